@@ -1,0 +1,54 @@
+#pragma once
+// The control patterns of the UI Automation vocabulary, over AT-SPI
+// interfaces (Action, Selection, Text, EditableText, Value) and states.
+// Each function raises core::Unsupported when the element lacks what the
+// pattern needs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/element.hpp"
+
+namespace qv::desktop {
+
+// Which patterns an element offers, so that the Python face can answer None
+// for a missing pattern accessor.
+struct PatternSupport {
+  bool toggle = false;          // checkable (state CHECKABLE or a check/radio/toggle role)
+  bool selection_item = false;  // selectable, or a child of a Selection container
+  bool selection = false;       // Selection interface
+  bool value = false;           // Text/EditableText or Value interface
+  bool expand_collapse = false; // state EXPANDABLE or an "expand"/"press" action with a popup
+  bool invoke = false;          // any action
+  bool window = false;          // top-level window
+  bool transform = false;       // top-level window
+};
+PatternSupport pattern_support(const Element& e);
+
+// Toggle: 0 off, 1 on, 2 indeterminate.
+int toggle_state(const Element& e);
+void toggle(const Element& e);
+
+// Selection item.
+bool is_selected(const Element& e);
+void select(const Element& e);
+
+// Selection container: the selected children.
+std::vector<Element> selection(const Element& e);
+
+// Value: the text of a text element, or the number of a value element.
+std::string value(const Element& e);
+void set_value(const Element& e, const std::string& v);
+bool is_read_only(const Element& e);
+
+// Expand / collapse: 0 collapsed, 1 expanded, 3 leaf.
+int expand_collapse_state(const Element& e);
+void expand(const Element& e);
+void collapse(const Element& e);
+
+// Runs the element's default action ("click", "press", "activate", ...).
+void invoke(const Element& e);
+std::vector<std::string> action_names(const Element& e);
+void do_action(const Element& e, const std::string& action_name);
+
+}  // namespace qv::desktop
