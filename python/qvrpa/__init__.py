@@ -1,0 +1,1 @@
+"""qvrpa: the robot runtime's packages (qvworker commands, qvcore, the UI Automation layer)."""

@@ -1,0 +1,5 @@
+from ._pb import *
+
+
+class Excel:
+    pass
