@@ -1,0 +1,155 @@
+"""The package start-up, each case in a fresh interpreter."""
+import base64
+import json
+import os
+import re
+import struct
+import subprocess
+
+import pytest
+
+from conftest import PYTHON, run_python
+
+FACTS = r"""
+import json, sys, threading
+from qvrpa.qvworker import *
+import qvrpa.qvworker as q
+names = sorted(k for k in globals() if not k.startswith("__") and k not in ("json", "sys", "threading", "q"))
+print(json.dumps({
+    "names": names,
+    "all": q.__all__,
+    "gone": [n for n in ("checkSameProcess", "CRL", "sys", "os", "GetSystemMetrics", "GetDC", "GetDeviceCaps",
+                         "DESKTOPHORZRES", "_excel", "_win", "_web", "_other", "LOGO_BASE64", "ensure_root")
+             if hasattr(q, n)],
+    "kept": [n for n in ("_pb", "qvcore", "PROCESS_NAME") if hasattr(q, n)],
+    "version": q._version,
+    "ratio_type": type(q._qvrpa_screen_zoom_ratio).__name__,
+    "same_config": q.UIACONFIG is q._pb.UIACONFIG,
+    "config": list(q.UIACONFIG.items()),
+    "global": q.GLOBAL,
+    "icon": q.Dialog._icon_base64.decode() if isinstance(q.Dialog._icon_base64, bytes) else None,
+    "root_hidden": q.Dialog._root.state() == "withdrawn",
+    "status_text": q.PrintToScreen._label_text,
+    "status_threads": [t.name for t in threading.enumerate() if t.name == "OverlayStrip"],
+    "process_name": q.PROCESS_NAME,
+}))
+"""
+
+EXPORTS = ["GLOBAL", "UIACONFIG", "App", "Clipboard", "Excel", "Image", "PrintToScreen", "Window", "WinMouse",
+           "WinKeyboard", "WinElement", "Web", "Mail", "HTTP", "INI", "Dialog", "Log", "File", "Path", "Time",
+           "Credential", "retry", "_version", "_qvrpa_screen_zoom_ratio"]
+
+
+def test_import_runs_the_whole_start_up(tmp_path):
+    done = run_python(FACTS, tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    facts = json.loads(done.stdout.strip().splitlines()[-1])
+    assert facts["all"] == EXPORTS
+    assert facts["names"] == sorted(EXPORTS)
+    assert facts["gone"] == []
+    assert facts["kept"] == ["_pb", "qvcore", "PROCESS_NAME"]
+    assert facts["version"] == "1.3.2.3"
+    assert facts["ratio_type"] == "float"
+    assert facts["same_config"] is True
+    assert facts["config"] == [["uiaMaxSearchSeconds", 1], ["noResponseTimeoutSeconds", 60],
+                               ["processName", None], ["printToStdout", False], ["qvTargetStrDebug", False]]
+    assert facts["global"] == {}
+    assert facts["root_hidden"] is True
+    assert facts["status_text"] == "Running"
+    assert facts["status_threads"] == ["OverlayStrip"]
+    assert facts["process_name"] == "python3"
+    png = base64.b64decode(facts["icon"])
+    assert png[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height, depth, colour = struct.unpack(">IIBB", png[16:26])
+    assert (width, height, depth, colour) == (64, 64, 8, 6)
+
+
+def record_path(runtime):
+    return os.path.join(runtime, "qvrpa_running_status.json")
+
+
+@pytest.fixture
+def other_python():
+    """A live process whose image name is python3, like the importer's."""
+    process = subprocess.Popen([PYTHON, "-c", "import time; time.sleep(120)"])
+    yield process
+    process.kill()
+    process.wait()
+
+
+def test_guard_ends_a_second_robot(tmp_path, other_python):
+    with open(record_path(tmp_path), "w") as f:
+        json.dump({"pid": other_python.pid, "name": "python3"}, f)
+    before = open(record_path(tmp_path)).read()
+    with open(tmp_path / "@AutomationLog.txt", "wb") as log:
+        log.truncate(10485761)
+    done = run_python("import qvrpa.qvworker\nprint('imported')", tmp_path, tmp_path)
+    assert done.returncode == 0
+    assert done.stdout == "The application is runing.\n"
+    assert open(record_path(tmp_path)).read() == before
+    # Nothing after the guard ran: the log was not rotated.
+    assert os.path.getsize(tmp_path / "@AutomationLog.txt") == 10485761
+
+
+@pytest.mark.parametrize("content", [
+    None,                                   # no record
+    "",                                     # empty
+    "not json",                             # corrupt
+    "{}",                                   # members missing
+    '{"pid": "%(pid)s", "name": "python3"}',  # pid as text
+    '{"pid": %(pid)s, "name": "Python3"}',  # other letter case
+    '{"pid": %(pid)s, "name": "sleep"}',    # live id under another image name
+    '{"pid": 999999999, "name": "python3"}',  # gone
+])
+def test_guard_records_the_current_process(tmp_path, other_python, content):
+    if content is not None:
+        with open(record_path(tmp_path), "w") as f:
+            f.write(content % {"pid": other_python.pid})
+    done = run_python("import os, qvrpa.qvworker\nprint(os.getpid())", tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    pid = int(done.stdout.split()[-1])
+    assert open(record_path(tmp_path)).read() == '{"pid": %d, "name": "python3"}' % pid
+
+
+@pytest.mark.parametrize("size, rotated", [(10485760, False), (10485761, True)])
+def test_log_rotation(tmp_path, size, rotated):
+    with open(tmp_path / "@AutomationLog.txt", "wb") as log:
+        log.truncate(size)
+    done = run_python("import qvrpa.qvworker", tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    stamped = [n for n in os.listdir(tmp_path) if re.fullmatch(r"@AutomationLog\.txt\.\d{14}", n)]
+    if rotated:
+        assert len(stamped) == 1
+        assert os.path.getsize(tmp_path / stamped[0]) == size
+        assert os.path.getsize(tmp_path / "@AutomationLog.txt") == 0
+    else:
+        assert stamped == []
+        assert os.path.getsize(tmp_path / "@AutomationLog.txt") == size
+
+
+def test_rotation_never_replaces_an_earlier_rotation(tmp_path):
+    """A rotation within the same second finds its name taken and leaves the log alone."""
+    with open(tmp_path / "@AutomationLog.txt", "wb") as log:
+        log.truncate(10485761)
+    code = ("import time, os\n"
+            "stamp = time.strftime('%Y%m%d%H%M%S', time.localtime())\n"
+            "for s in range(-1, 60):\n"
+            "    t = time.strftime('%Y%m%d%H%M%S', time.localtime(time.time() + s))\n"
+            "    open('@AutomationLog.txt.' + t, 'w').write('earlier')\n"
+            "import qvrpa.qvworker\n")
+    done = run_python(code, tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert os.path.getsize(tmp_path / "@AutomationLog.txt") == 10485761
+    stamped = [n for n in os.listdir(tmp_path) if n.startswith("@AutomationLog.txt.")]
+    assert all(open(tmp_path / n).read() == "earlier" for n in stamped)
+
+
+def test_rotation_follows_the_current_folder(tmp_path):
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    with open(tmp_path / "@AutomationLog.txt", "wb") as log:
+        log.truncate(10485761)
+    done = run_python("import qvrpa.qvworker", elsewhere, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert os.path.getsize(tmp_path / "@AutomationLog.txt") == 10485761
+    assert not os.path.exists(elsewhere / "@AutomationLog.txt")
