@@ -1,0 +1,76 @@
+#include "files/log_rotation.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/errors.hpp"
+#include "core/unique_fd.hpp"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace qv::files {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
+  throw core::SystemError(err, what + " " + path + ": " + std::strerror(err));
+}
+
+// Renames without ever replacing `to`. Filesystems without RENAME_NOREPLACE
+// get link + unlink, which refuses an existing name just the same.
+void rename_no_replace(const std::string& from, const std::string& to) {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return;
+  if (errno != EINVAL && errno != ENOSYS) fail("cannot rename " + from + " to", to, errno);
+  if (::link(from.c_str(), to.c_str()) != 0) fail("cannot rename " + from + " to", to, errno);
+  if (::unlink(from.c_str()) != 0) fail("cannot remove", from, errno);
+}
+
+}  // namespace
+
+bool rotate_log(const std::string& path, std::uintmax_t limit, const std::string& stamp) {
+  // lstat: a link in place of the log is left alone, since the rename would
+  // move the link and not the file it points at.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail("cannot inspect", path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uintmax_t>(st.st_size) <= limit) return false;
+
+  rename_no_replace(path, path + "." + stamp);
+  core::UniqueFd fresh(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644));
+  // EEXIST: a writer appending concurrently made the new log first; that is
+  // the empty log wanted here, so the rotation stands.
+  if (!fresh && errno != EEXIST) fail("cannot create", path, errno);
+  return true;
+}
+
+void append_line(const std::string& path, const std::string& line) {
+  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) fail("cannot open", path, errno);
+  // One buffer, one write: O_APPEND places it whole at the end, so concurrent
+  // writers never split each other's lines.
+  std::string data = line + "\n";
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write to", path, errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fd.close() != 0) fail("cannot write to", path, errno);
+}
+
+}  // namespace qv::files

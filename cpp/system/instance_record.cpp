@@ -1,0 +1,231 @@
+#include "system/instance_record.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/unique_fd.hpp"
+#include "system/processes.hpp"
+
+namespace qv::system {
+namespace {
+
+constexpr const char* kRecordName = "qvrpa_running_status.json";
+// A record is a few dozen bytes; anything far larger is not one of ours.
+constexpr std::size_t kRecordCap = 64 * 1024;
+
+std::string error_text(const std::string& what, const std::string& path, int err) {
+  return what + " " + path + ": " + std::strerror(err);
+}
+
+std::optional<std::string> absolute_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+bool is_own_directory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+std::string home_folder() {
+  if (auto home = absolute_env("HOME")) return *home;
+  // Without HOME (a service, a bare cron job) the password database knows it.
+  std::vector<char> buf(16384);
+  struct passwd pw{};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
+    return found->pw_dir;
+  throw core::SystemError(ENOENT, "no home folder for the single-instance record");
+}
+
+// mkdir -p, each missing folder private to the user.
+void make_private_folders(const std::string& path) {
+  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (part.ends_with('/')) continue;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      throw core::SystemError(errno, error_text("cannot create", part, errno));
+  }
+}
+
+// Another user's folder, or one that others can enter, could be used to plant
+// or read records; the record is then not kept at all.
+void require_private_folder(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0)
+    throw core::SystemError(errno, error_text("cannot inspect", path, errno));
+  if (!S_ISDIR(st.st_mode))
+    throw core::SystemError(ENOTDIR, path + " is not a folder");
+  if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    throw core::SystemError(EACCES, path + " is not private to the current user");
+}
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void write_all(int fd, const std::string& data, const std::string& path) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw core::SystemError(errno, error_text("cannot write", path, errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The temporary file beside the record: removed unless it became the record.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& folder) {
+    std::random_device seed;
+    std::uniform_int_distribution<unsigned> pick;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%08x", pick(seed));
+      std::string candidate = folder + "/." + kRecordName + "." + suffix;
+      int fd = ::open(candidate.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        fd_.reset(fd);
+        path_ = std::move(candidate);
+        return;
+      }
+      if (errno != EEXIST)
+        throw core::SystemError(errno, error_text("cannot create", candidate, errno));
+    }
+    throw core::SystemError(EEXIST, "no free temporary name in " + folder);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    fd_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  int fd() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+  void close() {
+    if (fd_.close() != 0)
+      throw core::SystemError(errno, error_text("cannot write", path_, errno));
+  }
+  void rename_to(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+      throw core::SystemError(errno, error_text("cannot replace", target, errno));
+    path_.clear();
+  }
+
+ private:
+  core::UniqueFd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+std::string instance_record_folder() {
+  if (auto runtime = absolute_env("XDG_RUNTIME_DIR"); runtime && is_own_directory(*runtime))
+    return *runtime;
+  std::string cache;
+  if (auto xdg_cache = absolute_env("XDG_CACHE_HOME"))
+    cache = *xdg_cache;
+  else
+    cache = home_folder() + "/.cache";
+  std::string folder = cache + "/qvrpa";
+  make_private_folders(folder);
+  require_private_folder(folder);
+  return folder;
+}
+
+std::string instance_record_path(const std::string& folder) {
+  return folder + "/" + kRecordName;
+}
+
+std::optional<InstanceRecord> read_instance_record(const std::string& path) {
+  // O_NONBLOCK: a FIFO planted in place of the record must not hang the reader.
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+    return std::nullopt;
+
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() > kRecordCap) return std::nullopt;
+  }
+
+  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return std::nullopt;
+  auto pid = json.find("pid");
+  auto name = json.find("name");
+  if (pid == json.end() || name == json.end()) return std::nullopt;
+  if (!pid->is_number_integer() || !name->is_string()) return std::nullopt;
+  InstanceRecord record;
+  if (pid->is_number_unsigned()) {
+    auto value = pid->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(INT_MAX)) return std::nullopt;
+    record.pid = static_cast<int>(value);
+  } else {
+    auto value = pid->get<std::int64_t>();
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    record.pid = static_cast<int>(value);
+  }
+  record.name = name->get<std::string>();
+  return record;
+}
+
+void write_instance_record(const std::string& path, const InstanceRecord& record) {
+  // Built by hand so the member order and separators stay exactly this form;
+  // a name that is not UTF-8 (comm is raw bytes) is written with U+FFFD.
+  std::string text = "{\"pid\": " + std::to_string(record.pid) + ", \"name\": " +
+                     nlohmann::json(record.name).dump(-1, ' ', /*ensure_ascii=*/true,
+                                                      nlohmann::json::error_handler_t::replace) +
+                     "}";
+  TemporaryFile temp(folder_of(path));
+  write_all(temp.fd(), text, temp.path());
+  if (::fsync(temp.fd()) != 0)
+    throw core::SystemError(errno, error_text("cannot write", temp.path(), errno));
+  temp.close();
+  temp.rename_to(path);
+}
+
+GuardResult check_single_instance(std::string& current_name) {
+  auto self = image_name(static_cast<int>(::getpid()));
+  if (!self) throw core::SystemError(ENOENT, "cannot read the current process's image name");
+  current_name = *self;
+  std::string path = instance_record_path(instance_record_folder());
+  if (auto record = read_instance_record(path); record && is_running(record->pid, record->name))
+    return GuardResult::AlreadyRunning;
+  write_instance_record(path, InstanceRecord{static_cast<int>(::getpid()), current_name});
+  return GuardResult::Recorded;
+}
+
+}  // namespace qv::system
