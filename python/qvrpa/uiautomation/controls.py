@@ -1,0 +1,218 @@
+"""One control class per control type.
+
+Which pattern accessors a class has is fixed by the mixins it lists: commands
+decide what to try by whether the accessor exists on the class.
+"""
+from .accessors import (ExpandCollapseAccessor, InvokeAccessor, SelectionAccessor,
+                        SelectionItemAccessor, ToggleAccessor, TransformAccessor, ValueAccessor,
+                        WindowAccessor)
+from .control import Control, control_type
+
+
+@control_type
+class AppBarControl(Control):
+    """An application bar."""
+
+
+@control_type
+class ButtonControl(ExpandCollapseAccessor, InvokeAccessor, ToggleAccessor, Control):
+    """A push button, toggle button or menu button."""
+
+
+@control_type
+class CalendarControl(SelectionAccessor, Control):
+    """A calendar."""
+
+
+@control_type
+class CheckBoxControl(ToggleAccessor, Control):
+    """A check box."""
+
+
+@control_type
+class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, Control):
+    """A combo box, with or without an entry."""
+
+
+@control_type
+class CustomControl(Control):
+    """An element of no standard type."""
+
+
+@control_type
+class DataGridControl(SelectionAccessor, Control):
+    """A grid of data items."""
+
+
+@control_type
+class DataItemControl(ExpandCollapseAccessor, SelectionItemAccessor, ToggleAccessor, ValueAccessor,
+                      Control):
+    """An item of a data grid or table."""
+
+
+@control_type
+class DocumentControl(ValueAccessor, Control):
+    """A multi-line text or a document view."""
+
+
+@control_type
+class EditControl(ValueAccessor, Control):
+    """A single-line text entry, password entries included."""
+
+
+@control_type
+class GroupControl(Control):
+    """A labelled group of controls."""
+
+
+@control_type
+class HeaderControl(Control):
+    """The header row of a table or list."""
+
+
+@control_type
+class HeaderItemControl(Control):
+    """One column header."""
+
+
+@control_type
+class HyperlinkControl(InvokeAccessor, ValueAccessor, Control):
+    """A link."""
+
+
+@control_type
+class ImageControl(Control):
+    """An image or icon."""
+
+
+@control_type
+class ListControl(SelectionAccessor, Control):
+    """A list box."""
+
+
+@control_type
+class ListItemControl(ExpandCollapseAccessor, InvokeAccessor, SelectionItemAccessor, ToggleAccessor,
+                      ValueAccessor, Control):
+    """An item of a list."""
+
+
+@control_type
+class MenuBarControl(Control):
+    """A menu bar."""
+
+
+@control_type
+class MenuControl(Control):
+    """A menu, open or not."""
+
+
+@control_type
+class MenuItemControl(ExpandCollapseAccessor, InvokeAccessor, SelectionItemAccessor, ToggleAccessor,
+                      Control):
+    """A menu item, or a menu inside a menu bar or menu."""
+
+
+@control_type
+class PaneControl(TransformAccessor, Control):
+    """A container with no more specific type; the desktop root is one."""
+
+
+@control_type
+class ProgressBarControl(ValueAccessor, Control):
+    """A progress bar."""
+
+
+@control_type
+class RadioButtonControl(SelectionItemAccessor, Control):
+    """A radio button."""
+
+
+@control_type
+class ScrollBarControl(Control):
+    """A scroll bar."""
+
+
+@control_type
+class SemanticZoomControl(Control):
+    """A zoomable view."""
+
+
+@control_type
+class SeparatorControl(Control):
+    """A separator line."""
+
+
+@control_type
+class SliderControl(SelectionAccessor, ValueAccessor, Control):
+    """A slider."""
+
+
+@control_type
+class SpinnerControl(SelectionAccessor, ValueAccessor, Control):
+    """A spin button."""
+
+
+@control_type
+class SplitButtonControl(ExpandCollapseAccessor, InvokeAccessor, Control):
+    """A button with a drop-down part."""
+
+
+@control_type
+class StatusBarControl(Control):
+    """A status bar."""
+
+
+@control_type
+class TabControl(SelectionAccessor, Control):
+    """A set of tabs."""
+
+
+@control_type
+class TabItemControl(SelectionItemAccessor, Control):
+    """One tab."""
+
+
+@control_type
+class TableControl(SelectionAccessor, Control):
+    """A table."""
+
+
+@control_type
+class TextControl(Control):
+    """A label or other read-only text."""
+
+
+@control_type
+class ThumbControl(Control):
+    """The thumb of a scroll bar or slider."""
+
+
+@control_type
+class TitleBarControl(Control):
+    """A window's title bar."""
+
+
+@control_type
+class ToolBarControl(ExpandCollapseAccessor, Control):
+    """A tool bar."""
+
+
+@control_type
+class ToolTipControl(Control):
+    """A tool tip."""
+
+
+@control_type
+class TreeControl(SelectionAccessor, Control):
+    """A tree view."""
+
+
+@control_type
+class TreeItemControl(ExpandCollapseAccessor, InvokeAccessor, SelectionItemAccessor, ToggleAccessor,
+                      Control):
+    """A node of a tree view."""
+
+
+@control_type
+class WindowControl(TransformAccessor, WindowAccessor, Control):
+    """A top-level window."""
