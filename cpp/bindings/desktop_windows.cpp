@@ -1,0 +1,77 @@
+// Window actions, the screen and captures. The Element type is bound in
+// desktop.cpp; pybind11 finds it here at run time.
+#include <pybind11/stl.h>
+
+#include <tuple>
+
+#include "bindings/bindings.hpp"
+#include "desktop/element_windows.hpp"
+#include "desktop/screen_capture.hpp"
+#include "desktop/x11_windows.hpp"
+
+namespace qv::bindings {
+
+void register_desktop_windows(py::module_& m) {
+  using release = py::call_guard<py::gil_scoped_release>;
+
+  m.def("set_active", &desktop::set_active, py::arg("e"), py::arg("wait"), release());
+  m.def("show", &desktop::show, py::arg("e"), release());
+  m.def("hide", &desktop::hide, py::arg("e"), release());
+  m.def("maximize", &desktop::maximize, py::arg("e"), release());
+  m.def("minimize", &desktop::minimize, py::arg("e"), release());
+  m.def("restore", &desktop::restore, py::arg("e"), release());
+  m.def("is_maximized", &desktop::is_maximized, py::arg("e"), release());
+  m.def("is_minimized", &desktop::is_minimized, py::arg("e"), release());
+  m.def("is_topmost", &desktop::is_topmost, py::arg("e"), release());
+  m.def("set_topmost", &desktop::set_topmost, py::arg("e"), py::arg("topmost"), py::arg("wait"),
+        release());
+  m.def("move", &desktop::move, py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"),
+        release());
+  m.def("resize", &desktop::resize, py::arg("e"), py::arg("width"), py::arg("height"),
+        py::arg("wait"), release());
+  m.def("close", &desktop::close, py::arg("e"), release());
+
+  m.def(
+      "screen_size",
+      [] {
+        const auto s = desktop::screen_size();
+        return std::make_tuple(s.width, s.height);
+      },
+      release());
+  m.def(
+      "scale_factor",
+      [] {
+        // Physical over logical width. An X11 client is never handed scaled
+        // coordinates: it reads the server's own pixels, so both widths are
+        // the screen's and the ratio is 1. Reading the screen still raises
+        // when there is no display.
+        (void)desktop::screen_size();
+        return 1.0;
+      },
+      release());
+  m.def("capture_element", &desktop::capture_element, py::arg("e"), py::arg("path"),
+        py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), release());
+
+  m.def("make_click_through", &desktop::x11::make_click_through, py::arg("xid"), release());
+  m.def("window_exists", &desktop::x11::window_exists, py::arg("xid"), release());
+  m.def("client_windows", [] {
+    std::vector<desktop::x11::ClientWindow> windows;
+    {
+      py::gil_scoped_release unlocked;
+      windows = desktop::x11::client_windows();
+    }
+    py::list out;
+    for (const auto& w : windows) {
+      py::dict d;
+      d["id"] = w.id;
+      d["pid"] = w.pid;
+      d["title"] = w.title;
+      d["wm_class"] = w.wm_class;
+      d["rect"] = py::make_tuple(w.rect.left, w.rect.top, w.rect.width, w.rect.height);
+      out.append(std::move(d));
+    }
+    return out;
+  });
+}
+
+}  // namespace qv::bindings

@@ -1,0 +1,17 @@
+#pragma once
+// Pixels of a drawable as 8-bit BGR, through shared memory (XShm) when the
+// server offers it to us and XGetImage otherwise. The caller holds the
+// DisplayLock and passes an area that lies inside the drawable.
+#include <X11/Xlib.h>
+
+#include "desktop/screen_capture.hpp"
+
+namespace qv::desktop::x11 {
+
+Image grab_area(Display* dpy, Drawable drawable, const Rect& area);
+
+// The conversion of a ZPixmap XImage of a true-colour visual (16, 24 or
+// 32 bits per pixel, either byte order) to packed BGR.
+Image ximage_to_bgr(const XImage& image);
+
+}  // namespace qv::desktop::x11

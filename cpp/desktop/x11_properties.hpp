@@ -1,0 +1,44 @@
+#pragma once
+// Reading window properties and the window manager's presence. Callers hold
+// the DisplayLock. A window that has gone answers as if the property were
+// unset: Xlib reports the failure in the reply, so nothing is left to trap.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+namespace qv::desktop::x11 {
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+template <class T>
+using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+// Items of a 32-bit property of type `type` (CARDINAL, WINDOW, ATOM ...).
+std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type);
+
+// The bytes of an 8-bit property of any type, with the type found; none when
+// unset.
+struct TextProperty {
+  Atom type = None;
+  std::string bytes;
+};
+std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property);
+
+// A text property in UTF-8: UTF8_STRING as it is, STRING from Latin-1,
+// COMPOUND_TEXT through Xlib's converter. Empty when unset.
+std::string text_property(Display* dpy, Window w, Atom property);
+
+// The window manager's check window (_NET_SUPPORTING_WM_CHECK, confirmed by
+// the same property on the check window itself); 0 without one.
+Window wm_check_window(Display* dpy, Window root);
+
+// Whether the window is in the window manager's client list.
+bool is_managed(Display* dpy, Window root, Window w);
+
+}  // namespace qv::desktop::x11

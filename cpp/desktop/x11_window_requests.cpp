@@ -1,0 +1,272 @@
+// Requests that change top-level client windows. Under a window manager they
+// go to it as EWMH client messages on the root; a window it does not manage
+// (no window manager, an override-redirect window) gets plain Xlib calls
+// where those can do the job, and a false answer where they cannot.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "core/interrupt.hpp"
+#include "desktop/x11_display.hpp"
+#include "desktop/x11_properties.hpp"
+#include "desktop/x11_windows.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// A window manager answers a request within a few milliseconds, but never
+// within the same instant: a wait shorter than this would make every request
+// look refused.
+constexpr double kSettleSeconds = 0.3;
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// EWMH constants.
+constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+constexpr long kStaticGravity = 10;  // x/y name the client window, not its frame
+
+// Polls `reached` (which takes the display lock itself) until it holds or
+// the wait is over; the lock is free while sleeping.
+bool wait_until(double wait_s, const std::function<bool()>& reached) {
+  core::Deadline deadline(std::max(wait_s, kSettleSeconds));
+  for (;;) {
+    if (reached()) return true;
+    if (deadline.expired()) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void send_to_root(Display* dpy, Window root, Window w, const char* message,
+                  std::initializer_list<long> data) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = atom(dpy, message);
+  ev.xclient.format = 32;
+  int i = 0;
+  for (long v : data) ev.xclient.data.l[i++] = v;
+  XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+void send_state(Display* dpy, Window root, Window w, long action, const char* first,
+                const char* second = nullptr) {
+  send_to_root(dpy, root, w, "_NET_WM_STATE",
+               {action, static_cast<long>(atom(dpy, first)),
+                second ? static_cast<long>(atom(dpy, second)) : 0L, kSourcePager});
+}
+
+void send_activate(Display* dpy, Window root, Window w) {
+  send_to_root(dpy, root, w, "_NET_ACTIVE_WINDOW", {kSourcePager, CurrentTime, 0});
+}
+
+// The common frame of a request: the display lock for the time of sending,
+// and whether the window is there and whom to ask.
+struct Target {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  Window root = lock.root();
+  Window w;
+  bool exists;
+  bool managed;
+
+  explicit Target(WindowId id) : w(static_cast<Window>(id)) {
+    XWindowAttributes attrs{};
+    // The root is no client window: requests on it answer false.
+    exists = w != 0 && w != root && XGetWindowAttributes(dpy, w, &attrs) != 0;
+    managed = exists && is_managed(dpy, root, w);
+  }
+};
+
+bool position_is(WindowId id, int x, int y) {
+  auto c = client_window(id);
+  return c && c->rect.left == x && c->rect.top == y;
+}
+
+bool size_is(WindowId id, int width, int height) {
+  auto c = client_window(id);
+  return c && c->rect.width == width && c->rect.height == height;
+}
+
+}  // namespace
+
+bool activate(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    if (t.managed) {
+      send_activate(t.dpy, t.root, t.w);
+      // The stacking request is ours to make explicit: not every window
+      // manager raises what it activates.
+      send_to_root(t.dpy, t.root, t.w, "_NET_RESTACK_WINDOW", {kSourcePager, 0, Above});
+    } else {
+      ErrorTrap trap(t.dpy);
+      XRaiseWindow(t.dpy, t.w);
+      XSetInputFocus(t.dpy, t.w, RevertToParent, CurrentTime);
+      if (trap.failed()) return false;  // gone, or not viewable
+    }
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] { return active_window() == id; });
+}
+
+bool map_window(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    XMapWindow(t.dpy, t.w);
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] { return is_viewable(id); });
+}
+
+bool unmap_window(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    // Withdrawn, as ICCCM asks: the window manager lets go of the window
+    // and a later map starts it afresh.
+    XWithdrawWindow(t.dpy, t.w, DefaultScreen(t.dpy));
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] { return window_exists(id) && !is_viewable(id); });
+}
+
+bool maximize(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.managed) return false;  // nobody to keep the state
+    send_state(t.dpy, t.root, t.w, kStateAdd, "_NET_WM_STATE_MAXIMIZED_VERT",
+               "_NET_WM_STATE_MAXIMIZED_HORZ");
+    if (is_minimized(id)) send_activate(t.dpy, t.root, t.w);
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] { return is_maximized(id) && !is_minimized(id); });
+}
+
+bool minimize(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.managed) return false;
+    // XIconifyWindow sends the ICCCM WM_CHANGE_STATE request.
+    XIconifyWindow(t.dpy, t.w, DefaultScreen(t.dpy));
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] { return is_minimized(id); });
+}
+
+bool restore(WindowId id, double wait_s) {
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    if (t.managed && is_maximized(id)) {
+      send_state(t.dpy, t.root, t.w, kStateRemove, "_NET_WM_STATE_MAXIMIZED_VERT",
+                 "_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+    if (is_minimized(id) || !is_viewable(id)) {
+      // Mapping takes an iconic window back to the normal state (ICCCM) and
+      // shows a withdrawn one.
+      XMapWindow(t.dpy, t.w);
+      if (t.managed) send_activate(t.dpy, t.root, t.w);
+    }
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id] {
+    return window_exists(id) && !is_maximized(id) && !is_minimized(id) && is_viewable(id);
+  });
+}
+
+bool set_above(WindowId id, bool above, double wait_s) {
+  {
+    Target t(id);
+    if (!t.managed) return false;
+    send_state(t.dpy, t.root, t.w, above ? kStateAdd : kStateRemove, "_NET_WM_STATE_ABOVE");
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [id, above] { return window_exists(id) && is_above(id) == above; });
+}
+
+bool move(WindowId id, int x, int y, double wait_s) {
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    if (t.managed) {
+      const long flags = kStaticGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
+      send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, 0, 0});
+    } else {
+      XMoveWindow(t.dpy, t.w, x, y);
+    }
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [&] { return position_is(id, x, y); });
+}
+
+bool resize(WindowId id, int width, int height, double wait_s) {
+  if (width <= 0 || height <= 0) return false;  // no window has that size
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    if (t.managed) {
+      const long flags = kStaticGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
+      send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, 0, 0, width, height});
+    } else {
+      XResizeWindow(t.dpy, t.w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    XFlush(t.dpy);
+  }
+  return wait_until(wait_s, [&] { return size_is(id, width, height); });
+}
+
+bool close(WindowId id) {
+  Target t(id);
+  if (!t.exists) return false;
+  if (t.managed) {
+    send_to_root(t.dpy, t.root, t.w, "_NET_CLOSE_WINDOW", {CurrentTime, kSourcePager});
+    XFlush(t.dpy);
+    return true;
+  }
+  // Unmanaged: ask the client itself, if it has said it understands.
+  Atom* protocols = nullptr;
+  int count = 0;
+  const Atom delete_window = atom(t.dpy, "WM_DELETE_WINDOW");
+  bool supported = false;
+  if (XGetWMProtocols(t.dpy, t.w, &protocols, &count)) {
+    XPtr<Atom> owned(protocols);
+    supported = std::find(protocols, protocols + count, delete_window) != protocols + count;
+  }
+  if (!supported) return false;
+  ErrorTrap trap(t.dpy);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = t.w;
+  ev.xclient.message_type = atom(t.dpy, "WM_PROTOCOLS");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(delete_window);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(t.dpy, t.w, False, NoEventMask, &ev);
+  return !trap.failed();
+}
+
+// Meant for override-redirect overlays, which have no frame: a managed
+// window's frame would still take the clicks that fall on it.
+void make_click_through(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XShapeQueryExtension(dpy, &event_base, &error_base) ||
+      !XShapeQueryVersion(dpy, &major, &minor) || (major == 1 && minor < 1) || major < 1) {
+    throw core::Unsupported("the X server has no input shapes");
+  }
+  // A window that has gone takes no clicks either; nothing to report.
+  ErrorTrap trap(dpy);
+  XShapeCombineRectangles(dpy, static_cast<Window>(id), ShapeInput, 0, 0, nullptr, 0, ShapeSet,
+                          Unsorted);
+  (void)trap.failed();
+}
+
+}  // namespace qv::desktop::x11
