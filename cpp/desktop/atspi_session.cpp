@@ -1,0 +1,103 @@
+#include "desktop/atspi_session.hpp"
+
+#include <atspi/atspi.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+
+namespace qv::desktop {
+
+namespace {
+
+std::recursive_mutex& atspi_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// How deep the current thread holds the lock: events are dispatched only by
+// the outermost holder, so nested calls cost nothing extra.
+thread_local int lock_depth = 0;
+
+// libatspi's bus is moved onto a private main context so that a GLib main
+// loop elsewhere in the process (a toolkit in the script) neither steals our
+// events nor has its own dispatched from our threads.
+GMainContext* session_context() {
+  static GMainContext* ctx = [] {
+    if (!atspi_is_initialized()) {
+      // Nonzero means the accessibility bus was not reachable; every later
+      // call then reports its own error, which is more telling than one here.
+      atspi_init();
+    }
+    GMainContext* c = g_main_context_new();
+    atspi_set_main_context(c);
+    // Properties are read from the application on every call: a cached name
+    // or state goes stale as soon as the toolkit changes it and no event
+    // listener updates it. Only the interface list, fixed for the life of an
+    // object, may be kept.
+    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+      atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_INTERFACES);
+      g_object_unref(desktop);
+    }
+    return c;
+  }();
+  return ctx;
+}
+
+void dispatch_pending(GMainContext* ctx) {
+  // Bounded, so that an application flooding the bus cannot hold us here.
+  for (int i = 0; i < 1000 && g_main_context_iteration(ctx, FALSE); ++i) {
+  }
+}
+
+bool is_gone_message(std::string_view msg) {
+  static constexpr std::array<std::string_view, 10> gone = {
+      "no longer exists",
+      "UnknownObject",
+      "Unknown object",
+      "ServiceUnknown",
+      "was not provided by any",
+      "does not exist",
+      "is defunct",
+      "disconnected",
+      "Disconnected",
+      "No such object",
+  };
+  for (auto g : gone) {
+    if (msg.find(g) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
+  GMainContext* ctx = session_context();
+  if (lock_depth++ == 0) dispatch_pending(ctx);
+}
+
+AtspiLock::~AtspiLock() { --lock_depth; }
+
+AccessibleRef::AccessibleRef(AtspiAccessible* adopted) : acc_(adopted) {}
+
+AccessibleRef::~AccessibleRef() {
+  if (acc_ == nullptr) return;
+  // The last reference takes the object out of libatspi's tables.
+  std::lock_guard<std::recursive_mutex> guard(atspi_mutex());
+  g_object_unref(acc_);
+}
+
+void throw_if_error(GError* err, const char* what) {
+  if (err == nullptr) return;
+  std::string msg = err->message != nullptr ? err->message : "unknown error";
+  // libatspi keeps its error codes private; the texts are what it and the
+  // D-Bus daemon document.
+  const bool gone = is_gone_message(msg);
+  g_error_free(err);
+  if (gone) throw core::ElementGone(std::string(what) + ": the element no longer exists (" + msg + ")");
+  throw core::Error(std::string(what) + ": " + msg);
+}
+
+}  // namespace qv::desktop

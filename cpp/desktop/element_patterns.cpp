@@ -1,0 +1,449 @@
+#include "desktop/element_patterns.hpp"
+
+#include <atspi/atspi.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "desktop/accessible_reads.hpp"
+
+namespace qv::desktop {
+
+namespace {
+
+using a11y::AccPtr;
+
+AtspiAccessible* accessible_or_unsupported(const Element& e, const char* pattern) {
+  if (e.kind() != Element::Kind::Accessible) {
+    throw core::Unsupported(std::string("the element does not support the ") + pattern +
+                            " pattern");
+  }
+  return e.accessible()->get();
+}
+
+[[noreturn]] void unsupported(const char* pattern) {
+  throw core::Unsupported(std::string("the element does not support the ") + pattern +
+                          " pattern");
+}
+
+bool is_toggle_role(int r) {
+  return r == ATSPI_ROLE_CHECK_BOX || r == ATSPI_ROLE_RADIO_BUTTON ||
+         r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         r == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+bool is_radio_role(int r) { return r == ATSPI_ROLE_RADIO_BUTTON || r == ATSPI_ROLE_RADIO_MENU_ITEM; }
+
+// --- actions -----------------------------------------------------------------------
+
+std::vector<std::string> actions_of(AtspiAccessible* a) {
+  AtspiLock lock;
+  std::vector<std::string> names;
+  GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(a));
+  if (action == nullptr) return names;
+  GError* err = nullptr;
+  const int n = atspi_action_get_n_actions(action.get(), &err);
+  throw_if_error(err, "actions");
+  for (int i = 0; i < n; ++i) {
+    names.push_back(take_string(atspi_action_get_action_name(action.get(), i, &err)));
+    throw_if_error(err, "action name");
+  }
+  return names;
+}
+
+void run_action(AtspiAccessible* a, int index) {
+  AtspiLock lock;
+  GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(a));
+  if (action == nullptr) unsupported("invoke");
+  GError* err = nullptr;
+  const gboolean ok = atspi_action_do_action(action.get(), index, &err);
+  throw_if_error(err, "action");
+  if (!ok) throw core::Error("the element refused the action");
+}
+
+// Runs the first of `wanted` that the element offers; false when none.
+bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+  AtspiLock lock;
+  const std::vector<std::string> names = actions_of(a);
+  for (std::string_view w : wanted) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == w) {
+        run_action(a, static_cast<int>(i));
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool has_any_action(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+  for (const std::string& n : actions_of(a)) {
+    for (std::string_view w : wanted) {
+      if (n == w) return true;
+    }
+  }
+  return false;
+}
+
+// --- selection -----------------------------------------------------------------------
+
+GObjectPtr<AtspiSelection> selection_iface(AtspiAccessible* a) {
+  return GObjectPtr<AtspiSelection>(atspi_accessible_get_selection_iface(a));
+}
+
+// The container whose Selection holds `item`, and the item's index there. The
+// items of a combo box sit in a menu below it, and the combo box's own
+// Selection counts them.
+struct SelectionOwner {
+  AccPtr container;
+  int index = -1;
+};
+std::optional<SelectionOwner> selection_owner(AtspiAccessible* item) {
+  AtspiLock lock;
+  AccPtr p = a11y::parent(item);
+  if (p == nullptr) return std::nullopt;
+  if (a11y::is_container_of_windows(a11y::role(p->get()))) return std::nullopt;
+  if (a11y::role(p->get()) == ATSPI_ROLE_MENU) {
+    AccPtr gp = a11y::parent(p->get());
+    if (gp != nullptr && a11y::role(gp->get()) == ATSPI_ROLE_COMBO_BOX &&
+        selection_iface(gp->get()) != nullptr) {
+      return SelectionOwner{gp, a11y::index_in_parent(item)};
+    }
+  }
+  if (selection_iface(p->get()) == nullptr) return std::nullopt;
+  return SelectionOwner{p, a11y::index_in_parent(item)};
+}
+
+std::vector<Element> selected_children(AtspiAccessible* container) {
+  AtspiLock lock;
+  std::vector<Element> out;
+  GObjectPtr<AtspiSelection> sel = selection_iface(container);
+  if (sel == nullptr) return out;
+  GError* err = nullptr;
+  const int n = atspi_selection_get_n_selected_children(sel.get(), &err);
+  throw_if_error(err, "selection");
+  for (int i = 0; i < n; ++i) {
+    AccPtr c = adopt_accessible(atspi_selection_get_selected_child(sel.get(), i, &err));
+    throw_if_error(err, "selected child");
+    if (c != nullptr) out.push_back(Element::from_accessible(std::move(c)));
+  }
+  return out;
+}
+
+// --- text and value --------------------------------------------------------------------
+
+std::string format_number(double v) {
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
+    return std::to_string(static_cast<long long>(v));
+  }
+  // The shortest text that reads back as the same number.
+  std::array<char, 64> buf{};
+  for (int precision = 15; precision <= 17; ++precision) {
+    std::snprintf(buf.data(), buf.size(), "%.*g", precision, v);
+    if (std::strtod(buf.data(), nullptr) == v) break;
+  }
+  return buf.data();
+}
+
+std::string text_of(AtspiText* text) {
+  GError* err = nullptr;
+  const int count = atspi_text_get_character_count(text, &err);
+  throw_if_error(err, "text");
+  std::string s = take_string(atspi_text_get_text(text, 0, count, &err));
+  throw_if_error(err, "text");
+  return s;
+}
+
+bool editable_read_only(AtspiAccessible* a) {
+  a11y::States st = a11y::states(a);
+  return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
+}
+
+// --- expand and collapse ------------------------------------------------------------------
+
+// A combo box or a submenu: expanded while its popup shows.
+bool opens_popup(AtspiAccessible* a, int role) {
+  if (role == ATSPI_ROLE_COMBO_BOX) return true;
+  if (role != ATSPI_ROLE_MENU) return false;
+  AccPtr p = a11y::parent(a);
+  return p != nullptr && (a11y::role(p->get()) == ATSPI_ROLE_MENU_BAR ||
+                          a11y::role(p->get()) == ATSPI_ROLE_MENU);
+}
+
+bool popup_showing(AtspiAccessible* a) {
+  for (const AccPtr& c : a11y::children(a)) {
+    const int r = a11y::role(c->get());
+    if (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU || r == ATSPI_ROLE_LIST ||
+        r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_WINDOW) {
+      return a11y::states(c->get()).has(ATSPI_STATE_SHOWING);
+    }
+  }
+  // A submenu's items are its own children.
+  for (const AccPtr& c : a11y::children(a)) {
+    if (a11y::states(c->get()).has(ATSPI_STATE_SHOWING)) return true;
+  }
+  return false;
+}
+
+bool expandable(AtspiAccessible* a, const a11y::States& st, int role) {
+  if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
+  if (opens_popup(a, role)) return true;
+  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, {"expand", "press"});
+}
+
+bool is_leaf_role(int r) {
+  return r == ATSPI_ROLE_TREE_ITEM || r == ATSPI_ROLE_TABLE_CELL || r == ATSPI_ROLE_TABLE_ROW;
+}
+
+}  // namespace
+
+PatternSupport pattern_support(const Element& e) {
+  PatternSupport s;
+  if (e.kind() == Element::Kind::Root) return s;
+  if (e.kind() == Element::Kind::Window) {
+    s.window = s.transform = is_alive(e);
+    return s;
+  }
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  const int role = a11y::role(a);
+  const a11y::States st = a11y::states(a);
+  s.toggle = st.has(ATSPI_STATE_CHECKABLE) || is_toggle_role(role);
+  s.selection_item =
+      st.has(ATSPI_STATE_SELECTABLE) || is_radio_role(role) || selection_owner(a).has_value();
+  s.selection = selection_iface(a) != nullptr;
+  s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
+            GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
+            role == ATSPI_ROLE_COMBO_BOX;
+  s.expand_collapse = expandable(a, st, role);
+  s.invoke = !actions_of(a).empty();
+  s.window = s.transform = a11y::is_top_level(a);
+  return s;
+}
+
+// --- toggle -------------------------------------------------------------------------------
+
+int toggle_state(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
+  AtspiLock lock;
+  const a11y::States st = a11y::states(a);
+  if (!st.has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(a11y::role(a))) unsupported("toggle");
+  if (st.has(ATSPI_STATE_INDETERMINATE)) return 2;
+  return st.has(ATSPI_STATE_CHECKED) ? 1 : 0;
+}
+
+void toggle(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
+  AtspiLock lock;
+  if (!a11y::states(a).has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(a11y::role(a))) {
+    unsupported("toggle");
+  }
+  if (!run_first_of(a, {"click", "toggle", "activate", "press"})) unsupported("toggle");
+}
+
+// --- selection item -------------------------------------------------------------------------
+
+bool is_selected(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection item");
+  AtspiLock lock;
+  const a11y::States st = a11y::states(a);
+  const int role = a11y::role(a);
+  if (is_radio_role(role)) return st.has(ATSPI_STATE_CHECKED);
+  if (st.has(ATSPI_STATE_SELECTED)) return true;
+  if (auto owner = selection_owner(a)) {
+    GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+    GError* err = nullptr;
+    const gboolean selected = atspi_selection_is_child_selected(sel.get(), owner->index, &err);
+    throw_if_error(err, "selection");
+    return selected;
+  }
+  if (!st.has(ATSPI_STATE_SELECTABLE)) unsupported("selection item");
+  return false;
+}
+
+void select(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection item");
+  AtspiLock lock;
+  if (!is_radio_role(a11y::role(a))) {
+    if (auto owner = selection_owner(a)) {
+      GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+      GError* err = nullptr;
+      const gboolean done = atspi_selection_select_child(sel.get(), owner->index, &err);
+      throw_if_error(err, "select");
+      if (done) return;
+    }
+  }
+  if (!run_first_of(a, {"click", "activate", "press", "toggle"})) unsupported("selection item");
+}
+
+std::vector<Element> selection(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection");
+  AtspiLock lock;
+  if (selection_iface(a) == nullptr) unsupported("selection");
+  std::vector<Element> chosen = selected_children(a);
+  if (chosen.empty() && a11y::role(a) == ATSPI_ROLE_COMBO_BOX) {
+    // Some combo boxes keep the selection on the menu of their items.
+    for (const AccPtr& c : a11y::children(a)) {
+      if (a11y::role(c->get()) == ATSPI_ROLE_MENU && selection_iface(c->get()) != nullptr) {
+        return selected_children(c->get());
+      }
+    }
+  }
+  return chosen;
+}
+
+// --- value ------------------------------------------------------------------------------------
+
+std::string value(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
+    return text_of(text.get());
+  }
+  if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
+    GError* err = nullptr;
+    const double v = atspi_value_get_current_value(val.get(), &err);
+    throw_if_error(err, "value");
+    return format_number(v);
+  }
+  if (a11y::role(a) == ATSPI_ROLE_COMBO_BOX) return a11y::name(a);
+  unsupported("value");
+}
+
+bool is_read_only(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
+    return editable_read_only(a);
+  }
+  if (GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr) {
+    const a11y::States st = a11y::states(a);
+    return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
+  }
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
+      a11y::role(a) == ATSPI_ROLE_COMBO_BOX) {
+    return true;
+  }
+  unsupported("value");
+}
+
+void set_value(const Element& e, const std::string& v) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+      edit != nullptr) {
+    if (editable_read_only(a)) throw core::Unsupported("the element is read-only");
+    GError* err = nullptr;
+    const gboolean ok = atspi_editable_text_set_text_contents(edit.get(), v.c_str(), &err);
+    throw_if_error(err, "set value");
+    if (!ok) throw core::Error("the element refused the new text");
+    return;
+  }
+  if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
+    const a11y::States st = a11y::states(a);
+    if (st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED)) {
+      throw core::Unsupported("the element is read-only");
+    }
+    double number = 0;
+    const char* first = v.data();
+    const char* last = v.data() + v.size();
+    while (first != last && *first == ' ') ++first;
+    auto [end, ec] = std::from_chars(first, last, number);
+    if (ec != std::errc() || end != last) {
+      throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
+    }
+    GError* err = nullptr;
+    const gboolean ok = atspi_value_set_current_value(val.get(), number, &err);
+    throw_if_error(err, "set value");
+    if (!ok) throw core::Error("the element refused the new value");
+    return;
+  }
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    throw core::Unsupported("the element is read-only");
+  }
+  unsupported("value");
+}
+
+// --- expand / collapse ----------------------------------------------------------------------------
+
+int expand_collapse_state(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const a11y::States st = a11y::states(a);
+  const int role = a11y::role(a);
+  if (st.has(ATSPI_STATE_EXPANDED)) return 1;
+  if (st.has(ATSPI_STATE_EXPANDABLE)) return 0;
+  if (opens_popup(a, role)) return popup_showing(a) ? 1 : 0;
+  if (expandable(a, st, role)) return 0;
+  if (is_leaf_role(role)) return 3;
+  unsupported("expand collapse");
+}
+
+void expand(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const int state = expand_collapse_state(e);
+  if (state == 1) return;
+  if (state == 3) throw core::Unsupported("a leaf element cannot expand");
+  if (run_first_of(a, {"expand"})) return;
+  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+    unsupported("expand collapse");
+  }
+}
+
+void collapse(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const int state = expand_collapse_state(e);
+  if (state == 0) return;
+  if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
+  if (run_first_of(a, {"collapse"})) return;
+  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+    unsupported("expand collapse");
+  }
+}
+
+// --- invoke and actions --------------------------------------------------------------------------
+
+void invoke(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
+  AtspiLock lock;
+  if (actions_of(a).empty()) {
+    a11y::ensure_alive(a);
+    unsupported("invoke");
+  }
+  run_action(a, 0);
+}
+
+std::vector<std::string> action_names(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return {};
+  AtspiLock lock;
+  std::vector<std::string> names = actions_of(e.accessible()->get());
+  if (names.empty()) a11y::ensure_alive(e.accessible()->get());
+  return names;
+}
+
+void do_action(const Element& e, const std::string& action_name) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
+  AtspiLock lock;
+  const std::vector<std::string> names = actions_of(a);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == action_name) {
+      run_action(a, static_cast<int>(i));
+      return;
+    }
+  }
+  a11y::ensure_alive(a);
+  std::string offered;
+  for (const auto& n : names) offered += (offered.empty() ? "" : ", ") + n;
+  throw core::Unsupported("the element has no action \"" + action_name + "\"" +
+                          (offered.empty() ? std::string(" (it has none)")
+                                           : " (it has: " + offered + ")"));
+}
+
+}  // namespace qv::desktop

@@ -1,0 +1,176 @@
+#include "desktop/element_search.hpp"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+#include "desktop/accessible_reads.hpp"
+#include "desktop/control_types.hpp"
+
+namespace qv::desktop {
+
+namespace {
+
+// Shortest pause between two tries, so that a zero interval cannot spin.
+constexpr double kMinInterval = 0.01;
+
+// A depth limit no widget tree reaches: below it a search may take the
+// subtree in one Collection query instead of walking level by level.
+constexpr int kDeeperThanAnyTree = 1000;
+
+bool wants_type(const Criteria& c) { return c.control_type && *c.control_type != "Control"; }
+
+// The roles that can show as `type`. Empty means any role: for no type, or
+// when a role lies beyond what a Collection match rule can carry (the rule
+// is a 128-bit set), in which case the type is checked here instead.
+std::vector<int> roles_of_type(const Criteria& c) {
+  std::vector<int> roles;
+  if (!wants_type(c)) return roles;
+  for (int r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
+    if (control_type_of_role(r, ATSPI_ROLE_INVALID) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == *c.control_type) {
+      if (r >= 128) return {};
+      roles.push_back(r);
+    }
+  }
+  return roles;
+}
+
+class Walk {
+ public:
+  Walk(const Criteria& c, int max_depth, int found_index)
+      : criteria_(c), roles_(roles_of_type(c)), max_depth_(max_depth), wanted_(found_index) {}
+
+  std::optional<Element> run(const Element& from) {
+    below(from, 1);
+    return hit_;
+  }
+
+ private:
+  bool done() const { return hit_.has_value(); }
+
+  // Counts `e` when it matches; a vanished element matches nothing.
+  void visit(const Element& e) {
+    bool match = false;
+    try {
+      match = criteria_.matches(e);
+    } catch (const core::ElementGone&) {
+    }
+    if (match && ++seen_ == wanted_) hit_ = e;
+  }
+
+  // Visits the descendants of `from`, whose children sit at `depth`.
+  void below(const Element& from, int depth) {
+    if (done() || depth > max_depth_) return;
+    if (from.kind() == Element::Kind::Accessible && max_depth_ - depth >= kDeeperThanAnyTree &&
+        by_collection(from)) {
+      return;
+    }
+    std::vector<Element> kids;
+    try {
+      kids = children(from);
+    } catch (const core::ElementGone&) {
+      return;
+    }
+    for (const Element& k : kids) {
+      visit(k);
+      if (done()) return;
+      below(k, depth + 1);
+      if (done()) return;
+    }
+  }
+
+  // One round trip for the whole subtree, filtered by role in the
+  // application; the other criteria are checked here. False when the object
+  // has no Collection interface.
+  bool by_collection(const Element& from) {
+    std::optional<std::vector<a11y::AccPtr>> found;
+    try {
+      found = a11y::collection_matches(from.accessible()->get(), roles_, std::nullopt);
+    } catch (const core::ElementGone&) {
+      return true;
+    }
+    if (!found) return false;
+    for (auto& a : *found) {
+      visit(Element::from_accessible(std::move(a)));
+      if (done()) break;
+    }
+    return true;
+  }
+
+  const Criteria& criteria_;
+  const std::vector<int> roles_;
+  const int max_depth_;
+  const int wanted_;
+  int seen_ = 0;
+  std::optional<Element> hit_;
+};
+
+void check_arguments(const Criteria& c, int max_depth, int found_index) {
+  if (c.control_type && !is_control_type_name(*c.control_type)) {
+    throw core::InvalidArgument("unknown control type: " + *c.control_type);
+  }
+  if (max_depth < 1) throw core::InvalidArgument("the search depth must be at least 1");
+  if (found_index < 1) throw core::InvalidArgument("the found index counts from 1");
+}
+
+template <class Try>
+bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check, Try attempt) {
+  const core::Deadline deadline(timeout_s);
+  for (;;) {
+    if (attempt()) return true;
+    if (deadline.expired()) return false;
+    core::interruptible_sleep(std::min(std::max(interval_s, kMinInterval),
+                                       deadline.remaining_seconds()),
+                              check);
+  }
+}
+
+}  // namespace
+
+bool Criteria::matches(const Element& e) const {
+  // Cheapest and most telling first; the class of a top-level window needs
+  // the X side, so it comes last.
+  if (wants_type(*this) && desktop::control_type(e) != *control_type) return false;
+  if (automation_id && desktop::automation_id(e) != *automation_id) return false;
+  if (name || sub_name) {
+    const std::string n = desktop::name(e);
+    if (name && n != *name) return false;
+    if (sub_name && n.find(*sub_name) == std::string::npos) return false;
+  }
+  if (class_name && desktop::class_name(e) != *class_name) return false;
+  return true;
+}
+
+std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
+                                 int found_index) {
+  check_arguments(criteria, max_depth, found_index);
+  return Walk(criteria, max_depth, found_index).run(from);
+}
+
+std::optional<Element> find(const Element& from, const Criteria& criteria, int max_depth,
+                            int found_index, double timeout_s, double interval_s,
+                            const core::InterruptCheck& check) {
+  check_arguments(criteria, max_depth, found_index);
+  std::optional<Element> hit;
+  poll(timeout_s, interval_s, check, [&] {
+    hit = find_once(from, criteria, max_depth, found_index);
+    return hit.has_value();
+  });
+  return hit;
+}
+
+bool disappears(const Element& from, const Criteria& criteria, int max_depth, int found_index,
+                double timeout_s, double interval_s, const core::InterruptCheck& check) {
+  check_arguments(criteria, max_depth, found_index);
+  return poll(timeout_s, interval_s, check,
+              [&] { return !find_once(from, criteria, max_depth, found_index).has_value(); });
+}
+
+bool element_disappears(const Element& e, double timeout_s, double interval_s,
+                        const core::InterruptCheck& check) {
+  return poll(timeout_s, interval_s, check, [&] { return !is_alive(e); });
+}
+
+}  // namespace qv::desktop

@@ -1,0 +1,129 @@
+#include "desktop/frame_windows.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <tuple>
+
+#include "core/errors.hpp"
+#include "desktop/accessible_reads.hpp"
+
+namespace qv::desktop {
+
+namespace {
+
+std::int64_t distance(const std::optional<Rect>& a, const Rect& b) {
+  // A frame without extents is equally near to every candidate, so that
+  // process and title alone decide.
+  if (!a) return 0;
+  return std::llabs(std::int64_t{a->left} - b.left) + std::llabs(std::int64_t{a->top} - b.top) +
+         std::llabs(std::int64_t{a->width} - b.width) +
+         std::llabs(std::int64_t{a->height} - b.height);
+}
+
+struct Candidate {
+  int pid_tier;    // 0 same process, 1 a side does not tell, 2 different processes
+  int title_tier;  // 0 equal titles, 1 different
+  std::int64_t dist;
+  size_t frame;
+  size_t window;
+  auto key() const { return std::tie(pid_tier, title_tier, dist, frame, window); }
+};
+
+struct FrameFound {
+  a11y::AccPtr accessible;
+  FrameFacts facts;
+};
+
+// The visible top-levels of every application. An application or frame that
+// vanishes or fails to answer meanwhile is left out: one broken program must
+// not hide every other window.
+std::vector<FrameFound> atspi_top_levels() {
+  std::vector<FrameFound> out;
+  AtspiLock lock;
+  GError* err = nullptr;
+  a11y::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
+  if (desktop == nullptr) return out;
+  const int napps = atspi_accessible_get_child_count(desktop->get(), &err);
+  throw_if_error(err, "desktop");
+  for (int i = 0; i < napps; ++i) {
+    try {
+      a11y::AccPtr app = a11y::child_at(desktop->get(), i);
+      if (app == nullptr) continue;
+      const int pid = a11y::process_id(app->get());
+      for (auto& frame : a11y::children(app->get())) {
+        try {
+          if (!a11y::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
+          FrameFacts facts{pid, a11y::name(frame->get()), a11y::extents(frame->get())};
+          out.push_back({frame, std::move(facts)});
+        } catch (const core::Error&) {
+        }
+      }
+    } catch (const core::Error&) {
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
+                                   const std::vector<x11::ClientWindow>& windows) {
+  std::vector<Candidate> candidates;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    for (size_t w = 0; w < windows.size(); ++w) {
+      const FrameFacts& fr = frames[f];
+      const x11::ClientWindow& win = windows[w];
+      const int pid_tier = (fr.pid == 0 || win.pid == 0) ? 1 : (fr.pid == win.pid ? 0 : 2);
+      const int title_tier = fr.title == win.title ? 0 : 1;
+      if (pid_tier != 0 && title_tier != 0) continue;
+      candidates.push_back({pid_tier, title_tier, distance(fr.rect, win.rect), f, w});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.key() < b.key(); });
+
+  std::vector<WindowId> result(frames.size(), 0);
+  std::vector<bool> window_taken(windows.size(), false);
+  for (const Candidate& c : candidates) {
+    if (result[c.frame] != 0 || window_taken[c.window]) continue;
+    result[c.frame] = windows[c.window].id;
+    window_taken[c.window] = true;
+  }
+  return result;
+}
+
+DesktopTopLevels desktop_top_levels() {
+  // X first, then AT-SPI: the two locks are never held together.
+  std::vector<x11::ClientWindow> windows = x11::client_windows();
+  std::vector<FrameFound> found = atspi_top_levels();
+
+  std::vector<FrameFacts> facts;
+  facts.reserve(found.size());
+  for (const auto& f : found) facts.push_back(f.facts);
+  const std::vector<WindowId> matched = match_frames(facts, windows);
+
+  DesktopTopLevels out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    out.frames.push_back({std::move(found[i].accessible), matched[i]});
+  }
+  for (auto& w : windows) {
+    if (std::find(matched.begin(), matched.end(), w.id) == matched.end()) {
+      out.bare_windows.push_back(std::move(w));
+    }
+  }
+  return out;
+}
+
+WindowId window_of_frame(const AccessibleRef& frame) {
+  const auto wanted = a11y::identity(frame.get());
+  for (const auto& f : desktop_top_levels().frames) {
+    try {
+      if (a11y::identity(f.accessible->get()) == wanted) return f.window;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  return 0;
+}
+
+}  // namespace qv::desktop

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""A small GTK3 window with one widget of each common kind, for tests that
+drive desktop elements. Prints "ready" once the window is shown."""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+
+def set_id(widget, ident):
+    acc = widget.get_accessible()
+    if acc is not None and hasattr(acc, "set_accessible_id"):
+        acc.set_accessible_id(ident)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--title", default="qvworker sample")
+    parser.add_argument("--x", type=int, default=100)
+    parser.add_argument("--y", type=int, default=100)
+    parser.add_argument("--exit-after", type=float, default=0.0)
+    args = parser.parse_args()
+
+    window = Gtk.Window(title=args.title)
+    window.set_default_size(480, 400)
+    window.move(args.x, args.y)
+    window.connect("destroy", Gtk.main_quit)
+
+    outer = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+    window.add(outer)
+
+    menubar = Gtk.MenuBar()
+    file_item = Gtk.MenuItem(label="File")
+    file_menu = Gtk.Menu()
+    file_item.set_submenu(file_menu)
+    open_item = Gtk.MenuItem(label="Open")
+    quit_item = Gtk.MenuItem(label="Quit")
+    quit_item.connect("activate", lambda *_: window.destroy())
+    file_menu.append(open_item)
+    file_menu.append(quit_item)
+    menubar.append(file_item)
+    outer.pack_start(menubar, False, False, 0)
+
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+    box.set_border_width(6)
+    outer.pack_start(box, True, True, 0)
+
+    status = Gtk.Label(label="idle")
+    set_id(status, "status_label")
+    clicks = [0]
+
+    def on_ok(_button):
+        clicks[0] += 1
+        status.set_text("clicked %d" % clicks[0])
+
+    ok = Gtk.Button(label="OK")
+    set_id(ok, "ok_button")
+    ok.connect("clicked", on_ok)
+
+    def on_rename(_button):
+        window.set_title("%s renamed" % args.title)
+        status.set_text("renamed")
+
+    rename = Gtk.Button(label="Rename")
+    set_id(rename, "rename_button")
+    rename.connect("clicked", on_rename)
+
+    buttons = Gtk.Box(spacing=4)
+    buttons.pack_start(ok, False, False, 0)
+    buttons.pack_start(rename, False, False, 0)
+    box.pack_start(buttons, False, False, 0)
+    box.pack_start(status, False, False, 0)
+
+    remember = Gtk.CheckButton(label="Remember me")
+    set_id(remember, "remember")
+    box.pack_start(remember, False, False, 0)
+
+    small = Gtk.RadioButton.new_with_label(None, "Small")
+    set_id(small, "size_small")
+    large = Gtk.RadioButton.new_with_label_from_widget(small, "Large")
+    set_id(large, "size_large")
+    small.set_active(True)
+    sizes = Gtk.Box(spacing=4)
+    sizes.pack_start(small, False, False, 0)
+    sizes.pack_start(large, False, False, 0)
+    box.pack_start(sizes, False, False, 0)
+
+    name = Gtk.Entry()
+    set_id(name, "name_entry")
+    box.pack_start(name, False, False, 0)
+
+    password = Gtk.Entry()
+    password.set_visibility(False)
+    set_id(password, "password_entry")
+    box.pack_start(password, False, False, 0)
+
+    combo = Gtk.ComboBoxText()
+    for colour in ("Red", "Green", "Blue"):
+        combo.append_text(colour)
+    combo.set_active(0)
+    set_id(combo, "colour_combo")
+    box.pack_start(combo, False, False, 0)
+
+    items = Gtk.ListBox()
+    items.set_selection_mode(Gtk.SelectionMode.SINGLE)
+    for text in ("Alpha", "Beta", "Gamma"):
+        row = Gtk.ListBoxRow()
+        row.add(Gtk.Label(label=text))
+        items.add(row)
+    set_id(items, "items_list")
+    box.pack_start(items, False, False, 0)
+
+    readonly = Gtk.Entry()
+    readonly.set_text("fixed")
+    readonly.set_editable(False)
+    set_id(readonly, "readonly_entry")
+    box.pack_start(readonly, False, False, 0)
+
+    announced = [False]
+
+    def on_shown(*_):
+        if not announced[0]:
+            announced[0] = True
+            print("ready", flush=True)
+
+    window.connect("map-event", on_shown)
+    if args.exit_after > 0:
+        GLib.timeout_add(int(args.exit_after * 1000), lambda: window.destroy() or False)
+
+    window.show_all()
+    Gtk.main()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
