@@ -7,7 +7,9 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -38,6 +40,38 @@ bool wait_until(double wait_s, const std::function<bool()>& reached) {
   for (;;) {
     if (reached()) return true;
     if (deadline.expired()) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+// A window manager announces a new state before it has finished laying the
+// window out, and may animate the change (openbox slides iconified windows
+// in and out). Where the state is what the caller asked for, the window's
+// geometry must also have come to rest before the answer, or a capture or a
+// click that follows lands on a window still in motion.
+constexpr auto kRestFor = std::chrono::milliseconds(60);
+
+bool wait_until_at_rest(WindowId id, double wait_s, const std::function<bool()>& reached) {
+  core::Deadline deadline(std::max(wait_s, kSettleSeconds));
+  std::optional<Rect> last;
+  auto still_since = std::chrono::steady_clock::now();
+  for (;;) {
+    if (reached()) {
+      auto c = client_window(id);
+      if (!c) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!last || !(*last == c->rect)) {
+        last = c->rect;
+        still_since = now;
+      } else if (now - still_since >= kRestFor) {
+        return true;
+      }
+      // Reached, though still moving when the time is up: still reached.
+      if (deadline.expired()) return true;
+    } else {
+      last.reset();
+      if (deadline.expired()) return false;
+    }
     std::this_thread::sleep_for(kPollInterval);
   }
 }
@@ -83,6 +117,25 @@ struct Target {
   }
 };
 
+// Whether the window's outermost ancestor below the root (its frame, under a
+// window manager) is on screen.
+bool frame_on_screen(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  Window w = static_cast<Window>(id);
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return false;
+    XPtr<Window> owned(children);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable;
+}
+
 bool position_is(WindowId id, int x, int y) {
   auto c = client_window(id);
   return c && c->rect.left == x && c->rect.top == y;
@@ -112,7 +165,7 @@ bool activate(WindowId id, double wait_s) {
     }
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] { return active_window() == id; });
+  return wait_until_at_rest(id, wait_s, [id] { return active_window() == id; });
 }
 
 bool map_window(WindowId id, double wait_s) {
@@ -122,7 +175,7 @@ bool map_window(WindowId id, double wait_s) {
     XMapWindow(t.dpy, t.w);
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] { return is_viewable(id); });
+  return wait_until_at_rest(id, wait_s, [id] { return is_viewable(id); });
 }
 
 bool unmap_window(WindowId id, double wait_s) {
@@ -146,7 +199,8 @@ bool maximize(WindowId id, double wait_s) {
     if (is_minimized(id)) send_activate(t.dpy, t.root, t.w);
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] { return is_maximized(id) && !is_minimized(id); });
+  return wait_until_at_rest(id, wait_s,
+                            [id] { return is_maximized(id) && !is_minimized(id); });
 }
 
 bool minimize(WindowId id, double wait_s) {
@@ -157,7 +211,9 @@ bool minimize(WindowId id, double wait_s) {
     XIconifyWindow(t.dpy, t.w, DefaultScreen(t.dpy));
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] { return is_minimized(id); });
+  // Off the screen, too: the window manager unmaps the client at once but
+  // may still be animating its frame away.
+  return wait_until(wait_s, [id] { return is_minimized(id) && !frame_on_screen(id); });
 }
 
 bool restore(WindowId id, double wait_s) {
@@ -176,8 +232,8 @@ bool restore(WindowId id, double wait_s) {
     }
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] {
-    return window_exists(id) && !is_maximized(id) && !is_minimized(id) && is_viewable(id);
+  return wait_until_at_rest(id, wait_s, [id] {
+    return !is_maximized(id) && !is_minimized(id) && is_viewable(id);
   });
 }
 
