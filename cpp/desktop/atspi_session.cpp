@@ -33,14 +33,11 @@ GMainContext* session_context() {
     }
     GMainContext* c = g_main_context_new();
     atspi_set_main_context(c);
-    // Properties are read from the application on every call: a cached name
-    // or state goes stale as soon as the toolkit changes it and no event
-    // listener updates it. Only the interface list, fixed for the life of an
-    // object, may be kept.
-    if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-      atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_INTERFACES);
-      g_object_unref(desktop);
-    }
+    // No cache mask is set: without one, and with no libatspi main loop
+    // running, libatspi keeps nothing but the interface list and reads
+    // names, states and children from the application on every call. A
+    // mask would turn its caching on, and its event handlers would then
+    // query states from inside the D-Bus dispatch and deadlock there.
     return c;
   }();
   return ctx;
