@@ -412,11 +412,15 @@ WindowId native_window_handle(const Element& e) {
 WindowId foreground_window() { return x11::active_window(); }
 
 std::optional<Element> element_from_window(WindowId xid) {
-  if (xid == 0 || !x11::client_window(xid)) return std::nullopt;
-  for (auto& f : desktop_top_levels().frames) {
+  if (xid == 0) return std::nullopt;
+  DesktopTopLevels tops = desktop_top_levels();
+  for (auto& f : tops.frames) {
     if (f.window == xid) return wrap(std::move(f.accessible));
   }
-  return Element::from_window(xid);
+  for (const auto& w : tops.bare_windows) {
+    if (w.id == xid) return Element::from_window(xid);
+  }
+  return std::nullopt;
 }
 
 std::optional<Element> focused_element() {
