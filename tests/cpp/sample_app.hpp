@@ -1,5 +1,6 @@
 #pragma once
-// The GTK3 sample window (tests/apps/sample_app.py) as a test fixture:
+// The GTK3 sample window (tests/apps/sample_app.py, or another app there that
+// takes the same options) as a test fixture:
 // spawned without a shell, waited for until it prints "ready", killed and
 // reaped when the fixture ends. Made for tests run under scripts/desktop.
 #include <fcntl.h>
@@ -30,6 +31,7 @@ struct SampleOptions {
   int y = 100;
   double exit_after = 0;     // seconds; 0 = stays until killed
   bool wait_ready = true;
+  std::string script = "sample_app.py";  // in tests/apps; takes the same options
 };
 
 class SampleApp {
@@ -38,7 +40,7 @@ class SampleApp {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     out_ = fds[0];
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(QV_TEST_APPS_DIR) + "/sample_app.py",
+    std::vector<std::string> args = {"/usr/bin/python3", std::string(QV_TEST_APPS_DIR) + "/" + o.script,
                                      "--title", o.title, "--x", std::to_string(o.x),
                                      "--y", std::to_string(o.y)};
     if (o.exit_after > 0) {
