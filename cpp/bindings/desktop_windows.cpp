@@ -52,7 +52,10 @@ void register_desktop_windows(py::module_& m) {
   m.def("capture_element", &desktop::capture_element, py::arg("e"), py::arg("path"),
         py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), release());
 
-  m.def("make_click_through", &desktop::x11::make_click_through, py::arg("xid"), release());
+  // Keeps the GIL: the status line calls it from a daemon thread, and a daemon
+  // thread that gives the GIL up can be stopped by interpreter shutdown inside
+  // the call, which aborts the process. The call is short.
+  m.def("make_click_through", &desktop::x11::make_click_through, py::arg("xid"));
   m.def("window_exists", &desktop::x11::window_exists, py::arg("xid"), release());
   m.def("client_windows", [] {
     std::vector<desktop::x11::ClientWindow> windows;

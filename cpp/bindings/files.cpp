@@ -20,9 +20,9 @@ void register_files(py::module_& m) {
   m.def(
       "append_line",
       [](py::handle path, const std::string& line) {
-        std::string file = fs_encode(path);
-        py::gil_scoped_release release;
-        files::append_line(file, line);
+        // Keeps the GIL: the lookup watchdog writes from a daemon thread, which
+        // interpreter shutdown would stop inside the call if it gave the GIL up.
+        files::append_line(fs_encode(path), line);
       },
       py::arg("path"), py::arg("line"), "Appends `line` and a line end in one write.");
 }

@@ -33,9 +33,9 @@ void register_system(py::module_& m) {
   m.def(
       "kill_by_image_name",
       [](py::handle name) {
-        std::string image = fs_encode(name);
-        py::gil_scoped_release release;
-        return system::kill_by_image_name(image);
+        // Keeps the GIL: the lookup watchdog calls it from a daemon thread, which
+        // interpreter shutdown would stop inside the call if it gave the GIL up.
+        return system::kill_by_image_name(fs_encode(name));
       },
       py::arg("name"),
       "Ends (SIGKILL) the current user's processes of this image name, the caller "

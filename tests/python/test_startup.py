@@ -153,3 +153,31 @@ def test_rotation_follows_the_current_folder(tmp_path):
     assert done.returncode == 0, done.stderr
     assert os.path.getsize(tmp_path / "@AutomationLog.txt") == 10485761
     assert not os.path.exists(elsewhere / "@AutomationLog.txt")
+
+
+def test_a_status_line_that_cannot_start_fails_the_import(tmp_path):
+    code = ("import threading, tkinter\n"
+            "real = tkinter.Tk\n"
+            "def tk(*args, **kwargs):\n"
+            "    if threading.current_thread().name == 'OverlayStrip':\n"
+            "        raise RuntimeError('no screen for the strip')\n"
+            "    return real(*args, **kwargs)\n"
+            "tkinter.Tk = tk\n"
+            "import qvrpa.qvworker\n")
+    done = run_python(code, tmp_path, tmp_path)
+    assert done.returncode == 1
+    assert "RuntimeError: the status line cannot start: no screen for the strip" in done.stderr
+
+
+def test_a_bad_icon_is_reported_and_the_root_still_made(tmp_path):
+    code = ("import qvrpa.qvworker, sys\n"
+            "other = sys.modules['qvrpa.qvworker._other']\n"
+            "other.Dialog._root.destroy()\n"
+            "other.Dialog._icon_base64 = b'bm90IGFuIGltYWdl'\n"
+            "other.ensure_root()\n"
+            "print(other.Dialog._root.winfo_exists(), other.Dialog._root.state())\n")
+    done = run_python(code, tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    first, second = done.stdout.splitlines()
+    assert first.startswith("设置图标失败： ") and len(first) > len("设置图标失败： ")
+    assert second == "1 withdrawn"

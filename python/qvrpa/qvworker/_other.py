@@ -91,8 +91,16 @@ class Dialog:
     _system_button_face_darken_color = None
 
 
+def _root_exists():
+    # A destroyed root raises instead of answering false.
+    try:
+        return Dialog._root is not None and bool(Dialog._root.winfo_exists())
+    except tk.TclError:
+        return False
+
+
 def ensure_root():
-    if Dialog._root is not None and Dialog._root.winfo_exists():
+    if _root_exists():
         return None
     Dialog._root = tk.Tk()
     Dialog._root.withdraw()
