@@ -403,6 +403,20 @@ void collapse(const Element& e) {
   if (state == 0) return;
   if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
   if (run_first_of(a, {"collapse"})) return;
+  if (a11y::role(a) == ATSPI_ROLE_MENU) {
+    // Clicking an open submenu opens it again; taking it out of its bar's
+    // or parent menu's selection closes it.
+    if (auto owner = selection_owner(a)) {
+      GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+      GError* err = nullptr;
+      const gboolean done = atspi_selection_deselect_child(sel.get(), owner->index, &err);
+      throw_if_error(err, "collapse");
+      if (done && !popup_showing(a)) return;
+      const gboolean cleared = atspi_selection_clear_selection(sel.get(), &err);
+      throw_if_error(err, "collapse");
+      if (cleared) return;
+    }
+  }
   if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
     unsupported("expand collapse");
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <tuple>
 
 #include "core/errors.hpp"
@@ -65,6 +67,49 @@ std::vector<FrameFound> atspi_top_levels() {
   return out;
 }
 
+// The windows matched before, by frame identity. A window that is hidden
+// (withdrawn) leaves the window manager's client list, but its frame still
+// stands for it: a script that hid a window must be able to show it again.
+class KnownWindows {
+ public:
+  using Key = std::pair<std::string, std::string>;
+
+  void remember(const Key& frame, WindowId w) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (known_.size() >= kMaxKnown) prune_locked();
+    known_[frame] = w;
+  }
+
+  WindowId recall(const Key& frame) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = known_.find(frame);
+    return it == known_.end() ? 0 : it->second;
+  }
+
+  void forget(const Key& frame) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    known_.erase(frame);
+  }
+
+ private:
+  static constexpr size_t kMaxKnown = 512;
+
+  // Drops the older half; what is dropped is found again by matching as
+  // long as the window is shown.
+  void prune_locked() {
+    auto it = known_.begin();
+    for (size_t n = known_.size() / 2; n > 0 && it != known_.end(); --n) it = known_.erase(it);
+  }
+
+  std::mutex mutex_;
+  std::map<Key, WindowId> known_;
+};
+
+KnownWindows& known_windows() {
+  static KnownWindows k;
+  return k;
+}
+
 }  // namespace
 
 std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
@@ -105,7 +150,24 @@ DesktopTopLevels desktop_top_levels() {
 
   DesktopTopLevels out;
   for (size_t i = 0; i < found.size(); ++i) {
-    out.frames.push_back({std::move(found[i].accessible), matched[i]});
+    WindowId w = matched[i];
+    try {
+      const auto key = a11y::identity(found[i].accessible->get());
+      if (w != 0) {
+        known_windows().remember(key, w);
+      } else if (const WindowId before = known_windows().recall(key); before != 0) {
+        // Not among the clients now: still the frame's window if it exists
+        // and no other frame took it.
+        if (std::find(matched.begin(), matched.end(), before) == matched.end() &&
+            x11::window_exists(before)) {
+          w = before;
+        } else {
+          known_windows().forget(key);
+        }
+      }
+    } catch (const core::ElementGone&) {
+    }
+    out.frames.push_back({std::move(found[i].accessible), w});
   }
   for (auto& w : windows) {
     if (std::find(matched.begin(), matched.end(), w.id) == matched.end()) {
@@ -123,7 +185,9 @@ WindowId window_of_frame(const AccessibleRef& frame) {
     } catch (const core::ElementGone&) {
     }
   }
-  return 0;
+  // Not listed now (the toolkit counts it hidden): the window it had.
+  const WindowId before = known_windows().recall(wanted);
+  return before != 0 && x11::window_exists(before) ? before : 0;
 }
 
 }  // namespace qv::desktop

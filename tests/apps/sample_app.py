@@ -74,9 +74,12 @@ def main():
     box.pack_start(buttons, False, False, 0)
     box.pack_start(status, False, False, 0)
 
+    # Widgets share rows, so that the window can be made smaller than its
+    # default size (tests resize it).
+    choices = Gtk.Box(spacing=12)
     remember = Gtk.CheckButton(label="Remember me")
     set_id(remember, "remember")
-    box.pack_start(remember, False, False, 0)
+    choices.pack_start(remember, False, False, 0)
 
     small = Gtk.RadioButton.new_with_label(None, "Small")
     set_id(small, "size_small")
@@ -86,23 +89,33 @@ def main():
     sizes = Gtk.Box(spacing=4)
     sizes.pack_start(small, False, False, 0)
     sizes.pack_start(large, False, False, 0)
-    box.pack_start(sizes, False, False, 0)
+    choices.pack_start(sizes, False, False, 0)
+    box.pack_start(choices, False, False, 0)
 
+    entries = Gtk.Box(spacing=4, homogeneous=True)
     name = Gtk.Entry()
     set_id(name, "name_entry")
-    box.pack_start(name, False, False, 0)
+    entries.pack_start(name, True, True, 0)
 
     password = Gtk.Entry()
     password.set_visibility(False)
     set_id(password, "password_entry")
-    box.pack_start(password, False, False, 0)
+    entries.pack_start(password, True, True, 0)
+    box.pack_start(entries, False, False, 0)
 
     combo = Gtk.ComboBoxText()
     for colour in ("Red", "Green", "Blue"):
         combo.append_text(colour)
     combo.set_active(0)
     set_id(combo, "colour_combo")
-    box.pack_start(combo, False, False, 0)
+    fields = Gtk.Box(spacing=4, homogeneous=True)
+    fields.pack_start(combo, True, True, 0)
+    readonly = Gtk.Entry()
+    readonly.set_text("fixed")
+    readonly.set_editable(False)
+    set_id(readonly, "readonly_entry")
+    fields.pack_start(readonly, True, True, 0)
+    box.pack_start(fields, False, False, 0)
 
     items = Gtk.ListBox()
     items.set_selection_mode(Gtk.SelectionMode.SINGLE)
@@ -112,12 +125,6 @@ def main():
         items.add(row)
     set_id(items, "items_list")
     box.pack_start(items, False, False, 0)
-
-    readonly = Gtk.Entry()
-    readonly.set_text("fixed")
-    readonly.set_editable(False)
-    set_id(readonly, "readonly_entry")
-    box.pack_start(readonly, False, False, 0)
 
     announced = [False]
 

@@ -159,6 +159,20 @@ TEST_F(ElementPatterns, TheComboBoxExpandsAndCollapses) {
   EXPECT_THROW(expand(app().widget("ok_button")), core::Unsupported);
 }
 
+TEST_F(ElementPatterns, AMenuOfTheMenuBarExpandsAndCollapses) {
+  Criteria file;
+  file.control_type = "MenuItemControl";
+  file.name = "File";
+  const auto menu = find_once(app().window(), file, kUnlimitedDepth, 1);
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(pattern_support(*menu).expand_collapse);
+  EXPECT_EQ(expand_collapse_state(*menu), 0);
+  expand(*menu);
+  EXPECT_TRUE(eventually([&] { return expand_collapse_state(*menu) == 1; }));
+  collapse(*menu);
+  EXPECT_TRUE(eventually([&] { return expand_collapse_state(*menu) == 0; }));
+}
+
 TEST_F(ElementPatterns, InvokeRunsTheFirstActionAndActionsGoByName) {
   const Element ok = app().widget("ok_button");
   const Element label = app().widget("status_label");

@@ -193,6 +193,19 @@ TEST_F(ElementTree, TheFrameMapsToTheXWindowWithItsTitle) {
   }
 }
 
+TEST(ElementWindow, AHiddenFrameKeepsItsWindow) {
+  SampleApp app({unique_title("hidden")});
+  const Element win = app.window();
+  const WindowId id = native_window_handle(win);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(x11::unmap_window(id, 5));
+  EXPECT_FALSE(client_titled(app.title())) << "a withdrawn window is no client";
+  EXPECT_EQ(native_window_handle(win), id);
+  ASSERT_TRUE(x11::map_window(id, 5));
+  EXPECT_TRUE(eventually([&] { return client_titled(app.title()).has_value(); }));
+  EXPECT_EQ(native_window_handle(win), id);
+}
+
 TEST(ElementRoot, IsTheDesktop) {
   const Element root = Element::root();
   EXPECT_EQ(name(root), "Desktop");
