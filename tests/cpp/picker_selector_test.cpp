@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "sample_app.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -102,6 +103,143 @@ TEST(PickerSelectorParse, RefusesBadSelectorsNamingTheItem) {
       EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
     }
   }
+}
+
+// --- resolution on the sample app --------------------------------------------
+// The app's layout may change; the selectors below either record the path to
+// a widget the way the picker does or rely only on which widgets are
+// siblings (OK and Rename; Small and Large) and on the menu bar sitting in the
+// pane right under the window.
+
+class PickerSelectorResolve : public ::testing::Test {
+ protected:
+  std::optional<Element> resolve(const std::string& selector,
+                                 const std::optional<Element>& anchor = std::nullopt) {
+    return resolve_picker_selector(parse_picker_selector(selector), anchor);
+  }
+  std::string window_item() const {
+    return R"({"ControlType":"WindowControl","Name":")" + app_.title() + R"("})";
+  }
+  // The selector the picker records for `target`: from its window down, each
+  // level by control type and its place among the siblings of that type.
+  std::string recorded_path(const Element& target) const {
+    std::vector<std::string> levels;
+    for (Element e = target; !is_top_level(e);) {
+      const Element up = parent(e).value();
+      const std::string type = control_type(e);
+      int index = 0;
+      for (const Element& sibling : children(up)) {
+        if (control_type(sibling) == type) ++index;
+        if (runtime_id(sibling) == runtime_id(e)) break;
+      }
+      levels.insert(levels.begin(),
+                    R"({"ControlType":")" + type + R"(","Index":)" + std::to_string(index) + "}");
+      e = up;
+    }
+    std::string out = "[" + window_item();
+    for (const auto& level : levels) out += "," + level;
+    return out + "]";
+  }
+
+  qv::testing::SampleApp app_{{.title = qv::testing::unique_title("picker")}};
+};
+
+TEST_F(PickerSelectorResolve, FindsEachWidgetByItsRecordedPath) {
+  for (const std::string id :
+       {"ok_button", "rename_button", "remember", "size_small", "size_large", "name_entry",
+        "password_entry", "colour_combo", "readonly_entry", "items_list"}) {
+    SCOPED_TRACE(id);
+    const Element target = app_.widget(id);
+    const std::string selector = recorded_path(target);
+    SCOPED_TRACE(selector);
+    const std::optional<Element> found = resolve(selector);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(runtime_id(*found), runtime_id(target));
+  }
+  const std::optional<Element> window = resolve("[" + window_item() + "]");
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(runtime_id(*window), runtime_id(app_.window()));
+}
+
+TEST_F(PickerSelectorResolve, WalksALiteralPathThroughTheMenuBar) {
+  const std::optional<Element> file =
+      resolve("[" + window_item() + R"(,{"ControlType":"PaneControl"},
+                {"ControlType":"MenuBarControl"},
+                {"ControlType":"MenuItemControl","Name":"File"}])");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(name(*file), "File");
+  EXPECT_EQ(control_type(*file), "MenuItemControl");
+}
+
+struct SiblingCase {
+  std::string anchor_id;  // a widget whose parent anchors the selector
+  std::string selector;
+  std::string found_id;  // "" for none
+};
+
+TEST_F(PickerSelectorResolve, IndexCountsOnlyMatchingSiblings) {
+  const std::vector<SiblingCase> cases = {
+      {"ok_button", R"([{"ControlType":"ButtonControl"}])", "ok_button"},
+      {"ok_button", R"([{"ControlType":"ButtonControl","Index":2}])", "rename_button"},
+      {"ok_button", R"([{"ControlType":"ButtonControl","Index":3}])", ""},
+      {"ok_button", R"([{"ControlType":"Control","Index":2}])", "rename_button"},
+      {"ok_button", R"([{"Index":2}])", "rename_button"},
+      // Index counts among the siblings that match every key.
+      {"ok_button", R"([{"ControlType":"ButtonControl","Name":"Rename"}])", "rename_button"},
+      {"ok_button", R"([{"ControlType":"ButtonControl","Name":"Rename","Index":2}])", ""},
+      {"ok_button", R"([{"AutomationId":"rename_button"}])", "rename_button"},
+      {"size_small", R"([{"ControlType":"RadioButtonControl","Index":2}])", "size_large"},
+      {"size_small", R"([{"ControlType":"RadioButtonControl","Name":"Large"}])", "size_large"},
+      // Texts are exact and every key must match.
+      {"ok_button", R"([{"ControlType":"ButtonControl","Name":"ok"}])", ""},
+      {"ok_button", R"([{"ControlType":"ButtonControl","Name":"O"}])", ""},
+      {"ok_button", R"([{"ControlType":"CheckBoxControl","Name":"OK"}])", ""},
+      {"ok_button", R"([{"Name":"OK","AutomationId":"rename_button"}])", ""},
+      // A button has no children.
+      {"ok_button", R"([{"Name":"OK"},{"ControlType":"Control"}])", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.anchor_id + " " + c.selector);
+    const std::optional<Element> anchor = parent(app_.widget(c.anchor_id));
+    ASSERT_TRUE(anchor.has_value());
+    const std::optional<Element> found = resolve(c.selector, anchor);
+    if (c.found_id.empty()) {
+      EXPECT_FALSE(found.has_value());
+    } else {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(automation_id(*found), c.found_id);
+    }
+  }
+}
+
+TEST_F(PickerSelectorResolve, LooksOnlyAtChildrenOfTheAnchorOrTheDesktop) {
+  const Element window = app_.window();
+  const Element ok = app_.widget("ok_button");
+  // Without an anchor the first item is matched among the top-level windows.
+  EXPECT_FALSE(resolve(R"([{"ControlType":"WindowControl","Name":"no such window"}])"));
+  EXPECT_FALSE(resolve(R"([{"AutomationId":"ok_button"}])"));
+  EXPECT_FALSE(resolve("[" + window_item() + R"(,{"AutomationId":"ok_button"}])"));
+  // The anchor itself is never a match.
+  EXPECT_FALSE(resolve("[" + window_item() + "]", window));
+  EXPECT_FALSE(resolve(R"([{"AutomationId":"ok_button"}])", ok));
+  // The desktop root as anchor is the same as none.
+  const std::optional<Element> again = resolve("[" + window_item() + "]", Element::root());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(runtime_id(*again), runtime_id(window));
+}
+
+TEST_F(PickerSelectorResolve, MatchesTheClassNameExactly) {
+  const Element ok = app_.widget("ok_button");
+  const std::optional<Element> buttons = parent(ok);
+  ASSERT_TRUE(buttons.has_value());
+  const std::string cls = class_name(ok);
+  ASSERT_FALSE(cls.empty());
+  const std::optional<Element> found =
+      resolve(R"([{"ClassName":")" + cls + R"(","Name":"OK"}])", buttons);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(runtime_id(*found), runtime_id(ok));
+  EXPECT_FALSE(resolve(R"([{"ClassName":")" + cls + R"(x"}])", buttons));
+  EXPECT_FALSE(resolve(R"([{"ClassName":")" + cls.substr(1) + R"("}])", buttons));
 }
 
 }  // namespace
