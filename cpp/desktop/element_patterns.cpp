@@ -206,7 +206,8 @@ PatternSupport pattern_support(const Element& e) {
   PatternSupport s;
   if (e.kind() == Element::Kind::Root) return s;
   if (e.kind() == Element::Kind::Window) {
-    s.window = s.transform = is_alive(e);
+    if (!is_alive(e)) throw core::ElementGone("the window no longer exists");
+    s.window = s.transform = true;
     return s;
   }
   AtspiAccessible* a = e.accessible()->get();
