@@ -21,6 +21,27 @@ std::recursive_mutex& atspi_mutex() {
 // the outermost holder, so nested calls cost nothing extra.
 thread_local int lock_depth = 0;
 
+// libatspi asks for the signals that keep its caches current. Their handlers
+// run inside the D-Bus dispatch of whatever call is waiting for its reply, and
+// some of them make a D-Bus call of their own there, which waits for the
+// dispatch lock its own caller holds: the process hangs whenever an
+// application starts or changes during one of our calls. We keep no cache and
+// listen to no event, so the signals go; NameOwnerChanged, which tells
+// libatspi that an application has left, stays.
+void stop_cache_signals() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return;
+  static constexpr std::array<const char*, 5> rules = {
+      "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
+      "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+  };
+  for (const char* rule : rules) dbus_bus_remove_match(bus, rule, nullptr);
+  dbus_connection_flush(bus);
+}
+
 // libatspi's bus is moved onto a private main context so that a GLib main
 // loop elsewhere in the process (a toolkit in the script) neither steals our
 // events nor has its own dispatched from our threads.
@@ -33,6 +54,7 @@ GMainContext* session_context() {
     }
     GMainContext* c = g_main_context_new();
     atspi_set_main_context(c);
+    stop_cache_signals();
     // No cache mask is set: without one, and with no libatspi main loop
     // running, libatspi keeps nothing but the interface list and reads
     // names, states and children from the application on every call. A

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +32,25 @@ class ChildProcess {
     argv.push_back(nullptr);
     int rc = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) throw std::runtime_error("posix_spawn " + program + " failed");
+    wait_for_exec();
   }
+  // posix_spawn returns once the child has left our memory, which the kernel
+  // allows a moment before it renames the process: until then the child still
+  // shows our name. Wait for its executable to be the new one.
+  void wait_for_exec() {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; i < 5000; ++i) {
+      std::error_code ec;
+      const auto now = std::filesystem::read_symlink(exe, ec);
+      std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (!ec && now != self && name != self.filename().string().substr(0, 15)) return;
+      ::usleep(1000);
+    }
+  }
+
   // Takes over a child made some other way (fork).
   explicit ChildProcess(pid_t pid) : pid_(pid) {}
   ChildProcess(const ChildProcess&) = delete;
