@@ -139,7 +139,7 @@ def test_select_moves_the_radio_selection(win):
 
 def test_selecting_a_list_item_shows_in_the_lists_selection(win):
     listing = win.ListControl(AutomationId="items_list")
-    beta = listing.ListItemControl(foundIndex=2)
+    beta = listing.ListItemControl(Name="Beta")
     item = beta.GetSelectionItemPattern()
     assert item is not None
     item.Select(waitTime=0)
@@ -165,7 +165,7 @@ def test_a_read_only_entry_says_so_and_keeps_its_text(win):
     value = win.EditControl(AutomationId="readonly_entry").GetValuePattern()
     assert value.Value == "fixed"
     assert value.IsReadOnly is True
-    with pytest.raises((TypeError, ValueError)):
+    with pytest.raises(TypeError):
         value.SetValue("changed", waitTime=0)
     assert value.Value == "fixed"
 
@@ -184,9 +184,7 @@ def test_legacy_value_of_an_element_without_one_is_empty(win):
 def test_combo_box_reads_its_choice_and_opens(win):
     combo = win.ComboBoxControl(AutomationId="colour_combo")
     assert combo.GetValuePattern().Value == "Red"
-    selection = combo.GetSelectionPattern()
-    if selection is not None:
-        assert [c.Name for c in selection.GetSelection()] == ["Red"]
+    assert [c.Name for c in combo.GetSelectionPattern().GetSelection()] == ["Red"]
     expand = combo.GetExpandCollapsePattern()
     assert expand.ExpandCollapseState == uia.ExpandCollapseState.Collapsed
     expand.Expand(waitTime=0)

@@ -121,7 +121,8 @@ def test_exists_and_disappears_follow_an_application_that_quits():
         held.Name
 
 
-def test_exists_looks_again_below_a_window_that_was_reopened():
+@pytest.mark.parametrize("use", ["Exists", "Element"])
+def test_a_window_that_was_reopened_is_looked_for_again(use):
     title = unique_title("reopened")
     first = SampleApp(title)
     try:
@@ -130,11 +131,16 @@ def test_exists_looks_again_below_a_window_that_was_reopened():
         assert ok.Exists(5)
     finally:
         first.close()
-    assert win.Disappears(10)
+    # Waited on through another description, so that `win` still holds the
+    # element of the window that is gone.
+    assert uia.WindowControl(searchDepth=1, Name=title).Disappears(10)
     second = SampleApp(title)
     try:
-        assert ok.Exists(10)
-        assert ok.ProcessId == second.pid
+        if use == "Exists":
+            assert ok.Exists(10)
+        else:
+            assert win.ButtonControl(Name="OK").Element is not None
+        assert win.ProcessId == second.pid
     finally:
         second.close()
 

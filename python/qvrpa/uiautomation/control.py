@@ -143,16 +143,25 @@ class Control:
         return (p.get("ControlType"), p.get("Name"), p.get("SubName"), p.get("ClassName"),
                 p.get("AutomationId"), min(self.searchDepth, _UNLIMITED_DEPTH), self.foundIndex)
 
-    def _query_start(self, seconds, interval, refresh=False):
+    def _held_start(self):
+        """The element of the control searched from, when it holds one that is
+        still there; None when it has to be looked for (again)."""
+        parent = self.searchFromControl
+        held = parent._element
+        if held is not None and (parent._direct or _desk.is_alive(held)):
+            return held
+        return None
+
+    def _query_start(self, seconds, interval):
         """The element to search below for Exists and Disappears, or None when
         the control searched from can't be had within the time given."""
         parent = self.searchFromControl
         if parent is None:
             return _desk.root()
-        if parent._element is None or refresh:
-            if parent._direct or not parent.Exists(seconds, interval):
-                return None
-        return parent._element
+        start = self._held_start()
+        if start is None and not parent._direct and parent.Exists(seconds, interval):
+            start = parent._element
+        return start
 
     def _find_below(self, start, seconds, interval):
         try:
@@ -182,7 +191,17 @@ class Control:
                 raise LookupError("the element of this %s is gone" % type(self).__name__)
             return False
         parent = self.searchFromControl
-        start = _desk.root() if parent is None else parent.Element
+        if parent is None:
+            start = _desk.root()
+        else:
+            start = self._held_start()
+            if start is None:
+                # The window searched from was closed and reopened, say: its
+                # description finds the new one, or names what is missing.
+                if not parent.Refind(search_timeout(), parent.searchInterval, raiseException):
+                    self._element = None
+                    return False
+                start = parent._element
         element = _desk.find(start, *self._criteria(), maxSearchSeconds, searchIntervalSeconds)
         self._element = element
         if element is None:
@@ -200,17 +219,9 @@ class Control:
         """
         if self._direct:
             return _desk.is_alive(self._element)
-        element = None
         start = self._query_start(maxSearchSeconds, searchIntervalSeconds)
-        if start is not None:
-            element = self._find_below(start, maxSearchSeconds, searchIntervalSeconds)
-            if element is None and self.searchFromControl is not None \
-                    and not self.searchFromControl._direct and not _desk.is_alive(start):
-                # The control searched from has been replaced (its window was
-                # reopened, say): look for it again, then below it.
-                start = self._query_start(maxSearchSeconds, searchIntervalSeconds, refresh=True)
-                if start is not None:
-                    element = self._find_below(start, maxSearchSeconds, searchIntervalSeconds)
+        element = None if start is None else self._find_below(start, maxSearchSeconds,
+                                                              searchIntervalSeconds)
         self._element = element
         return element is not None
 
