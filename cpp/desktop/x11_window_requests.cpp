@@ -309,7 +309,10 @@ bool close(WindowId id) {
 }
 
 // Meant for override-redirect overlays, which have no frame: a managed
-// window's frame would still take the clicks that fall on it.
+// window's frame would still take the clicks that fall on it. Give it the
+// outermost window of the overlay (for a Tk toplevel, its `wm frame`
+// wrapper): the server never looks for a click's target inside a window the
+// click missed, so the children go click-through with it.
 void make_click_through(WindowId id) {
   DisplayLock lock;
   Display* dpy = lock.display();
