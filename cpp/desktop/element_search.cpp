@@ -156,6 +156,9 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
     hit = find_once(from, criteria, max_depth, found_index);
+    // Nothing will ever turn up below an element that has gone: say so now
+    // rather than after the whole wait.
+    if (!hit && !is_alive(from)) throw core::ElementGone("the element searched from is gone");
     return hit.has_value();
   });
   return hit;

@@ -192,6 +192,15 @@ TEST(ElementSearchWait, AnElementDisappearsWhenItsAppQuitsFromTheMenu) {
   app.wait_exit();
 }
 
+TEST(ElementSearchWait, SearchingBelowAVanishedElementSaysSoAtOnce) {
+  SampleApp app({unique_title("vanishes")});
+  const Element window = app.window();
+  app.kill();
+  // A wait of ten minutes would show as a hung test.
+  EXPECT_THROW(find(window, by_type("ButtonControl"), kUnlimitedDepth, 1, 600, 0.1, {}),
+               core::ElementGone);
+}
+
 TEST(ElementSearchWait, FindsABareXWindowByTitle) {
   auto dpy = qv::testing::open_test_display();
   qv::testing::WindowOptions o;
