@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "system/processes.hpp"
 
@@ -169,20 +170,10 @@ std::optional<InstanceRecord> read_instance_record(const std::string& path) {
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
     return std::nullopt;
 
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > kRecordCap) return std::nullopt;
-  }
+  const auto text = core::read_all(fd.get(), kRecordCap);
+  if (!text) return std::nullopt;
 
-  auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return std::nullopt;
   auto pid = json.find("pid");
   auto name = json.find("name");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 
 namespace qv::system {
@@ -27,17 +28,7 @@ std::string proc_path(int pid, const char* entry) {
 std::optional<std::string> read_proc_file(const std::string& path) {
   core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return text;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  return core::read_all(fd.get());
 }
 
 std::string base_name(std::string_view path) {
