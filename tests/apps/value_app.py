@@ -2,33 +2,13 @@
 """A GTK3 window with range widgets (a scale, a spin button), for tests of
 numeric values. Takes the options of sample_app.py; prints "ready" once the
 window is shown."""
-import argparse
 import sys
 
-import gi
-
-gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
-
-
-def set_id(widget, ident):
-    acc = widget.get_accessible()
-    if acc is not None and hasattr(acc, "set_accessible_id"):
-        acc.set_accessible_id(ident)
+from app_frame import Gtk, make_window, run, set_id
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--title", default="qvworker values")
-    parser.add_argument("--x", type=int, default=100)
-    parser.add_argument("--y", type=int, default=100)
-    parser.add_argument("--exit-after", type=float, default=0.0)
-    args = parser.parse_args()
-
-    window = Gtk.Window(title=args.title)
-    window.set_default_size(320, 160)
-    window.move(args.x, args.y)
-    window.connect("destroy", Gtk.main_quit)
+    window, args = make_window("qvworker values", 320, 160)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
     window.add(box)
 
@@ -42,19 +22,7 @@ def main():
     set_id(spin, "count_spin")
     box.pack_start(spin, False, False, 0)
 
-    announced = [False]
-
-    def on_shown(*_):
-        if not announced[0]:
-            announced[0] = True
-            print("ready", flush=True)
-
-    window.connect("map-event", on_shown)
-    if args.exit_after > 0:
-        GLib.timeout_add(int(args.exit_after * 1000), lambda: window.destroy() or False)
-    window.show_all()
-    Gtk.main()
-    return 0
+    return run(window, args)
 
 
 if __name__ == "__main__":

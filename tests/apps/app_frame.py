@@ -1,0 +1,47 @@
+"""What every GTK3 test app shares: its options, its window, accessible ids and
+the "ready" line once the window is shown."""
+import argparse
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib, Gtk  # noqa: E402
+
+
+def set_id(widget, ident):
+    acc = widget.get_accessible()
+    if acc is not None and hasattr(acc, "set_accessible_id"):
+        acc.set_accessible_id(ident)
+
+
+def make_window(default_title, width, height):
+    """Parses the common options (--title, --x, --y, --exit-after) and makes the
+    window; returns the window and the options."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--title", default=default_title)
+    parser.add_argument("--x", type=int, default=100)
+    parser.add_argument("--y", type=int, default=100)
+    parser.add_argument("--exit-after", type=float, default=0.0)
+    args = parser.parse_args()
+    window = Gtk.Window(title=args.title)
+    window.set_default_size(width, height)
+    window.move(args.x, args.y)
+    window.connect("destroy", Gtk.main_quit)
+    return window, args
+
+
+def run(window, args):
+    """Shows the window, says "ready" once it is mapped and runs until it closes."""
+    announced = [False]
+
+    def on_shown(*_):
+        if not announced[0]:
+            announced[0] = True
+            print("ready", flush=True)
+
+    window.connect("map-event", on_shown)
+    if args.exit_after > 0:
+        GLib.timeout_add(int(args.exit_after * 1000), lambda: window.destroy() or False)
+    window.show_all()
+    Gtk.main()
+    return 0
