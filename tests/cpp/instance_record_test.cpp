@@ -19,21 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using qv::testing::ChildProcess;
+using qv::testing::read_file;
 using qv::testing::TempFolder;
+using qv::testing::write_file;
 using qv::testing::this_program_name;
 
 constexpr uid_t kNobody = 65534;
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string record_text(int pid, const std::string& name) {
   return "{\"pid\": " + std::to_string(pid) + ", \"name\": \"" + name + "\"}";

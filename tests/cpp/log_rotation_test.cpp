@@ -16,18 +16,9 @@ namespace qv::files {
 namespace {
 
 namespace fs = std::filesystem;
+using qv::testing::read_file;
 using qv::testing::TempFolder;
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qv::testing::write_file;
 
 mode_t mode_of(const std::string& path) {
   struct stat st{};
