@@ -1,94 +1,276 @@
+from qvrpa import uiautomation as uia
 import threading
+import importlib, ctypes, os
 import time
 import tkinter as tk
-
+from typing import Union, List, Dict, Optional
 from ._pb import *
+from types import ModuleType
+
 from qvrpa._engine import native as _native
 
 
 class _LazyImport:
-    """Loads optional components by dotted path on first use and keeps them.
-
-    "base64.b64decode" is the attribute b64decode of the module base64; a path
-    that names a module gives the module. First loads are serialised by one lock.
-    """
     _cache = {}
     _lock = threading.Lock()
 
     @staticmethod
     def get(module_path):
-        cached = _LazyImport._cache.get(module_path)
-        if cached is not None:
-            return cached
+        """
+        按点分路径加载组件（模块、子模块或其属性），首次加载后缓存
+
+        component = _LazyImport.get("configobj.ConfigObj")
+
+        :param module_path: [必选参数]点分路径，例如"json"、"json.loads"、"PIL.Image"
+        :return: 路径所指的对象
+        """
+        if module_path in _LazyImport._cache:
+            return _LazyImport._cache[module_path]
         with _LazyImport._lock:
-            cached = _LazyImport._cache.get(module_path)
-            if cached is not None:
-                return cached
-            import importlib
+            if module_path in _LazyImport._cache:
+                return _LazyImport._cache[module_path]
             try:
-                component = importlib.import_module(module_path)
-            except ImportError:
-                module_name, _, attribute = module_path.rpartition(".")
-                if not module_name:
-                    raise RuntimeError("cannot load " + module_path)
-                try:
-                    component = getattr(importlib.import_module(module_name), attribute)
-                except (ImportError, AttributeError) as error:
-                    raise RuntimeError("cannot load " + module_path + ": " + str(error)) from error
-            _LazyImport._cache[module_path] = component
-            return component
+                parts = module_path.split(".")
+                module_name = parts[0]
+                current = importlib.import_module(module_name)
+                for part in parts[1:]:
+                    if isinstance(current, ModuleType):
+                        try:
+                            current = importlib.import_module(module_name + "." + part)
+                            module_name = module_name + "." + part
+                        except ModuleNotFoundError:
+                            current = getattr(current, part)
+                    else:
+                        current = getattr(current, part)
+                _LazyImport._cache[module_path] = current
+            except (ModuleNotFoundError, AttributeError) as error:
+                raise RuntimeError('Failed to import "' + str(module_path) + '": ' + str(error)) from error
+            return current
+
+
+def _CheckPathExists(paths, n=1):
+    raise NotImplementedError("the clipboard commands are not built yet")
+
+
+class DROPFILES(ctypes.Structure):
+    _fields_ = [
+        ("pFiles", ctypes.c_uint),
+        ("x", ctypes.c_long),
+        ("y", ctypes.c_long),
+        ("fNC", ctypes.c_int),
+        ("fWide", ctypes.c_bool),
+    ]
 
 
 class Clipboard:
-    pass
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetText() -> str:
+        """
+        获取剪贴板文本
+
+        text = Clipboard.GetText()
+
+        :return: 剪贴板文本
+        """
+        raise NotImplementedError("the clipboard commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SaveImage(savePath: str) -> bool:
+        """
+        保存剪贴板图片
+
+        Clipboard.SaveImage("d:\\1.png")
+
+        :param savePath: [必选参数]保存路径
+        :return: bool
+        """
+        raise NotImplementedError("the clipboard commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetFile(paths: Union[str, list]) -> bool:
+        """
+        设置剪贴板文件
+
+        Clipboard.SetFile(["d:\\1.txt"])
+
+        :param paths: [必选参数]文件路径或路径列表
+        :return: bool
+        """
+        raise NotImplementedError("the clipboard commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetImage(picPath: str) -> bool:
+        """
+        设置剪贴板图片
+
+        Clipboard.SetImage("d:\\1.png")
+
+        :param picPath: [必选参数]图片路径
+        :return: bool
+        """
+        raise NotImplementedError("the clipboard commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetText(content: str = "") -> bool:
+        """
+        设置剪贴板文本
+
+        Clipboard.SetText("")
+
+        :param content: [可选参数]文本内容，默认""
+        :return: bool
+        """
+        raise NotImplementedError("the clipboard commands are not built yet")
 
 
-class Image:
-    pass
+_STATUS_START_SECONDS = 10
 
 
-class App:
-    pass
+class PrintToScreen:
+    __annotations__ = {}
+    _label_text = ""
+    _show_sec = 0
+    _lock = threading.Lock()
+    _timer_id = None
+    _root: Optional[tk.Tk] = None
+    _label: Optional[tk.Label] = None
+    _thread: Optional[threading.Thread] = None
+    _ready = threading.Event()
+    _failure = None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _init():
+        def status_loop():
+            # The overlay thread: owns its own Tk root for the life of the process.
+            try:
+                root = tk.Tk()
+                root.withdraw()
+                root.attributes("-topmost", True)
+                root.overrideredirect(True)
+                background = root.cget("bg")
+                label = tk.Label(root, text="", fg="red", bg=background, font=("宋体", 12))
+                label.pack(expand=True, fill="both")
+                PrintToScreen._root = root
+                PrintToScreen._label = label
+            except BaseException as error:
+                PrintToScreen._failure = error
+                PrintToScreen._ready.set()
+                return
+            PrintToScreen._ready.set()
+            root.mainloop()
+
+        if PrintToScreen._thread is None:
+            PrintToScreen._thread = threading.Thread(target=status_loop, name="OverlayStrip", daemon=True)
+            PrintToScreen._thread.start()
+        if not PrintToScreen._ready.wait(_STATUS_START_SECONDS):
+            raise RuntimeError("the status line did not start within %d seconds" % _STATUS_START_SECONDS)
+        if PrintToScreen._failure is not None:
+            raise RuntimeError("the status line cannot start: %s" % PrintToScreen._failure)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _update():
+        root = PrintToScreen._root
+        label = PrintToScreen._label
+        if root is None or label is None:
+            return None
+
+        def do_update():
+            with PrintToScreen._lock:
+                label.config(text=PrintToScreen._label_text)
+                root.update_idletasks()
+                width = root.winfo_screenwidth()
+                height = label.winfo_reqheight()
+                root.geometry("%dx%d+0+0" % (width, height))
+                root.deiconify()
+                # X11 has no see-through colour: the strip stays opaque but takes no
+                # clicks, so whatever lies under it is still usable.
+                root.update_idletasks()
+                _native().desktop.make_click_through(int(root.wm_frame(), 16))
+                if PrintToScreen._timer_id is not None:
+                    root.after_cancel(PrintToScreen._timer_id)
+                    PrintToScreen._timer_id = None
+                if PrintToScreen._show_sec > 0:
+                    PrintToScreen._timer_id = root.after(PrintToScreen._show_sec * 1000, PrintToScreen._clear)
+
+        root.after(0, do_update)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _clear():
+        root = PrintToScreen._root
+        if root is None:
+            return None
+
+        def do_clear():
+            if PrintToScreen._root is None:
+                return
+            PrintToScreen._label.config(text="")
+            root.withdraw()
+            if PrintToScreen._timer_id is not None:
+                root.after_cancel(PrintToScreen._timer_id)
+                PrintToScreen._timer_id = None
+
+        root.after(0, do_clear)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DrawText(msg: str = "", showSec: int = 0, isLog: bool = False) -> None:
+        """
+        绘制屏幕中央正上方显示的红字
+
+        PrintToScreen.DrawText("开始工作")
+
+        :param msg: [可选参数]显示的文字，默认""
+        :param showSec: [可选参数]显示的秒数，0表示一直显示到程序结束，大于0表示显示的时间（秒），默认0
+        :param isLog: [可选参数]是否写日志，默认False
+        :return: 无
+        """
+        CheckParamType(msg, str)
+        CheckParamType(showSec, int)
+        CheckParamType(isLog, bool)
+        PrintToScreen._init()
+        with PrintToScreen._lock:
+            PrintToScreen._label_text = msg
+            PrintToScreen._show_sec = showSec
+            if isLog:
+                Log.Info(msg)
+        if PrintToScreen._root is not None:
+            PrintToScreen._update()
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CleanText() -> None:
+        """
+        清除屏幕中央正上方显示的红字
+
+        :return: 无
+        """
+        PrintToScreen._init()
+        PrintToScreen._clear()
+        return None
 
 
-class Mail:
-    pass
+def _darken_color(color, factor=0.85):
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
-class HTTP:
-    pass
+def _get_system_button_face():
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
-class INI:
-    pass
-
-
-class Log:
-    pass
-
-
-class File:
-    pass
-
-
-class Path:
-    pass
-
-
-class Time:
-    pass
-
-
-class Credential:
-    pass
-
-
-class Dialog:
-    _root = None
-    _icon_base64 = None
-    _icon_image = None
-    _system_button_face = None
-    _system_button_face_darken_color = None
+def _set_hover_effect(button):
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
 def _root_exists():
@@ -117,142 +299,1166 @@ def ensure_root():
     return None
 
 
-def _status_loop():
-    # The overlay thread: owns its own Tk root for the life of the process.
-    try:
-        root = tk.Tk()
-        root.withdraw()
-        root.attributes("-topmost", True)
-        root.overrideredirect(True)
-        background = root.cget("bg")
-        label = tk.Label(root, text="", fg="red", bg=background, font=("宋体", 12))
-        label.pack(expand=True, fill="both")
-        PrintToScreen._root = root
-        PrintToScreen._label = label
-    except BaseException as error:
-        PrintToScreen._failure = error
-        PrintToScreen._ready.set()
-        return
-    PrintToScreen._ready.set()
-    root.mainloop()
+def _get_root_parent():
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
-def _status_update():
-    root = PrintToScreen._root
-    label = PrintToScreen._label
-    if root is None or label is None:
-        return None
-
-    def do_update():
-        with PrintToScreen._lock:
-            label.config(text=PrintToScreen._label_text)
-            root.update_idletasks()
-            width = root.winfo_screenwidth()
-            height = label.winfo_reqheight()
-            root.geometry("%dx%d+0+0" % (width, height))
-            root.deiconify()
-            # X11 has no see-through colour: the strip stays opaque but takes no
-            # clicks, so whatever lies under it is still usable.
-            root.update_idletasks()
-            _native().desktop.make_click_through(int(root.wm_frame(), 16))
-            if PrintToScreen._timer_id is not None:
-                root.after_cancel(PrintToScreen._timer_id)
-                PrintToScreen._timer_id = None
-            if PrintToScreen._show_sec > 0:
-                PrintToScreen._timer_id = root.after(PrintToScreen._show_sec * 1000, PrintToScreen._clear)
-
-    root.after(0, do_update)
-    return None
+def _center_window(win, min_width=300):
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
-def _status_clear():
-    root = PrintToScreen._root
-    if root is None:
-        return None
-
-    def do_clear():
-        if PrintToScreen._root is None:
-            return
-        PrintToScreen._label.config(text="")
-        root.withdraw()
-        if PrintToScreen._timer_id is not None:
-            root.after_cancel(PrintToScreen._timer_id)
-            PrintToScreen._timer_id = None
-
-    root.after(0, do_clear)
-    return None
+def _setup_top_window(title):
+    raise NotImplementedError("the dialog boxes are not built yet")
 
 
-_STATUS_START_SECONDS = 10
-
-
-def _status_init():
-    if PrintToScreen._thread is None:
-        PrintToScreen._thread = threading.Thread(target=_status_loop, name="OverlayStrip", daemon=True)
-        PrintToScreen._thread.start()
-    if not PrintToScreen._ready.wait(_STATUS_START_SECONDS):
-        raise RuntimeError("the status line did not start within %d seconds" % _STATUS_START_SECONDS)
-    if PrintToScreen._failure is not None:
-        raise RuntimeError("the status line cannot start: %s" % PrintToScreen._failure)
-    return None
-
-
-def DrawText(msg: str = "", showSec: int = 0, isLog: bool = False) -> None:
-    """
-    绘制屏幕中央正上方显示的红字
-
-    PrintToScreen.DrawText("开始工作")
-
-    :param msg: [可选参数]显示的文字，默认""
-    :param showSec: [可选参数]显示的秒数，0表示一直显示到程序结束，大于0表示显示的时间（秒），默认0
-    :param isLog: [可选参数]是否写日志，默认False
-    :return: 无
-    """
-    CheckParamType(msg, str)
-    CheckParamType(showSec, int)
-    CheckParamType(isLog, bool)
-    PrintToScreen._init()
-    with PrintToScreen._lock:
-        PrintToScreen._label_text = msg
-        PrintToScreen._show_sec = showSec
-        if isLog:
-            Log.Info(msg)
-    if PrintToScreen._root is not None:
-        PrintToScreen._update()
-    return None
-
-
-def CleanText() -> None:
-    """
-    清除屏幕中央正上方显示的红字
-
-    :return: 无
-    """
-    PrintToScreen._init()
-    PrintToScreen._clear()
-    return None
-
-
-class PrintToScreen:
-    _label_text = ""
-    _show_sec = 0
-    _lock = threading.Lock()
-    _timer_id = None
+class Dialog:
     _root = None
-    _label = None
-    _thread = None
-    _ready = threading.Event()
-    _failure = None
+    _icon_base64 = None
+    _icon_image = None
+    _system_button_face = None
+    _system_button_face_darken_color = None
 
-    DrawText = staticmethod(qvcore.hotkeyPause(DrawText))
-    CleanText = staticmethod(qvcore.hotkeyPause(CleanText))
-    _init = staticmethod(qvcore.hotkeyPause(_status_init))
-    _update = staticmethod(qvcore.hotkeyPause(_status_update))
-    _clear = staticmethod(qvcore.hotkeyPause(_status_clear))
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MsgBox(title: str, prompt: str) -> None:
+        """
+        消息框
+
+        :return: 无
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def InputBox(title: str, prompt: str, default: str = "") -> Optional[str]:
+        """
+        输入对话框
+
+        :return: 点确定按钮，返回用户输入的内容（字符串），点取消或关闭返回None
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def PasswordBox(title: str, prompt: str) -> Optional[str]:
+        """
+        密码输入对话框
+
+        :return: 点确定按钮，返回用户输入的密码（字符串），点取消或关闭返回None
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def NumberBox(title: str, prompt: str, default: str = "", minvalue: Optional[int] = None,
+                  maxvalue: Optional[int] = None, error_message: str = "请输入一个有效的整数！") -> Optional[int]:
+        """
+        整数输入对话框
+
+        :return: 点确定按钮，返回用户输入的整数(int类型)，点取消或关闭返回None
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def YnBox(title: str, prompt: str) -> bool:
+        """
+        确认对话框
+
+        :return: 点是返回True，点否或关闭返回False
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MultenterBox(title: str, prompts: list) -> dict:
+        """
+        多行输入对话框
+
+        :return: 点确定按钮，返回用户输入的内容，格式为字典，键为字段内容，值为用户输入的内容，关闭返回{}
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MultchoiceBox(title: str, prompt: str, choices: list) -> list:
+        """
+        多选框
+
+        :return: 点确定按钮，返回用户选择的内容，格式为列表，关闭返回[]
+        """
+        raise NotImplementedError("the dialog boxes are not built yet")
 
 
-del DrawText, CleanText
+class INI:
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Read(iniPath: str, sectionName: str, keyName: str, defaultValue="", encoding: str = "GBK"):
+        """
+        读取键值
+
+        value = INI.Read("d:\\config.ini", "section", "key", defaultValue="", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径
+        :param sectionName: [必选参数]小节名
+        :param keyName: [必选参数]键名
+        :param defaultValue: [可选参数]小节或键不存在时返回的默认值，默认""
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 键值
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath, sectionName, keyName)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0 and sectionName in config.keys() and keyName in config[sectionName].keys():
+            return config[sectionName][keyName]
+        return defaultValue
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Write(iniPath: str, sectionName: str, keyName: str, value, encoding: str = "GBK") -> None:
+        """
+        写入键值
+
+        INI.Write("d:\\config.ini", "section", "key", "value", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径，文件不存在时新建
+        :param sectionName: [必选参数]小节名
+        :param keyName: [必选参数]键名
+        :param value: [必选参数]键值
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 无
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath, sectionName, keyName, mustExist=False)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0 and sectionName in config.keys():
+            config[sectionName][keyName] = value
+        else:
+            config[sectionName] = {}
+            config[sectionName][keyName] = value
+        config.write()
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def EnumSection(iniPath: str, encoding: str = "GBK") -> list:
+        """
+        枚举小节
+
+        sections = INI.EnumSection("d:\\config.ini", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 小节名列表
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0:
+            return config.sections
+        return []
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def EnumKey(iniPath: str, sectionName: str, encoding: str = "GBK") -> list:
+        """
+        枚举键
+
+        keys = INI.EnumKey("d:\\config.ini", "section", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径
+        :param sectionName: [必选参数]小节名
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 键名列表
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath, sectionName)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0 and sectionName in config.keys():
+            return list(config[sectionName].keys())
+        return []
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DeleteSection(iniPath: str, sectionName: str, encoding: str = "GBK") -> None:
+        """
+        删除小节
+
+        INI.DeleteSection("d:\\config.ini", "section", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径
+        :param sectionName: [必选参数]小节名
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 无
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath, sectionName)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0 and sectionName in config.keys():
+            del config[sectionName]
+            config.write()
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DeleteKey(iniPath: str, sectionName: str, keyName: str, encoding: str = "GBK") -> None:
+        """
+        删除键
+
+        INI.DeleteKey("d:\\config.ini", "section", "key", encoding="GBK")
+
+        :param iniPath: [必选参数]INI文件路径
+        :param sectionName: [必选参数]小节名
+        :param keyName: [必选参数]键名
+        :param encoding: [可选参数]文件编码，默认"GBK"
+        :return: 无
+        """
+        ConfigObj = _LazyImport.get("configobj.ConfigObj")
+        _ini_check(iniPath, sectionName, keyName)
+        config = ConfigObj(iniPath, encoding=encoding)
+        if len(config) > 0 and sectionName in config.keys() and keyName in config[sectionName].keys():
+            del config[sectionName][keyName]
+            config.write()
+        return None
 
 
-def retry(num=2, delay=None, wait=None, isLog=False):
-    raise NotImplementedError("retry comes with the utility commands")
+_NO_NAME = object()
+
+
+def _ini_check(iniPath, sectionName=_NO_NAME, keyName=_NO_NAME, mustExist=True):
+    CheckParamType(iniPath, str)
+    if mustExist:
+        if not iniPath or not os.path.isfile(iniPath):
+            raise Exception(iniPath + " does not exist")
+    elif not iniPath:
+        raise Exception("iniPath not valid")
+    if sectionName is not _NO_NAME:
+        CheckParamType(sectionName, str)
+        if not sectionName:
+            raise Exception("sectionName not valid")
+    if keyName is not _NO_NAME:
+        CheckParamType(keyName, str)
+        if not keyName:
+            raise Exception("keyName not valid")
+
+
+class App:
+    _paramDict = {"waitType": ["open", "close"]}
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Kill(processName: Union[str, int]) -> bool:
+        """
+        结束进程
+
+        App.Kill("chrome")
+
+        :param processName: [必选参数]进程名或进程号
+        :return: 3秒内进程已不存在返回True，否则返回False
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetStatus(processName: Union[str, int], status: int = 0) -> bool:
+        """
+        获取进程状态
+
+        App.GetStatus("chrome", status=0)
+
+        :param processName: [必选参数]进程名或进程号
+        :param status: [可选参数]0:不筛选状态 1:运行中 2:挂起 3:未响应 4:未知，默认0
+        :return: 有符合条件的进程返回True，否则返回False
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Run(exePath: str, waitType: Union[int, str] = 0, showType: Union[int, str] = 1, mode: int = 0) -> int:
+        """
+        启动程序
+
+        App.Run("/usr/bin/gedit", waitType=0, showType=1, mode=0)
+
+        :param exePath: [必选参数]命令行：程序路径，可带参数
+        :param waitType: [可选参数]0:不等待 1:等待程序准备好 2:等待程序结束，默认0
+        :param showType: [可选参数]0:隐藏 1:默认 3:最大化 6:最小化，默认1
+        :param mode: [可选参数]0:普通启动 1:增强启动（追加无障碍开关），默认0
+        :return: waitType为0或1时返回进程号，为2时返回程序的退出码
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def WaitProcess(processName: str, waitType: str = "open", delayTime: int = 30000) -> bool:
+        """
+        等待进程
+
+        App.WaitProcess("chrome", waitType="open", delayTime=30000)
+
+        :param processName: [必选参数]进程名
+        :param waitType: [可选参数]open:等待进程出现 close:等待进程结束，默认"open"
+        :param delayTime: [可选参数]等待超时时间（毫秒），默认30000
+        :return: 在超时时间内等到返回True，否则返回False
+        """
+        raise NotImplementedError("not built yet")
+
+
+_template_cache = {}
+SPDPIA = False
+
+
+def _CheckSetProcessDPIAware():
+    raise NotImplementedError("the image commands are not built yet")
+
+
+def _ParseCustomColor(color):
+    raise NotImplementedError("the image commands are not built yet")
+
+
+def _GetCapturePlus(hwnd, rect=None):
+    """截取窗口区域图像"""
+    raise NotImplementedError("the image commands are not built yet")
+
+
+def _GetCapture(rect):
+    """截取屏幕区域图像"""
+    raise NotImplementedError("the image commands are not built yet")
+
+
+def _LoadTemplate(imagePath):
+    """加载模板图片"""
+    raise NotImplementedError("the image commands are not built yet")
+
+
+def _GetTemplate(imagePath):
+    raise NotImplementedError("the image commands are not built yet")
+
+
+class Image:
+    _paramDict = {
+        "returnPosition": ["center", "topLeft", "topRight", "bottomLeft", "bottomRight"],
+        "beginPosition": ["center", "topLeft", "topRight", "bottomLeft", "bottomRight"],
+        "matchType": ["GrayMatch", "ColorMatch"],
+        "returnNum": ["first", "all"],
+        "searchOrder": ["topLeft", "leftTop", "topRight", "rightTop", "bottomLeft", "leftBottom", "bottomRight",
+                        "rightBottom", "all"],
+        "relativeType": ["screen", "image"],
+    }
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Exists(imagePath: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+               rect: dict = None, accuracy: float = 0.9, searchDelay: int = 10000, continueOnError: bool = False,
+               delayAfter: int = 0, delayBefore: int = 100, setForeground: bool = True,
+               matchType: str = "GrayMatch", backgroundPic: bool = False) -> bool:
+        """
+        判断图像是否存在
+
+        :return: bool
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FindPic(imagePath: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+                rect: dict = None, accuracy: float = 0.9, searchDelay: int = 10000, continueOnError: bool = False,
+                delayAfter: int = 0, delayBefore: int = 100, setForeground: bool = True,
+                matchType: str = "GrayMatch", backgroundPic: bool = False, iSerialNo: int = 0,
+                returnPosition: str = "center"):
+        """
+        查找图像
+
+        :return: 图像位置
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Click(imagePath: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+              rect: dict = None, accuracy: float = 0.9, button: str = "left", clickType: str = "click",
+              searchDelay: int = 10000, continueOnError: bool = False, delayAfter: int = 100,
+              delayBefore: int = 100, setForeground: bool = True, cursorPosition: str = "center",
+              cursorOffsetX: int = 0, cursorOffsetY: int = 0, keyModifiers: list = None,
+              simulateType: str = "simulate", moveSmoothly: bool = False, matchType: str = "GrayMatch",
+              backgroundPic: bool = False, iSerialNo: int = 1):
+        """
+        点击图像
+
+        :return: 无
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Hover(*args, **kwargs):
+        """
+        鼠标悬停在图像上
+
+        :return: 无
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Wait(*args, **kwargs):
+        """
+        等待图像
+
+        :return: bool
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ComColor(color: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+                 searchDelay: int = 10000, continueOnError: bool = False, delayAfter: int = 0,
+                 delayBefore: int = 100, setForeground: bool = True, beginPosition: str = "center",
+                 positionOffsetX: int = 0, positionOffsetY: int = 0, backgroundPic: bool = False) -> bool:
+        """
+        比较颜色
+
+        :return: bool
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetColor(target: Union[str, uia.Control], anchorsElement: uia.Control = None, searchDelay: int = 10000,
+                 continueOnError: bool = False, delayAfter: int = 0, delayBefore: int = 100,
+                 setForeground: bool = True, beginPosition: str = "center", positionOffsetX: int = 0,
+                 positionOffsetY: int = 0, backgroundPic: bool = False) -> str:
+        """
+        获取颜色
+
+        :return: 颜色文本
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FindColor(colors: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+                  rect: dict = None, searchDelay: int = 10000, continueOnError: bool = False,
+                  delayAfter: int = 0, delayBefore: int = 100, setForeground: bool = True,
+                  backgroundPic: bool = False, searchOrder: str = "topLeft", relativeType: str = "screen"):
+        """
+        查找颜色
+
+        :return: 坐标
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FindMultColor(colorDes: dict, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+                      rect: dict = None, accuracy: float = 1.0, searchDelay: int = 10000,
+                      continueOnError: bool = False, delayAfter: int = 0, delayBefore: int = 100,
+                      setForeground: bool = True, backgroundPic: bool = False, relativeType: str = "screen"):
+        """
+        多点找色
+
+        :return: 坐标
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CaptureScreen(filePath: str, rect: dict = None, continueOnError: bool = False, delayAfter: int = 300,
+                      delayBefore: int = 100) -> None:
+        """
+        屏幕截图
+
+        :return: 无
+        """
+        raise NotImplementedError("the image commands are not built yet")
+
+
+class Mail:
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SendMail(user: str = "", pwd: str = "", sender: str = "", title: str = "", content: str = "",
+                 to: Union[str, list] = "", cc: Union[str, list] = None, attr: Union[str, list] = None,
+                 server: str = "", port: int = 465, ssl: bool = True, timeout: int = 10,
+                 continueOnError: bool = False):
+        """
+        发送邮件
+
+        :return: 无
+        """
+        raise NotImplementedError("the mail command is not built yet")
+
+
+def _normalize_timeout(delay_ms) -> Optional[float]:
+    """毫秒转秒"""
+    raise NotImplementedError("the HTTP commands are not built yet")
+
+
+def _extract_charset_from_content_type(content_type: str) -> Optional[str]:
+    """从Content-Type中取字符集"""
+    raise NotImplementedError("the HTTP commands are not built yet")
+
+
+def _determine_encoding(resp) -> str:
+    """确定响应编码"""
+    raise NotImplementedError("the HTTP commands are not built yet")
+
+
+class HTTP:
+    _Cookies = {}
+    _Headers = {}
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetCookies(cookies: dict = None) -> None:
+        """
+        设置cookies
+
+        :return: 无
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetHeaders(headers: dict = None) -> None:
+        """
+        设置headers
+
+        :return: 无
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Get(url: str, form: Union[dict, str] = None, delayTime: int = 60000, maxRetries: int = 3,
+            backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+        """
+        Get请求
+
+        :return: 响应内容
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Post(url: str, form: Union[dict, list, str, bytes] = None, delayTime: int = 60000, maxRetries: int = 3,
+             backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+        """
+        Post请求
+
+        :return: 响应内容
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def PostJson(url: str, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
+                 backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+        """
+        Post Json请求
+
+        :return: 响应内容
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def PostFile(url: str, files: dict, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
+                 backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+        """
+        上传文件
+
+        :return: 响应内容
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetFile(url: str, file: str, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
+                backoffFactor: Union[int, float] = 0.5):
+        """
+        下载文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the HTTP commands are not built yet")
+
+
+def _get_log_file_path():
+    raise NotImplementedError("not built yet")
+
+
+def _write_log(level_name, content):
+    raise NotImplementedError("not built yet")
+
+
+class Log:
+    datetime = _LazyImport.get("datetime.datetime")
+    _begin_timestamp = datetime.now().strftime("%Y%m%d%H%M%S")
+    _log_dir = os.path.join(os.getcwd(), "Log")
+    _level = 2
+    _file_index = 0
+    _log_file = None
+    _max_size = 10
+    _is_init = False
+
+    @staticmethod
+    def ModifyConf(level: int = 2, maxsize: int = 5, path: str = None) -> None:
+        """
+        修改日志配置
+
+        Log.ModifyConf(level=2, maxsize=5, path=None)
+
+        :param level: [可选参数]日志级别 0:ERROR 1:WARN 2:INFO 3:DEBUG，默认2
+        :param maxsize: [可选参数]单个日志文件的最大大小（MB），0或以下不分割，默认5
+        :param path: [可选参数]日志文件夹，默认None（当前目录下的Log文件夹）
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    def CleanOldLogs(days: int = 30) -> None:
+        """
+        清理旧日志
+
+        Log.CleanOldLogs(days=30)
+
+        :param days: [可选参数]删除多少天之前的日志，默认30
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    def Debug(content: str, isPrint: bool = False) -> None:
+        """
+        写调试日志
+
+        Log.Debug("内容", isPrint=False)
+
+        :param content: [必选参数]日志内容
+        :param isPrint: [可选参数]是否同时打印到控制台，默认False
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    def Info(content: str, isPrint: bool = False) -> None:
+        """
+        写信息日志
+
+        Log.Info("内容", isPrint=False)
+
+        :param content: [必选参数]日志内容
+        :param isPrint: [可选参数]是否同时打印到控制台，默认False
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    def Warn(content: str, isPrint: bool = False) -> None:
+        """
+        写警告日志
+
+        Log.Warn("内容", isPrint=False)
+
+        :param content: [必选参数]日志内容
+        :param isPrint: [可选参数]是否同时打印到控制台，默认False
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    def Error(content: str, isPrint: bool = False) -> None:
+        """
+        写错误日志
+
+        Log.Error("内容", isPrint=False)
+
+        :param content: [必选参数]日志内容
+        :param isPrint: [可选参数]是否同时打印到控制台，默认False
+        :return: 无
+        """
+        raise NotImplementedError("not built yet")
+
+
+def _dir_folder(path, haspath):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _dir_file(path, haspath):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _check_file_exception(path, write=False):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _check_src_and_dest_conflict(pathSrc, pathDst):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _copytree(src, dst, overWrite):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _move(src, dst, overWrite):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+_dirloc, _ = os.path.split(os.path.abspath(__file__))
+_cmpexe = os.path.realpath(os.path.join(_dirloc, "..", "7z.exe"))
+_COMPRESS_TYPES = [".zip", ".7z"]
+
+
+async def _execCmd(params, outmsg, errmsg):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _testFile(srcfile, pwd):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _parseCompress(dstpath):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _ZipCompressParam(level):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _7zCompressParam(level):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _gentempfilepath(suffix=None):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+def _deleteFile(path):
+    raise NotImplementedError("the file commands are not built yet")
+
+
+class File:
+    _paramDict = {"ftype": ["fileandfolder", "file", "folder"], "level": ["fastest", "standard", "best"]}
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Compress(srcfiles: Union[str, List[str]], dstpath: str, pwd: str = "", level: str = "standard") -> str:
+        """
+        压缩文件或文件夹成zip或7z文件
+
+        :return: 压缩包的文件绝对路径
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Decompression(srcfile: str, dstpath: str, pwd: str = "") -> list:
+        """
+        解压zip或7z文件
+
+        :return: 解压后的文件绝对路径列表
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def BaseName(path: str, bext: bool = True) -> str:
+        """
+        获取名称
+
+        :return: 文件或文件夹名称
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DirFileOrFolder(path: str, ftype: str = "fileandfolder", haspath: bool = True) -> list:
+        """
+        获取文件或文件夹列表
+
+        :return: 文件或文件夹列表
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CopyFile(pathSrc: str, pathDst: str, overWrite: bool = False) -> bool:
+        """
+        复制文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CopyFolder(pathSrc: str, pathDst: str, overWrite: bool = False) -> bool:
+        """
+        复制文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CreateFolder(path: str) -> bool:
+        """
+        创建文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DeleteFile(path: str) -> bool:
+        """
+        删除文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def DeleteFolder(path: str) -> bool:
+        """
+        删除文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ExtensionName(path: str) -> str:
+        """
+        获取文件扩展名
+
+        :return: str
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FileExists(path: str) -> bool:
+        """
+        判断文件是否存在
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FileSize(path: str) -> int:
+        """
+        获取文件大小
+
+        :return: int，文件的字节大小
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FolderExists(path: str) -> bool:
+        """
+        判断文件夹是否存在
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FolderSize(path: str) -> int:
+        """
+        获取文件夹大小
+
+        :return: int，文件夹的字节大小
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetPicWH(imagePath: str) -> tuple:
+        """
+        获取图片的宽高
+
+        :return: 返回tuple类型，(图片的宽度, 图片的高度)
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def IsFile(path: str) -> bool:
+        """
+        判断路径是否为文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def IsFolder(path: str) -> bool:
+        """
+        判断路径是否为文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MoveFile(pathSrc: str, pathDst: str, overWrite: bool = False) -> bool:
+        """
+        移动文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MoveFolder(pathSrc: str, pathDst: str, overWrite: bool = False) -> bool:
+        """
+        移动文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ParentPath(path: str) -> str:
+        """
+        获取父级路径
+
+        :return: str，父文件夹路径
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Read(path: str, setchar: str = "auto") -> str:
+        """
+        读取文件内容
+
+        :return: str，文件内容
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def RenameEx(pathSrc: str, newName: str) -> bool:
+        """
+        重命名文件或文件夹
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Search(path: str, searchName: str, deepSearch: bool = True) -> list:
+        """
+        查找
+
+        :return: list，匹配的文件或文件夹路径列表
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def WriteFile(path: str, text: str, setchar: str = "gbk") -> bool:
+        """
+        写入文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Append(path: str, text: str, setchar: str = "gbk") -> bool:
+        """
+        追加写入文件
+
+        :return: bool
+        """
+        raise NotImplementedError("the file commands are not built yet")
+
+
+class Path:
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetRunPath() -> str:
+        """
+        获取当前运行路径
+
+        :return: 当前运行路径
+        """
+        raise NotImplementedError("the path commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetAbsPath(relativePath: str) -> str:
+        """
+        相对路径转绝对路径
+
+        :return: 绝对路径
+        """
+        raise NotImplementedError("the path commands are not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MergePath(*paths) -> str:
+        """
+        合并路径
+
+        :return: 合并后的路径
+        """
+        raise NotImplementedError("the path commands are not built yet")
+
+
+class Time:
+    @staticmethod
+    @qvcore.hotkeyPause
+    def PowerOnSec() -> int:
+        """
+        获取开机秒数
+
+        sec = Time.PowerOnSec()
+
+        :return: 开机到现在的秒数
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Timestamp(networkTime: bool = False) -> int:
+        """
+        获取时间戳
+
+        ts = Time.Timestamp(networkTime=False)
+
+        :param networkTime: [可选参数]是否获取网络时间，默认False
+        :return: 秒级时间戳
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def TimestampFormat(timestamp: Union[int, float] = None, formatStr: str = "%Y-%m-%d %H:%M:%S") -> str:
+        """
+        时间戳格式化
+
+        text = Time.TimestampFormat(timestamp=None, formatStr="%Y-%m-%d %H:%M:%S")
+
+        :param timestamp: [可选参数]时间戳（秒），默认None（当前时间）
+        :param formatStr: [可选参数]格式，默认"%Y-%m-%d %H:%M:%S"
+        :return: 格式化后的时间文本
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SecFormat(sec: int, dUnit: str = "天", hUnit: str = "小时", mUnit: str = "分", sUnit: str = "秒",
+                  showAll: bool = False, sep: str = "") -> str:
+        """
+        秒数格式化
+
+        text = Time.SecFormat(350, dUnit="天", hUnit="小时", mUnit="分", sUnit="秒", showAll=False, sep="")
+
+        :param sec: [必选参数]秒数
+        :param dUnit: [可选参数]天的单位，为空则不计天，默认"天"
+        :param hUnit: [可选参数]小时的单位，为空则不计小时，默认"小时"
+        :param mUnit: [可选参数]分的单位，为空则不计分，默认"分"
+        :param sUnit: [可选参数]秒的单位，为空则不计秒，默认"秒"
+        :param showAll: [可选参数]是否显示为0的单位，默认False
+        :param sep: [可选参数]各单位之间的分隔符，默认""
+        :return: 格式化后的文本
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def StrToTimestamp(dateStr: str) -> int:
+        """
+        日期文本转时间戳
+
+        ts = Time.StrToTimestamp("2023-01-01 12:00:00")
+
+        :param dateStr: [必选参数]日期文本
+        :return: 秒级时间戳
+        """
+        raise NotImplementedError("not built yet")
+
+
+class Credential:
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Add(credName: str, username: str = "", password: str = "", credType: str = "normal",
+            saveType: str = "localComputer", comment: str = "") -> bool:
+        """
+        添加凭据
+
+        Credential.Add("name", username="", password="", credType="normal", saveType="localComputer", comment="")
+
+        :param credName: [必选参数]凭据名称
+        :param username: [可选参数]用户名，默认""
+        :param password: [可选参数]密码，默认""
+        :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
+        :param saveType: [可选参数]session:本次登录 localComputer:本机 enterprise:企业，默认"localComputer"
+        :param comment: [可选参数]备注，默认""
+        :return: 成功返回True，失败返回False
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Get(credName: str, credType: str = "normal") -> Optional[dict]:
+        """
+        读取凭据
+
+        info = Credential.Get("name", credType="normal")
+
+        :param credName: [必选参数]凭据名称
+        :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
+        :return: {"username": 用户名, "password": 密码, "comment": 备注}，不存在返回None
+        """
+        raise NotImplementedError("not built yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Delete(credName: str, credType: str = "normal") -> bool:
+        """
+        删除凭据
+
+        Credential.Delete("name", credType="normal")
+
+        :param credName: [必选参数]凭据名称
+        :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
+        :return: 成功返回True，失败返回False
+        """
+        raise NotImplementedError("not built yet")
+
+
+def retry(num: Optional[int] = 2, delay: Union[int, float] = None, wait: Union[int, float] = None,
+          isLog: bool = False):
+    """
+    重试装饰器：函数出错时重新执行
+
+    @retry(num=2, delay=None, wait=None, isLog=False)
+    def func():
+        pass
+
+    :param num: [可选参数]首次执行之后的最大重试次数，None表示不限次数，默认2
+    :param delay: [可选参数]最大重试时间（秒），从首次调用开始计时，None表示不限时间，默认None
+    :param wait: [可选参数]每次失败后等待的秒数，默认None（不等待）
+    :param isLog: [可选参数]是否把每次异常和最终结果写入日志，默认False
+    :return: 装饰器
+    """
+    raise NotImplementedError("not built yet")
