@@ -57,6 +57,7 @@ void register_desktop(py::module_& m) {
   m.def("automation_id", &desktop::automation_id, py::arg("e"), release());
   m.def("description", &desktop::description, py::arg("e"), release());
   m.def("process_id", &desktop::process_id, py::arg("e"), release());
+  m.def("is_password", &desktop::is_password, py::arg("e"), release());
   m.def(
       "bounding_rectangle",
       [](const Element& e) {

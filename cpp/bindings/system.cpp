@@ -2,6 +2,7 @@
 #include "bindings/bindings.hpp"
 #include "bindings/fs_text.hpp"
 #include "system/instance_record.hpp"
+#include "system/process_executable.hpp"
 #include "system/processes.hpp"
 
 namespace qv::bindings {
@@ -40,6 +41,20 @@ void register_system(py::module_& m) {
       py::arg("name"),
       "Ends (SIGKILL) the current user's processes of this image name, the caller "
       "excepted; returns how many were signalled.");
+
+  m.def(
+      "executable_path",
+      [](int pid) {
+        std::string path;
+        {
+          py::gil_scoped_release release;
+          path = system::executable_path(pid);
+        }
+        return fs_decode(path);
+      },
+      py::arg("pid"),
+      "The absolute path of the program file that process `pid` runs; OSError "
+      "(ProcessLookupError, PermissionError) when it can't be had.");
 
   m.def(
       "check_single_instance",

@@ -153,13 +153,25 @@ const char* type_of_role(int role) {
   }
 }
 
+bool is_menu_item_role(int role) {
+  return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+}
+
 }  // namespace
 
-std::string control_type_of_role(int role, int parent_role) {
+std::string control_type_of_role(int role, int parent_role, int grandparent_role) {
   // A menu that opens from a menu bar or another menu is an item of it.
   if (role == ATSPI_ROLE_MENU &&
       (parent_role == ATSPI_ROLE_MENU_BAR || parent_role == ATSPI_ROLE_MENU)) {
     return "MenuItemControl";
+  }
+  // The choices of a combo box are a list: scripts look for the list below
+  // the combo box and pick an item of it.
+  if (role == ATSPI_ROLE_MENU && parent_role == ATSPI_ROLE_COMBO_BOX) return "ListControl";
+  if (is_menu_item_role(role) && parent_role == ATSPI_ROLE_MENU &&
+      grandparent_role == ATSPI_ROLE_COMBO_BOX) {
+    return "ListItemControl";
   }
   return type_of_role(role);
 }

@@ -297,10 +297,19 @@ std::string control_type(const Element& e) {
       AtspiLock lock;
       const int r = a11y::role(raw(e));
       int parent_role = ATSPI_ROLE_INVALID;
-      if (r == ATSPI_ROLE_MENU) {
-        if (AccPtr p = a11y::parent(raw(e))) parent_role = a11y::role(p->get());
+      int grandparent_role = ATSPI_ROLE_INVALID;
+      // Only menus and menu items take their type from where they sit.
+      const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+                             r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+      if (r == ATSPI_ROLE_MENU || menu_item) {
+        if (AccPtr p = a11y::parent(raw(e))) {
+          parent_role = a11y::role(p->get());
+          if (menu_item && parent_role == ATSPI_ROLE_MENU) {
+            if (AccPtr g = a11y::parent(p->get())) grandparent_role = a11y::role(g->get());
+          }
+        }
       }
-      return control_type_of_role(r, parent_role);
+      return control_type_of_role(r, parent_role, grandparent_role);
     }
   }
   return "CustomControl";
@@ -365,6 +374,19 @@ std::string description(const Element& e) {
       return a11y::description(raw(e));
   }
   return {};
+}
+
+bool is_password(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return false;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return false;
+    case Element::Kind::Accessible:
+      return a11y::role(raw(e)) == ATSPI_ROLE_PASSWORD_TEXT;
+  }
+  return false;
 }
 
 int process_id(const Element& e) {

@@ -77,6 +77,8 @@ std::string name(const Element& e);
 std::string class_name(const Element& e);
 std::string automation_id(const Element& e);  // AT-SPI accessible id, or ""
 std::string description(const Element& e);
+// A text entry that hides what is typed (AT-SPI role "password text").
+bool is_password(const Element& e);
 int process_id(const Element& e);
 Rect bounding_rectangle(const Element& e);  // screen coordinates
 // The X11 window id of a top-level window (root window for the desktop), 0

@@ -29,7 +29,9 @@ std::vector<int> roles_of_type(const Criteria& c) {
   if (!wants_type(c)) return roles;
   for (int r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
     if (control_type_of_role(r, ATSPI_ROLE_INVALID) == *c.control_type ||
-        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == *c.control_type) {
+        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_COMBO_BOX) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX) == *c.control_type) {
       if (r >= 128) return {};
       roles.push_back(r);
     }

@@ -32,10 +32,11 @@ TEST(ControlTypes, RolesMapToTheirControlTypes) {
       {ATSPI_ROLE_LIST_BOX, ATSPI_ROLE_FILLER, "ListControl"},
       {ATSPI_ROLE_LIST_ITEM, ATSPI_ROLE_LIST_BOX, "ListItemControl"},
       {ATSPI_ROLE_MENU_BAR, ATSPI_ROLE_FILLER, "MenuBarControl"},
-      // A menu is an item of the bar or menu it opens from, a menu elsewhere.
+      // A menu is an item of the bar or menu it opens from, the list of a
+      // combo box, a menu elsewhere.
       {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR, "MenuItemControl"},
       {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU, "MenuItemControl"},
-      {ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "MenuControl"},
+      {ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "ListControl"},
       {ATSPI_ROLE_MENU, ATSPI_ROLE_INVALID, "MenuControl"},
       {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, "MenuItemControl"},
       {ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_MENU, "MenuItemControl"},
@@ -72,6 +73,26 @@ TEST(ControlTypes, RolesMapToTheirControlTypes) {
   for (const auto& c : cases) {
     EXPECT_EQ(control_type_of_role(c.role, c.parent_role), c.type)
         << "role " << c.role << " under " << c.parent_role;
+  }
+}
+
+TEST(ControlTypes, TheItemsOfAComboBoxMenuAreListItems) {
+  struct Case {
+    int role, parent_role, grandparent_role;
+    const char* type;
+  };
+  const Case cases[] = {
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "ListItemControl"},
+      {ATSPI_ROLE_CHECK_MENU_ITEM, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "ListItemControl"},
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, ATSPI_ROLE_MENU_BAR, "MenuItemControl"},
+      {ATSPI_ROLE_MENU_ITEM, ATSPI_ROLE_MENU, ATSPI_ROLE_FILLER, "MenuItemControl"},
+      // A menu inside a combo box's menu is a submenu, not a choice.
+      {ATSPI_ROLE_MENU, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "MenuItemControl"},
+      {ATSPI_ROLE_LABEL, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX, "TextControl"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(control_type_of_role(c.role, c.parent_role, c.grandparent_role), c.type)
+        << "role " << c.role << " under " << c.parent_role << " under " << c.grandparent_role;
   }
 }
 

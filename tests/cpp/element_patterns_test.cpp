@@ -110,7 +110,7 @@ TEST_F(ElementPatterns, TheComboBoxSelectsAmongItsItems) {
   EXPECT_EQ(value(combo), "Red");
   EXPECT_TRUE(is_read_only(combo));
   Criteria green;
-  green.control_type = "MenuItemControl";
+  green.control_type = "ListItemControl";
   green.name = "Green";
   const auto item = find_once(combo, green, kUnlimitedDepth, 1);
   ASSERT_TRUE(item);

@@ -169,10 +169,13 @@ TEST_F(ElementTree, MenusInTheMenuBarAreMenuItems) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(control_type(*menu), "MenuItemControl");
   EXPECT_EQ(control_type(*parent(*menu)), "MenuBarControl");
-  // The combo box's list of colours is a menu of its own.
+  // The combo box's menu of colours is its list, and the colours its items.
   const auto popup = first_child(app().widget("colour_combo"));
   ASSERT_TRUE(popup);
-  EXPECT_EQ(control_type(*popup), "MenuControl");
+  EXPECT_EQ(control_type(*popup), "ListControl");
+  const auto colour = first_child(*popup);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(control_type(*colour), "ListItemControl");
 }
 
 TEST_F(ElementTree, TheFrameMapsToTheXWindowWithItsTitle) {

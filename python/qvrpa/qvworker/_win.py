@@ -5,16 +5,1520 @@ import time
 
 
 class Window:
-    pass
+    _paramDict = {
+        "showStatus": ["show", "hide", "max", "min", "restore"],
+    }
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Close(target: Union[str, uia.Control]) -> None:
+        """
+        关闭窗口
+
+        Window.Close(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: None
+        """
+        CheckParamType(target, (str, uia.Control))
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        if isinstance(control, uia.WindowControl):
+            control.GetWindowPattern().Close()
+            return None
+        raise TypeError(type(control).__name__ + " is not WindowControl,only WindowControl can be closed")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetActive(isReturnHwnd: bool = True) -> Union[uia.Control, int]:
+        """
+        获取活动窗口
+
+        Window.GetActive(isReturnHwnd=True)
+
+        :param isReturnHwnd: [可选参数]是否返回窗口句柄，True时函数返回窗口句柄，False时返回窗口元素对象。默认True
+        :return:窗口句柄或者窗口元素对象
+        """
+        CheckParamType(isReturnHwnd, bool)
+        handle = uia.GetForegroundWindow()
+        if isReturnHwnd:
+            return handle
+        return uia.ControlFromHandle(handle)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetActive(target: Union[str, uia.Control]) -> bool:
+        """
+        设置活动窗口
+
+        Window.SetActive(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: bool。激活成功返回True，否则返回False
+        """
+        CheckParamType(target, (str, uia.Control))
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        if hasattr(control, "SetActive"):
+            return control.SetActive()
+        raise AttributeError(type(control).__name__ + " don't supports SetActive")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Show(target: Union[str, uia.Control], showStatus: str = "show") -> bool:
+        """
+        更改窗口显示状态
+
+        Window.Show(target, showStatus="show")
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :param showStatus: [可选参数]"show":显示; "hide":隐藏; "max":最大化; "min":最小化; "restore":还原。默认"show"
+        :return: bool。执行成功返回True，否则返回False
+        """
+        CheckParamType(target, (str, uia.Control))
+        CheckStrParam("showStatus", showStatus, Window._paramDict)
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        if showStatus == "show":
+            result = control.Show()
+        elif showStatus == "hide":
+            result = control.Hide()
+        elif showStatus == "max":
+            if control.IsMaximize():
+                return True
+            result = control.Maximize()
+        elif showStatus == "min":
+            if control.IsMinimize():
+                return True
+            result = control.Minimize()
+        else:
+            result = control.Restore()
+        if type(result).__name__ == "int":
+            return True
+        if isinstance(result, bool):
+            return result
+        raise TypeError("showStatus is \u201c" + showStatus + "\u201d and result is " + str(result)
+                        + ",the result type is " + type(result).__name__)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Exists(target: Union[str, uia.WindowControl]) -> bool:
+        """
+        判断窗口是否存在
+
+        Window.Exists(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象
+        :return: bool。窗口存在返回True,否则返回False
+        """
+        CheckParamType(target, (str, uia.WindowControl))
+        if isinstance(target, str):
+            return FindElement(target, searchDelay=0, continueOnError=True) is not None
+        if not target.IsTopLevel():
+            raise ValueError("目标元素不是顶级元素")
+        return target.Exists(maxSearchSeconds=UIACONFIG["uiaMaxSearchSeconds"])
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetSize(target: Union[str, uia.Control]) -> dict:
+        """
+        获取窗口大小
+
+        Window.GetSize(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: {"height":int, "width":int, "x":int, "y":int}
+        """
+        CheckParamType(target, (str, uia.Control))
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        rect = control.BoundingRectangle
+        return {"height": rect.height(), "width": rect.width(), "x": rect.left, "y": rect.top}
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetSize(target: Union[str, uia.Control], width: int, height: int) -> None:
+        """
+        改变窗口大小
+
+        Window.SetSize(target, 800, 600)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :param width: [必选参数]窗口宽度
+        :param height: [必选参数]窗口高度
+        :return: None
+        """
+        CheckParamType(target, (str, uia.Control))
+        CheckParamType(width, int)
+        CheckParamType(height, int)
+        width = FixZero(width)
+        height = FixZero(height)
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        control.GetTransformPattern().Resize(width, height, waitTime=0.01)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Move(target: Union[str, uia.Control], x: int, y: int) -> None:
+        """
+        移动窗口位置
+
+        Window.Move(target, 0, 0)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :param x: [必选参数]移动到新位置的横坐标
+        :param y: [必选参数]移动到新位置的纵坐标
+        :return: None
+        """
+        CheckParamType(target, (str, uia.Control))
+        CheckParamType(x, int)
+        CheckParamType(y, int)
+        x = FixZero(x)
+        y = FixZero(y)
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        control.GetTransformPattern().Move(x, y, waitTime=0.01)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def TopMost(target: Union[str, uia.Control], isTopMost: bool = True) -> bool:
+        """
+        窗口置顶
+
+        Window.TopMost(target, isTopMost=True)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :param isTopMost: [可选参数]是否使窗口置顶，窗口置顶:true 窗口取消置顶:false。默认True
+        :return: bool值，设置成功返回True，否则返回False
+        """
+        CheckParamType(target, (str, uia.Control))
+        CheckParamType(isTopMost, bool)
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        control.SetTopmost(isTopmost=not isTopMost, waitTime=0.01)
+        return control.SetTopmost(isTopmost=isTopMost, waitTime=0.01)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetClass(target: Union[str, uia.Control]) -> str:
+        """
+        获取窗口类名
+
+        Window.GetClass(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: 窗口的类名称
+        """
+        CheckParamType(target, (str, uia.Control))
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        return control.ClassName
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetPath(target: Union[str, uia.Control]) -> str:
+        """
+        获取窗口程序的文件路径
+
+        Window.GetPath(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: 文件绝对路径
+        """
+        from qvrpa._engine import native
+        pid = Window.GetPID(target)
+        return native().system.executable_path(pid)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetPID(target: Union[str, uia.Control]) -> int:
+        """
+        获取进程PID
+
+        Window.GetPID(target)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
+        :return: PID
+        """
+        CheckParamType(target, (str, uia.Control))
+        control = FindElement(target) if isinstance(target, str) else target
+        if not control.IsTopLevel():
+            control = control.GetTopLevelControl()
+        return control.ProcessId
 
 
 class WinMouse:
-    pass
+    _paramDict = {
+        "button": ["left", "right", "middle"],
+        "clickType": ["click", "dblclick", "down", "up"],
+        "cursorPosition": ["center", "topLeft", "topRight", "bottomLeft", "bottomRight"],
+        "simulateType": ["simulate", "message"],
+        "keyModifiers": ["Alt", "Ctrl", "Shift", "Win"],
+        "scrollDirection": ["down", "up"],
+    }
+    _auxiliaryButtonDict = {
+        "Alt": uia.Keys.VK_MENU,
+        "Ctrl": uia.Keys.VK_CONTROL,
+        "Shift": uia.Keys.VK_SHIFT,
+        "Win": uia.Keys.VK_LWIN,
+    }
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _messageMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
+                       waitTime: float = 0.01) -> Tuple[int, int]:
+        """内部函数，模拟鼠标移动到元素内的相对位置"""
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _simulateMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
+                        moveSmoothly: bool, waitTime: float = 0.01) -> Tuple[int, int]:
+        """内部函数，模拟鼠标移动到元素内的相对位置"""
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _dblclick(button: str, pointX: int, pointY: int, waitTime: float = 0.01) -> None:
+        """内部函数，鼠标双击"""
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _sureMouseRect(_simulateType, _cursorPosition, _rect, _cursorOffsetX, _cursorOffsetY):
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
+                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
+        """内部函数，模拟模式鼠标点击元素"""
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _messageClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
+                      keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
+        """内部函数，消息模式鼠标点击元素"""
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Action(target: Union[str, uia.Control], button: str = "left", clickType: str = "click",
+               searchDelay: int = 10000, anchorsElement: uia.Control = None, continueOnError: bool = False,
+               delayAfter: int = 100, delayBefore: int = 100, setForeground: bool = True,
+               cursorPosition: str = "center", cursorOffsetX: int = 0, cursorOffsetY: int = 0,
+               keyModifiers: list = None, simulateType: str = "simulate",
+               moveSmoothly: bool = False) -> uia.Control:
+        """
+        点击目标元素
+
+        WinMouse.Action(target, button="left", clickType="click", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, cursorPosition="center", cursorOffsetX=0, cursorOffsetY=0, keyModifiers=None, simulateType="simulate", moveSmoothly=False)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param button: [可选参数]鼠标按键 "left":左键; "right":右键; "middle":中键。默认"left"
+        :param clickType: [可选参数]点击类型 "click":单击; "dblclick":双击; "down":按下; "up":弹起。默认"click"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param cursorPosition: [可选参数]光标位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :param cursorOffsetX: [可选参数]横坐标偏移(像素)。默认0
+        :param cursorOffsetY: [可选参数]纵坐标偏移(像素)。默认0
+        :param keyModifiers: [可选参数]点击时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param simulateType: [可选参数]操作类型 "simulate":模拟操作; "message":消息操作。默认"simulate"
+        :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认False
+        :return: 目标元素对象
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Hover(target: Union[str, uia.Control], searchDelay: int = 10000, anchorsElement: uia.Control = None,
+              continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100,
+              setForeground: bool = True, cursorPosition: str = "center", cursorOffsetX: int = 0,
+              cursorOffsetY: int = 0, keyModifiers: list = None, simulateType: str = "simulate",
+              moveSmoothly: bool = True) -> uia.Control:
+        """
+        移动到目标上
+
+        WinMouse.Hover(target, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, cursorPosition="center", cursorOffsetX=0, cursorOffsetY=0, keyModifiers=None, simulateType="simulate", moveSmoothly=True)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param cursorPosition: [可选参数]光标位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :param cursorOffsetX: [可选参数]横坐标偏移(像素)。默认0
+        :param cursorOffsetY: [可选参数]纵坐标偏移(像素)。默认0
+        :param keyModifiers: [可选参数]移动时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param simulateType: [可选参数]操作类型 "simulate":模拟操作; "message":消息操作。默认"simulate"
+        :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认True
+        :return: 目标元素对象
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Click(button: str = "left", clickType: str = "click", keyModifiers: list = None, delayAfter: int = 100,
+              delayBefore: int = 100) -> None:
+        """
+        模拟点击
+
+        WinMouse.Click(button="left", clickType="click", keyModifiers=None, delayAfter=100, delayBefore=100)
+
+        :param button: [可选参数]鼠标按键 "left":左键; "right":右键; "middle":中键。默认"left"
+        :param clickType: [可选参数]点击类型 "click":单击; "dblclick":双击; "down":按下; "up":弹起。默认"click"
+        :param keyModifiers: [可选参数]点击时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Move(x: int, y: int, isRelativeMove: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> None:
+        """
+        # 模拟移动
+
+        WinMouse.Move(x, y, isRelativeMove=False, delayAfter=100, delayBefore=100)
+
+        :param x: [必选参数]横坐标
+        :param y: [必选参数]纵坐标
+        :param isRelativeMove: [可选参数]是否相对当前鼠标位置移动。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetPos() -> Tuple[int, int]:
+        """
+        获取鼠标位置
+
+        WinMouse.GetPos()
+
+        :return: 鼠标位置(x, y)
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Drag(x1: int, y1: int, x2: int, y2: int, button: str = "left", keyModifiers: list = None,
+             delayAfter: int = 100, delayBefore: int = 100) -> None:
+        """
+        模拟拖动
+
+        WinMouse.Drag(x1, y1, x2, y2, button="left", keyModifiers=None, delayAfter=100, delayBefore=100)
+
+        :param x1: [必选参数]起点横坐标
+        :param y1: [必选参数]起点纵坐标
+        :param x2: [必选参数]终点横坐标
+        :param y2: [必选参数]终点纵坐标
+        :param button: [可选参数]鼠标按键 "left":左键; "right":右键; "middle":中键。默认"left"
+        :param keyModifiers: [可选参数]拖动时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        raise NotImplementedError("mouse input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Wheel(scrollNum: int, scrollDirection: str = "down", keyModifiers: list = None, delayAfter: int = 100,
+              delayBefore: int = 100) -> None:
+        """
+        模拟滚轮
+
+        WinMouse.Wheel(scrollNum, scrollDirection="down", keyModifiers=None, delayAfter=100, delayBefore=100)
+
+        :param scrollNum: [必选参数]滚动次数
+        :param scrollDirection: [可选参数]滚动方向 "down":向下; "up":向上。默认"down"
+        :param keyModifiers: [可选参数]滚动时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        raise NotImplementedError("mouse input is not available yet")
 
 
 class WinKeyboard:
-    pass
+    _paramDict = {
+        "simulateType": ["simulate", "message"],
+        "keyModifiers": ["Alt", "Ctrl", "Shift", "Win"],
+        "pressType": ["press", "down", "up"],
+        "button": [
+            "Left Alt", "Left Ctrl", "Left Shift", "Capslock", "Left Win",
+            "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+            "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+            "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
+            "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+            "Backspace", "Tab", "Enter", "Esc", "Space", "PageUp", "PageDown", "End", "Home",
+            "Left", "Up", "Right", "Down", "PrintScreen", "ScrollLock", "Insert", "Delete", "NumLock",
+            "Numpad +", "Numpad -", "Numpad .", "Numpad /", "Numpad *",
+            "Numpad 1", "Numpad 2", "Numpad 3", "Numpad 4", "Numpad 5", "Numpad 6", "Numpad 7",
+            "Numpad 8", "Numpad 9", "Numpad 0",
+            "Right Shift", "Right Alt", "Right Ctrl", "Right Win",
+            "`", "-", "=", "[", "]", ";", "'", "\\", ",", ".", "/",
+        ],
+    }
+    _auxiliaryButtonDict = {
+        "Alt": uia.Keys.VK_MENU,
+        "Ctrl": uia.Keys.VK_CONTROL,
+        "Shift": uia.Keys.VK_SHIFT,
+        "Win": uia.Keys.VK_LWIN,
+    }
+    _simulateButtonDict = {
+        "Backspace": uia.Keys.VK_BACK,
+        "Tab": uia.Keys.VK_TAB,
+        "Enter": uia.Keys.VK_RETURN,
+        "Esc": uia.Keys.VK_ESCAPE,
+        "PageUp": uia.Keys.VK_PRIOR,
+        "PageDown": uia.Keys.VK_NEXT,
+        "End": uia.Keys.VK_END,
+        "Home": uia.Keys.VK_HOME,
+        "Left": uia.Keys.VK_LEFT,
+        "Up": uia.Keys.VK_UP,
+        "Right": uia.Keys.VK_RIGHT,
+        "Down": uia.Keys.VK_DOWN,
+        "PrintScreen": uia.Keys.VK_PRINT,
+        "Delete": uia.Keys.VK_DELETE,
+        "Insert": uia.Keys.VK_INSERT,
+        "ScrollLock": uia.Keys.VK_SCROLL,
+        "NumLock": uia.Keys.VK_NUMLOCK,
+        "Numpad +": uia.Keys.VK_ADD,
+        "Numpad -": uia.Keys.VK_SUBTRACT,
+        "Numpad .": uia.Keys.VK_DECIMAL,
+        "Numpad /": uia.Keys.VK_DIVIDE,
+        "Numpad *": uia.Keys.VK_MULTIPLY,
+        "Numpad 0": uia.Keys.VK_NUMPAD0,
+        "Numpad 1": uia.Keys.VK_NUMPAD1,
+        "Numpad 2": uia.Keys.VK_NUMPAD2,
+        "Numpad 3": uia.Keys.VK_NUMPAD3,
+        "Numpad 4": uia.Keys.VK_NUMPAD4,
+        "Numpad 5": uia.Keys.VK_NUMPAD5,
+        "Numpad 6": uia.Keys.VK_NUMPAD6,
+        "Numpad 7": uia.Keys.VK_NUMPAD7,
+        "Numpad 8": uia.Keys.VK_NUMPAD8,
+        "Numpad 9": uia.Keys.VK_NUMPAD9,
+        "Left Alt": uia.Keys.VK_LMENU,
+        "Right Alt": uia.Keys.VK_RMENU,
+        "Left Ctrl": uia.Keys.VK_LCONTROL,
+        "Right Ctrl": uia.Keys.VK_RCONTROL,
+        "Left Shift": uia.Keys.VK_LSHIFT,
+        "Right Shift": uia.Keys.VK_RSHIFT,
+        "Capslock": uia.Keys.VK_CAPITAL,
+        "Left Win": uia.Keys.VK_LWIN,
+        "Right Win": uia.Keys.VK_RWIN,
+        "F1": uia.Keys.VK_F1,
+        "F2": uia.Keys.VK_F2,
+        "F3": uia.Keys.VK_F3,
+        "F4": uia.Keys.VK_F4,
+        "F5": uia.Keys.VK_F5,
+        "F6": uia.Keys.VK_F6,
+        "F7": uia.Keys.VK_F7,
+        "F8": uia.Keys.VK_F8,
+        "F9": uia.Keys.VK_F9,
+        "F10": uia.Keys.VK_F10,
+        "F11": uia.Keys.VK_F11,
+        "F12": uia.Keys.VK_F12,
+        "0": uia.Keys.VK_0,
+        "1": uia.Keys.VK_1,
+        "2": uia.Keys.VK_2,
+        "3": uia.Keys.VK_3,
+        "4": uia.Keys.VK_4,
+        "5": uia.Keys.VK_5,
+        "6": uia.Keys.VK_6,
+        "7": uia.Keys.VK_7,
+        "8": uia.Keys.VK_8,
+        "9": uia.Keys.VK_9,
+        "A": uia.Keys.VK_A,
+        "B": uia.Keys.VK_B,
+        "C": uia.Keys.VK_C,
+        "D": uia.Keys.VK_D,
+        "E": uia.Keys.VK_E,
+        "F": uia.Keys.VK_F,
+        "G": uia.Keys.VK_G,
+        "H": uia.Keys.VK_H,
+        "I": uia.Keys.VK_I,
+        "J": uia.Keys.VK_J,
+        "K": uia.Keys.VK_K,
+        "L": uia.Keys.VK_L,
+        "M": uia.Keys.VK_M,
+        "N": uia.Keys.VK_N,
+        "O": uia.Keys.VK_O,
+        "P": uia.Keys.VK_P,
+        "Q": uia.Keys.VK_Q,
+        "R": uia.Keys.VK_R,
+        "S": uia.Keys.VK_S,
+        "T": uia.Keys.VK_T,
+        "U": uia.Keys.VK_U,
+        "V": uia.Keys.VK_V,
+        "W": uia.Keys.VK_W,
+        "X": uia.Keys.VK_X,
+        "Y": uia.Keys.VK_Y,
+        "Z": uia.Keys.VK_Z,
+        "Space": uia.Keys.VK_SPACE,
+        "`": uia.Keys.VK_OEM_3,
+        "-": uia.Keys.VK_OEM_MINUS,
+        "=": uia.Keys.VK_OEM_PLUS,
+        "[": uia.Keys.VK_OEM_4,
+        "]": uia.Keys.VK_OEM_6,
+        "\\": uia.Keys.VK_OEM_5,
+        ";": uia.Keys.VK_OEM_1,
+        "'": uia.Keys.VK_OEM_7,
+        ",": uia.Keys.VK_OEM_COMMA,
+        ".": uia.Keys.VK_OEM_PERIOD,
+        "/": uia.Keys.VK_OEM_2,
+    }
+    _messageButtonDict = {
+        "Backspace": "BACK",
+        "Tab": "TAB",
+        "Enter": "ENTER",
+        "Esc": "ESC",
+        "PageUp": "PAGEUP",
+        "PageDown": "PAGEDOWN",
+        "End": "END",
+        "Home": "HOME",
+        "Left": "LEFT",
+        "Up": "UP",
+        "Right": "RIGHT",
+        "Down": "DOWN",
+        "PrintScreen": "PRINT",
+        "Delete": "DELETE",
+        "Insert": "INSERT",
+        "ScrollLock": "SCROLL",
+        "NumLock": "NUMLOCK",
+        "Numpad +": "ADD",
+        "Numpad -": "SUBTRACT",
+        "Numpad .": "DECIMAL",
+        "Numpad /": "DIVIDE",
+        "Numpad *": "MULTIPLY",
+        "Numpad 0": "NUMPAD0",
+        "Numpad 1": "NUMPAD1",
+        "Numpad 2": "NUMPAD2",
+        "Numpad 3": "NUMPAD3",
+        "Numpad 4": "NUMPAD4",
+        "Numpad 5": "NUMPAD5",
+        "Numpad 6": "NUMPAD6",
+        "Numpad 7": "NUMPAD7",
+        "Numpad 8": "NUMPAD8",
+        "Numpad 9": "NUMPAD9",
+        "Left Alt": "LALT",
+        "Right Alt": "RALT",
+        "Left Ctrl": "LCTRL",
+        "Right Ctrl": "RCTRL",
+        "Left Shift": "LSHIFT",
+        "Right Shift": "RSHIFT",
+        "Capslock": "CAPITAL",
+        "Left Win": "LWIN",
+        "Right Win": "RWIN",
+        "Space": " ",
+    }
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def InputText(target: Union[str, uia.Control], content: str, clearOldText: bool = True,
+                  inputInterval: int = 50, searchDelay: int = 10000, anchorsElement: uia.Control = None,
+                  continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100,
+                  setForeground: bool = True, simulateType: str = "message", validate: bool = False,
+                  clickBeforeInput: bool = False) -> uia.Control:
+        """
+        在目标中输入
+
+        WinKeyboard.InputText(target, content, clearOldText=True, inputInterval=50, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, simulateType="message", validate=False, clickBeforeInput=False)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param content: [必选参数]输入的文本
+        :param clearOldText: [可选参数]输入前是否清空原有文本。默认True
+        :param inputInterval: [可选参数]按键间隔(毫秒)。默认50
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param simulateType: [可选参数]输入方式 "simulate":模拟输入; "message":消息输入。默认"message"
+        :param validate: [可选参数]输入后是否校验元素的值。默认False
+        :param clickBeforeInput: [可选参数]输入前是否先点击目标。默认False
+        :return: 目标元素对象
+        """
+        raise NotImplementedError("keyboard input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def PressKey(target: Union[str, uia.Control], button: str, searchDelay: int = 10000,
+                 anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100, setForeground: bool = True, keyModifiers: list = None,
+                 simulateType: str = "message", clickBeforeInput: bool = False) -> uia.Control:
+        """
+        在目标中按键
+
+        WinKeyboard.PressKey(target, button, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, keyModifiers=None, simulateType="message", clickBeforeInput=False)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param button: [必选参数]按键名称，如"Enter"、"A"、"F5"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param keyModifiers: [可选参数]按键时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param simulateType: [可选参数]按键方式 "simulate":模拟按键; "message":消息按键。默认"message"
+        :param clickBeforeInput: [可选参数]按键前是否先点击目标。默认False
+        :return: 目标元素对象
+        """
+        raise NotImplementedError("keyboard input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Input(content: str, inputInterval: int = 50, delayAfter: int = 100, delayBefore: int = 100,
+              simulateType: str = "message") -> None:
+        """
+        输入文本
+
+        WinKeyboard.Input(content, inputInterval=50, delayAfter=100, delayBefore=100, simulateType="message")
+
+        :param content: [必选参数]输入的文本
+        :param inputInterval: [可选参数]按键间隔(毫秒)。默认50
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param simulateType: [可选参数]输入方式 "simulate":模拟输入; "message":消息输入。默认"message"
+        :return: None
+        """
+        raise NotImplementedError("keyboard input is not available yet")
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Press(button: str, pressType: str = "press", keyModifiers: list = None, delayAfter: int = 100,
+              delayBefore: int = 100, simulateType: str = "message") -> None:
+        """
+        模拟按键
+
+        WinKeyboard.Press(button, pressType="press", keyModifiers=None, delayAfter=100, delayBefore=100, simulateType="message")
+
+        :param button: [必选参数]按键名称，如"Enter"、"A"、"F5"
+        :param pressType: [可选参数]按键类型 "press":按下并弹起; "down":按下; "up":弹起。默认"press"
+        :param keyModifiers: [可选参数]按键时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param simulateType: [可选参数]按键方式 "simulate":模拟按键; "message":消息按键。默认"message"
+        :return: None
+        """
+        raise NotImplementedError("keyboard input is not available yet")
 
 
 class WinElement:
-    pass
+    _paramDict = {
+        "searchType": ["all", "first", "last"],
+        "mode": ["text", "index", "value"],
+        "getMethod": ["auto", "name", "value", "text"],
+        "relativeType": ["parent", "root", "screen"],
+        "waitType": ["show", "hide"],
+        "position": ["next", "previous"],
+        "cursorPosition": ["center", "topLeft", "topRight", "bottomLeft", "bottomRight"],
+        "simulateType": ["simulate", "message"],
+    }
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def FindElementByQv(qvTargetStr: str, searchDelay: int = 10000, anchorsElement: uia.Control = None,
+                        continueOnError: bool = False, delayAfter: int = 100,
+                        delayBefore: int = 100) -> Optional[uia.Control]:
+        """
+        依据qvrpa拾取器获取的元素特征码查找元素
+
+        WinElement.FindElementByQv("", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param qvTargetStr: [必选参数]qvRPA拾取器获取的目标元素特征字符串
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: 找到的uia元素对象，未找到且continueOnError为True时返回None
+        """
+        try:
+            CheckParamType(qvTargetStr, str)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(qvTargetStr, anchorsElement, searchDelay=searchDelay,
+                                  continueOnError=continueOnError)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return element
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetChildren(target: Union[str, uia.Control], searchType: str = "all", searchDelay: int = 10000,
+                    anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                    delayBefore: int = 100) -> Union[list, uia.Control]:
+        """
+        获取子元素
+
+        WinElement.GetChildren(target, searchType="all", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param searchType: [可选参数]"all":所有子元素; "first":第一个子元素; "last":最后一个子元素。默认"all"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: "all"时返回子元素列表，"first"或"last"时返回一个子元素，没有子元素时返回None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("searchType", searchType, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if searchType == "all":
+                result = element.GetChildren()
+            elif searchType == "first":
+                result = element.GetFirstChildControl()
+            else:
+                result = element.GetLastChildControl()
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetParent(target: Union[str, uia.Control], upLevels: int = 1, searchDelay: int = 10000,
+                  anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> uia.Control:
+        """
+        获取父元素
+
+        WinElement.GetParent(target, upLevels=1, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param upLevels: [可选参数]向上的层数，1为父元素，2为祖父元素，0返回所在的顶级窗口，最多到顶级窗口为止。默认1
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: 父元素对象
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(upLevels, int)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            upLevels = FixZero(upLevels)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if element.IsTopLevel():
+                result = element
+            elif upLevels == 0:
+                result = element.GetTopLevelControl()
+            else:
+                topRuntimeId = element.GetTopLevelControl().GetRuntimeId()
+                result = element
+                for _ in range(upLevels):
+                    result = result.GetParentControl()
+                    if result.GetRuntimeId() == topRuntimeId:
+                        break
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetSibling(target: Union[str, uia.Control], position: str = "next", searchDelay: int = 10000,
+                   anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                   delayBefore: int = 100) -> Optional[uia.Control]:
+        """
+        获取相邻元素
+
+        WinElement.GetSibling(target, position="next", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param position: [可选参数]"next":下一个相邻元素; "previous":上一个相邻元素。默认"next"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: 相邻元素对象，没有时返回None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("position", position, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if position == "next":
+                result = element.GetNextSiblingControl()
+            else:
+                result = element.GetPreviousSiblingControl()
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Exists(target: Union[str, uia.Control], anchorsElement: uia.Control = None, continueOnError: bool = False,
+               delayAfter: int = 100, delayBefore: int = 100) -> bool:
+        """
+        判断元素是否存在
+
+        WinElement.Exists(target, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: bool。元素存在返回True，否则返回False
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            if isinstance(target, str):
+                result = FindElement(qvTargetStr=target, anchorsElement=anchorsElement, searchDelay=1000,
+                                     continueOnError=True) is not None
+            else:
+                result = target.Exists(maxSearchSeconds=UIACONFIG["uiaMaxSearchSeconds"])
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetCheck(target: Union[str, uia.Control], searchDelay: int = 10000, anchorsElement: uia.Control = None,
+                 continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> bool:
+        """
+        获取元素勾选
+
+        WinElement.GetCheck(target, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: bool。已勾选返回True，否则返回False
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            result = False
+            if hasattr(element, "GetTogglePattern"):
+                pattern = element.GetTogglePattern()
+                if pattern:
+                    result = pattern.ToggleState == 1
+            elif hasattr(element, "GetSelectionItemPattern"):
+                pattern = element.GetSelectionItemPattern()
+                if pattern and hasattr(pattern, "IsSelected"):
+                    result = pattern.IsSelected
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetCheck(target: Union[str, uia.Control], isCheck: bool = True, searchDelay: int = 10000,
+                 anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> bool:
+        """
+        设置元素勾选
+
+        WinElement.SetCheck(target, isCheck=True, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param isCheck: [可选参数]True勾选，False取消勾选。默认True
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: bool。设置后的勾选状态与isCheck一致返回True，否则返回False
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(isCheck, bool)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if hasattr(element, "GetTogglePattern"):
+                pattern = element.GetTogglePattern()
+                if pattern:
+                    # Each way in is tried only while the state still differs:
+                    # the toggle action, a click posted to the window, a real click.
+                    if (pattern.ToggleState == 1) != isCheck:
+                        pattern.Toggle()
+                    if (pattern.ToggleState == 1) != isCheck:
+                        WinMouse.Action(element, setForeground=False, simulateType="message")
+                    if (pattern.ToggleState == 1) != isCheck:
+                        element.Click(simulateMove=False, waitTime=0.01)
+                    if (pattern.ToggleState == 1) != isCheck:
+                        raise ValueError(type(element).__name__ + " is not " + str(isCheck))
+            elif hasattr(element, "GetSelectionItemPattern"):
+                pattern = element.GetSelectionItemPattern()
+                if pattern and hasattr(pattern, "IsSelected"):
+                    if not pattern.IsSelected and isCheck:
+                        pattern.Select()
+            return isCheck == WinElement.GetCheck(element, 10000, None, continueOnError, delayAfter, 100)
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetSelect(target: Union[str, uia.Control], mode: str = "text", searchDelay: int = 10000,
+                  anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> Union[str, int]:
+        """
+        获取元素选择
+
+        WinElement.GetSelect(target, mode="text", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param mode: [可选参数]"text":选中项的文本; "index":选中项的序号(从0开始); "value":选中项的值。默认"text"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: 选中项的文本、序号或值，没有选中项时返回None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("mode", mode, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            result = None
+            if isinstance(element, uia.ListControl):
+                pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
+                if pattern:
+                    selected = pattern.GetSelection()
+                    if len(selected) > 1:
+                        raise ValueError("selection is more than one")
+                    if len(selected) == 1:
+                        item = selected[0]
+                        if mode == "text":
+                            result = item.Name
+                        elif mode == "index":
+                            itemId = item.GetRuntimeId()
+                            for index, child in enumerate(element.GetChildren()):
+                                if child.GetRuntimeId() == itemId:
+                                    result = index
+                                    break
+                        elif hasattr(item, "GetValuePattern"):
+                            valuePattern = item.GetValuePattern()
+                            if valuePattern:
+                                result = valuePattern.Value
+            else:
+                result = WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetSelect(target: Union[str, uia.Control], option: Union[str, int], mode: str = "text",
+                  searchDelay: int = 10000, anchorsElement: uia.Control = None, setForeground: bool = True,
+                  cursorPosition: str = "center", cursorOffsetX: int = 0, cursorOffsetY: int = 0,
+                  simulateType: str = "simulate", continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> None:
+        """
+        设置元素选择
+
+        WinElement.SetSelect(target, "", mode="text", searchDelay=10000, anchorsElement=None, setForeground=True, cursorPosition="center", cursorOffsetX=0, cursorOffsetY=0, simulateType="simulate", continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param option: [必选参数]要选择的选项：mode为"text"时为选项文本，"index"时为选项序号(从0开始)，"value"时为选项的值
+        :param mode: [可选参数]"text":按文本选择; "index":按序号选择; "value":按值选择。默认"text"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param cursorPosition: [可选参数]点击选项时的光标位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :param cursorOffsetX: [可选参数]横坐标偏移(像素)。默认0
+        :param cursorOffsetY: [可选参数]纵坐标偏移(像素)。默认0
+        :param simulateType: [可选参数]点击方式 "simulate":模拟操作; "message":消息操作。默认"simulate"
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(option, (str, int))
+            CheckStrParam("mode", mode, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(setForeground, bool)
+            CheckStrParam("cursorPosition", cursorPosition, WinElement._paramDict)
+            CheckParamType(cursorOffsetX, int)
+            CheckParamType(cursorOffsetY, int)
+            CheckStrParam("simulateType", simulateType, WinElement._paramDict)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if setForeground:
+                topLevel = element.GetTopLevelControl()
+                if hasattr(topLevel, "SetActive"):
+                    topLevel.SetActive(waitTime=0.01)
+            if isinstance(element, uia.ListControl):
+                listControl = element
+            else:
+                if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
+                    element.GetExpandCollapsePattern().Expand()
+                else:
+                    WinMouse.Action(element, button="left", clickType="click", searchDelay=10000,
+                                    anchorsElement=None, setForeground=False, cursorPosition=cursorPosition,
+                                    cursorOffsetX=cursorOffsetX, cursorOffsetY=cursorOffsetY,
+                                    simulateType=simulateType, moveSmoothly=False, continueOnError=False,
+                                    delayAfter=100, delayBefore=100)
+                listControl = element.ListControl()
+                if not listControl.Exists(0, 0):
+                    listControl = None
+            if listControl is not None:
+                for index, child in enumerate(listControl.GetChildren()):
+                    if mode == "text":
+                        matched = child.Name == option
+                    elif mode == "index":
+                        matched = index == option
+                    else:
+                        valuePattern = child.GetValuePattern() if hasattr(child, "GetValuePattern") else None
+                        matched = bool(valuePattern) and valuePattern.Value == option
+                    if not matched:
+                        continue
+                    if hasattr(child, "GetSelectionItemPattern"):
+                        selectionItem = child.GetSelectionItemPattern()
+                        if selectionItem:
+                            selectionItem.Select(waitTime=0.01)
+                            WinMouse.Action(child, button="left", clickType="click", searchDelay=10000,
+                                            anchorsElement=None, setForeground=False,
+                                            cursorPosition=cursorPosition, cursorOffsetX=cursorOffsetX,
+                                            cursorOffsetY=cursorOffsetY, simulateType=simulateType,
+                                            moveSmoothly=False, continueOnError=False, delayAfter=100,
+                                            delayBefore=100)
+                    break
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetValue(target: Union[str, uia.Control], getMethod: str = "auto", searchDelay: int = 10000,
+                 anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> str:
+        """
+        获取元素文本
+
+        WinElement.GetValue(target, getMethod="auto", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param getMethod: [可选参数]"auto":依次取值、名称和描述中第一个不为空的; "name":元素名称; "value":元素的值; "text":元素的描述。默认"auto"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: 元素的文本
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("getMethod", getMethod, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            result = ""
+            if getMethod in ("auto", "value"):
+                if hasattr(element, "GetValuePattern"):
+                    pattern = element.GetValuePattern()
+                    if pattern:
+                        result = pattern.Value
+                if result == "" and hasattr(element, "GetLegacyIAccessiblePattern"):
+                    pattern = element.GetLegacyIAccessiblePattern()
+                    if pattern:
+                        result = pattern.Value
+            if getMethod == "auto":
+                if result == "":
+                    result = element.Name
+                if result == "":
+                    result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
+            elif getMethod == "name":
+                result = element.Name
+            elif getMethod == "text":
+                result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetValue(target: Union[str, uia.Control], value: str, searchDelay: int = 10000,
+                 anchorsElement: uia.Control = None, checkResultMethod: str = None, continueOnError: bool = False,
+                 delayAfter: int = 100, delayBefore: int = 100) -> None:
+        """
+        设置元素文本
+
+        WinElement.SetValue(target, "", searchDelay=10000, anchorsElement=None, checkResultMethod=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param value: [必选参数]要写入的文本
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param checkResultMethod: [可选参数]写入后读回文本校验的方式，取值同getMethod："auto"、"name"、"value"、"text"，None时不校验。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(value, str)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            if checkResultMethod is not None:
+                CheckStrParam("getMethod", checkResultMethod, WinElement._paramDict)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if hasattr(element, "GetValuePattern"):
+                pattern = element.GetValuePattern()
+                if pattern and hasattr(pattern, "SetValue"):
+                    pattern.SetValue(value, waitTime=0.01)
+            if checkResultMethod is not None:
+                current = WinElement.GetValue(element, getMethod=checkResultMethod)
+                if current != value:
+                    # A password must not end up in an error text, a log or a report.
+                    if element.IsPassword:
+                        raise Exception("failed to set value of the password field")
+                    raise Exception("failed to set value, current value is <" + current + ">, it should be <"
+                                    + value + ">")
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetRect(target: Union[str, uia.Control], relativeType: str = "parent", searchDelay: int = 10000,
+                anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                delayBefore: int = 100) -> dict:
+        """
+        获取元素区域
+
+        WinElement.GetRect(target, relativeType="parent", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param relativeType: [可选参数]坐标的参照 "parent":相对父元素; "root":相对顶级窗口; "screen":相对屏幕。默认"parent"
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: {"x": int, "y": int, "height": int, "width": int}
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("relativeType", relativeType, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            result = {}
+            rect = element.BoundingRectangle
+            if relativeType == "parent":
+                if element.GetRuntimeId() == element.GetTopLevelControl().GetRuntimeId():
+                    result["x"] = 0
+                    result["y"] = 0
+                else:
+                    parentRect = element.GetParentControl().BoundingRectangle
+                    result["x"] = rect.left - parentRect.left
+                    result["y"] = rect.top - parentRect.top
+            elif relativeType == "root":
+                topRect = element.GetTopLevelControl().BoundingRectangle
+                result["x"] = rect.left - topRect.left
+                result["y"] = rect.top - topRect.top
+            else:
+                result["x"] = rect.left
+                result["y"] = rect.top
+            result["height"] = rect.height()
+            result["width"] = rect.width()
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ScreenCapture(target: Union[str, uia.Control], filePath: str, rect: dict = None, searchDelay: int = 10000,
+                      anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+                      delayBefore: int = 100) -> bool:
+        """
+        元素截图
+
+        WinElement.ScreenCapture(target, "D:/1.png", rect=None, searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param filePath: [必选参数]图片保存路径，支持bmp、jpg、jpeg、png、gif、tif、tiff格式
+        :param rect: [可选参数]元素内要截取的区域{"x": int, "y": int, "width": int, "height": int}，x、y为相对元素左上角的偏移，None时截取整个元素。默认None
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: bool。截图保存成功返回True，否则返回False
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(filePath, str)
+            if rect is None:
+                rect = {"x": 0, "y": 0, "width": 0, "height": 0}
+            CheckParamType(rect, dict)
+            if len(rect) != 4 or "x" not in rect or "y" not in rect or "width" not in rect or "height" not in rect:
+                raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+            for number in rect.values():
+                CheckParamType(number, int)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            element.GetTopLevelControl().SetActive(waitTime=0.01)
+            result = element.CaptureToImage(filePath, x=rect["x"], y=rect["y"], width=rect["width"],
+                                            height=rect["height"])
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Wait(target: Union[str, uia.Control], waitType: str = "show", searchDelay: int = 10000,
+             anchorsElement: uia.Control = None, continueOnError: bool = False, delayAfter: int = 100,
+             delayBefore: int = 100) -> None:
+        """
+        等待元素（等待元素显示或消失）
+
+        WinElement.Wait(target, waitType="show", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param waitType: [可选参数]"show":等待元素出现; "hide":等待元素消失。默认"show"
+        :param searchDelay: [可选参数]等待超时时间(毫秒)。默认10000
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :return: None
+        """
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("waitType", waitType, WinElement._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            if waitType == "show":
+                if isinstance(target, str):
+                    if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
+                        raise LookupError("<" + target + "> is not show")
+                elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+                    raise LookupError(type(target).__name__ + " is not show")
+            elif isinstance(target, str):
+                # The limit runs on the monotonic clock, so a clock change can't stretch or cut it.
+                started = time.monotonic()
+                while FindElement(target, anchorsElement, searchDelay=0, continueOnError=True) is not None:
+                    if (time.monotonic() - started) * 1000 >= searchDelay:
+                        raise LookupError("<" + target + "> is not hide")
+                    time.sleep(0.1)
+            elif not target.Disappears(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+                raise LookupError(type(target).__name__ + " is not hide")
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise

@@ -266,6 +266,11 @@ class Control:
         return _desk.process_id(self.Element)
 
     @property
+    def IsPassword(self):
+        """True for a text entry that hides what is typed into it."""
+        return _desk.is_password(self.Element)
+
+    @property
     def NativeWindowHandle(self):
         """The X11 window id of a top-level window; 0 for a widget inside one."""
         return _desk.native_window_handle(self.Element)
@@ -380,6 +385,7 @@ _PROPERTY_READERS = {
     PropertyId.AutomationIdProperty: lambda c: c.AutomationId,
     PropertyId.FullDescriptionProperty: lambda c: _desk.description(c.Element),
     PropertyId.ProcessIdProperty: lambda c: c.ProcessId,
+    PropertyId.IsPasswordProperty: lambda c: c.IsPassword,
     PropertyId.NativeWindowHandleProperty: lambda c: c.NativeWindowHandle,
     PropertyId.BoundingRectangleProperty: lambda c: c.BoundingRectangle,
     PropertyId.ControlTypeProperty: lambda c: c.ControlType,
