@@ -1,0 +1,182 @@
+"""What the window and element command tests share: the GTK form app
+(tests/apps/form_app.py), target strings for its widgets, and a view of the X
+server of its own (python3-xlib) that checks what the commands did without
+going through the engine."""
+import os
+import struct
+import subprocess
+import time
+import uuid
+
+import pytest
+from Xlib import X, display
+
+from conftest import PYTHON, REPO
+from qvrpa import uiautomation as uia
+
+FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
+
+
+class FormApp:
+    """The form's main window titled `title` and its second window `title + " details"`."""
+
+    def __init__(self, title=None, x=100, y=100):
+        self.title = title or "form " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen([PYTHON, FORM_APP, "--title", self.title, "--x", str(x), "--y", str(y)],
+                                        stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.close()
+            raise RuntimeError("the form app did not start")
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        self.details = uia.WindowControl(searchDepth=1, Name=self.title + " details")
+        assert self.window.Exists(10) and self.details.Exists(10), "the form is not on the accessibility bus"
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    @property
+    def target(self):
+        """A target expression for the main window."""
+        return "WindowControl(searchDepth=1, Name='%s')" % self.title
+
+    @property
+    def details_target(self):
+        return "WindowControl(searchDepth=1, Name='%s details')" % self.title
+
+    def widget_target(self, ident, kind="Control"):
+        """A target expression for the widget whose accessible id is `ident`."""
+        return "%s.%s(AutomationId='%s')" % (self.target, kind, ident)
+
+    def widget(self, ident, kind="Control"):
+        """The widget as a control of class `kind`, found at once."""
+        control = getattr(self.window, kind)(AutomationId=ident)
+        assert control.Exists(5), ident
+        return control
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+@pytest.fixture(scope="module")
+def form():
+    """One form for the tests of a module that leave it as they found it."""
+    app = FormApp()
+    yield app
+    app.close()
+
+
+@pytest.fixture
+def fresh_form():
+    """A form of its own, for tests that change windows or widgets for good."""
+    app = FormApp()
+    yield app
+    app.close()
+
+
+class XView:
+    """The X server as a second client sees it."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.root = self.display.screen().root
+
+    def close(self):
+        self.display.close()
+
+    def _atom(self, name):
+        return self.display.intern_atom(name)
+
+    def _window(self, xid):
+        return self.display.create_resource_object("window", xid)
+
+    def net_wm_state(self, xid):
+        """The names in the window's _NET_WM_STATE."""
+        prop = self._window(xid).get_full_property(self._atom("_NET_WM_STATE"), X.AnyPropertyType)
+        return {self.display.get_atom_name(a) for a in prop.value} if prop else set()
+
+    def active_window(self):
+        prop = self.root.get_full_property(self._atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+        return prop.value[0] if prop and len(prop.value) else 0
+
+    def is_viewable(self, xid):
+        return self._window(xid).get_attributes().map_state == X.IsViewable
+
+    def exists(self, xid):
+        try:
+            self._window(xid).get_geometry()
+            return True
+        except Exception:
+            return False
+
+    def client_rect(self, xid):
+        """(left, top, width, height) of the client window on the screen."""
+        window = self._window(xid)
+        geometry = window.get_geometry()
+        origin = window.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, geometry.width, geometry.height)
+
+    def frame_rect(self, xid):
+        """(left, top, width, height) of the window manager's frame around the client."""
+        window = self._window(xid)
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == self.root.id:
+                break
+            window = parent
+        geometry = window.get_geometry()
+        return (geometry.x, geometry.y, geometry.width, geometry.height)
+
+    def wm_class(self, xid):
+        return self._window(xid).get_wm_class()[1]
+
+    def grab(self, left, top, width, height):
+        """The screen's pixels as rows of (r, g, b)."""
+        image = self.root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        stride = len(data) // height
+        return [[(data[row * stride + 4 * col + 2], data[row * stride + 4 * col + 1], data[row * stride + 4 * col])
+                 for col in range(width)] for row in range(height)]
+
+
+@pytest.fixture
+def xview():
+    view = XView()
+    yield view
+    view.close()
+
+
+def read_bmp(path):
+    """A 24- or 32-bit uncompressed BMP file as rows of (r, g, b), top row first."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:2] == b"BM", "not a BMP file"
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    assert bits in (24, 32), bits
+    step = bits // 8
+    stride = (width * step + 3) & ~3
+    rows = []
+    for row in range(abs(height)):
+        start = offset + row * stride
+        rows.append([(data[start + step * col + 2], data[start + step * col + 1], data[start + step * col])
+                     for col in range(width)])
+    if height > 0:
+        rows.reverse()
+    return rows
+
+
+def wait_until(predicate, timeout=10.0):
+    """True as soon as predicate() is: the window manager and GTK apply
+    requests from their own main loops, a moment after the call returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if predicate():
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)

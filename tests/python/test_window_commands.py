@@ -1,0 +1,181 @@
+"""The Window commands on the form app's real top-level windows, checked
+through the window manager's own properties as a second X client reads them."""
+import os
+import subprocess
+
+import pytest
+
+from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
+from qvrpa import uiautomation as uia
+
+
+@pytest.fixture(scope="module")
+def Window(qv):
+    return qv.Window
+
+
+def test_show_states_are_the_window_managers(Window, fresh_form, xview):
+    xid = fresh_form.window.NativeWindowHandle
+    maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+    assert Window.Show(fresh_form.target, "max") is True
+    assert wait_until(lambda: maximized <= xview.net_wm_state(xid))
+    # Already maximised: answered at once, and still so.
+    assert Window.Show(fresh_form.target, "max") is True
+    assert maximized <= xview.net_wm_state(xid)
+    assert Window.Show(fresh_form.target, "restore") is True
+    assert wait_until(lambda: not maximized & xview.net_wm_state(xid))
+    assert Window.Show(fresh_form.target, "min") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" in xview.net_wm_state(xid))
+    assert Window.Show(fresh_form.target, "min") is True
+    assert Window.Show(fresh_form.target, "restore") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(xid))
+    assert Window.Show(fresh_form.target, "hide") is True
+    assert wait_until(lambda: not xview.is_viewable(xid))
+    assert Window.Show(fresh_form.window, "show") is True
+    assert wait_until(lambda: xview.is_viewable(xid))
+
+
+def test_a_widget_target_acts_on_its_window(Window, fresh_form, xview):
+    xid = fresh_form.window.NativeWindowHandle
+    button = fresh_form.widget_target("apply_button", "ButtonControl")
+    assert Window.TopMost(button) is True
+    assert wait_until(lambda: "_NET_WM_STATE_ABOVE" in xview.net_wm_state(xid))
+    assert Window.TopMost(button, False) is True
+    assert wait_until(lambda: "_NET_WM_STATE_ABOVE" not in xview.net_wm_state(xid))
+    assert Window.GetClass(button) == xview.wm_class(xid)
+    assert Window.GetPID(button) == fresh_form.pid
+    assert Window.Exists(button) is True
+
+
+def test_set_active_and_get_active(Window, fresh_form, xview):
+    for control in (fresh_form.details, fresh_form.window):
+        xid = control.NativeWindowHandle
+        assert Window.SetActive(control) is True
+        assert wait_until(lambda: xview.active_window() == xid)
+        assert Window.GetActive() == xid
+        active = Window.GetActive(False)
+        assert isinstance(active, uia.WindowControl)
+        assert active.GetRuntimeId() == control.GetRuntimeId()
+
+
+def test_move_clamps_negative_positions_and_size_reads_the_frame(Window, fresh_form, xview):
+    xid = fresh_form.details.NativeWindowHandle
+    Window.Move(fresh_form.details_target, -100, 20)
+    assert wait_until(lambda: xview.client_rect(xid)[:2] == (0, 20))
+    Window.Move(fresh_form.details_target, 300, 240)
+    assert wait_until(lambda: xview.client_rect(xid)[:2] == (300, 240))
+    Window.SetSize(fresh_form.details_target, 330, 210)
+    assert wait_until(lambda: xview.client_rect(xid)[2:] == (330, 210))
+    size = Window.GetSize(fresh_form.details_target)
+    assert list(size) == ["height", "width", "x", "y"]
+    frame = xview.frame_rect(xid)
+    assert (size["x"], size["y"], size["width"], size["height"]) == frame
+
+
+def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):
+    details = fresh_form.details.NativeWindowHandle
+    main = fresh_form.window.NativeWindowHandle
+    assert Window.Close(fresh_form.details_target) is None
+    assert wait_until(lambda: not xview.exists(details))
+    assert Window.Exists(fresh_form.details_target) is False
+    assert xview.exists(main)
+    # Closing the main window by one of its widgets ends the program.
+    Window.Close(fresh_form.widget("apply_button", "ButtonControl"))
+    assert fresh_form.process.wait(10) == 0
+
+
+def test_path_and_pid_of_the_program(Window, form):
+    assert Window.GetPID(form.target) == form.pid
+    assert Window.GetPath(form.target) == os.path.realpath("/usr/bin/python3")
+
+
+def test_path_of_a_program_that_has_ended(Window):
+    ended = subprocess.Popen(["/bin/true"])
+    ended.wait()
+
+    class EndedWindow(_StubWindow):
+        ProcessId = ended.pid
+
+    with pytest.raises(ProcessLookupError):
+        Window.GetPath(EndedWindow(True))
+
+
+def test_exists(Window, form):
+    assert Window.Exists(form.target) is True
+    assert Window.Exists(form.window) is True
+    # One attempt, without waiting for the window to come.
+    assert Window.Exists("WindowControl(searchDepth=1, Name='no such window here')") is False
+    with pytest.raises(ValueError) as raised:
+        Window.Exists(uia.WindowControl(element=form.widget("apply_button").Element))
+    assert str(raised.value) == "目标元素不是顶级元素"
+
+
+class _StubWindow(uia.WindowControl):
+    """A top-level window whose window calls answer what the test sets: the
+    layer's real calls only ever answer booleans."""
+
+    def __init__(self, answer):
+        super().__init__(Name="stub")
+        self.answer = answer
+
+    def IsTopLevel(self):
+        return True
+
+    def IsMaximize(self):
+        return False
+
+    def Show(self):
+        return self.answer
+
+    Hide = Maximize = Minimize = Restore = Show
+
+
+class _StubPane(uia.PaneControl):
+    def IsTopLevel(self):
+        return True
+
+
+@pytest.mark.parametrize("answer, expected", [(0, True), (7, True), (True, True), (False, False)])
+def test_show_maps_the_answer_of_the_layer(Window, answer, expected):
+    assert Window.Show(_StubWindow(answer), "max") is expected
+
+
+def test_show_refuses_an_answer_of_another_kind(Window):
+    with pytest.raises(TypeError) as raised:
+        Window.Show(_StubWindow("done"), "hide")
+    assert str(raised.value) == "showStatus is \u201chide\u201d and result is done,the result type is str"
+
+
+def test_close_and_exists_refuse_a_top_level_control_of_another_kind(Window):
+    with pytest.raises(TypeError) as raised:
+        Window.Close(_StubPane(Name="pane"))
+    assert str(raised.value) == "_StubPane is not WindowControl,only WindowControl can be closed"
+    with pytest.raises(TypeError) as raised:
+        Window.Exists(_StubPane(Name="pane"))
+    assert str(raised.value).endswith(" type should be str or WindowControl")
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda W: W.Close(12345), TypeError, "12345 type should be str or Control"),
+    (lambda W: W.SetActive(None), TypeError, "None type should be str or Control"),
+    (lambda W: W.GetActive(1), TypeError, "1 type should be bool"),
+    (lambda W: W.Show("x", 3), TypeError, "3 type should be str"),
+    (lambda W: W.Show("x", "Max"), ValueError,
+     '"Max" is wrong,it can only be "show" or "hide" or "max" or "min" or "restore"'),
+    (lambda W: W.Exists(5), TypeError, "5 type should be str or WindowControl"),
+    (lambda W: W.GetSize(b"x"), TypeError, "b'x' type should be str or Control"),
+    (lambda W: W.SetSize("x", 5.0, 300), TypeError, "5.0 type should be int"),
+    (lambda W: W.SetSize("x", 300, "5"), TypeError, "5 type should be int"),
+    (lambda W: W.Move("x", 1.5, 0), TypeError, "1.5 type should be int"),
+    (lambda W: W.TopMost("x", 1), TypeError, "1 type should be bool"),
+    (lambda W: W.GetClass(0x400001), TypeError, "4194305 type should be str or Control"),
+    (lambda W: W.GetPID([]), TypeError, "[] type should be str or Control"),
+    (lambda W: W.GetPath(1.0), TypeError, "1.0 type should be str or Control"),
+])
+def test_bad_arguments_fail_before_any_lookup(Window, call, kind, text):
+    # "x" would take the full ten seconds of a lookup: failing at once shows
+    # that the checks come first.
+    with pytest.raises(kind) as raised:
+        call(Window)
+    assert type(raised.value) is kind
+    assert str(raised.value) == text
