@@ -15,6 +15,9 @@ void register_desktop_windows(py::module_& m);
 void register_selectors(py::module_& m);
 void register_system(py::module_& m);
 void register_files(py::module_& m);
+void register_programs(py::module_& m);
+void register_credentials(py::module_& m);
+void register_network_time(py::module_& m);
 
 // Takes the GIL for a moment and raises core::Interrupted when a signal
 // handler (Ctrl-C) has raised in Python; call engine waits with it while the

@@ -9,6 +9,11 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_selectors(desktop);
   auto system = m.def_submodule("system", "processes and the single-instance record");
   qv::bindings::register_system(system);
+  qv::bindings::register_programs(system);
   auto files = m.def_submodule("files", "log files");
   qv::bindings::register_files(files);
+  auto secrets = m.def_submodule("secrets", "stored credentials");
+  qv::bindings::register_credentials(secrets);
+  auto net = m.def_submodule("net", "network time");
+  qv::bindings::register_network_time(net);
 }

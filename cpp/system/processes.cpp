@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -67,6 +68,8 @@ std::optional<std::string> status_field(const std::string& status, std::string_v
 
 struct StatusInfo {
   unsigned uid = 0;
+  int ppid = 0;
+  char state = '?';
   bool ended = false;  // a zombie, or on its way out
 };
 
@@ -78,7 +81,9 @@ std::optional<StatusInfo> read_status(int pid) {
   if (!uid || !state || state->empty()) return std::nullopt;
   StatusInfo info;
   info.uid = static_cast<unsigned>(std::strtoul(uid->c_str(), nullptr, 10));
-  info.ended = (*state)[0] == 'Z' || (*state)[0] == 'X';
+  if (auto ppid = status_field(*status, "PPid")) info.ppid = std::atoi(ppid->c_str());
+  info.state = (*state)[0];
+  info.ended = info.state == 'Z' || info.state == 'X';
   return info;
 }
 
@@ -91,6 +96,47 @@ std::optional<int> pid_of_entry(const char* name) {
     if (value > 0x7fffffff) return std::nullopt;
   }
   return static_cast<int>(value);
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool state_matches(char state, ProcessStatus status) {
+  switch (status) {
+    case ProcessStatus::Any:
+      return true;
+    case ProcessStatus::Running:
+      return state == 'R' || state == 'S' || state == 'I';
+    case ProcessStatus::Suspended:
+      return state == 'T' || state == 't';
+    case ProcessStatus::NotResponding:
+      return state == 'D';
+    case ProcessStatus::Unknown:
+      return std::string_view("RSITtDZX").find(state) == std::string_view::npos;
+  }
+  return false;
+}
+
+// The process as a match of `status`, or none when it is gone or ended.
+std::optional<ProcessInfo> live_process(int pid, ProcessStatus status) {
+  auto info = read_status(pid);
+  if (!info || info->ended || !state_matches(info->state, status)) return std::nullopt;
+  auto name = image_name(pid);
+  if (!name) return std::nullopt;
+  return ProcessInfo{pid, info->uid, std::move(*name), info->ppid, info->state};
+}
+
+// Whether comm can belong to a process of image name `name`: equal, or the
+// kernel's cut of it.
+bool comm_may_match(std::string_view comm, std::string_view name) {
+  if (comm.size() < kCommLimit) return same_ignoring_case(comm, name);
+  return name.size() >= kCommLimit && same_ignoring_case(comm, name.substr(0, kCommLimit));
 }
 
 }  // namespace
@@ -126,7 +172,7 @@ std::vector<ProcessInfo> processes() {
     if (!status) continue;
     auto name = image_name(*pid);
     if (!name) continue;
-    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name)});
+    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name), status->ppid, status->state});
   }
   return found;
 }
@@ -151,6 +197,65 @@ int kill_by_image_name(const std::string& name) {
     if (::kill(process.pid, SIGKILL) == 0) ++signalled;
   }
   return signalled;
+}
+
+std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStatus status) {
+  std::vector<ProcessInfo> found;
+  if (target.pid > 0) {
+    if (auto info = live_process(target.pid, status)) found.push_back(std::move(*info));
+    return found;
+  }
+  if (target.name.empty()) return found;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), &::closedir);
+  if (!dir) throw core::SystemError(errno, "cannot list /proc");
+  while (const dirent* entry = ::readdir(dir.get())) {
+    auto pid = pid_of_entry(entry->d_name);
+    if (!pid) continue;
+    auto comm = read_proc_file(proc_path(*pid, "comm"));
+    if (!comm) continue;
+    if (comm->ends_with('\n')) comm->pop_back();
+    if (!comm_may_match(*comm, target.name)) continue;
+    auto info = live_process(*pid, status);
+    if (info && same_ignoring_case(info->name, target.name)) found.push_back(std::move(*info));
+  }
+  return found;
+}
+
+int kill_process_tree(const ProcessTarget& target) {
+  auto roots = find_processes(target, ProcessStatus::Any);
+  if (roots.empty()) return 0;
+  const int self = static_cast<int>(::getpid());
+  // Every process below a root, found through the parent links of one scan.
+  std::vector<int> doomed;
+  for (const auto& root : roots) doomed.push_back(root.pid);
+  auto all = processes();
+  for (std::size_t i = 0; i < doomed.size(); ++i) {
+    for (const auto& process : all) {
+      if (process.ppid == doomed[i] &&
+          std::find(doomed.begin(), doomed.end(), process.pid) == doomed.end())
+        doomed.push_back(process.pid);
+    }
+  }
+  int signalled = 0;
+  for (int pid : doomed) {
+    if (pid == self) continue;
+    if (::kill(pid, SIGKILL) == 0) ++signalled;
+  }
+  return signalled;
+}
+
+double boot_time() {
+  auto stat = read_proc_file("/proc/stat");
+  if (!stat) throw core::SystemError(errno, "cannot read /proc/stat");
+  std::size_t pos = 0;
+  while (pos < stat->size()) {
+    std::size_t end = stat->find('\n', pos);
+    if (end == std::string::npos) end = stat->size();
+    std::string_view line(stat->data() + pos, end - pos);
+    if (line.starts_with("btime ")) return std::strtod(std::string(line.substr(6)).c_str(), nullptr);
+    pos = end + 1;
+  }
+  throw core::Error("/proc/stat has no boot time");
 }
 
 }  // namespace qv::system

@@ -11,6 +11,8 @@ struct ProcessInfo {
   int pid = 0;
   unsigned uid = 0;  // real user id
   std::string name;  // image name, see image_name()
+  int ppid = 0;      // parent process id
+  char state = '?';  // the kernel's state letter: R, S, D, T, t, Z, X, I...
 };
 
 // The image name of a process: its comm; when comm is cut at the kernel's 15
@@ -23,5 +25,31 @@ bool is_running(int pid, const std::string& name);  // exact name, case counts
 // Ends (SIGKILL) every process of exactly this image name that belongs to the
 // current user, the calling process excepted. Returns how many were signalled.
 int kill_by_image_name(const std::string& name);
+
+// What scripts name a process by: a process id, or an image name compared
+// whole and without regard to ASCII letter case (no wildcards).
+struct ProcessTarget {
+  int pid = 0;       // used when above 0
+  std::string name;  // used when pid is 0
+};
+
+// The state filter of a query. Running: runnable or sleeping (R, S, I);
+// Suspended: stopped or traced (T, t); NotResponding: in an uninterruptible
+// wait (D); Unknown: any other live state. Ended processes (zombies) never
+// match.
+enum class ProcessStatus { Any = 0, Running = 1, Suspended = 2, NotResponding = 3, Unknown = 4 };
+
+// The live processes that match, every user's. A pid target reads only that
+// process; a name target reads each process's comm first and the rest only
+// for candidates.
+std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStatus status);
+
+// Ends (SIGKILL) every live match and every process below each of them, the
+// calling process excepted. Processes that refuse the signal (another user's,
+// without the right) are left alone. Returns how many were signalled.
+int kill_process_tree(const ProcessTarget& target);
+
+// Seconds since the epoch at which the system started (/proc/stat btime).
+double boot_time();
 
 }  // namespace qv::system

@@ -409,7 +409,7 @@ class INI:
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName, keyName)
         config = ConfigObj(iniPath, encoding=encoding)
-        if len(config) > 0 and sectionName in config.keys() and keyName in config[sectionName].keys():
+        if len(config) > 0 and sectionName in config.sections and keyName in config[sectionName].keys():
             return config[sectionName][keyName]
         return defaultValue
 
@@ -431,12 +431,15 @@ class INI:
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName, keyName, mustExist=False)
         config = ConfigObj(iniPath, encoding=encoding)
+        if sectionName in config.scalars:
+            # Making it a section would drop the key's value without a word.
+            raise Exception('"' + sectionName + '" is a key, not a section')
         if len(config) > 0 and sectionName in config.keys():
             config[sectionName][keyName] = value
         else:
             config[sectionName] = {}
             config[sectionName][keyName] = value
-        config.write()
+        _ini_save(config)
         return None
 
     @staticmethod
@@ -474,7 +477,7 @@ class INI:
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName)
         config = ConfigObj(iniPath, encoding=encoding)
-        if len(config) > 0 and sectionName in config.keys():
+        if len(config) > 0 and sectionName in config.sections:
             return list(config[sectionName].keys())
         return []
 
@@ -496,7 +499,7 @@ class INI:
         config = ConfigObj(iniPath, encoding=encoding)
         if len(config) > 0 and sectionName in config.keys():
             del config[sectionName]
-            config.write()
+            _ini_save(config)
         return None
 
     @staticmethod
@@ -516,13 +519,36 @@ class INI:
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName, keyName)
         config = ConfigObj(iniPath, encoding=encoding)
-        if len(config) > 0 and sectionName in config.keys() and keyName in config[sectionName].keys():
+        if len(config) > 0 and sectionName in config.sections and keyName in config[sectionName].keys():
             del config[sectionName][keyName]
-            config.write()
+            _ini_save(config)
         return None
 
 
 _NO_NAME = object()
+
+
+def _ini_save(config):
+    # The whole rendering goes to a new file beside the old one, which is
+    # replaced only once the new one is complete.
+    path = os.path.realpath(config.filename)
+    uuid4 = _LazyImport.get("uuid.uuid4")
+    temporary = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + "." + uuid4().hex)
+    handle = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+    try:
+        with os.fdopen(handle, "wb") as out:
+            config.write(out)
+        try:
+            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+        except FileNotFoundError:
+            pass
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def _ini_check(iniPath, sectionName=_NO_NAME, keyName=_NO_NAME, mustExist=True):
@@ -549,14 +575,27 @@ class App:
     @qvcore.hotkeyPause
     def Kill(processName: Union[str, int]) -> bool:
         """
-        结束进程
+        结束进程及其子进程
 
         App.Kill("chrome")
 
         :param processName: [必选参数]进程名或进程号
         :return: 3秒内进程已不存在返回True，否则返回False
         """
-        raise NotImplementedError("not built yet")
+        system = _LazyImport.get("qvrpa.qvworker._native.system")
+        CheckParamType(processName, (int, str))
+        target = _process_target(processName)
+        if _names_a_pid(processName) and target is not None and target <= 0:
+            raise ValueError("Kill processName pid must > 0")
+        if target is not None:
+            system.kill_process_tree(target)
+        timeout = 3
+        start_time = time.time()
+        while time.time() - start_time < timeout:
+            if not App.GetStatus(processName):
+                return True
+            time.sleep(0.2)
+        return False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -570,7 +609,15 @@ class App:
         :param status: [可选参数]0:不筛选状态 1:运行中 2:挂起 3:未响应 4:未知，默认0
         :return: 有符合条件的进程返回True，否则返回False
         """
-        raise NotImplementedError("not built yet")
+        system = _LazyImport.get("qvrpa.qvworker._native.system")
+        CheckParamType(processName, (int, str))
+        CheckParamType(status, int)
+        if status < 0 or status > 4:
+            raise ValueError("GetStatus status int must in 0\\1\\2\\3\\4")
+        target = _process_target(processName)
+        if target is None or (isinstance(target, int) and target <= 0):
+            return False
+        return system.process_exists(target, int(status))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -580,13 +627,43 @@ class App:
 
         App.Run("/usr/bin/gedit", waitType=0, showType=1, mode=0)
 
-        :param exePath: [必选参数]命令行：程序路径，可带参数
+        :param exePath: [必选参数]命令行：程序路径，可带参数，含空格的部分用引号括起
         :param waitType: [可选参数]0:不等待 1:等待程序准备好 2:等待程序结束，默认0
         :param showType: [可选参数]0:隐藏 1:默认 3:最大化 6:最小化，默认1
         :param mode: [可选参数]0:普通启动 1:增强启动（追加无障碍开关），默认0
         :return: waitType为0或1时返回进程号，为2时返回程序的退出码
         """
-        raise NotImplementedError("not built yet")
+        system = _LazyImport.get("qvrpa.qvworker._native.system")
+        CheckParamType(exePath, str)
+        CheckParamType(waitType, (int, str))
+        CheckParamType(showType, (int, str))
+        CheckParamType(mode, int)
+        if exePath == "":
+            raise ValueError("Run exePath is empty")
+        if isinstance(waitType, str):
+            succ, waitType = StrToInt(waitType)
+            if not succ:
+                raise ValueError("Run waitType is InvalidValue")
+            if waitType < 0 or waitType > 2:
+                raise ValueError("Run waitType str is only 0 or 1 or 2")
+        elif waitType < 0 or waitType > 2:
+            raise ValueError("Run waitType int is only 0 or 1 or 2")
+        if isinstance(showType, str):
+            succ, showType = StrToInt(showType)
+            if not succ:
+                raise ValueError("Run showType is InvalidValue")
+            if showType < 0:
+                raise ValueError("Run showType str must >= 0")
+        elif showType < 0:
+            raise ValueError("Run showType int must >= 0")
+        if mode != 0 and mode != 1:
+            raise ValueError("mode must be 0 or 1")
+        if mode == 1:
+            exePath = exePath + " --force-renderer-accessibility=complete"
+        pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType))
+        if waitType == 2:
+            return ecode
+        return pid
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -601,7 +678,41 @@ class App:
         :param delayTime: [可选参数]等待超时时间（毫秒），默认30000
         :return: 在超时时间内等到返回True，否则返回False
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(processName, str)
+        CheckStrParam("waitType", waitType, App._paramDict)
+        CheckParamType(delayTime, int)
+        delayTime = FixZero(delayTime)
+        t1 = Msec()
+        while Msec() - t1 < delayTime:
+            time.sleep(1)
+            running = App.GetStatus(processName)
+            if waitType == "open" and running:
+                return True
+            if waitType == "close" and not running:
+                return True
+        return False
+
+
+def _names_a_pid(processName):
+    return isinstance(processName, int) or processName.isdigit()
+
+
+_PID_LIMIT = 2 ** 31 - 1
+
+
+def _process_target(processName):
+    # What the engine takes: an int pid or an image name; None for a name that
+    # no process can have.
+    if isinstance(processName, int):
+        return int(processName) if processName <= _PID_LIMIT else None
+    if processName.isdigit():
+        if not processName.isascii():
+            return None
+        pid = int(processName)
+        return pid if pid <= _PID_LIMIT else None
+    if "\0" in processName or "/" in processName:
+        return None
+    return processName
 
 
 _template_cache = {}
@@ -883,12 +994,46 @@ class HTTP:
         raise NotImplementedError("the HTTP commands are not built yet")
 
 
+# Rollover and the write of a line happen under one lock, so threads never
+# roll the same file twice or write into a file that another thread just left.
+_log_lock = threading.Lock()
+
+
+def _base_name(path):
+    return path.replace("\\", "/").rsplit("/", 1)[-1]
+
+
 def _get_log_file_path():
-    raise NotImplementedError("not built yet")
+    if Log._file_index > 0:
+        name = Log._begin_timestamp + "_" + str(Log._file_index) + ".log"
+    else:
+        name = Log._begin_timestamp + ".log"
+    return os.path.join(Log._log_dir, name)
 
 
 def _write_log(level_name, content):
-    raise NotImplementedError("not built yet")
+    currentframe = _LazyImport.get("inspect.currentframe")
+    files = _LazyImport.get("qvrpa.qvworker._native.files")
+    # This frame, the level command's, then the caller; a line written on a
+    # script's behalf by this module (retry, the status line) names the script.
+    caller = currentframe().f_back.f_back
+    name = _base_name(caller.f_code.co_filename)
+    if name == "_other.py":
+        caller = caller.f_back
+        name = _base_name(caller.f_code.co_filename)
+        if name == "hotkey.py":
+            caller = caller.f_back
+            name = _base_name(caller.f_code.co_filename)
+    line_number = caller.f_lineno
+    with _log_lock:
+        if Log._max_size > 0:
+            log_file = Log._log_file
+            if os.path.isfile(log_file) and os.path.getsize(log_file) >= Log._max_size * 1024 * 1024:
+                Log._file_index += 1
+                Log._log_file = _get_log_file_path()
+        stamp = Log.datetime.now().strftime("%Y/%m/%d %H:%M:%S")
+        line = "[" + stamp + "][" + level_name + "][" + name + "][" + str(line_number) + "] " + content
+        files.append_line(Log._log_file, line)
 
 
 class Log:
@@ -910,10 +1055,24 @@ class Log:
 
         :param level: [可选参数]日志级别 0:ERROR 1:WARN 2:INFO 3:DEBUG，默认2
         :param maxsize: [可选参数]单个日志文件的最大大小（MB），0或以下不分割，默认5
-        :param path: [可选参数]日志文件夹，默认None（当前目录下的Log文件夹）
+        :param path: [可选参数]日志文件夹，默认None（保持当前文件夹）
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(level, int)
+        if level < 0 or level > 3:
+            raise Exception("level must between 0-3")
+        CheckParamType(maxsize, int)
+        if path is not None:
+            CheckParamType(path, str)
+        Log._level = level
+        Log._max_size = maxsize
+        if path is not None:
+            Log._log_dir = path
+        if not os.path.exists(Log._log_dir):
+            os.makedirs(Log._log_dir)
+        Log._log_file = _get_log_file_path()
+        Log._is_init = True
+        return None
 
     @staticmethod
     def CleanOldLogs(days: int = 30) -> None:
@@ -925,12 +1084,24 @@ class Log:
         :param days: [可选参数]删除多少天之前的日志，默认30
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(days, int)
+        timedelta = _LazyImport.get("datetime.timedelta")
+        datetime = _LazyImport.get("datetime.datetime")
+        if not Log._is_init:
+            Log.ModifyConf()
+        now = datetime.now()
+        for name in os.listdir(Log._log_dir):
+            if not name.endswith(".log"):
+                continue
+            started = datetime.strptime(name.split("_")[0].rstrip(".log"), "%Y%m%d%H%M%S")
+            if now - started > timedelta(days=days):
+                os.remove(os.path.join(Log._log_dir, name))
+        return None
 
     @staticmethod
     def Debug(content: str, isPrint: bool = False) -> None:
         """
-        写调试日志
+        写调试日志（日志级别为3时写入）
 
         Log.Debug("内容", isPrint=False)
 
@@ -938,12 +1109,21 @@ class Log:
         :param isPrint: [可选参数]是否同时打印到控制台，默认False
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(content, str)
+        CheckParamType(isPrint, bool)
+        if Log._level != 3:
+            return None
+        if isPrint:
+            print("Log.Debug:", content)
+        if not Log._is_init:
+            Log.ModifyConf()
+        _write_log("DEBUG", content)
+        return None
 
     @staticmethod
     def Info(content: str, isPrint: bool = False) -> None:
         """
-        写信息日志
+        写信息日志（日志级别为2及以上时写入）
 
         Log.Info("内容", isPrint=False)
 
@@ -951,12 +1131,21 @@ class Log:
         :param isPrint: [可选参数]是否同时打印到控制台，默认False
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(content, str)
+        CheckParamType(isPrint, bool)
+        if Log._level < 2:
+            return None
+        if isPrint:
+            print("Log.Info:", content)
+        if not Log._is_init:
+            Log.ModifyConf()
+        _write_log("INFO", content)
+        return None
 
     @staticmethod
     def Warn(content: str, isPrint: bool = False) -> None:
         """
-        写警告日志
+        写警告日志（日志级别为1及以上时写入）
 
         Log.Warn("内容", isPrint=False)
 
@@ -964,7 +1153,16 @@ class Log:
         :param isPrint: [可选参数]是否同时打印到控制台，默认False
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(content, str)
+        CheckParamType(isPrint, bool)
+        if Log._level < 1:
+            return None
+        if isPrint:
+            print("Log.Warn:", content)
+        if not Log._is_init:
+            Log.ModifyConf()
+        _write_log("WARN", content)
+        return None
 
     @staticmethod
     def Error(content: str, isPrint: bool = False) -> None:
@@ -977,7 +1175,17 @@ class Log:
         :param isPrint: [可选参数]是否同时打印到控制台，默认False
         :return: 无
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(content, str)
+        CheckParamType(isPrint, bool)
+        if Log._level < 0:
+            return None
+        if isPrint:
+            print("Log.Error:", content)
+        if not Log._is_init:
+            Log.ModifyConf()
+        _write_log("ERROR", content)
+        return None
+
 
 
 def _dir_folder(path, haspath):
@@ -1323,6 +1531,31 @@ class Path:
         raise NotImplementedError("the path commands are not built yet")
 
 
+# Where the network time comes from: the probe is a TCP connection to a public
+# name server, then the Date header of HTTPS answers, first server first. A
+# script (or a test) may point these elsewhere; caFile None means the system's
+# certificate authorities.
+NETWORK_TIME = {
+    "probeHost": "223.5.5.5",
+    "probePort": 53,
+    "servers": ["https://www.baidu.com", "https://www.taobao.com"],
+    "caFile": None,
+}
+
+_DATE_LAYOUTS = [
+    "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M", "%Y-%m-%d",
+    "%Y/%m/%d %H:%M:%S", "%Y/%m/%d %H:%M:%S.%f", "%Y/%m/%d %H:%M", "%Y/%m/%d",
+    "%Y%m%d%H%M%S", "%Y%m%d%H%M", "%Y%m%d",
+    "%Y年%m月%d日 %H:%M:%S", "%Y年%m月%d日 %H时%M分%S秒", "%Y年%m月%d日 %H时%M分", "%Y年%m月%d日 %H时", "%Y年%m月%d日",
+    "%Y.%m.%d %H:%M:%S", "%Y.%m.%d %H:%M", "%Y.%m.%d",
+    "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y",
+    "%Y-%m-%d %I:%M:%S %p", "%Y/%m/%d %I:%M:%S %p", "%Y-%m-%d %I:%M %p", "%Y/%m/%d %I:%M %p",
+    "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p",
+    "%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M:%S.%f", "%Y-%m-%dT%H:%M",
+    "%d-%b-%Y %H:%M:%S", "%d/%b/%Y %H:%M:%S", "%b %d, %Y %H:%M:%S", "%B %d, %Y %H:%M:%S",
+]
+
+
 class Time:
     @staticmethod
     @qvcore.hotkeyPause
@@ -1334,7 +1567,9 @@ class Time:
 
         :return: 开机到现在的秒数
         """
-        raise NotImplementedError("not built yet")
+        system = _LazyImport.get("qvrpa.qvworker._native.system")
+        boot_time = system.boot_time()
+        return int(time.time() - boot_time)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1344,10 +1579,18 @@ class Time:
 
         ts = Time.Timestamp(networkTime=False)
 
-        :param networkTime: [可选参数]是否获取网络时间，默认False
+        :param networkTime: [可选参数]是否获取网络时间，网络不通时返回本机时间，默认False
         :return: 秒级时间戳
         """
-        raise NotImplementedError("not built yet")
+        if networkTime is False:
+            return int(time.time())
+        net = _LazyImport.get("qvrpa.qvworker._native.net")
+        sources = NETWORK_TIME
+        seconds = net.network_time(sources["probeHost"], sources["probePort"], list(sources["servers"]),
+                                   sources["caFile"] or "")
+        if seconds is None:
+            return int(time.time())
+        return int(seconds)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1361,7 +1604,9 @@ class Time:
         :param formatStr: [可选参数]格式，默认"%Y-%m-%d %H:%M:%S"
         :return: 格式化后的时间文本
         """
-        raise NotImplementedError("not built yet")
+        if timestamp is None:
+            timestamp = int(time.time())
+        return time.strftime(formatStr, time.localtime(timestamp))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1381,7 +1626,39 @@ class Time:
         :param sep: [可选参数]各单位之间的分隔符，默认""
         :return: 格式化后的文本
         """
-        raise NotImplementedError("not built yet")
+        CheckParamType(sec, int)
+        CheckParamType(dUnit, str)
+        CheckParamType(hUnit, str)
+        CheckParamType(mUnit, str)
+        CheckParamType(sUnit, str)
+        CheckParamType(showAll, bool)
+        CheckParamType(sep, str)
+        sec = FixZero(sec)
+        days = hours = minutes = seconds = 0
+        rem = sec
+        if dUnit:
+            days, rem = divmod(sec, 86400)
+        if hUnit:
+            hours, rem = divmod(rem, 3600)
+        if mUnit:
+            minutes, rem = divmod(rem, 60)
+        if sUnit:
+            seconds = rem
+        pieces = []
+
+        def _add(unit, value):
+            if showAll or value != 0:
+                pieces.append(str(value) + unit)
+
+        if dUnit:
+            _add(dUnit, days)
+        if hUnit:
+            _add(hUnit, hours)
+        if mUnit:
+            _add(mUnit, minutes)
+        if sUnit:
+            _add(sUnit, seconds)
+        return sep.join(pieces)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1391,10 +1668,17 @@ class Time:
 
         ts = Time.StrToTimestamp("2023-01-01 12:00:00")
 
-        :param dateStr: [必选参数]日期文本
+        :param dateStr: [必选参数]日期文本，例如"2023-01-01 12:00:00"、"2023年01月01日"、"01/31/2023"
         :return: 秒级时间戳
         """
-        raise NotImplementedError("not built yet")
+        datetime = _LazyImport.get("datetime.datetime")
+        for layout in _DATE_LAYOUTS:
+            try:
+                parsed = datetime.strptime(dateStr, layout)
+            except ValueError:
+                continue
+            return int(parsed.timestamp())
+        raise ValueError("无法解析日期字符串: " + dateStr)
 
 
 class Credential:
@@ -1403,7 +1687,7 @@ class Credential:
     def Add(credName: str, username: str = "", password: str = "", credType: str = "normal",
             saveType: str = "localComputer", comment: str = "") -> bool:
         """
-        添加凭据
+        添加凭据（同名同类型的凭据会被替换）
 
         Credential.Add("name", username="", password="", credType="normal", saveType="localComputer", comment="")
 
@@ -1415,7 +1699,15 @@ class Credential:
         :param comment: [可选参数]备注，默认""
         :return: 成功返回True，失败返回False
         """
-        raise NotImplementedError("not built yet")
+        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
+        kind = {"normal": "normal", "windows": "windows"}.get(credType, "normal")
+        persistence = {"session": "session", "localComputer": "localComputer",
+                       "enterprise": "enterprise"}.get(saveType, "localComputer")
+        try:
+            secrets.store_credential(credName, kind, persistence, username, password, comment)
+            return True
+        except Exception:
+            return False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1429,7 +1721,12 @@ class Credential:
         :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
         :return: {"username": 用户名, "password": 密码, "comment": 备注}，不存在返回None
         """
-        raise NotImplementedError("not built yet")
+        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
+        kinds = {"normal": "normal", "windows": "windows"}
+        try:
+            return secrets.lookup_credential(credName, kinds[credType])
+        except Exception as error:
+            raise Exception("读取凭据失败: " + str(error))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1441,9 +1738,15 @@ class Credential:
 
         :param credName: [必选参数]凭据名称
         :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
-        :return: 成功返回True，失败返回False
+        :return: 成功返回True，失败或不存在返回False
         """
-        raise NotImplementedError("not built yet")
+        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
+        kinds = {"normal": "normal", "windows": "windows"}
+        try:
+            return secrets.delete_credential(credName, kinds[credType])
+        except Exception:
+            return False
+
 
 
 def retry(num: Optional[int] = 2, delay: Union[int, float] = None, wait: Union[int, float] = None,
@@ -1461,4 +1764,48 @@ def retry(num: Optional[int] = 2, delay: Union[int, float] = None, wait: Union[i
     :param isLog: [可选参数]是否把每次异常和最终结果写入日志，默认False
     :return: 装饰器
     """
-    raise NotImplementedError("not built yet")
+    if num is not None:
+        CheckParamType(num, int)
+    if delay is not None:
+        CheckParamType(delay, (float, int))
+    if wait is not None:
+        CheckParamType(wait, (float, int))
+    CheckParamType(isLog, bool)
+
+    def decorator(func):
+        def wrapper(*args, **kwargs):
+            last_exception = None
+            retry_count = 0
+            start_time = time.time() if delay is not None else None
+            while True:
+                if num is not None and retry_count > num:
+                    out_time_type = "max_num"
+                    break
+                if start_time is not None and time.time() - start_time > delay:
+                    out_time_type = "max_time"
+                    break
+                try:
+                    return func(*args, **kwargs)
+                except Exception as e:
+                    retry_count += 1
+                    last_exception = e
+                    if num is None and delay is None and retry_count == 1:
+                        print("警告：未设置最大重试次数和最大重试时间，可能会导致无限重试。")
+                    if isLog:
+                        Log.Warn('"' + func.__name__ + '"执行第' + str(retry_count) + "次时发生异常，原因：" + str(e))
+                if wait is not None and wait > 0:
+                    time.sleep(wait)
+            if last_exception is None:
+                return None
+            if isLog:
+                if out_time_type == "max_num":
+                    Log.Error('"' + func.__name__ + '"总共执行了' + str(num + 1) + "次，均异常，原因：" +
+                              str(last_exception))
+                else:
+                    Log.Error('"' + func.__name__ + '"在时间范围内总共执行了' + str(retry_count) + "次，均异常，原因：" +
+                              str(last_exception))
+            raise last_exception
+
+        return wrapper
+
+    return decorator

@@ -1,0 +1,176 @@
+#include "system/program_start.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "desktop/x11_windows.hpp"
+#include "system/processes.hpp"
+
+extern char** environ;
+
+namespace qv::system {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns the spawn attributes and file actions for one start.
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(const std::string& folder) {
+    ::posix_spawnattr_init(&attr_);
+    ::posix_spawn_file_actions_init(&actions_);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    // The interpreter ignores SIGPIPE, and ignored signals survive exec.
+    ::posix_spawnattr_setsigmask(&attr_, &none);
+    ::posix_spawnattr_setsigdefault(&attr_, &all);
+    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+};
+
+void reap_in_background(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// The exit status once the child has ended (and is reaped), else none.
+std::optional<int> try_reap(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r != pid) return std::nullopt;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return 0;
+}
+
+bool has_window(int pid) {
+  try {
+    for (const auto& window : desktop::x11::client_windows())
+      if (window.pid == pid) return true;
+  } catch (const core::Error&) {
+    // No display: nothing can show a window.
+  }
+  return false;
+}
+
+char state_of(int pid) {
+  auto found = find_processes(ProcessTarget{pid, {}}, ProcessStatus::Any);
+  return found.empty() ? '?' : found.front().state;
+}
+
+constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr auto kWindowLook = std::chrono::milliseconds(100);
+constexpr auto kIdleFor = std::chrono::seconds(1);
+
+// Waits while the child runs; gives its exit status once it ended during the
+// wait. Throws what `check` throws, after handing the child to a reaper.
+std::optional<int> wait_ready(pid_t pid, const core::InterruptCheck& check) {
+  auto next_look = Clock::now();
+  bool asleep = false;
+  Clock::time_point asleep_since;
+  for (;;) {
+    if (auto code = try_reap(pid)) return code;
+    const auto now = Clock::now();
+    if (now >= next_look) {
+      if (has_window(pid)) return std::nullopt;
+      next_look = now + kWindowLook;
+    }
+    if (state_of(pid) == 'S') {
+      if (!asleep) asleep_since = now;
+      asleep = true;
+      if (now - asleep_since >= kIdleFor) return std::nullopt;
+    } else {
+      asleep = false;
+    }
+    try {
+      if (check) check();
+    } catch (...) {
+      reap_in_background(pid);
+      throw;
+    }
+    std::this_thread::sleep_for(kSlice);
+  }
+}
+
+int wait_exit(pid_t pid, const core::InterruptCheck& check) {
+  for (;;) {
+    if (auto code = try_reap(pid)) return *code;
+    try {
+      if (check) check();
+    } catch (...) {
+      reap_in_background(pid);
+      throw;
+    }
+    std::this_thread::sleep_for(kSlice);
+  }
+}
+
+}  // namespace
+
+StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
+                             StartWait wait, const core::InterruptCheck& check) {
+  if (argv.empty() || argv.front().empty()) throw core::InvalidArgument("the command line names no program");
+  // A relative path to the program counts from our folder, not from `folder`,
+  // which the child enters before it runs the program.
+  std::vector<std::string> items = argv;
+  if (items.front().find('/') != std::string::npos && items.front().front() != '/') {
+    std::string here(4096, '\0');
+    if (::getcwd(here.data(), here.size())) items.front() = std::string(here.c_str()) + "/" + items.front();
+  }
+  std::vector<char*> args;
+  for (const auto& arg : items) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  SpawnSetup setup(folder);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args.front(), setup.actions(), setup.attr(), args.data(), environ);
+  if (rc != 0) throw core::SystemError(rc, "cannot start " + argv.front() + ": " + std::strerror(rc));
+
+  StartedProgram started;
+  started.pid = static_cast<int>(pid);
+  switch (wait) {
+    case StartWait::None:
+      reap_in_background(pid);
+      break;
+    case StartWait::Ready:
+      if (!wait_ready(pid, check)) reap_in_background(pid);
+      break;
+    case StartWait::Exit:
+      started.exit_code = wait_exit(pid, check);
+      break;
+  }
+  return started;
+}
+
+}  // namespace qv::system

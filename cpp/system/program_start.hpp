@@ -1,0 +1,32 @@
+#pragma once
+// Starting a program for a script: posix_spawn, never a shell, and every
+// child reaped, whether the caller waits for it or not.
+#include <string>
+#include <vector>
+
+#include "core/interrupt.hpp"
+
+namespace qv::system {
+
+enum class StartWait {
+  None,   // return as soon as the program runs
+  Ready,  // until it shows a window, or has slept for a second, or ended
+  Exit,   // until it ends
+};
+
+struct StartedProgram {
+  int pid = 0;
+  int exit_code = 0;  // StartWait::Exit only: the exit status, or -N for signal N
+};
+
+// Runs argv[0] (searched in PATH when it holds no "/") with `argv`, in
+// `folder`, in a session of its own, its input from /dev/null, its output
+// and errors where ours go, and every signal at its default. A program that
+// the caller does not wait for to the end is reaped by a thread of its own
+// when it ends, so no zombie is left. Raises core::InvalidArgument for an
+// empty argv and core::SystemError when the program cannot be started; a
+// wait that `check` interrupts leaves the program running.
+StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
+                             StartWait wait, const core::InterruptCheck& check);
+
+}  // namespace qv::system
