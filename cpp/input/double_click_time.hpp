@@ -1,0 +1,22 @@
+#pragma once
+// The desktop's double-click time.
+#include <optional>
+#include <string_view>
+
+namespace qv::input {
+
+// Milliseconds: the XSETTINGS value "Net/DoubleClickTime" when a settings
+// manager runs, else the X resource "multiClickTime" (RESOURCE_MANAGER on
+// the root window), else 400.
+int double_click_time_ms();
+
+inline constexpr int kDefaultDoubleClickMs = 400;
+
+// Reads one integer setting out of an _XSETTINGS_SETTINGS property; none when
+// it is missing, not an integer, or the data is malformed.
+std::optional<int> xsettings_int(std::string_view data, std::string_view name);
+
+// Reads "<anything>multiClickTime: N" out of a resource database text.
+std::optional<int> resource_multi_click_time(const char* database);
+
+}  // namespace qv::input

@@ -1,0 +1,160 @@
+#include "input/keyboard.hpp"
+
+#include <X11/keysym.h>
+
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include "core/errors.hpp"
+#include "desktop/x11_display.hpp"
+#include "input/keyboard_map.hpp"
+#include "input/xtest_device.hpp"
+
+namespace qv::input {
+
+namespace {
+
+KeyboardMap current_map() {
+  desktop::x11::DisplayLock lock;
+  return KeyboardMap::fetch(lock.display());
+}
+
+std::string keysym_text(KeySym ks) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "keysym 0x%X", static_cast<unsigned>(ks));
+  return buf;
+}
+
+unsigned modifier_keycode(const KeyboardMap& map, Modifier m) {
+  const KeySym ks = modifier_keysym(m);
+  if (auto place = map.find(ks)) return place->keycode;
+  // Some keymaps only have the right-hand key, or Meta for Alt.
+  const KeySym alt = m == Modifier::Shift     ? XK_Shift_R
+                     : m == Modifier::Control ? XK_Control_R
+                     : m == Modifier::Alt     ? XK_Meta_L
+                                              : XK_Super_R;
+  if (auto place = map.find(alt)) return place->keycode;
+  throw core::Unsupported("the keyboard has no key for a modifier (" + keysym_text(ks) + ")");
+}
+
+// What one stroke presses: a pointer button, or a keysym with the level it
+// must be typed at (a character) or as a bare key (a virtual key).
+struct Target {
+  int button = 0;
+  KeySym keysym = 0;
+  bool is_char = false;
+};
+
+Target target_of(const KeyStroke& s) {
+  Target t;
+  if (s.kind == KeyStroke::Kind::Char) {
+    t.keysym = *keysym_of_char(s.ch);
+    t.is_char = true;
+  } else {
+    const VirtualKey k = require_virtual_key(s.vk);
+    t.button = k.button;
+    t.keysym = k.keysym;
+  }
+  return t;
+}
+
+// Where a keysym is typed from: the keyboard's own key (level 0, or level 1
+// for a character), else none and it needs a lent keycode.
+std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
+  auto place = map.find(t.keysym);
+  if (!place) return std::nullopt;
+  if (!t.is_char) return KeyPlace{place->keycode, 0};
+  return place;
+}
+
+void press_and_release(unsigned keycode) {
+  xtest::key(keycode, true);
+  xtest::key(keycode, false);
+}
+
+void key_event(int vk, bool down) {
+  const VirtualKey k = require_virtual_key(vk);
+  if (k.button != 0) {
+    xtest::button(k.button, down);
+    xtest::sync();
+    return;
+  }
+  const KeyboardMap map = current_map();
+  auto place = map.find(k.keysym);
+  if (!place) {
+    throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
+                            " (" + keysym_text(k.keysym) + ") to hold down");
+  }
+  xtest::key(place->keycode, down);
+  xtest::sync();
+}
+
+}  // namespace
+
+void press_key(int vk) { key_event(vk, true); }
+void release_key(int vk) { key_event(vk, false); }
+
+void send_key(int vk) {
+  KeyStroke s;
+  s.kind = KeyStroke::Kind::Key;
+  s.vk = vk;
+  type_strokes({s}, 0, {});
+}
+
+void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
+                  const core::InterruptCheck& check) {
+  std::vector<Target> targets;
+  targets.reserve(strokes.size());
+  for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
+
+  std::lock_guard typist(spare_keys_mutex());
+  const KeyboardMap map = current_map();
+  SpareKeys spare(map, kLentKeySettleSeconds);
+
+  // The keysyms from stroke `from` on that need a lent keycode, distinct,
+  // as many as the spare keycodes can take at once.
+  auto lacking_from = [&](size_t from) {
+    std::vector<KeySym> out;
+    std::unordered_set<KeySym> seen;
+    for (size_t i = from; i < targets.size() && out.size() < spare.capacity(); ++i) {
+      const Target& t = targets[i];
+      if (t.button != 0 || own_place(map, t)) continue;
+      if (seen.insert(t.keysym).second) out.push_back(t.keysym);
+    }
+    return out;
+  };
+
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    if (check && (interval_s > 0 || i % 32 == 0)) check();
+    const KeyStroke& s = strokes[i];
+    const Target& t = targets[i];
+    {
+      xtest::HeldKeys held;
+      bool shift_held = false;
+      for (Modifier m : s.held) {
+        held.press(modifier_keycode(map, m));
+        shift_held = shift_held || m == Modifier::Shift;
+      }
+      if (t.button != 0) {
+        xtest::button(t.button, true);
+        xtest::button(t.button, false);
+      } else if (auto place = own_place(map, t)) {
+        if (place->level == 1 && !shift_held) held.press(modifier_keycode(map, Modifier::Shift));
+        press_and_release(place->keycode);
+      } else {
+        if (!spare.lent(t.keysym)) spare.lend(lacking_from(i));
+        press_and_release(*spare.lent(t.keysym));
+        spare.touched();
+      }
+    }
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+  }
+  xtest::sync();
+}
+
+void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check) {
+  type_strokes(parse_key_text(text), interval_s, check);
+}
+
+}  // namespace qv::input

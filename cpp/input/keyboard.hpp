@@ -1,0 +1,33 @@
+#pragma once
+// Real key input at the keyboard focus: single virtual keys and key text.
+#include <string_view>
+#include <vector>
+
+#include "core/interrupt.hpp"
+#include "input/key_text.hpp"
+
+namespace qv::input {
+
+// One virtual key down or up. The pointer-button codes (VK_LBUTTON,
+// VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1/2) press and release that button
+// where the pointer is. A key the keyboard lacks is lent a spare keycode
+// while it is down.
+void press_key(int vk);
+void release_key(int vk);
+// Down and up.
+void send_key(int vk);
+
+// Types parsed key text; `interval_s` between strokes. Modifiers a stroke
+// holds are released whatever happens, and keycodes lent to characters the
+// keyboard lacks are given back before it returns. `check` runs between
+// strokes (Ctrl-C).
+void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
+                  const core::InterruptCheck& check);
+// Parses, then types.
+void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check);
+
+// How long a keycode lent to a character keeps it after its last key event
+// before it is given another (see SpareKeys).
+inline constexpr double kLentKeySettleSeconds = 0.15;
+
+}  // namespace qv::input

@@ -1,0 +1,79 @@
+#pragma once
+// The X server's keyboard mapping as the input code needs it: where a keysym
+// sits (keycode and shift level), and spare keycodes that can take a keysym
+// the keyboard lacks for as long as one operation needs it.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "input/virtual_keys.hpp"
+
+namespace qv::input {
+
+struct KeyPlace {
+  unsigned keycode = 0;
+  int level = 0;  // 0 plain, 1 with Shift
+};
+
+class KeyboardMap {
+ public:
+  // Reads the current mapping; the caller holds the display lock.
+  static KeyboardMap fetch(Display* dpy);
+
+  // Where the keysym sits at level 0 or 1 of the first group; the lowest
+  // keycode wins. None when no key has it there.
+  std::optional<KeyPlace> find(KeySym ks) const;
+  // Keycodes that carry no keysym at all.
+  const std::vector<unsigned>& spare_keycodes() const { return spare_; }
+  int keysyms_per_keycode() const { return per_code_; }
+
+ private:
+  std::unordered_map<KeySym, KeyPlace> places_;
+  std::vector<unsigned> spare_;
+  int per_code_ = 0;
+};
+
+// Keysyms lent to spare keycodes for one operation, given back when it ends.
+//
+// An application reads the mapping when it handles a key event, which can
+// be after the server has moved on: a keycode is therefore only given a new
+// keysym, and finally cleared, once `settle` has passed since its last key
+// event. The keysyms still to come are lent in batches so that such waits
+// are rare.
+//
+// The spare keycodes are the display's: hold spare_keys_mutex() for the life
+// of a SpareKeys, so that two operations never lend the same ones.
+class SpareKeys {
+ public:
+  SpareKeys(const KeyboardMap& map, double settle_s);
+  ~SpareKeys();  // clears every lent keycode, after the settle time
+  SpareKeys(const SpareKeys&) = delete;
+  SpareKeys& operator=(const SpareKeys&) = delete;
+
+  std::optional<unsigned> lent(KeySym ks) const;
+  size_t capacity() const { return free_.size() + lent_.size(); }
+  // Lends keycodes to `wanted` (the first `capacity()` distinct ones that
+  // are not lent yet); when none is free, waits for the settle time and
+  // takes back every keycode first. Takes the display lock itself: call it
+  // without holding it.
+  void lend(const std::vector<KeySym>& wanted);
+  // Notes a key event on a lent keycode.
+  void touched() { last_use_ = std::chrono::steady_clock::now(); }
+
+ private:
+  void wait_settled() const;
+  void clear_all();
+
+  double settle_s_;
+  std::vector<unsigned> free_;
+  std::unordered_map<KeySym, unsigned> lent_;
+  std::chrono::steady_clock::time_point last_use_{};
+};
+
+std::mutex& spare_keys_mutex();
+
+}  // namespace qv::input

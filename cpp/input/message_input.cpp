@@ -1,0 +1,444 @@
+#include "input/message_input.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <atspi/atspi.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "desktop/accessible_reads.hpp"
+#include "desktop/atspi_handles.hpp"
+#include "desktop/element_patterns.hpp"
+#include "desktop/x11_display.hpp"
+#include "input/key_text.hpp"
+#include "input/keyboard.hpp"
+#include "input/keyboard_map.hpp"
+
+namespace qv::input {
+
+namespace {
+
+using desktop::WindowId;
+using desktop::x11::DisplayLock;
+using desktop::x11::ErrorTrap;
+
+std::string window_text(WindowId w) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(w));
+  return buf;
+}
+
+void require_window(WindowId w) {
+  if (w == 0) {
+    throw core::NotFound("the element has no native window to send input messages to");
+  }
+}
+
+[[noreturn]] void window_gone(WindowId w) {
+  throw core::ElementGone("the window " + window_text(w) + " no longer exists");
+}
+
+// The window at a point of `w` that receives an event of `mask`: starting
+// from the deepest child window there, the first up to `w` itself that a
+// client listens on for it; with the point in its coordinates.
+struct Receiver {
+  Window window = 0;
+  int x = 0, y = 0;
+};
+
+std::optional<Receiver> receiver(Display* dpy, Window w, int x, int y, long mask) {
+  std::vector<Receiver> path{{w, x, y}};
+  for (;;) {
+    const Receiver& last = path.back();
+    Window child = 0;
+    int cx = 0, cy = 0;
+    if (!XTranslateCoordinates(dpy, last.window, last.window, last.x, last.y, &cx, &cy, &child) ||
+        child == None) {
+      break;
+    }
+    Window unused = 0;
+    if (!XTranslateCoordinates(dpy, last.window, child, last.x, last.y, &cx, &cy, &unused)) break;
+    path.push_back({child, cx, cy});
+  }
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, it->window, &attrs)) continue;
+    if (attrs.all_event_masks & mask) return *it;
+  }
+  return std::nullopt;
+}
+
+struct Frame {
+  Window root = 0;
+  int x_root = 0, y_root = 0;
+};
+
+Frame frame_of(Display* dpy, Window w, int x, int y) {
+  Frame f;
+  f.root = DefaultRootWindow(dpy);
+  Window child = 0;
+  XTranslateCoordinates(dpy, w, f.root, x, y, &f.x_root, &f.y_root, &child);
+  return f;
+}
+
+unsigned button_mask(int button) {
+  switch (button) {
+    case 1: return Button1Mask;
+    case 2: return Button2Mask;
+    case 3: return Button3Mask;
+    case 4: return Button4Mask;
+    case 5: return Button5Mask;
+    default: return 0;
+  }
+}
+
+unsigned modifier_mask(Modifier m) {
+  switch (m) {
+    case Modifier::Shift: return ShiftMask;
+    case Modifier::Control: return ControlMask;
+    case Modifier::Alt: return Mod1Mask;
+    case Modifier::Super: return Mod4Mask;
+  }
+  return 0;
+}
+
+// --- AT-SPI counterparts ----------------------------------------------------------
+
+bool has_action(const desktop::Element& e, const char* name) {
+  for (const auto& n : desktop::action_names(e)) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+bool run_action_if_any(const desktop::Element& e, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (has_action(e, n)) {
+      desktop::do_action(e, n);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool grab_focus(const desktop::Element& e) {
+  using namespace desktop;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
+  if (comp == nullptr) return false;
+  GError* err = nullptr;
+  const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
+  throw_if_error(err, "focus");
+  return ok != FALSE;
+}
+
+[[noreturn]] void no_counterpart(WindowId w, const std::string& what) {
+  throw core::Unsupported("the application of window " + window_text(w) +
+                          " takes no synthetic mouse events, and the element offers no action "
+                          "for " + what + ": use real input (simulate)");
+}
+
+void accessible_click(const desktop::Element& e, WindowId w, int button, ClickType type,
+                      double gap_s, const core::InterruptCheck& check) {
+  if (e.kind() != desktop::Element::Kind::Accessible) no_counterpart(w, "a click");
+  if (button != 1) no_counterpart(w, button == 3 ? "a right click" : "a middle click");
+  auto click = [&] {
+    if (run_action_if_any(e, {"click", "jump", "toggle", "press", "select"})) return;
+    if (grab_focus(e)) return;
+    no_counterpart(w, "a click");
+  };
+  switch (type) {
+    case ClickType::Click:
+      click();
+      break;
+    case ClickType::DoubleClick:
+      if (run_action_if_any(e, {"activate"})) break;
+      click();
+      core::interruptible_sleep(gap_s, check);
+      click();
+      break;
+    case ClickType::Down:
+      if (!run_action_if_any(e, {"press"})) no_counterpart(w, "a button press");
+      break;
+    case ClickType::Up:
+      if (!run_action_if_any(e, {"release"})) no_counterpart(w, "a button release");
+      break;
+  }
+}
+
+// Inserts plain characters at the caret, one stroke at a time.
+void insert_at_caret(const desktop::Element& e, WindowId w, const std::vector<KeyStroke>& strokes,
+                     double interval_s, const core::InterruptCheck& check) {
+  auto unsupported = [&] {
+    throw core::Unsupported("the application of window " + window_text(w) +
+                            " takes no synthetic key events; only plain text can be inserted "
+                            "into an editable element without real input (simulate)");
+  };
+  if (e.kind() != desktop::Element::Kind::Accessible) unsupported();
+  for (const KeyStroke& s : strokes) {
+    if (s.kind != KeyStroke::Kind::Char || !s.held.empty()) unsupported();
+  }
+  using namespace desktop;
+  AtspiAccessible* a = e.accessible()->get();
+  int offset = 0;
+  {
+    AtspiLock lock;
+    GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
+    if (edit == nullptr || text == nullptr) {
+      a11y::ensure_alive(a);
+      unsupported();
+    }
+    GError* err = nullptr;
+    offset = atspi_text_get_caret_offset(text.get(), &err);
+    throw_if_error(err, "caret");
+    if (offset < 0) offset = 0;
+  }
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    if (check) check();
+    const std::string utf8 = encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
+    {
+      AtspiLock lock;
+      GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+      if (edit == nullptr) unsupported();
+      GError* err = nullptr;
+      const gboolean ok = atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
+                                                          static_cast<gint>(utf8.size()), &err);
+      throw_if_error(err, "insert text");
+      if (!ok) throw core::Unsupported("the element refused the text: it is read-only");
+    }
+    ++offset;
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+  }
+}
+
+}  // namespace
+
+std::pair<int, int> window_point(WindowId w, int screen_x, int screen_y) {
+  require_window(w);
+  DisplayLock lock;
+  ErrorTrap trap(lock.display());
+  int x = 0, y = 0;
+  Window child = 0;
+  const Bool same = XTranslateCoordinates(lock.display(), lock.root(), static_cast<Window>(w),
+                                          screen_x, screen_y, &x, &y, &child);
+  if (trap.failed() || !same) window_gone(w);
+  return {x, y};
+}
+
+PointerMessage pointer_message_named(std::string_view name) {
+  if (name == "move") return PointerMessage::Move;
+  if (name == "hover") return PointerMessage::Hover;
+  if (name == "down") return PointerMessage::Down;
+  if (name == "up") return PointerMessage::Up;
+  throw core::InvalidArgument("unknown pointer message \"" + std::string(name) +
+                              "\": it can be \"move\", \"hover\", \"down\" or \"up\"");
+}
+
+ClickType click_type_named(std::string_view name) {
+  if (name == "click") return ClickType::Click;
+  if (name == "dblclick") return ClickType::DoubleClick;
+  if (name == "down") return ClickType::Down;
+  if (name == "up") return ClickType::Up;
+  throw core::InvalidArgument("unknown click type \"" + std::string(name) +
+                              "\": it can be \"click\", \"dblclick\", \"down\" or \"up\"");
+}
+
+bool post_pointer(WindowId w, PointerMessage m, int button, int x, int y) {
+  require_window(w);
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  ErrorTrap trap(dpy);
+  const long mask = m == PointerMessage::Move    ? PointerMotionMask
+                    : m == PointerMessage::Hover ? EnterWindowMask
+                    : m == PointerMessage::Down  ? ButtonPressMask
+                                                 : ButtonReleaseMask;
+  const auto to = receiver(dpy, static_cast<Window>(w), x, y, mask);
+  if (trap.failed()) window_gone(w);
+  if (!to) return false;
+  const Frame f = frame_of(dpy, to->window, to->x, to->y);
+  XEvent ev{};
+  switch (m) {
+    case PointerMessage::Move:
+      ev.xmotion = XMotionEvent{MotionNotify, 0, True, dpy, to->window, f.root, None, CurrentTime,
+                                to->x, to->y, f.x_root, f.y_root, 0, NotifyNormal, True};
+      break;
+    case PointerMessage::Hover:
+      ev.xcrossing = XCrossingEvent{EnterNotify, 0, True, dpy, to->window, f.root, None, CurrentTime,
+                                    to->x, to->y, f.x_root, f.y_root, NotifyNormal, NotifyAncestor,
+                                    True, True, 0};
+      break;
+    case PointerMessage::Down:
+    case PointerMessage::Up: {
+      const bool down = m == PointerMessage::Down;
+      ev.xbutton = XButtonEvent{down ? ButtonPress : ButtonRelease, 0, True, dpy, to->window, f.root,
+                                None, CurrentTime, to->x, to->y, f.x_root, f.y_root,
+                                down ? 0u : button_mask(button), static_cast<unsigned>(button), True};
+      break;
+    }
+  }
+  XSendEvent(dpy, to->window, False, mask, &ev);
+  if (trap.failed()) window_gone(w);
+  return true;
+}
+
+bool post_key(WindowId w, int vk, bool down, unsigned state) {
+  require_window(w);
+  const VirtualKey k = require_virtual_key(vk);
+  if (k.button != 0) {
+    throw core::InvalidArgument("virtual key " + std::to_string(vk) +
+                                " is a mouse button: send it as a pointer message");
+  }
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  ErrorTrap trap(dpy);
+  const KeyboardMap map = KeyboardMap::fetch(dpy);
+  const auto place = map.find(k.keysym);
+  if (!place) {
+    throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk));
+  }
+  const long mask = down ? KeyPressMask : KeyReleaseMask;
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(dpy, static_cast<Window>(w), &attrs) || trap.failed()) window_gone(w);
+  if (!(attrs.all_event_masks & mask)) return false;
+  const Frame f = frame_of(dpy, static_cast<Window>(w), 0, 0);
+  XEvent ev{};
+  ev.xkey = XKeyEvent{down ? KeyPress : KeyRelease, 0, True, dpy, static_cast<Window>(w), f.root,
+                      None, CurrentTime, 0, 0, f.x_root, f.y_root, state, place->keycode, True};
+  XSendEvent(dpy, static_cast<Window>(w), False, mask, &ev);
+  if (trap.failed()) window_gone(w);
+  return true;
+}
+
+void message_click(const desktop::Element& e, WindowId w, int button, ClickType type, int screen_x,
+                   int screen_y, bool move_first, double hold_s, double gap_s,
+                   const core::InterruptCheck& check) {
+  const auto [x, y] = window_point(w, screen_x, screen_y);
+  bool takes_buttons = false;
+  {
+    DisplayLock lock;
+    ErrorTrap trap(lock.display());
+    takes_buttons = receiver(lock.display(), static_cast<Window>(w), x, y,
+                             ButtonPressMask | ButtonReleaseMask)
+                        .has_value();
+    if (trap.failed()) window_gone(w);
+  }
+  if (!takes_buttons) {
+    accessible_click(e, w, button, type, gap_s, check);
+    return;
+  }
+  if (move_first) post_pointer(w, PointerMessage::Move, button, x, y);
+  auto down = [&] { post_pointer(w, PointerMessage::Down, button, x, y); };
+  auto up = [&] { post_pointer(w, PointerMessage::Up, button, x, y); };
+  switch (type) {
+    case ClickType::Click:
+      down();
+      core::interruptible_sleep(hold_s, check);
+      up();
+      break;
+    case ClickType::DoubleClick:
+      down();
+      core::interruptible_sleep(hold_s, check);
+      up();
+      core::interruptible_sleep(gap_s, check);
+      down();
+      core::interruptible_sleep(hold_s, check);
+      up();
+      break;
+    case ClickType::Down:
+      down();
+      break;
+    case ClickType::Up:
+      up();
+      break;
+  }
+  DisplayLock lock;
+  XSync(lock.display(), False);
+}
+
+bool message_move(WindowId w, int screen_x, int screen_y) {
+  const auto [x, y] = window_point(w, screen_x, screen_y);
+  const bool moved = post_pointer(w, PointerMessage::Move, 0, x, y);
+  const bool hovered = post_pointer(w, PointerMessage::Hover, 0, x, y);
+  DisplayLock lock;
+  XSync(lock.display(), False);
+  return moved || hovered;
+}
+
+void message_key_text(const desktop::Element& e, WindowId w, std::string_view text,
+                      double interval_s, const core::InterruptCheck& check) {
+  require_window(w);
+  const std::vector<KeyStroke> strokes = parse_key_text(text);
+  bool takes_keys = false;
+  {
+    DisplayLock lock;
+    ErrorTrap trap(lock.display());
+    XWindowAttributes attrs{};
+    const Status ok = XGetWindowAttributes(lock.display(), static_cast<Window>(w), &attrs);
+    if (!ok || trap.failed()) window_gone(w);
+    takes_keys = (attrs.all_event_masks & KeyPressMask) != 0;
+  }
+  if (!takes_keys) {
+    insert_at_caret(e, w, strokes, interval_s, check);
+    return;
+  }
+  std::lock_guard typist(spare_keys_mutex());
+  KeyboardMap map;
+  {
+    DisplayLock lock;
+    map = KeyboardMap::fetch(lock.display());
+  }
+  SpareKeys spare(map, kLentKeySettleSeconds);
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    if (check && (interval_s > 0 || i % 32 == 0)) check();
+    const KeyStroke& s = strokes[i];
+    unsigned state = 0;
+    for (Modifier m : s.held) state |= modifier_mask(m);
+    KeySym ks = 0;
+    bool is_char = s.kind == KeyStroke::Kind::Char;
+    if (is_char) {
+      ks = *keysym_of_char(s.ch);
+    } else {
+      const VirtualKey k = require_virtual_key(s.vk);
+      if (k.button != 0) {
+        throw core::InvalidArgument("key text sent to a window cannot press a mouse button");
+      }
+      ks = k.keysym;
+    }
+    unsigned keycode = 0;
+    if (auto place = map.find(ks)) {
+      keycode = place->keycode;
+      if (is_char && place->level == 1) state |= ShiftMask;
+    } else {
+      if (!spare.lent(ks)) spare.lend({ks});
+      keycode = *spare.lent(ks);
+      spare.touched();
+    }
+    {
+      DisplayLock lock;
+      Display* dpy = lock.display();
+      ErrorTrap trap(dpy);
+      const Frame f = frame_of(dpy, static_cast<Window>(w), 0, 0);
+      for (int type : {KeyPress, KeyRelease}) {
+        XEvent ev{};
+        ev.xkey = XKeyEvent{type, 0, True, dpy, static_cast<Window>(w), f.root, None, CurrentTime,
+                            0, 0, f.x_root, f.y_root, state, keycode, True};
+        XSendEvent(dpy, static_cast<Window>(w), False, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   &ev);
+      }
+      XFlush(dpy);
+      if (trap.failed()) window_gone(w);
+    }
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+  }
+  DisplayLock lock;
+  XSync(lock.display(), False);
+}
+
+}  // namespace qv::input

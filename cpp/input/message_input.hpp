@@ -1,0 +1,68 @@
+#pragma once
+// Message-mode input: synthetic events sent to one X window (XSendEvent)
+// instead of real input, so that neither the pointer nor the keyboard focus
+// moves. Coordinates are the window's own, as the window reports events.
+//
+// A toolkit that reads input through XInput2 (GTK3 is one) never sees such
+// core events: no client of its windows listens for them. For those
+// windows the element-level operations below fall back on what AT-SPI
+// offers (the element's own actions, text insertion) and raise
+// core::Unsupported where it offers nothing, rather than sending events
+// that nobody reads.
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/interrupt.hpp"
+#include "desktop/element.hpp"
+
+namespace qv::input {
+
+// A screen point in the window's coordinates. Raises core::NotFound for a
+// window id of 0 and core::ElementGone for a window that no longer exists.
+std::pair<int, int> window_point(desktop::WindowId w, int screen_x, int screen_y);
+
+enum class PointerMessage { Move, Hover, Down, Up };
+// "move", "hover", "down", "up"; raises core::InvalidArgument otherwise.
+PointerMessage pointer_message_named(std::string_view name);
+
+// Sends one synthetic pointer event at window point (x, y) to the deepest
+// window there that a client listens on for it (the window itself or a
+// child window). "down" and "up" carry `button`. False when no client of
+// those windows takes the event: nothing was sent.
+bool post_pointer(desktop::WindowId w, PointerMessage m, int button, int x, int y);
+
+// One synthetic key event (a virtual key, down or up) to the window, with
+// the keyboard state mask `state`. False when no client takes key events
+// there.
+bool post_key(desktop::WindowId w, int vk, bool down, unsigned state);
+
+enum class ClickType { Click, DoubleClick, Down, Up };
+// "click", "dblclick", "down", "up"; raises core::InvalidArgument otherwise.
+ClickType click_type_named(std::string_view name);
+
+// A whole message-mode click on element `e` shown in window `w`, at a screen
+// point: a move first when asked, then the button events, `hold_s` between
+// down and up, `gap_s` between the two clicks of a double click. When the
+// window takes no synthetic button events, a left click runs the element's
+// click action (or gives it the focus when it has none: an entry), a double
+// click its "activate" action (or two clicks `gap_s` apart), "down" and "up"
+// its "press" and "release" actions. What has no such counterpart raises
+// core::Unsupported.
+void message_click(const desktop::Element& e, desktop::WindowId w, int button, ClickType type,
+                   int screen_x, int screen_y, bool move_first, double hold_s, double gap_s,
+                   const core::InterruptCheck& check);
+
+// A message-mode move: motion, then hover (an enter event), at a screen
+// point. False when the window takes neither: nothing could be delivered.
+bool message_move(desktop::WindowId w, int screen_x, int screen_y);
+
+// Key text sent as synthetic key events to the window, `interval_s`
+// between strokes (held modifiers go in each event's state). When the
+// window takes no synthetic key events and the text is plain characters,
+// they are inserted at the caret of element `e` through AT-SPI; braced keys
+// there raise core::Unsupported.
+void message_key_text(const desktop::Element& e, desktop::WindowId w, std::string_view text,
+                      double interval_s, const core::InterruptCheck& check);
+
+}  // namespace qv::input

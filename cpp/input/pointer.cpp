@@ -1,0 +1,175 @@
+#include "input/pointer.hpp"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/errors.hpp"
+#include "desktop/x11_display.hpp"
+#include "input/xtest_device.hpp"
+
+namespace qv::input {
+
+namespace {
+
+constexpr double kStepSeconds = 0.01;
+constexpr double kPixelsPerSecond = 2000;  // gliding pace at speed 1
+
+// The gliding path: points every kStepSeconds along the straight line.
+void glide(int x, int y, double speed, const core::InterruptCheck& check) {
+  if (!(speed > 0) || !std::isfinite(speed)) {
+    throw core::InvalidArgument("the move speed must be a positive number");
+  }
+  const auto [x0, y0] = cursor_pos();
+  const double distance = std::hypot(x - x0, y - y0);
+  const double seconds = std::clamp(distance / kPixelsPerSecond, 0.1, 1.0) / speed;
+  const int steps = std::max(1, static_cast<int>(seconds / kStepSeconds));
+  for (int i = 1; i < steps; ++i) {
+    const double f = static_cast<double>(i) / steps;
+    xtest::motion(static_cast<int>(std::lround(x0 + (x - x0) * f)),
+                  static_cast<int>(std::lround(y0 + (y - y0) * f)));
+    core::interruptible_sleep(kStepSeconds, check);
+  }
+  xtest::motion(x, y);
+}
+
+}  // namespace
+
+int button_named(std::string_view name) {
+  if (name == "left") return kLeft;
+  if (name == "right") return kRight;
+  if (name == "middle") return kMiddle;
+  throw core::InvalidArgument("unknown mouse button \"" + std::string(name) +
+                              "\": it can be \"left\", \"right\" or \"middle\"");
+}
+
+std::pair<int, int> cursor_pos() {
+  desktop::x11::DisplayLock lock;
+  Window root_return = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) {
+    throw core::Error("the pointer is on another screen");
+  }
+  return {rx, ry};
+}
+
+std::pair<int, int> screen_size() {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  const int screen = DefaultScreen(dpy);
+  return {DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+}
+
+void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
+  if (smooth) {
+    glide(x, y, speed, check);
+  } else {
+    xtest::motion(x, y);
+  }
+  xtest::sync();
+}
+
+void button_event(int button, bool down) {
+  xtest::button(button, down);
+  xtest::sync();
+}
+
+void click_here(int button) {
+  xtest::button(button, true);
+  xtest::button(button, false);
+  xtest::sync();
+}
+
+void click_at(int button, int x, int y) {
+  xtest::motion(x, y);
+  click_here(button);
+}
+
+void double_click_here(int button) {
+  for (int i = 0; i < 2; ++i) {
+    xtest::button(button, true);
+    xtest::button(button, false);
+  }
+  xtest::sync();
+}
+
+void drag(int button, int x1, int y1, int x2, int y2, double speed,
+          const core::InterruptCheck& check) {
+  xtest::motion(x1, y1);
+  xtest::button(button, true);
+  // The button comes up again however the move ends.
+  struct Release {
+    int button;
+    ~Release() {
+      try {
+        xtest::button(button, false);
+        xtest::sync();
+      } catch (...) {
+      }
+    }
+  } release{button};
+  xtest::sync();
+  glide(x2, y2, speed, check);
+}
+
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
+  for (int i = 0; i < notches; ++i) {
+    if (i > 0 && interval_s > 0) core::interruptible_sleep(interval_s, check);
+    click_here(down ? kWheelDown : kWheelUp);
+  }
+}
+
+void mouse_event(unsigned flags, int dx, int dy, int data) {
+  if (flags & kMove) {
+    if (flags & kAbsolute) {
+      const auto [w, h] = screen_size();
+      // The inverse of x * 65535 / width, rounded, so that a point that went
+      // through the normalised form comes back to the same pixel.
+      auto pixel = [](long v, long size) {
+        return static_cast<int>(std::lround(static_cast<double>(v) * size / 65535.0));
+      };
+      xtest::motion(pixel(dx, w), pixel(dy, h));
+    } else {
+      const auto [x, y] = cursor_pos();
+      xtest::motion(x + dx, y + dy);
+    }
+  }
+  const struct {
+    unsigned flag;
+    int button;
+    bool down;
+  } buttons[] = {{kLeftDown, kLeft, true},    {kLeftUp, kLeft, false},
+                 {kRightDown, kRight, true},  {kRightUp, kRight, false},
+                 {kMiddleDown, kMiddle, true}, {kMiddleUp, kMiddle, false}};
+  for (const auto& b : buttons) {
+    if (flags & b.flag) xtest::button(b.button, b.down);
+  }
+  if ((flags & kXDown) || (flags & kXUp)) {
+    // data names the side button: 1 or 2.
+    const int button = data == 2 ? 9 : 8;
+    if (flags & kXDown) xtest::button(button, true);
+    if (flags & kXUp) xtest::button(button, false);
+  } else if (flags & (kWheel | kHWheel)) {
+    const int notches = std::abs(data) / 120;
+    const int b = (flags & kHWheel) ? (data > 0 ? 7 : 6) : (data > 0 ? kWheelUp : kWheelDown);
+    for (int i = 0; i < notches; ++i) {
+      xtest::button(b, true);
+      xtest::button(b, false);
+    }
+  }
+  xtest::sync();
+}
+
+std::pair<int, int> inner_point(const desktop::Rect& r, std::optional<int> x, std::optional<int> y,
+                                double ratio_x, double ratio_y) {
+  auto one = [](int start, int size, std::optional<int> offset, double ratio) {
+    if (!offset) return start + static_cast<int>(size * ratio);
+    return *offset >= 0 ? start + *offset : start + size + *offset;
+  };
+  return {one(r.left, r.width, x, ratio_x), one(r.top, r.height, y, ratio_y)};
+}
+
+}  // namespace qv::input

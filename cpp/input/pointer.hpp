@@ -1,0 +1,59 @@
+#pragma once
+// Real pointer input: moves, buttons and the wheel through XTest, and what
+// the screen and the pointer look like.
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/interrupt.hpp"
+#include "desktop/element.hpp"
+
+namespace qv::input {
+
+// X pointer buttons.
+inline constexpr int kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDown = 5;
+
+// "left", "middle", "right" to 1, 2, 3; raises core::InvalidArgument.
+int button_named(std::string_view name);
+
+std::pair<int, int> cursor_pos();
+std::pair<int, int> screen_size();
+
+// Moves the pointer to a screen point: at once, or gliding there in small
+// steps (`speed` 1 is the usual pace, 2 twice as fast, never slower than
+// one second for the whole way at speed 1).
+void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
+
+void button_event(int button, bool down);
+// Down and up where the pointer is.
+void click_here(int button);
+// Moves there at once, then clicks.
+void click_at(int button, int x, int y);
+// Two clicks where the pointer is, close enough to count as one double click.
+void double_click_here(int button);
+// Down at the first point, a gliding move, up at the second.
+void drag(int button, int x1, int y1, int x2, int y2, double speed,
+          const core::InterruptCheck& check);
+// `notches` turns of the wheel where the pointer is, `interval_s` apart.
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check);
+
+// The flags of the classic mouse_event call.
+enum MouseEventFlag : unsigned {
+  kMove = 0x1, kLeftDown = 0x2, kLeftUp = 0x4, kRightDown = 0x8, kRightUp = 0x10,
+  kMiddleDown = 0x20, kMiddleUp = 0x40, kXDown = 0x80, kXUp = 0x100, kWheel = 0x800,
+  kHWheel = 0x1000, kAbsolute = 0x8000,
+};
+// Carries out one mouse_event: with kMove the pointer moves first (dx, dy
+// in pixels, or with kAbsolute in 0..65535 across the screen); then the
+// buttons, in the order left, right, middle, each down before up; then the
+// wheel by `data` (120 per notch, positive away from the user). Without
+// kMove the position is left alone.
+void mouse_event(unsigned flags, int dx, int dy, int data);
+
+// A point inside a rectangle: x from the left edge, a negative x from the
+// right edge, none for left + width * ratio_x (cut to a whole pixel); y
+// likewise.
+std::pair<int, int> inner_point(const desktop::Rect& r, std::optional<int> x, std::optional<int> y,
+                                double ratio_x, double ratio_y);
+
+}  // namespace qv::input
