@@ -16,4 +16,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_credentials(secrets);
   auto net = m.def_submodule("net", "network time");
   qv::bindings::register_network_time(net);
+  auto web = m.def_submodule("web", "the browser link");
+  qv::bindings::register_web(web);
 }

@@ -1,8 +1,944 @@
-from ._pb import *
+from typing import Union, Optional
 from ._other import App, INI, File
+from ._pb import *
 from ._win import WinMouse, WinKeyboard, WinElement
 from . import _qvrpa_screen_zoom_ratio
+import os
+import time
+from qvrpa import uiautomation as uia
+from qvrpa._engine import native as _native
+
+_engine = _native().web
+# The channel's transport error: a failure of the socket library (its text is
+# the error number) or a reply that reports a channel error (its text).
+ZMQError = _engine.ZMQError
+
+_QV_CHROME_INI_PATH = _engine.settings_path()
+
+# Our extension and its native host: the extension's id is fixed by the key
+# in its manifest, so the host's manifest can name it wherever it lies.
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+_EXTENSION_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(_PACKAGE_DIR))), "browser")
+_HOST_PATH = os.path.join(_PACKAGE_DIR, "qvchrome")
+_HOST_IMAGE = "qvchrome"
+_EXTENSION_ID = "njakkookbbegehlbabnofhbejdkanlap"
+_PAGE_SCRIPT = []
+
+
+class TabStateError(Exception):
+    def __init__(self, message):
+        super().__init__(message)
+        self.message = message
+
+
+def _rzto():
+    try:
+        _engine.check_private_file(_QV_CHROME_INI_PATH)
+        value = INI.Read(_QV_CHROME_INI_PATH, "config", "zmqTimeOut", 60, "UTF8")
+        if isinstance(value, bool) or not isinstance(value, (str, int)):
+            return 60000
+        text = str(value).strip()
+        digits = text[1:] if text.startswith(("+", "-")) else text
+        if not (digits.isascii() and digits.isdigit()):
+            return 60000
+        seconds = int(text)
+        return seconds * 1000 if seconds >= 0 else -1
+    except Exception:
+        return 60000
+
+
+def _activate_window2(hwnd):
+    automation_id = Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["menu_bar_automationid"]
+    if Web._TASKBAR_TARGET is not None:
+        target = Web._TASKBAR_TARGET
+    else:
+        target = ("[  { 'wnd' : [ ('App' , 'explorer.exe') ] } ,  { 'ctrl' : [ ('AutomationId' , '"
+                  + automation_id + "', 'fuzz') ] }]")
+    for attempt in range(1, 6):
+        try:
+            pointX, pointY = WinMouse.GetPos()
+            if not WinElement.Exists(target):
+                raise Exception(str(target) + " not found")
+            WinMouse.Action(target, clickType="click", delayAfter=300)
+            uia.SetCursorPos(pointX, pointY)
+            time.sleep(0.1)
+            if _engine.activate_browser_window(hwnd):
+                return None
+            raise Exception("click taskbar five times, but doesn't activate browser")
+        except Exception as e:
+            if attempt == 5:
+                raise Exception("Failed to activate window: " + (str(e.args[0]) if e.args else str(e)))
+            time.sleep(0.2)
+
+
+def _activate_window(hwnd):
+    if not _engine.activate_browser_window(hwnd):
+        _activate_window2(hwnd)
+
+
+def _set_topmost(hwnd, topmost=True):
+    _engine.set_browser_topmost(hwnd, bool(topmost))
+
+
+def _getHwndByClassAndTitleFlag(win_class, pattern, match_type="endswith"):
+    try:
+        return _engine.find_browser_window(win_class, pattern, match_type == "endswith")
+    except Exception:
+        return 0
+
+
+def _SCW(action="activate"):
+    if action == "close" and Web._PLUGIN_SOCKET is None:
+        return None
+    key = Web._BROWSER_INFO_KEY
+    row = Web._BROWSER_INFO[key]
+    win_class = row["win_class"]
+    win_title = row["win_title"]
+    if key == "360":
+        hwnd = _getHwndByClassAndTitleFlag(win_class, win_title, match_type="in")
+    else:
+        hwnd = _getHwndByClassAndTitleFlag(win_class, win_title, match_type="endswith")
+    if action == "close":
+        if hwnd > 0:
+            _engine.close_browser_window(hwnd)
+            time.sleep(0.1)
+        return None
+    if hwnd == 0:
+        raise Exception(key + " window not found")
+    _engine.restore_browser_window(hwnd, key)
+    if action == "activate":
+        _activate_window(hwnd)
+    elif action == "topmost":
+        _set_topmost(hwnd, topmost=True)
+        _activate_window(hwnd)
+    elif action == "unpin":
+        _set_topmost(hwnd, topmost=False)
+    return None
+
+
+def _is_wait_state(e):
+    return bool(e.args) and isinstance(e.args[0], str) and e.args[0] in Web._PLUGIN_WAIT_ERROR
+
+
+def _detail(e):
+    return str(e.args[0]) if e.args else str(e)
+
+
+def _page_script():
+    if not _PAGE_SCRIPT:
+        _PAGE_SCRIPT.append(_engine.read_text_file(os.path.join(_EXTENSION_DIR, "page_script.js")))
+    return _PAGE_SCRIPT[0]
+
+
+def _CheckCS(delayTime=60000):
+    beginTime = Msec()
+    while True:
+        try:
+            if _S({"cmd": "CheckQvworkerIsScrolling"}) != False:
+                return None
+            _S({"CS": _page_script()})
+            if _S({"cmd": "CheckQvworkerIsScrolling"}) == False:
+                raise Exception("Web command init error")
+            return None
+        except Exception as e:
+            if isinstance(e, ZMQError):
+                _PluginInit()
+                if Msec() - beginTime >= Web._ZMQ_TIMEOUT + 3000:
+                    raise Exception("plugin error:" + _detail(e) + ", reset now")
+            elif _is_wait_state(e):
+                if Msec() - beginTime >= delayTime:
+                    raise TabStateError(e.args[0])
+            else:
+                raise
+        time.sleep(0.2)
+
+
+def _GetDefaultPath(userData=None):
+    return _engine.profile_folder(Web._BROWSER_INFO_KEY, userData)
+
+
+def _ReadPreferencesFileTextToJson(preferences_path):
+    return _engine.read_json_file(preferences_path)
+
+
+def _RestoreBrowser(clearSession, userData=None):
+    try:
+        _engine.restore_profile(_GetDefaultPath(userData=userData), Web._BROWSER_INFO_KEY, bool(clearSession))
+    except Exception:
+        pass
+    return None
+
+
+def _RegGetBrowserExePath():
+    key = Web._BROWSER_INFO_KEY
+    exe_name = Web._BROWSER_INFO[key]["exe_name"]
+    path = _engine.browser_executable(key)
+    if path is None:
+        raise OSError(exe_name + " not found! please set exe path.")
+    return path
+
+
+def _PluginInit():
+    if Web._PLUGIN_CONTEXT is not None:
+        Web._PLUGIN_SOCKET.close()
+        Web._PLUGIN_CONTEXT.close()
+        Web._PLUGIN_SOCKET = None
+        Web._PLUGIN_CONTEXT = None
+    _engine.check_private_file(_QV_CHROME_INI_PATH)
+    port = INI.Read(_QV_CHROME_INI_PATH, "config", "port", "49368", "UTF8")
+    ip = INI.Read(_QV_CHROME_INI_PATH, "config", "ip", "127.0.0.1", "UTF8")
+    channel = _engine.Channel(str(ip), str(port), Web._ZMQ_TIMEOUT)
+    Web._PLUGIN_CONTEXT = channel
+    Web._PLUGIN_SOCKET = channel
+
+
+def _IsQvrpaStr(code):
+    if not isinstance(code, str):
+        return False
+    return code.replace(" ", "").startswith("[{")
+
+
+def _S2(command, fromElementUid=None):
+    if Web._PLUGIN_CONTEXT is None:
+        _PluginInit()
+    reply = Web._PLUGIN_SOCKET.request(
+        {"cmd": "findElement", "argv": {"selectorString": command, "fromElementUid": fromElementUid, "isForJS": True}})
+    text = reply if isinstance(reply, str) else str(reply)
+    # The reply goes into the script as a string literal, never as script text.
+    script = "qvrpa_qvChrome_findElement(" + _engine.encode_request(text) + ", false)"
+    result = Web.RunJS(script, isSync=True, continueOnError=False, delayBefore=10, delayAfter=10)
+    first = result[0]
+    if first is None:
+        return None
+    return first["elementUid"]
+
+
+def _S(command):
+    if Web._PLUGIN_CONTEXT is None:
+        _PluginInit()
+    result = Web._PLUGIN_SOCKET.request(command)
+    if result["code"] == 0:
+        if "data" in result:
+            return result["data"]
+        raise Exception("key data not in result")
+    elif result["code"] == -1:
+        raise ZMQError(_text(result["data"]))
+    raise Exception(_text(result["data"]))
+
+
+def _text(value):
+    return value if isinstance(value, str) else str(value)
+
+
+class FieldCriteria:
+    _paramDict = {
+        "supportMode": ["uia", "web", "all"],
+        "matchTabType": ["title", "url"],
+        "moveMode": ["smoothCenter", "ifNeed", "fastCenter"],
+        "getMode": ["auto", "text", "innerText", "value"],
+        "waitType": ["show", "hide"],
+        "returnType": ["bool", "id"],
+        "relative": ["screen", "root", "parent"],
+        "selectMode": ["text", "value", "index"],
+        "position": ["next", "prev"],
+        "focusMode": ["focus", "blur"],
+        "simulateType": ["simulate", "api"],
+        "endToDo": ["enter", "blur"],
+        "browserWinState": ["activate", "topmost", "untop"],
+        "browserType": ["chrome", "chromium", "edge", "360"],
+        "filenameConflictAction": ["overwrite", "uniquify"],
+    }
+
+
+def _InnerError(e):
+    if isinstance(e, ZMQError):
+        _PluginInit()
+        raise Exception("plugin error:" + _detail(e) + ", reset now")
+    if _is_wait_state(e):
+        raise TabStateError(e.args[0])
+    raise e
+
+
+def _envelope(continueOnError, action):
+    # The common error path of a command: the channel's translation first,
+    # then continueOnError (its truth as passed, even when its own check failed).
+    try:
+        try:
+            return action()
+        except Exception as e:
+            _InnerError(e)
+    except Exception:
+        if continueOnError:
+            return None
+        raise
+
+
+def _sleep_ms(ms):
+    if ms > 0:
+        time.sleep(ms / 1000)
+
+
+def _check_url(url):
+    CheckParamType(url, str)
+    if not (url.startswith("https://") or url.startswith("http://")):
+        raise ValueError('url must start with "https://" or "http://"')
+
+
+def _wait_loop(command, delayTime, halfwayTime, stop_mode):
+    # The polling of WaitPage and Stop: True once the extension says done,
+    # False at the time limit; wait states and transport failures are waited
+    # out within their own limits.
+    while True:
+        try:
+            if _S(dict(command)):
+                return True
+            if not stop_mode and Msec() - halfwayTime >= delayTime:
+                return False
+        except Exception as e:
+            if isinstance(e, ZMQError):
+                _PluginInit()
+                if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
+                    raise Exception("plugin error:" + _detail(e) + ", reset now")
+            elif _is_wait_state(e):
+                if Msec() - halfwayTime >= delayTime:
+                    raise TabStateError(e.args[0])
+            else:
+                raise
+        if stop_mode and Msec() - halfwayTime >= delayTime:
+            return False
+        time.sleep(0.2)
+
+
+def _end_processes(exe_name, tryClose):
+    for _ in range(tryClose):
+        try:
+            if App.GetStatus(exe_name) is False:
+                return
+            App.Kill(exe_name)
+            if App.WaitProcess(exe_name, waitType="close", delayTime=5000):
+                return
+        except Exception:
+            pass
+    raise OSError("结束" + exe_name + "进程失败")
 
 
 class Web:
-    pass
+    _BROWSER_INFO_KEY = "chrome"
+    _BROWSER_INFO = {
+        "chrome": {"win_class": "Google-chrome", "win_title": " - Google Chrome", "menu_bar_automationid": "*Chrome*",
+                   "exe_name": "chrome"},
+        "chromium": {"win_class": "Chromium", "win_title": " - Chromium", "menu_bar_automationid": "*Chromium*",
+                     "exe_name": "chromium"},
+        "edge": {"win_class": "Microsoft-edge", "win_title": "Edge", "menu_bar_automationid": "*MSEdge*",
+                 "exe_name": "msedge"},
+        "360": {"win_class": "360se6_Frame", "win_title": " - 360安全浏览器", "menu_bar_automationid": "*360se*",
+                "exe_name": "360se"},
+    }
+    _PLUGIN_CONTEXT = None
+    _PLUGIN_SOCKET = None
+    _PLUGIN_WAIT_ERROR = ["page null", "page loading", "DOM not load", "key data not in result", "no tab"]
+    _ZMQ_TIMEOUT = _rzto()
+    _SUPPORT_MODE = None
+    _BROWSERPROCESS = None
+    _TASKBAR_TARGET = None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ChangeBrowser(browserType: str, taskbarTarget: Optional[Union[str, uia.Control]] = None) -> None:
+        """切换浏览器类型。用法: Web.ChangeBrowser("chromium")"""
+        CheckStrParam("browserType", browserType, FieldCriteria._paramDict)
+        if taskbarTarget is not None:
+            CheckParamType(taskbarTarget, (str, uia.Control))
+            Web._TASKBAR_TARGET = taskbarTarget
+        Web._BROWSER_INFO_KEY = browserType
+        exe_name = Web._BROWSER_INFO[browserType]["exe_name"]
+        if App.GetStatus(_HOST_IMAGE):
+            if Web.IsRunning(continueOnError=False, delayAfter=10, delayBefore=10):
+                try:
+                    _S({"cmd": "ClearStorage"})
+                except Exception:
+                    App.Kill(exe_name)
+                    App.Kill(_HOST_IMAGE)
+        elif App.GetStatus(exe_name):
+            App.Kill(exe_name)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CloseBrowser(tryClose: int = 3, userData: str = None, continueOnError: bool = False, delayAfter: int = 100,
+                     delayBefore: int = 100, clearSession=False) -> None:
+        """关闭浏览器及插件进程并修复配置。用法: Web.CloseBrowser()"""
+        def action():
+            nonlocal tryClose, delayAfter, delayBefore
+            CheckParamType(tryClose, int)
+            if userData is not None:
+                CheckParamType(userData, str)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(clearSession, bool)
+            if tryClose < 1:
+                tryClose = 1
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            _sleep_ms(delayBefore)
+            if Web._PLUGIN_SOCKET is not None:
+                Web._PLUGIN_SOCKET.close()
+                Web._PLUGIN_SOCKET = None
+            if Web._PLUGIN_CONTEXT is not None:
+                Web._PLUGIN_CONTEXT.close()
+                Web._PLUGIN_CONTEXT = None
+            _end_processes(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], tryClose)
+            _end_processes(_HOST_IMAGE, tryClose)
+            _RestoreBrowser(clearSession, userData=userData)
+            _sleep_ms(delayAfter)
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CloseTab(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """关闭当前标签页。用法: Web.CloseTab()"""
+        def action():
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            closeRs = _S({"cmd": "CloseTab"})
+            _sleep_ms(after)
+            return closeRs
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CreateBrowser(url: str = None, browserExePath: str = None, isMaximize: bool = True, supportMode: str = "web",
+                      userData: str = None, otherStartupParam: list = None, waitPage: bool = True,
+                      delayTime: int = 60000, continueOnError: bool = False, delayAfter: int = 100,
+                      delayBefore: int = 100, debugPort: int = None, clearSession=False,
+                      clearBrowser: bool = True) -> None:
+        """启动浏览器并连接插件。用法: Web.CreateBrowser("https://example.com")"""
+        def action():
+            nonlocal browserExePath, delayTime, delayAfter, delayBefore
+            if url is not None:
+                CheckParamType(url, str)
+                # A url that begins with "-" would be read as a switch.
+                if url.startswith("-"):
+                    raise ValueError('url must not begin with "-"')
+            if browserExePath is None:
+                browserExePath = _RegGetBrowserExePath()
+            else:
+                CheckParamType(browserExePath, str)
+            if not os.path.exists(browserExePath):
+                raise OSError(browserExePath + " is not exists")
+            CheckParamType(isMaximize, bool)
+            CheckStrParam("supportMode", supportMode, FieldCriteria._paramDict)
+            Web._SUPPORT_MODE = supportMode
+            if userData is not None:
+                CheckParamType(userData, str)
+            if otherStartupParam is not None:
+                CheckParamType(otherStartupParam, list)
+                for item in otherStartupParam:
+                    CheckParamType(item, str)
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            if debugPort is not None:
+                CheckParamType(debugPort, int)
+                if isinstance(debugPort, bool) or not 0 < debugPort < 65536:
+                    raise ValueError("debugPort must be a port number from 1 to 65535")
+            CheckParamType(clearBrowser, bool)
+            CheckParamType(clearSession, bool)
+            delayTime = FixZero(delayTime)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            runParam = [browserExePath]
+            if url is not None:
+                runParam.append(url)
+            if isMaximize:
+                runParam.append("--start-maximized")
+            if supportMode == "web":
+                if debugPort is not None:
+                    runParam.append("--remote-debugging-port=" + str(debugPort))
+                runParam.append("--disable-renderer-accessibility")
+            elif supportMode == "uia":
+                runParam.append("--force-renderer-accessibility=complete")
+            else:
+                if debugPort is not None:
+                    runParam.append("--remote-debugging-port=" + str(debugPort))
+                runParam.append("--force-renderer-accessibility=complete")
+            if userData is not None:
+                runParam.append("--user-data-dir=" + userData)
+            if otherStartupParam is not None:
+                runParam.extend(otherStartupParam)
+            runParam.append("--disable-background-networking")
+            runParam.append("--load-extension=" + _EXTENSION_DIR)
+            if os.geteuid() == 0:
+                # The browser's sandbox refuses to run as root.
+                runParam.append("--no-sandbox")
+            _sleep_ms(delayBefore)
+            halfwayTime = Msec()
+            Web.CloseBrowser(userData=userData, delayAfter=0, delayBefore=0, clearSession=clearSession)
+            time.sleep(0.1)
+            _engine.install_native_host(_HOST_PATH, _EXTENSION_ID, userData)
+            from subprocess import Popen
+            Web._BROWSERPROCESS = Popen(runParam)
+            exe_name = Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"]
+            delayTime -= Msec() - halfwayTime
+            halfwayTime = Msec()
+            if App.WaitProcess(exe_name, waitType="open", delayTime=delayTime) is False:
+                raise OSError(exe_name + " 启动失败")
+            time.sleep(1.5)
+            delayTime -= Msec() - halfwayTime
+            halfwayTime = Msec()
+            if App.WaitProcess(_HOST_IMAGE, waitType="open", delayTime=delayTime) is False:
+                raise OSError("qvRPA browser plugin start error")
+            _PluginInit()
+            _S({"CS": _page_script()})
+            if waitPage:
+                delayTime -= Msec() - halfwayTime
+                if Web.WaitPage(delayTime=delayTime, delayAfter=100, delayBefore=300) is False:
+                    raise OSError("create browser wait for load timeout")
+            _sleep_ms(delayAfter)
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def CreateTab(url: str = None, tabActive: bool = True, waitPage: bool = True, delayTime: int = 60000,
+                  continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """新建标签页。用法: Web.CreateTab("https://example.com")"""
+        def action():
+            if url is not None:
+                _check_url(url)
+            CheckParamType(tabActive, bool)
+            CheckParamType(waitPage, bool)
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _S({"cmd": "CreateTab", "url": url, "active": tabActive})
+            time.sleep(1)
+            if waitPage:
+                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=0) is False:
+                    raise OSError("create tab wait for load timeout")
+            newUrl = Web.GetURL(delayAfter=0, delayBefore=0)
+            _sleep_ms(after)
+            if url is None:
+                return None
+            return url in newUrl
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetDownloadPath(userData: str = None, continueOnError: bool = False) -> Optional[str]:
+        """读取浏览器的默认下载目录。用法: Web.GetDownloadPath()"""
+        try:
+            if userData is not None:
+                CheckParamType(userData, str)
+            CheckParamType(continueOnError, bool)
+            preferences = _ReadPreferencesFileTextToJson(_GetDefaultPath(userData) + "/Preferences")
+            return preferences["download"]["default_directory"]
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Download(url: str, fileName: str = None, filenameConflictAction="overwrite", isSync: bool = True,
+                 delayTime: int = 300000, clearHistory=True, checkDownloadResult=False, continueOnError: bool = False,
+                 delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """下载文件，返回保存路径。用法: Web.Download("https://example.com/a.zip", "a.zip")"""
+        downloadId = None
+        try:
+            try:
+                CheckParamType(url, str)
+                if fileName is not None:
+                    CheckParamType(fileName, str)
+                CheckStrParam("filenameConflictAction", filenameConflictAction, FieldCriteria._paramDict)
+                CheckParamType(isSync, bool)
+                CheckParamType(delayTime, int)
+                CheckParamType(clearHistory, bool)
+                CheckParamType(checkDownloadResult, bool)
+                CheckParamType(continueOnError, bool)
+                CheckParamType(delayAfter, int)
+                CheckParamType(delayBefore, int)
+                after, before = FixZero(delayAfter), FixZero(delayBefore)
+                _sleep_ms(before)
+                data = _S({"cmd": "Download", "url": url, "filename": fileName,
+                           "filenameConflictAction": filenameConflictAction})
+                if not isinstance(data, int) or isinstance(data, bool):
+                    raise ValueError("Download command failed, return value is not int: " + str(data))
+                downloadId = data
+                path = ""
+                startTime = Msec()
+                checkPending = checkDownloadResult
+                while True:
+                    if not Msec() - startTime < delayTime:
+                        raise Exception("Download command failed, timeout after " + str(delayTime) + " ms")
+                    items = _S({"cmd": "DownloadQuery", "id": downloadId})
+                    if not isinstance(items, list):
+                        raise ValueError("DownloadQuery command failed, return value is not list: " + str(items))
+                    item = items[0]
+                    if not isinstance(item, dict):
+                        raise ValueError("DownloadQuery command failed, return value is not dict: " + str(item))
+                    path = item.get("filename", "")
+                    if not path:
+                        time.sleep(0.5)
+                        continue
+                    if checkPending and fileName is not None:
+                        if path.endswith(fileName):
+                            checkPending = False
+                        else:
+                            raise ValueError("Check the download result error, the result is " + path
+                                             + ", but it should actually be " + fileName)
+                    if isSync and item["state"] != "complete":
+                        time.sleep(0.5)
+                        continue
+                    break
+                if clearHistory and isSync:
+                    _S({"cmd": "EraseDownloadHistory", "id": downloadId})
+                _sleep_ms(after)
+                return path
+            except Exception as e:
+                if isinstance(downloadId, int):
+                    # Best effort: the history entry goes, and the failure
+                    # that brought us here is the one reported.
+                    try:
+                        _S({"cmd": "EraseDownloadHistory", "id": downloadId})
+                    except Exception:
+                        pass
+                _InnerError(e)
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetHTML(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """读取当前页面的源码。用法: Web.GetHTML()"""
+        def action():
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            loadingDelayTime = 30000
+            halfwayTime = Msec()
+            command = {"cmd": "GetPageSource"}
+            while True:
+                try:
+                    _CheckCS()
+                    data = _S(command)
+                    _sleep_ms(after)
+                    return data
+                except Exception as e:
+                    if isinstance(e, ZMQError):
+                        _PluginInit()
+                        if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
+                            raise Exception("plugin error:" + _detail(e) + ", reset now")
+                    elif _is_wait_state(e):
+                        if Msec() - halfwayTime >= loadingDelayTime:
+                            raise TabError("GetHTML timeout [ " + e.args[0] + " ]")
+                    else:
+                        raise
+                if Msec() - halfwayTime >= loadingDelayTime:
+                    return None
+                time.sleep(0.2)
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetScroll(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
+        """读取当前页面的滚动位置。用法: Web.GetScroll()"""
+        def action():
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            data = _S({"cmd": "GetScrollPosition"})
+            _sleep_ms(after)
+            if isinstance(data, list) and data and data[0]:
+                return data[0]
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetTitle(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """读取当前标签页的标题。用法: Web.GetTitle()"""
+        return _simple_request({"cmd": "GetTitle"}, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetURL(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """读取当前标签页的地址。用法: Web.GetURL()"""
+        return _simple_request({"cmd": "GetURL"}, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GoBack(waitPage: bool = True, delayTime: int = 60000, continueOnError: bool = False, delayAfter: int = 100,
+               delayBefore: int = 100) -> None:
+        """后退。用法: Web.GoBack()"""
+        return _history_step("GoBack", waitPage, delayTime, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GoForward(waitPage: bool = True, delayTime: int = 60000, continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> None:
+        """前进。用法: Web.GoForward()"""
+        return _history_step("GoForward", waitPage, delayTime, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GoURL(url: str, waitPage: bool = True, delayTime: int = 60000, continueOnError: bool = False,
+              delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """在当前标签页打开网址。用法: Web.GoURL("https://example.com")"""
+        def action():
+            _check_url(url)
+            CheckParamType(waitPage, bool)
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _S({"cmd": "GoUrl", "url": url})
+            time.sleep(1)
+            if waitPage:
+                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=0) is False:
+                    raise OSError("GoURL wait for load timeout")
+            newUrl = Web.GetURL(delayAfter=0, delayBefore=0)
+            _sleep_ms(after)
+            return url in newUrl
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def IsRunning(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """浏览器是否在运行。用法: Web.IsRunning()"""
+        try:
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _status = App.GetStatus(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"])
+            _sleep_ms(after)
+            return _status
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Refresh(waitPage: bool = True, delayTime: int = 60000, passCache: bool = False, continueOnError: bool = False,
+                delayAfter: int = 100, delayBefore: int = 100) -> None:
+        """刷新当前页面。用法: Web.Refresh()"""
+        def action():
+            CheckParamType(waitPage, bool)
+            CheckParamType(delayTime, int)
+            CheckParamType(passCache, bool)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _S({"cmd": "Refresh", "passCache": passCache})
+            if waitPage:
+                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=1000) is False:
+                    raise OSError("refresh wait for load timeout")
+            _sleep_ms(after)
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def RunJS(js_str: str, isSync: bool = True, continueOnError: bool = False, delayAfter: int = 100,
+              delayBefore: int = 100):
+        """在当前页面运行脚本并返回结果。用法: Web.RunJS("document.title")"""
+        def action():
+            CheckParamType(js_str, str)
+            CheckParamType(isSync, bool)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            code = js_str if isSync else "setTimeout(() => {" + js_str + "}, 0);"
+            result = _S({"cmd": "RunJS", "code": code, "frameId": 0})
+            _sleep_ms(after)
+            return result
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def ScreenShot(imgPath: str, imgName: str, rect=None, continueOnError: bool = False, delayAfter: int = 300,
+                   delayBefore: int = 100) -> None:
+        """截取当前页面可见区域并保存。用法: Web.ScreenShot("/tmp", "page.png")"""
+        def action():
+            CheckParamType(imgPath, str)
+            CheckParamType(imgName, str)
+            if rect is not None:
+                CheckParamType(rect, dict)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            box = None
+            if rect is not None:
+                if not all(key in rect for key in ("x", "y", "width", "height")):
+                    raise Exception("rect参数必须包含x、y、width、height四个键")
+                if not (rect["width"] > 0 and rect["height"] > 0):
+                    raise Exception("rect参数的width和height必须大于0")
+                if not (rect["x"] >= 0 and rect["y"] >= 0):
+                    raise Exception("rect参数的x和y必须大于等于0")
+                box = (int(rect["x"]), int(rect["y"]), int(rect["width"]), int(rect["height"]))
+            _sleep_ms(before)
+            data_url = _S({"cmd": "PageShot"})
+            if not isinstance(data_url, str):
+                raise TypeError("the page capture is not a data URL: " + str(data_url))
+            _engine.save_page_shot(data_url, imgPath, imgName, box)
+            _sleep_ms(after)
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetScroll(scrollPostion: dict, smooth: bool = True, waitTime: int = 2000, continueOnError: bool = False,
+                  delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
+        """设置当前页面的滚动位置。用法: Web.SetScroll({"ScrollLeft": 0, "ScrollTop": 500})"""
+        def action():
+            nonlocal waitTime
+            CheckParamType(scrollPostion, dict)
+            CheckParamType(smooth, bool)
+            CheckParamType(waitTime, int)
+            if waitTime > 5000:
+                waitTime = 5000
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            wait, after, before = FixZero(waitTime), FixZero(delayAfter), FixZero(delayBefore)
+            if "ScrollLeft" not in scrollPostion or "ScrollTop" not in scrollPostion:
+                raise Exception("scrollPostion参数必须包含ScrollLeft、ScrollTop两个键")
+            if scrollPostion["ScrollLeft"] < 0 or scrollPostion["ScrollTop"] < 0:
+                raise Exception("scrollPostion参数的ScrollLeft和ScrollTop必须大于等于0")
+            _sleep_ms(before)
+            data = _S({"cmd": "SetScrollPosition", "scrollLeft": scrollPostion["ScrollLeft"],
+                       "scrollTop": scrollPostion["ScrollTop"], "smooth": smooth, "waitTime": wait})
+            _sleep_ms(after)
+            return data
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Stop(delayTime: int = 10000, continueOnError: bool = False, delayAfter: int = 100,
+             delayBefore: int = 1000) -> Optional[bool]:
+        """停止加载当前页面。用法: Web.Stop()"""
+        return _page_wait({"cmd": "Stop"}, True, delayTime, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SwitchTab(matchTabContent: str = "", matchTabType: str = "title", continueOnError: bool = False,
+                  delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """按标题或地址切换标签页。用法: Web.SwitchTab("首页", "title")"""
+        def action():
+            CheckParamType(matchTabContent, str)
+            CheckStrParam("matchTabType", matchTabType, FieldCriteria._paramDict)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            if matchTabType == "title":
+                switchRs = _S({"cmd": "SwitchTab", "query": {"title": "*" + matchTabContent + "*"}})
+            else:
+                switchRs = False
+                for tab in _S({"cmd": "QueryTab", "query": {}}):
+                    if matchTabContent in tab["url"]:
+                        switchRs = _S({"cmd": "SwitchTab", "query": {"url": tab["url"]}})
+                        break
+            _sleep_ms(after)
+            return switchRs
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetWindowState(browserWinState: str = "topmost", continueOnError: bool = False, delayAfter: int = 100,
+                       delayBefore: int = 100) -> None:
+        """激活、置顶或取消置顶浏览器窗口。用法: Web.SetWindowState("activate")"""
+        def action():
+            CheckStrParam("browserWinState", browserWinState, FieldCriteria._paramDict)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _SCW({"activate": "activate", "topmost": "topmost", "untop": "unpin"}[browserWinState])
+            _sleep_ms(after)
+            return None
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def WaitPage(delayTime: int = 60000, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> Optional[bool]:
+        """等待当前页面加载完成。用法: Web.WaitPage()"""
+        return _page_wait({"cmd": "WaitPage"}, False, delayTime, continueOnError, delayAfter, delayBefore)
+
+
+def _page_wait(command, stop_mode, delayTime, continueOnError, delayAfter, delayBefore):
+    try:
+        CheckParamType(delayTime, int)
+        CheckParamType(continueOnError, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+        _sleep_ms(before)
+        halfwayTime = Msec()
+        if _wait_loop(command, limit, halfwayTime, stop_mode):
+            _sleep_ms(after)
+            return True
+        return False
+    except Exception:
+        if continueOnError:
+            return None
+        raise
+
+
+def _simple_request(command, continueOnError, delayAfter, delayBefore):
+    def action():
+        CheckParamType(continueOnError, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        after, before = FixZero(delayAfter), FixZero(delayBefore)
+        _sleep_ms(before)
+        data = _S(dict(command))
+        _sleep_ms(after)
+        return data
+    return _envelope(continueOnError, action)
+
+
+def _history_step(cmd, waitPage, delayTime, continueOnError, delayAfter, delayBefore):
+    def action():
+        CheckParamType(waitPage, bool)
+        CheckParamType(delayTime, int)
+        CheckParamType(continueOnError, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+        _sleep_ms(before)
+        _S({"cmd": cmd})
+        if waitPage:
+            if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=1000) is False:
+                raise OSError("GoBack wait for load timeout")
+        _sleep_ms(after)
+        return None
+    return _envelope(continueOnError, action)

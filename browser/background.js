@@ -1,0 +1,241 @@
+'use strict';
+// qvChrome: carries out the requests that qvworker scripts send through the
+// native host "qvchrome". Every request gets exactly one reply; all but
+// findElement are {code, data}: 0 with the result, 2 with a wait-state text
+// when the page or tab is not ready, 1 with the error text otherwise.
+
+const HOST = 'qvchrome';
+let port = null;
+
+class WaitState extends Error {}
+
+function connect() {
+  port = chrome.runtime.connectNative(HOST);
+  port.onMessage.addListener(onHostMessage);
+  port.onDisconnect.addListener(() => {
+    port = null;
+    // The host ends with the browser's link to it; when only the host was
+    // ended, a new one is started so that scripts can reconnect.
+    setTimeout(connect, 1000);
+  });
+}
+
+async function onHostMessage(message) {
+  const id = message && message.id;
+  const request = (message && message.request) || {};
+  let reply;
+  try {
+    if (request.cmd === 'findElement') {
+      reply = pickerToLookupText(request.argv || {});
+    } else {
+      const data = await dispatch(request);
+      reply = {code: 0, data: data === undefined ? null : data};
+    }
+  } catch (e) {
+    reply = {code: e instanceof WaitState ? 2 : 1, data: String((e && e.message) || e)};
+  }
+  if (port) port.postMessage({id, reply});
+}
+
+async function currentTab() {
+  let [tab] = await chrome.tabs.query({active: true, lastFocusedWindow: true});
+  if (!tab) [tab] = await chrome.tabs.query({active: true});
+  if (!tab) throw new WaitState('no tab');
+  return tab;
+}
+
+// Runs `func` in the top frame of the tab's page and returns its value.
+async function inPage(tab, func, args = []) {
+  let results;
+  try {
+    results = await chrome.scripting.executeScript({
+      target: {tabId: tab.id, frameIds: [0]}, world: 'MAIN', func, args,
+    });
+  } catch (e) {
+    const now = await chrome.tabs.get(tab.id).catch(() => null);
+    if (!now) throw new WaitState('no tab');
+    if (now.status !== 'complete') throw new WaitState('page loading');
+    throw e;
+  }
+  if (!results || !results.length) throw new WaitState('page null');
+  const value = results[0].result;
+  return value === undefined ? null : value;
+}
+
+// The script runs as the page's own code would; its value comes back as JSON.
+async function runScript(code) {
+  try {
+    let value = (0, eval)(code);
+    if (value && typeof value.then === 'function') value = await value;
+    if (value === undefined) return {ok: true, value: null};
+    try {
+      return {ok: true, value: JSON.parse(JSON.stringify(value))};
+    } catch (e) {
+      return {ok: true, value: String(value)};
+    }
+  } catch (e) {
+    return {ok: false, error: String((e && e.message) || e)};
+  }
+}
+
+function pageSource() {
+  const doctype = document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\n' : '';
+  return doctype + document.documentElement.outerHTML;
+}
+
+function scrollPosition() {
+  const s = document.scrollingElement || document.documentElement;
+  return {ScrollLeft: Math.round(s.scrollLeft), ScrollTop: Math.round(s.scrollTop)};
+}
+
+async function scrollTo(left, top, smooth, waitTime) {
+  window.scrollTo({left, top, behavior: smooth ? 'smooth' : 'instant'});
+  await new Promise(resolve => setTimeout(resolve, waitTime));
+  const s = document.scrollingElement || document.documentElement;
+  return {ScrollLeft: Math.round(s.scrollLeft), ScrollTop: Math.round(s.scrollTop)};
+}
+
+// A picker selector goes to the page script as Base64 of its JSON list; the
+// selector may use single quotes, as picker selectors usually do.
+function pickerToLookupText(argv) {
+  const text = String(argv.selectorString || '');
+  let list;
+  try {
+    list = JSON.parse(text);
+  } catch (e) {
+    list = JSON.parse(text.replace(/'/g, '"'));
+  }
+  const payload = JSON.stringify({list, from: argv.fromElementUid == null ? null : argv.fromElementUid});
+  return btoa(unescape(encodeURIComponent(payload)));
+}
+
+async function switchTab(query) {
+  let tabs;
+  if (query && typeof query.title === 'string') {
+    tabs = await chrome.tabs.query({title: query.title});
+  } else if (query && typeof query.url === 'string') {
+    tabs = (await chrome.tabs.query({})).filter(t => t.url === query.url);
+  } else {
+    throw new Error('SwitchTab needs a title or a url');
+  }
+  if (!tabs.length) return false;
+  const tab = tabs[0];
+  await chrome.tabs.update(tab.id, {active: true});
+  await chrome.windows.update(tab.windowId, {focused: true});
+  return true;
+}
+
+async function dispatch(request) {
+  if (typeof request.CS === 'string') {
+    const tab = await currentTab();
+    try {
+      await chrome.scripting.executeScript({
+        target: {tabId: tab.id, frameIds: [0]}, world: 'MAIN', files: ['page_script.js'],
+      });
+    } catch (e) {
+      if (tab.status !== 'complete') throw new WaitState('page loading');
+      throw e;
+    }
+    return null;
+  }
+  switch (request.cmd) {
+    case 'CheckQvworkerIsScrolling': {
+      const tab = await currentTab();
+      return inPage(tab, () => typeof window.qvrpa_qvChrome_findElement === 'function');
+    }
+    case 'RunJS': {
+      const tab = await currentTab();
+      const result = await inPage(tab, runScript, [String(request.code)]);
+      if (!result) throw new WaitState('page null');
+      if (!result.ok) throw new Error(result.error);
+      return result.value;
+    }
+    case 'ClearStorage':
+      await chrome.storage.session.clear();
+      return null;
+    case 'GoUrl': {
+      const tab = await currentTab();
+      await chrome.tabs.update(tab.id, {url: String(request.url)});
+      return null;
+    }
+    // The page's own history calls: the toolbar's back and forward skip
+    // entries that were left without a user gesture, which scripts never make.
+    case 'GoBack': {
+      const tab = await currentTab();
+      await inPage(tab, () => { history.back(); return null; });
+      return null;
+    }
+    case 'GoForward': {
+      const tab = await currentTab();
+      await inPage(tab, () => { history.forward(); return null; });
+      return null;
+    }
+    case 'Refresh': {
+      const tab = await currentTab();
+      await chrome.tabs.reload(tab.id, {bypassCache: !!request.passCache});
+      return null;
+    }
+    case 'CreateTab': {
+      const options = {active: request.active !== false};
+      if (typeof request.url === 'string') options.url = request.url;
+      await chrome.tabs.create(options);
+      return null;
+    }
+    case 'CloseTab': {
+      const tab = await currentTab();
+      const all = await chrome.tabs.query({});
+      if (all.length <= 1) return false;
+      await chrome.tabs.remove(tab.id);
+      return true;
+    }
+    case 'GetTitle':
+      return (await currentTab()).title;
+    case 'GetURL':
+      return (await currentTab()).url;
+    case 'WaitPage':
+      return (await currentTab()).status === 'complete';
+    case 'Stop': {
+      const tab = await currentTab();
+      return inPage(tab, () => { window.stop(); return true; });
+    }
+    case 'GetPageSource': {
+      const tab = await currentTab();
+      if (tab.status !== 'complete') throw new WaitState('page loading');
+      return inPage(tab, pageSource);
+    }
+    case 'GetScrollPosition': {
+      const tab = await currentTab();
+      return [await inPage(tab, scrollPosition)];
+    }
+    case 'SetScrollPosition': {
+      const tab = await currentTab();
+      return inPage(tab, scrollTo,
+        [Number(request.scrollLeft), Number(request.scrollTop), !!request.smooth, Number(request.waitTime) || 0]);
+    }
+    case 'PageShot': {
+      const tab = await currentTab();
+      return chrome.tabs.captureVisibleTab(tab.windowId, {format: 'png'});
+    }
+    case 'SwitchTab':
+      return switchTab(request.query);
+    case 'QueryTab':
+      return (await chrome.tabs.query({})).map(t => ({
+        id: t.id, windowId: t.windowId, index: t.index, title: t.title, url: t.url,
+        active: t.active, status: t.status,
+      }));
+    case 'Download': {
+      const options = {url: String(request.url), conflictAction: request.filenameConflictAction || 'uniquify'};
+      if (typeof request.filename === 'string') options.filename = request.filename;
+      return chrome.downloads.download(options);
+    }
+    case 'DownloadQuery':
+      return chrome.downloads.search({id: request.id});
+    case 'EraseDownloadHistory':
+      await chrome.downloads.erase({id: request.id});
+      return null;
+    default:
+      throw new Error('unknown command: ' + request.cmd);
+  }
+}
+
+connect();

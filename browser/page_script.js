@@ -1,0 +1,95 @@
+// The page script: finds page elements by CSS, XPath, picker selector and
+// element id, and hands out element ids that stay valid while the element
+// is in the page.
+(() => {
+  if (typeof window.qvrpa_qvChrome_findElement === 'function') return;
+
+  const elements = new Map();  // id -> WeakRef of the element
+  const ids = new WeakMap();   // element -> id
+  let next = 1;
+  const session = Math.random().toString(36).slice(2, 8);
+
+  function idOf(el) {
+    let id = ids.get(el);
+    if (!id) {
+      id = 'qv-' + session + '-' + next++;
+      ids.set(el, id);
+      elements.set(id, new WeakRef(el));
+    }
+    return id;
+  }
+
+  function byId(id) {
+    const ref = elements.get(id);
+    const el = ref && ref.deref();
+    return el && el.isConnected ? el : null;
+  }
+
+  function byXPath(path, root) {
+    const out = [];
+    const found = document.evaluate(path, root || document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    for (let i = 0; i < found.snapshotLength; i++) {
+      const node = found.snapshotItem(i);
+      if (node.nodeType === Node.ELEMENT_NODE) out.push(node);
+    }
+    return out;
+  }
+
+  function textOf(el) {
+    return (el.innerText || el.textContent || '').trim();
+  }
+
+  // One step of a picker selector: an object of wanted properties, matched
+  // among the descendants of each element found by the step before.
+  function stepMatches(step, roots) {
+    const out = [];
+    for (const root of roots) {
+      let candidates;
+      if (step.css) candidates = Array.from(root.querySelectorAll(step.css));
+      else if (step.xpath) candidates = byXPath(step.xpath, root);
+      else candidates = Array.from(root.querySelectorAll(step.tag || '*'));
+      for (const el of candidates) {
+        if (step.tag && el.tagName.toLowerCase() !== String(step.tag).toLowerCase()) continue;
+        if (step.id != null && el.id !== String(step.id)) continue;
+        if (step.name != null && el.getAttribute('name') !== String(step.name)) continue;
+        if (step.class != null && !String(step.class).split(/\s+/).filter(Boolean).every(c => el.classList.contains(c))) continue;
+        if (step.text != null && textOf(el) !== String(step.text)) continue;
+        if (step.attrs) {
+          let ok = true;
+          for (const [k, v] of Object.entries(step.attrs)) if (el.getAttribute(k) !== String(v)) ok = false;
+          if (!ok) continue;
+        }
+        if (!out.includes(el)) out.push(el);
+      }
+    }
+    if (Number.isInteger(step.index)) return out[step.index] ? [out[step.index]] : [];
+    return out;
+  }
+
+  function findAll(target, fromId) {
+    const root = fromId ? byId(fromId) : document;
+    if (!root) return [];
+    if (Array.isArray(target)) {
+      let current = [root];
+      for (const step of target) current = stepMatches(step || {}, current);
+      return current;
+    }
+    const text = String(target);
+    if (elements.has(text)) {
+      const el = byId(text);
+      return el ? [el] : [];
+    }
+    if (text.startsWith('/') || text.startsWith('(') || text.startsWith('./')) return byXPath(text, root);
+    return Array.from(root.querySelectorAll(text));
+  }
+
+  window.qvrpa_qvChrome_findElement = function (lookupText, forScript) {
+    const payload = JSON.parse(decodeURIComponent(escape(atob(lookupText))));
+    const found = findAll(payload.list, payload.from);
+    return found.length ? found.map(el => ({elementUid: idOf(el)})) : [null];
+  };
+  window.qvrpa_qvChrome_find = function (target, fromId) {
+    return findAll(target, fromId).map(idOf);
+  };
+  window.qvrpa_qvChrome_element = byId;
+})();

@@ -1,0 +1,51 @@
+#include "sheet/file_urls.hpp"
+
+#include <osl/file.hxx>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/errors.hpp"
+#include "sheet/uno_text.hpp"
+
+namespace qv::sheet {
+namespace {
+
+std::string lower_extension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+}  // namespace
+
+std::string path_to_url(const std::string& path) {
+  std::string absolute = std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+  rtl::OUString url;
+  if (osl::FileBase::getFileURLFromSystemPath(to_ou(absolute), url) != osl::FileBase::E_None)
+    throw core::InvalidArgument("not a usable file path: " + path);
+  return from_ou(url);
+}
+
+std::string url_to_path(const std::string& url) {
+  rtl::OUString path;
+  if (url.rfind("file:", 0) != 0) return {};
+  if (osl::FileBase::getSystemPathFromFileURL(to_ou(url), path) != osl::FileBase::E_None) return {};
+  return from_ou(path);
+}
+
+std::string save_filter_for(const std::string& path) {
+  std::string ext = lower_extension(path);
+  if (ext == ".xlsx" || ext == ".xlsm") return "Calc MS Excel 2007 XML";
+  if (ext == ".xls") return "MS Excel 97";
+  if (ext == ".csv") return "Text - txt - csv (StarCalc)";
+  return "calc8";
+}
+
+std::string csv_filter_for(const std::string& path) {
+  return lower_extension(path) == ".csv" ? "Text - txt - csv (StarCalc)" : std::string();
+}
+
+std::string csv_filter_options() { return "44,34,76,1"; }
+
+}  // namespace qv::sheet

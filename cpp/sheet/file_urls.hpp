@@ -1,0 +1,19 @@
+#pragma once
+// Workbook paths as the office wants them: file URLs, and the filter that
+// keeps each file in its own format (.xlsx, .xls, .ods, .csv).
+#include <string>
+
+namespace qv::sheet {
+
+// An absolute file URL for a path (relative paths start at the current folder).
+std::string path_to_url(const std::string& path);
+// The system path of a file URL; empty for anything else.
+std::string url_to_path(const std::string& url);
+// The office's export filter for a path, chosen by its extension (any case).
+std::string save_filter_for(const std::string& path);
+// The text filter for a .csv path, empty for other paths.
+std::string csv_filter_for(const std::string& path);
+// Comma-separated, double-quoted, UTF-8.
+std::string csv_filter_options();
+
+}  // namespace qv::sheet

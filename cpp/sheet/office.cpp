@@ -1,0 +1,292 @@
+#include "sheet/office.hpp"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/RuntimeException.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/errors.hpp"
+#include "sheet/file_urls.hpp"
+#include "sheet/uno_text.hpp"
+#include "sheet/workbook.hpp"
+
+extern char** environ;
+
+namespace qv::sheet {
+namespace css = com::sun::star;
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+constexpr const char* kOfficeProgram = "/usr/lib/libreoffice/program/soffice.bin";
+constexpr const char* kFundamentalRc = "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc";
+
+std::mutex registry_mutex;
+std::vector<std::weak_ptr<Office>> registry;  // guarded by registry_mutex
+
+// The process's own UNO runtime, made once: it only hosts the bridges.
+Reference<css::uno::XComponentContext> local_context() {
+  static std::once_flag once;
+  static Reference<css::uno::XComponentContext> context;
+  std::call_once(once, [] {
+    ::setenv("URE_BOOTSTRAP", kFundamentalRc, 0);
+    context = uno_guard("the UNO runtime could not start", [] { return cppu::defaultBootstrap_InitialComponentContext(); });
+  });
+  return context;
+}
+
+std::string unique_pipe_name() {
+  static std::atomic<unsigned> counter{0};
+  char random[9];
+  unsigned seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&random));
+  std::snprintf(random, sizeof random, "%08x", seed ^ static_cast<unsigned>(::time(nullptr)) ^ (counter * 2654435761u));
+  return "qvsheet_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + random;
+}
+
+std::string make_profile_folder() {
+  const char* tmp = ::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvsheet-profile.XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw core::SystemError(errno, "cannot make the office profile folder");
+  return pattern;
+}
+
+pid_t spawn_office(const std::string& profile, const std::string& pipe) {
+  std::vector<std::string> args = {
+      kOfficeProgram, "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
+      "--nolockcheck", "-env:UserInstallation=" + path_to_url(profile),
+      "--accept=pipe,name=" + pipe + ";urp;StarOffice.ComponentContext"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // Its own process group: a Ctrl-C meant for the script does not reach it.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, kOfficeProgram, &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw core::SystemError(rc, std::string("cannot start the spreadsheet application: ") + std::strerror(rc));
+  return pid;
+}
+
+// The office ends with this status after it made a new profile, asking to
+// be started again (its launcher would do so).
+constexpr int kRestartStatus = 81;
+
+enum class ChildState { Running, Restart, Ended };
+
+ChildState child_state(pid_t pid) {
+  int status = 0;
+  pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r == 0) return ChildState::Running;
+  if (r == pid && WIFEXITED(status) && WEXITSTATUS(status) == kRestartStatus) return ChildState::Restart;
+  return ChildState::Ended;
+}
+
+}  // namespace
+
+std::shared_ptr<Office> Office::start(const core::InterruptCheck& check, double timeout_seconds) {
+  auto local = local_context();
+  std::shared_ptr<Office> office(new Office());
+  office->profile_ = make_profile_folder();
+  std::string pipe = unique_pipe_name();
+  office->pid_ = spawn_office(office->profile_, pipe);
+
+  auto resolver = css::bridge::UnoUrlResolver::create(local);
+  rtl::OUString url = to_ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
+  core::Deadline deadline(timeout_seconds);
+  int restarts = 0;
+  for (;;) {
+    try {
+      Reference<css::uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
+      office->context_ = remote;
+      office->desktop_ = css::frame::Desktop::create(remote);
+      break;
+    } catch (const css::connection::NoConnectException&) {
+    } catch (const css::uno::Exception& e) {
+      office->end_process(false);
+      throw core::Error("the spreadsheet application did not answer: " + from_ou(e.Message));
+    }
+    switch (child_state(office->pid_)) {
+      case ChildState::Running: break;
+      case ChildState::Restart:
+        if (restarts++ < 3) {
+          office->pid_ = spawn_office(office->profile_, pipe);
+          break;
+        }
+        [[fallthrough]];
+      case ChildState::Ended:
+        office->pid_ = -1;
+        office->end_process(false);
+        throw core::Error("the spreadsheet application ended while starting");
+    }
+    if (deadline.expired()) {
+      office->end_process(false);
+      throw core::Error("the spreadsheet application did not start in time");
+    }
+    try {
+      core::interruptible_sleep(0.1, check);
+    } catch (...) {
+      office->end_process(false);
+      throw;
+    }
+  }
+  std::lock_guard lock(registry_mutex);
+  registry.push_back(office);
+  return office;
+}
+
+Office::~Office() { quit(); }
+
+Reference<css::uno::XComponentContext> Office::context() const {
+  std::lock_guard lock(mutex_);
+  if (!context_.is()) throw core::Error("the spreadsheet application has quit");
+  return context_;
+}
+
+Reference<css::frame::XDesktop2> Office::desktop() const {
+  std::lock_guard lock(mutex_);
+  if (!desktop_.is()) throw core::Error("the spreadsheet application has quit");
+  return desktop_;
+}
+
+bool Office::running() const {
+  std::lock_guard lock(mutex_);
+  return desktop_.is();
+}
+
+std::shared_ptr<Workbook> Office::adopt(const Reference<css::lang::XComponent>& doc) {
+  auto book = std::make_shared<Workbook>(shared_from_this(), doc);
+  std::lock_guard lock(mutex_);
+  books_.push_back(book);
+  return book;
+}
+
+std::shared_ptr<Workbook> Office::open(const std::string& path, const std::string& password) {
+  auto desk = desktop();
+  Reference<css::lang::XComponent> doc = uno_guard("the workbook could not be opened", [&] {
+    std::vector<css::beans::PropertyValue> props;
+    auto add = [&](const char* name, const css::uno::Any& value) {
+      css::beans::PropertyValue p;
+      p.Name = rtl::OUString::createFromAscii(name);
+      p.Value = value;
+      props.push_back(p);
+    };
+    add("Hidden", css::uno::Any(true));
+    // The document's own macros never run by themselves; only an explicit
+    // macro call does (see Workbook::run_macro).
+    add("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE));
+    if (!password.empty()) add("Password", css::uno::Any(to_ou(password)));
+    std::string csv = csv_filter_for(path);
+    if (!csv.empty()) {
+      add("FilterName", css::uno::Any(to_ou(csv)));
+      add("FilterOptions", css::uno::Any(to_ou(csv_filter_options())));
+    }
+    css::uno::Sequence<css::beans::PropertyValue> seq(props.data(), static_cast<sal_Int32>(props.size()));
+    return desk->loadComponentFromURL(to_ou(path_to_url(path)), "_blank", 0, seq);
+  });
+  // The office answers a refused file (or a wrong password) with no document;
+  // the message names the path only, never the password.
+  if (!doc.is()) throw core::Error("the workbook could not be opened: " + path);
+  return adopt(doc);
+}
+
+std::shared_ptr<Workbook> Office::create() {
+  auto desk = desktop();
+  Reference<css::lang::XComponent> doc = uno_guard("a new workbook could not be made", [&] {
+    css::uno::Sequence<css::beans::PropertyValue> props(1);
+    props[0].Name = "Hidden";
+    props[0].Value <<= true;
+    return desk->loadComponentFromURL("private:factory/scalc", "_blank", 0, props);
+  });
+  if (!doc.is()) throw core::Error("a new workbook could not be made");
+  return adopt(doc);
+}
+
+std::vector<std::shared_ptr<Workbook>> Office::workbooks() {
+  std::vector<std::shared_ptr<Workbook>> open;
+  std::lock_guard lock(mutex_);
+  for (auto& weak : books_)
+    if (auto book = weak.lock(); book && book->is_open()) open.push_back(book);
+  return open;
+}
+
+std::vector<std::shared_ptr<Office>> Office::all() {
+  std::vector<std::shared_ptr<Office>> offices;
+  std::lock_guard lock(registry_mutex);
+  for (auto& weak : registry)
+    if (auto office = weak.lock(); office && office->running()) offices.push_back(office);
+  return offices;
+}
+
+void Office::quit() {
+  Reference<css::frame::XDesktop2> desk;
+  {
+    std::lock_guard lock(mutex_);
+    desk = desktop_;
+  }
+  if (desk.is()) {
+    try {
+      desk->terminate();
+    } catch (const css::uno::Exception&) {
+      // The bridge goes down while the office ends: expected.
+    }
+  }
+  end_process(true);
+}
+
+void Office::end_process(bool grace) {
+  std::lock_guard lock(mutex_);
+  desktop_.clear();
+  context_.clear();
+  if (pid_ > 0) {
+    // A clean end takes a moment; then it is ended for good.
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        pid_ = -1;
+        break;
+      }
+      if (!grace) break;
+      ::usleep(50000);
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  if (!profile_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(profile_, ignored);
+    profile_.clear();
+  }
+}
+
+}  // namespace qv::sheet

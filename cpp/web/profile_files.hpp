@@ -1,0 +1,22 @@
+#pragma once
+// The browser profile's files that the link reads and repairs.
+#include <string>
+
+#include "web/wire_json.hpp"
+
+namespace qv::web {
+
+// The whole file as strict UTF-8 JSON (a byte-order mark does not parse).
+// Throws core::SystemError when it cannot be read, core::InvalidArgument when
+// it does not parse.
+Json read_json_file(const std::string& path);
+
+// After the browser has been ended: marks the last exit normal, resets the
+// per-site zoom levels, snoozes Edge's developer-mode warning, and writes
+// Preferences back through a temporary file and a rename. With
+// `clear_session`, then deletes the files directly inside Sessions. Throws
+// at the first failure; nothing after it is done.
+void restore_profile(const std::string& profile_folder, const std::string& browser_key,
+                     bool clear_session);
+
+}  // namespace qv::web
