@@ -1,0 +1,115 @@
+"""Check and selection states of the form app's check boxes, radio buttons,
+lists and combo box."""
+import pytest
+
+from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture(scope="module")
+def WinElement(qv):
+    return qv.WinElement
+
+
+@pytest.mark.parametrize("ident, kind, expected", [
+    ("agree_check", "CheckBoxControl", False),
+    # The third state reads as not checked.
+    ("mixed_check", "CheckBoxControl", False),
+    ("size_small", "RadioButtonControl", True),
+    ("size_large", "RadioButtonControl", False),
+    # A button has the toggle accessor but no toggle pattern: not checked,
+    # and the selection route is not tried.
+    ("apply_button", "ButtonControl", False),
+    # Neither accessor.
+    ("name_entry", "EditControl", False),
+    # A control of the generic class has no pattern accessors at all.
+    ("size_small", "Control", False),
+])
+def test_get_check(WinElement, form, ident, kind, expected):
+    assert WinElement.GetCheck(form.widget(ident, kind), **QUICK) is expected
+    assert WinElement.GetCheck(form.widget_target(ident, kind), **QUICK) is expected
+
+
+def toggle_state(form, ident):
+    return form.widget(ident, "CheckBoxControl").GetTogglePattern().ToggleState
+
+
+def test_set_check_toggles_a_check_box_both_ways(WinElement, fresh_form):
+    target = fresh_form.widget_target("agree_check", "CheckBoxControl")
+    assert WinElement.SetCheck(target, True, **QUICK) is True
+    assert toggle_state(fresh_form, "agree_check") == 1
+    # Already so: nothing to do, and still True.
+    assert WinElement.SetCheck(target, True, **QUICK) is True
+    assert WinElement.SetCheck(target, False, **QUICK) is True
+    assert toggle_state(fresh_form, "agree_check") == 0
+
+
+def test_set_check_leaves_the_third_state(WinElement, fresh_form):
+    assert toggle_state(fresh_form, "mixed_check") == 2
+    assert WinElement.SetCheck(fresh_form.widget("mixed_check", "CheckBoxControl"), True, **QUICK) is True
+    assert toggle_state(fresh_form, "mixed_check") == 1
+
+
+def test_set_check_selects_radio_buttons_and_never_clears_them(WinElement, fresh_form):
+    large = fresh_form.widget("size_large", "RadioButtonControl")
+    small = fresh_form.widget("size_small", "RadioButtonControl")
+    assert WinElement.SetCheck(large, True, **QUICK) is True
+    assert wait_until(lambda: large.GetSelectionItemPattern().IsSelected)
+    assert not small.GetSelectionItemPattern().IsSelected
+    # A selected item is not cleared: the answer says it is not unchecked.
+    assert WinElement.SetCheck(large, False, **QUICK) is False
+    assert large.GetSelectionItemPattern().IsSelected
+    assert WinElement.SetCheck(small, False, **QUICK) is True
+
+
+@pytest.mark.parametrize("is_check, expected", [(True, False), (False, True)])
+def test_set_check_on_a_control_without_either_pattern(WinElement, form, is_check, expected):
+    entry = form.widget("name_entry", "EditControl")
+    assert WinElement.SetCheck(entry, is_check, **QUICK) is expected
+
+
+def test_get_select_of_lists_and_the_combo_box(WinElement, fresh_form):
+    items = fresh_form.widget("items_list", "ListControl")
+    for mode in ("text", "index", "value"):
+        assert WinElement.GetSelect(items, mode, **QUICK) is None
+    items.ListItemControl(Name="Gamma").GetSelectionItemPattern().Select()
+    assert wait_until(lambda: WinElement.GetSelect(items, **QUICK) == "Gamma")
+    assert WinElement.GetSelect(items, "index", **QUICK) == 2
+    # A list row has no value of its own.
+    assert WinElement.GetSelect(items, "value", **QUICK) is None
+    # Not a list: the combo box's text, whatever the mode.
+    combo = fresh_form.widget_target("colour_combo", "ComboBoxControl")
+    for mode in ("text", "index", "value"):
+        assert WinElement.GetSelect(combo, mode, **QUICK) == "Red"
+
+
+def test_get_select_of_a_list_with_two_selected_items(WinElement, form):
+    multi = form.widget("multi_list", "ListControl")
+    with pytest.raises(ValueError) as raised:
+        WinElement.GetSelect(multi, **QUICK)
+    assert str(raised.value) == "selection is more than one"
+    assert WinElement.GetSelect(multi, continueOnError=True, **QUICK) is None
+
+
+@pytest.mark.parametrize("option, mode", [
+    ("gamma", "text"),      # case counts
+    ("Gamma ", "text"),     # so do blanks
+    ("2", "index"),         # a text never matches an index
+    (9, "index"),
+    ("Gamma", "value"),     # list rows have no value
+])
+def test_set_select_without_a_match_does_nothing(WinElement, form, option, mode):
+    items = form.widget("items_list", "ListControl")
+    assert WinElement.SetSelect(items, option, mode, setForeground=False, **QUICK) is None
+    assert items.GetSelectionPattern().GetSelection() == []
+
+
+def test_the_combo_box_list_is_found_below_it(form):
+    # SetSelect finds a combo box's choices as the list below it.
+    combo = form.widget("colour_combo", "ComboBoxControl")
+    choices = combo.ListControl()
+    assert choices.Exists(0, 0)
+    assert [(type(c), c.Name) for c in choices.GetChildren()] == \
+        [(uia.ListItemControl, "Red"), (uia.ListItemControl, "Green"), (uia.ListItemControl, "Blue")]

@@ -1,0 +1,84 @@
+"""Reading and writing element texts on the form app's entries, text view,
+spin button, slider, buttons and picture."""
+import pytest
+
+from form_app_helpers import form, fresh_form  # noqa: F401
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture(scope="module")
+def WinElement(qv):
+    return qv.WinElement
+
+
+@pytest.mark.parametrize("ident, kind, method, expected", [
+    # The value first; the name is not consulted once there is one.
+    ("readonly_entry", "EditControl", "auto", "fixed"),
+    ("notes_view", "EditControl", "auto", "first line"),
+    ("count_spin", "SpinnerControl", "auto", "3"),
+    ("level_scale", "SliderControl", "auto", "2.5"),
+    # No value: the name.
+    ("help_button", "ButtonControl", "auto", "Help"),
+    # No value and no name: the description.
+    ("logo_image", "ImageControl", "auto", "Company logo"),
+    # Nothing at all: the empty text.
+    ("name_entry", "EditControl", "auto", ""),
+    ("help_button", "ButtonControl", "name", "Help"),
+    ("readonly_entry", "EditControl", "name", ""),
+    ("readonly_entry", "EditControl", "value", "fixed"),
+    ("help_button", "ButtonControl", "value", ""),
+    ("logo_image", "ImageControl", "value", ""),
+    ("help_button", "ButtonControl", "text", "Opens the manual"),
+    ("readonly_entry", "EditControl", "text", ""),
+    # The accessibility value stands in for a control class without a value pattern.
+    ("count_spin", "Control", "value", "3"),
+])
+def test_get_value(WinElement, form, ident, kind, method, expected):
+    assert WinElement.GetValue(form.widget(ident, kind), method, **QUICK) == expected
+
+
+def test_set_value_and_read_it_back(WinElement, fresh_form):
+    entry = fresh_form.widget_target("name_entry", "EditControl")
+    for text in ("abc", "Ünïcode 中文", ""):
+        assert WinElement.SetValue(entry, text, checkResultMethod="value", **QUICK) is None
+        assert WinElement.GetValue(entry, "value", **QUICK) == text
+    spin = fresh_form.widget("count_spin", "SpinnerControl")
+    WinElement.SetValue(spin, "42", checkResultMethod="auto", **QUICK)
+    assert WinElement.GetValue(spin, **QUICK) == "42"
+
+
+def test_set_value_without_a_value_pattern_changes_nothing(WinElement, form):
+    button = form.widget("help_button", "ButtonControl")
+    assert WinElement.SetValue(button, "Other", **QUICK) is None
+    assert WinElement.GetValue(button, **QUICK) == "Help"
+
+
+def test_a_value_that_did_not_stick_is_reported(WinElement, fresh_form):
+    slider = fresh_form.widget("level_scale", "SliderControl")
+    # The slider keeps to its range: 500 becomes 10.
+    with pytest.raises(Exception) as raised:
+        WinElement.SetValue(slider, "500", checkResultMethod="value", **QUICK)
+    assert type(raised.value) is Exception
+    assert str(raised.value) == "failed to set value, current value is <10>, it should be <500>"
+    assert WinElement.SetValue(slider, "700", checkResultMethod="value", continueOnError=True, **QUICK) is None
+
+
+def test_a_password_is_kept_out_of_the_failure_text(WinElement, fresh_form):
+    password = fresh_form.widget("password_entry", "EditControl")
+    secret = "s3cret-Pa55"
+    # The entry shows bullets, never the text: the read-back can't match.
+    with pytest.raises(Exception) as raised:
+        WinElement.SetValue(password, secret, checkResultMethod="value", **QUICK)
+    assert raised.value.args == ("failed to set value of the password field",)
+    assert WinElement.GetValue(password, "value", **QUICK) == "\u25cf" * len(secret)
+    # Only a password field is spared its texts; a plain entry is not one.
+    assert password.IsPassword and not fresh_form.widget("name_entry", "EditControl").IsPassword
+
+
+def test_a_read_only_entry_refuses_the_write(WinElement, form):
+    readonly = form.widget("readonly_entry", "EditControl")
+    with pytest.raises(TypeError):
+        WinElement.SetValue(readonly, "changed", **QUICK)
+    assert WinElement.SetValue(readonly, "changed", continueOnError=True, **QUICK) is None
+    assert WinElement.GetValue(readonly, **QUICK) == "fixed"
