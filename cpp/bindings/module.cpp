@@ -10,8 +10,9 @@ PYBIND11_MODULE(_native, m) {
   auto system = m.def_submodule("system", "processes and the single-instance record");
   qv::bindings::register_system(system);
   qv::bindings::register_programs(system);
-  auto files = m.def_submodule("files", "log files");
+  auto files = m.def_submodule("files", "log files, files and folders, paths, texts and archives");
   qv::bindings::register_files(files);
+  qv::bindings::register_file_commands(files);
   auto secrets = m.def_submodule("secrets", "stored credentials");
   qv::bindings::register_credentials(secrets);
   auto net = m.def_submodule("net", "network time");

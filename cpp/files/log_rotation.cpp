@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,27 +10,13 @@
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
+#include "files/rename_no_replace.hpp"
 
 namespace qv::files {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
   throw core::SystemError(err, what + " " + path + ": " + std::strerror(err));
-}
-
-// Renames without ever replacing `to`. Filesystems without RENAME_NOREPLACE
-// get link + unlink, which refuses an existing name just the same.
-void rename_no_replace(const std::string& from, const std::string& to) {
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_NOREPLACE) == 0)
-    return;
-  if (errno != EINVAL && errno != ENOSYS) fail("cannot rename " + from + " to", to, errno);
-  if (::link(from.c_str(), to.c_str()) != 0) fail("cannot rename " + from + " to", to, errno);
-  if (::unlink(from.c_str()) != 0) fail("cannot remove", from, errno);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads, safe replacement and appends, as bytes: text encodings
+// are the caller's business.
+#include <string>
+
+namespace qv::files {
+
+// Everything in the file; core::SystemError when it cannot be read.
+std::string read_file(const std::string& path);
+
+// Replaces the content of the file at `path` (made when missing; a link is
+// followed to the file it names) with `data`: written beside it and renamed
+// over it, so a failed write leaves the old content whole. An existing file
+// keeps its permission bits (and, where allowed, its owner).
+void replace_file(const std::string& path, const std::string& data);
+
+// Adds `data` at the end of the file at `path` (made when missing). The
+// first `bom_length` bytes of `data` are left out when the file already has
+// content: a byte-order mark belongs at the start only. A failed write cuts
+// the file back to its old length.
+void append_file(const std::string& path, const std::string& data, std::size_t bom_length = 0);
+
+}  // namespace qv::files

@@ -1,0 +1,82 @@
+#include "files/file_search.hpp"
+
+#include "core/errors.hpp"
+#include "files/path_facts.hpp"
+#include "files/path_rules.hpp"
+#include "files/tree_walk.hpp"
+#include "files/wildcard.hpp"
+
+namespace qv::files {
+
+std::vector<std::string> search_tree(const std::string& top, const std::string& pattern,
+                                     const core::InterruptCheck& check) {
+  std::vector<std::string> found;
+  // A name never holds "/", so such a pattern finds nothing.
+  if (pattern.find('/') != std::string::npos) return found;
+  const Wildcard wildcard(pattern);
+  walk_tree(
+      top,
+      [&](const std::string& folder, int, const std::vector<WalkEntry>& entries) {
+        for (const bool folders : {false, true})
+          for (const auto& entry : entries)
+            if (entry.is_folder == folders && wildcard.matches(entry.name))
+              found.push_back(join(folder, entry.name));
+      },
+      check);
+  return found;
+}
+
+namespace {
+
+// Names in `folder` matching `pattern`; hidden names only for a hidden
+// pattern; only folders when `folders_only`. A folder that cannot be listed
+// gives nothing.
+std::vector<std::string> matching_names(const std::string& folder, const std::string& pattern,
+                                        bool folders_only) {
+  std::vector<std::string> names;
+  std::vector<WalkEntry> entries;
+  try {
+    entries = list_entries(folder.empty() ? "." : folder);
+  } catch (const core::Error&) {
+    return names;
+  }
+  const Wildcard wildcard(pattern);
+  const bool hidden = !pattern.empty() && pattern[0] == '.';
+  for (auto& entry : entries) {
+    if (folders_only && !entry.is_folder) continue;
+    if (!hidden && entry.name[0] == '.') continue;
+    if (wildcard.matches(entry.name)) names.push_back(std::move(entry.name));
+  }
+  return names;
+}
+
+std::vector<std::string> expand(const std::string& pattern, bool folders_only) {
+  const auto [folder, name] = split(pattern);
+  std::vector<std::string> out;
+  if (!has_wildcards(pattern)) {
+    if (name.empty() ? kind_of(folder) == Kind::folder : exists_as_entry(pattern))
+      out.push_back(pattern);
+    return out;
+  }
+  if (folder.empty()) return matching_names(folder, name, folders_only);
+  std::vector<std::string> folders;
+  if (folder != pattern && has_wildcards(folder)) folders = expand(folder, true);
+  else folders.push_back(folder);
+  for (const auto& f : folders) {
+    if (has_wildcards(name)) {
+      for (const auto& n : matching_names(f, name, folders_only)) out.push_back(join(f, n));
+    } else if (name.empty() ? kind_of(f) == Kind::folder : exists_as_entry(join(f, name))) {
+      out.push_back(join(f, name));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> expand_pattern(const std::string& pattern) {
+  if (pattern.find('\0') != std::string::npos) return {};
+  return expand(pattern, false);
+}
+
+}  // namespace qv::files
