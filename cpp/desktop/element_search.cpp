@@ -39,10 +39,45 @@ std::vector<int> roles_of_type(const Criteria& c) {
   return roles;
 }
 
+// Menus and menu items take their type from where they sit; any other role
+// has one type wherever it is.
+bool type_depends_on_place(int role) {
+  return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM ||
+         role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
+         role == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+}
+
+// Whether an element of one of `roles` has the wanted type without asking it.
+bool roles_decide_type(const std::vector<int>& roles) {
+  if (roles.empty()) return false;
+  for (int r : roles) {
+    if (type_depends_on_place(r)) return false;
+  }
+  return true;
+}
+
+// The criteria but the control type.
+bool matches_but_type(const Criteria& c, const Element& e) {
+  // Cheapest and most telling first; the class of a top-level window needs
+  // the X side, so it comes last.
+  if (c.automation_id && automation_id(e) != *c.automation_id) return false;
+  if (c.name || c.sub_name) {
+    const std::string n = name(e);
+    if (c.name && n != *c.name) return false;
+    if (c.sub_name && n.find(*c.sub_name) == std::string::npos) return false;
+  }
+  if (c.class_name && class_name(e) != *c.class_name) return false;
+  return true;
+}
+
 class Walk {
  public:
   Walk(const Criteria& c, int max_depth, int found_index)
-      : criteria_(c), roles_(roles_of_type(c)), max_depth_(max_depth), wanted_(found_index) {}
+      : criteria_(c),
+        roles_(roles_of_type(c)),
+        roles_decide_type_(roles_decide_type(roles_)),
+        max_depth_(max_depth),
+        wanted_(found_index) {}
 
   std::optional<Element> run(const Element& from) {
     below(from, 1);
@@ -52,11 +87,14 @@ class Walk {
  private:
   bool done() const { return hit_.has_value(); }
 
-  // Counts `e` when it matches; a vanished element matches nothing.
-  void visit(const Element& e) {
+  // Counts `e` when it matches; a vanished element matches nothing. Elements
+  // that a query has already filtered by role need no question about their
+  // type: every question is a round trip to the application.
+  void visit(const Element& e, bool filtered_by_role = false) {
     bool match = false;
     try {
-      match = criteria_.matches(e);
+      match = filtered_by_role && roles_decide_type_ ? matches_but_type(criteria_, e)
+                                                     : criteria_.matches(e);
     } catch (const core::ElementGone&) {
     }
     if (match && ++seen_ == wanted_) hit_ = e;
@@ -95,7 +133,7 @@ class Walk {
     }
     if (!found) return false;
     for (auto& a : *found) {
-      visit(Element::from_accessible(std::move(a)));
+      visit(Element::from_accessible(std::move(a)), true);
       if (done()) break;
     }
     return true;
@@ -103,6 +141,7 @@ class Walk {
 
   const Criteria& criteria_;
   const std::vector<int> roles_;
+  const bool roles_decide_type_;
   const int max_depth_;
   const int wanted_;
   int seen_ = 0;
@@ -132,17 +171,8 @@ bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check
 }  // namespace
 
 bool Criteria::matches(const Element& e) const {
-  // Cheapest and most telling first; the class of a top-level window needs
-  // the X side, so it comes last.
   if (wants_type(*this) && desktop::control_type(e) != *control_type) return false;
-  if (automation_id && desktop::automation_id(e) != *automation_id) return false;
-  if (name || sub_name) {
-    const std::string n = desktop::name(e);
-    if (name && n != *name) return false;
-    if (sub_name && n.find(*sub_name) == std::string::npos) return false;
-  }
-  if (class_name && desktop::class_name(e) != *class_name) return false;
-  return true;
+  return matches_but_type(*this, e);
 }
 
 std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
