@@ -1188,61 +1188,100 @@ class Log:
 
 
 
-def _dir_folder(path, haspath):
-    raise NotImplementedError("the file commands are not built yet")
+def _files():
+    return _native().files
 
 
-def _dir_file(path, haspath):
-    raise NotImplementedError("the file commands are not built yet")
+def _dir_folder(path, haspath: bool):
+    return _files().list_folder(path, "folder", haspath)
+
+
+def _dir_file(path, haspath: bool):
+    return _files().list_folder(path, "file", haspath)
 
 
 def _check_file_exception(path, write=False):
-    raise NotImplementedError("the file commands are not built yet")
+    if write:
+        return None
+    kind = _files().path_kind(path)
+    if kind == "missing":
+        raise Exception("File Not Exist")
+    if kind != "file":
+        raise Exception("Invalid File Path")
+    return None
 
 
-def _check_src_and_dest_conflict(pathSrc, pathDst):
-    raise NotImplementedError("the file commands are not built yet")
+def _check_src_and_dest_conflict(srcPath, destPath):
+    kind = _files().path_kind(destPath)
+    if kind == "missing":
+        return None
+    if kind == "file":
+        raise Exception("File Folder Name Conflict")
+    srcList = File.DirFileOrFolder(srcPath, "fileandfolder", haspath=False)
+    destList = File.DirFileOrFolder(destPath, "fileandfolder", haspath=False)
+    if _files().names_clash(srcPath, destPath, srcList, destList):
+        raise Exception("File Name And Folder Name Conflict")
+    return None
 
 
-def _copytree(src, dst, overWrite):
-    raise NotImplementedError("the file commands are not built yet")
+def _copytree(src, dst, boverwrite=True, bMove=False):
+    _files().copy_tree(src, dst, boverwrite, bMove)
+    return dst
 
 
-def _move(src, dst, overWrite):
-    raise NotImplementedError("the file commands are not built yet")
+def _move(src, dst, boverwrite=True):
+    _files().move_into(src, dst, boverwrite)
+    return dst
 
 
 _dirloc, _ = os.path.split(os.path.abspath(__file__))
-_cmpexe = os.path.realpath(os.path.join(_dirloc, "..", "7z.exe"))
+# Debian's 7-Zip: the archive commands run it directly, never through a shell.
+_cmpexe = os.path.realpath(os.path.join(os.sep, "usr", "bin", "7zz"))
 _COMPRESS_TYPES = [".zip", ".7z"]
 
 
 async def _execCmd(params, outmsg, errmsg):
-    raise NotImplementedError("the file commands are not built yet")
+    raise NotImplementedError("the archiver runs in the engine, see _testFile and File.Decompression")
 
 
 def _testFile(srcfile, pwd):
-    raise NotImplementedError("the file commands are not built yet")
+    _files().test_archive(_cmpexe, srcfile, pwd)
+    return None
 
 
-def _parseCompress(dstpath):
-    raise NotImplementedError("the file commands are not built yet")
+def _parseCompress(pwd, level):
+    # The password itself goes to the archiver's input, never on its command line.
+    switches = _files().pack_arguments(".7z", level, pwd != "")
+    return pwd != "", switches[4:]
 
 
-def _ZipCompressParam(level):
-    raise NotImplementedError("the file commands are not built yet")
+def _ZipCompressParam(pwd, level):
+    return _files().pack_arguments(".zip", level, pwd != "")[3:]
 
 
-def _7zCompressParam(level):
-    raise NotImplementedError("the file commands are not built yet")
+def _7zCompressParam(pwd, level):
+    return _files().pack_arguments(".7z", level, pwd != "")[3:]
 
 
 def _gentempfilepath(suffix=None):
-    raise NotImplementedError("the file commands are not built yet")
+    raise NotImplementedError("File.Compress makes its archive in a private folder of the engine")
 
 
-def _deleteFile(path):
-    raise NotImplementedError("the file commands are not built yet")
+def _deleteFile(fl):
+    try:
+        _files().delete_file(fl)
+        return True
+    except Exception:
+        return False
+
+
+def _password_ok(pwd):
+    # The archiver reads the password as one line of its input.
+    return isinstance(pwd, str) and "\n" not in pwd and "\r" not in pwd and "\0" not in pwd
+
+
+def _system_error(error):
+    return Exception("{0}{1}".format("System Error: ", error))
 
 
 class File:
@@ -1254,9 +1293,44 @@ class File:
         """
         压缩文件或文件夹成zip或7z文件
 
+        File.Compress("/home/user/data", "/home/user/data.zip", pwd="", level="standard")
+
+        :param srcfiles: [必选参数] 需压缩的文件或文件夹路径
+        :param dstpath: [必选参数] 压缩后的zip或7z文件路径
+        :param pwd: [可选参数] 设置压缩文件密码，默认为空
+        :param level: [可选参数] 压缩级别，"fastest":最快，"standard":标准，"best":最好。默认"standard"
         :return: 压缩包的文件绝对路径
         """
-        raise NotImplementedError("the file commands are not built yet")
+        files = _files()
+        if isinstance(srcfiles, str):
+            sources = [srcfiles]
+        elif isinstance(srcfiles, list):
+            sources = srcfiles
+        else:
+            raise Exception("Source path with invalid type")
+        for source in sources:
+            if not isinstance(source, str) or files.path_kind(source) not in ("file", "folder"):
+                raise Exception("Invalid source path: %s" % (source,))
+        if not _password_ok(pwd):
+            raise Exception("Invalid decompress password")
+        CheckStrParam("level", level, File._paramDict)
+        if not isinstance(dstpath, str):
+            raise Exception("Destination path with invalid type")
+        kind = files.path_kind(dstpath)
+        if kind == "folder":
+            raise Exception("Destination path is a directory")
+        if kind != "file":
+            if files.base_name(dstpath, True) == "":
+                raise Exception("Invalid destination path: " + dstpath)
+            try:
+                files.create_folders(files.parent_path(dstpath), True)
+            except Exception:
+                raise Exception("Invalid destination path: " + dstpath)
+        if files.extension(dstpath).lower() not in _COMPRESS_TYPES:
+            raise Exception("Invalid file compress type")
+        if files.compress(_cmpexe, sources, dstpath, level, pwd):
+            return dstpath
+        return ""
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1264,9 +1338,23 @@ class File:
         """
         解压zip或7z文件
 
+        File.Decompression("/home/user/data.zip", "/home/user/data", pwd="")
+
+        :param srcfile: [必选参数] 压缩包文件路径
+        :param dstpath: [必选参数] 解压路径
+        :param pwd: [可选参数] 解压密码
         :return: 解压后的文件绝对路径列表
         """
-        raise NotImplementedError("the file commands are not built yet")
+        files = _files()
+        if not isinstance(srcfile, str) or files.path_kind(srcfile) != "file":
+            raise Exception("Invalid source path: %s" % (srcfile,))
+        if not isinstance(dstpath, str):
+            raise Exception("Invalid destination path: %s" % (dstpath,))
+        if files.path_kind(dstpath) != "folder":
+            raise Exception("Invalid destination path: " + dstpath)
+        if not _password_ok(pwd):
+            raise Exception("Invalid decompress password")
+        return files.extract_archive(_cmpexe, srcfile, dstpath, pwd)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1274,9 +1362,15 @@ class File:
         """
         获取名称
 
+        File.BaseName("/home/user/报表.xlsx", bext=True)
+
+        :param path: [必选参数] 路径。可以是文件路径，也可以是文件夹路径
+        :param bext: [可选参数] 是否包含扩展名。True:包含，False:不包含。默认True
         :return: 文件或文件夹名称
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckParamType(bext, bool)
+        return _files().base_name(path, bext)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1284,9 +1378,32 @@ class File:
         """
         获取文件或文件夹列表
 
+        File.DirFileOrFolder("/home/user/data", ftype="fileandfolder", haspath=True)
+
+        :param path: [必选参数] 文件夹路径
+        :param ftype: [可选参数] 获取类型。fileandfolder:文件和文件夹。file:文件。folder:文件夹。默认“fileandfolder”
+        :param haspath: [可选参数] 是否包含路径。True:包含，False:不包含。默认True
         :return: 文件或文件夹列表
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckStrParam("ftype", ftype, File._paramDict)
+        CheckParamType(haspath, bool)
+        kind = _files().path_kind(path)
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        if kind == "file":
+            raise Exception("Invalid Folder Path")
+        # One trailing separator goes; the root keeps its own.
+        if path.endswith("/") and path.strip("/"):
+            path = path[:-1]
+        if ftype == "file":
+            return _dir_file(path, haspath)
+        if ftype == "folder":
+            return _dir_folder(path, haspath)
+        try:
+            return _files().list_folder(path, "fileandfolder", haspath)
+        except Exception as error:
+            raise _system_error(error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1294,9 +1411,34 @@ class File:
         """
         复制文件
 
+        File.CopyFile("/home/user/新建文本文档.txt", "/home/user/新建文件夹", overWrite=False)
+
+        :param pathSrc: [必选参数] 文件的路径
+        :param pathDst: [必选参数] 目标路径（不包含复制的文件名）
+        :param overWrite: [可选参数] 是否覆盖文件。True:覆盖，False:不覆盖。默认False
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(pathSrc, str)
+        CheckParamType(pathDst, str)
+        CheckParamType(overWrite, bool)
+        _check_file_exception(pathSrc)
+        files = _files()
+        kind = files.path_kind(pathDst)
+        if kind == "missing":
+            raise Exception("Dest Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path")
+        check = pathDst + "/" + File.BaseName(pathSrc, True)
+        checkKind = files.path_kind(check)
+        if checkKind == "folder":
+            raise Exception("File Folder Name Conflict")
+        if checkKind != "missing" and not overWrite:
+            return True
+        try:
+            files.copy_file(pathSrc, pathDst, False)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1304,9 +1446,33 @@ class File:
         """
         复制文件夹
 
+        File.CopyFolder("/home/user/新建文件夹", "/home/user/备份", overWrite=False)
+
+        :param pathSrc: [必选参数] 文件夹路径
+        :param pathDst: [必选参数] 目标路径（不包含复制的文件夹名）
+        :param overWrite: [可选参数] 是否覆盖文件。True:覆盖，False:不覆盖。默认False
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(pathSrc, str)
+        CheckParamType(pathDst, str)
+        CheckParamType(overWrite, bool)
+        files = _files()
+        kind = files.path_kind(pathSrc)
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path")
+        kind = files.path_kind(pathDst)
+        if kind == "missing":
+            raise Exception("Dest Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path ")
+        _check_src_and_dest_conflict(pathSrc, pathDst)
+        try:
+            _copytree(pathSrc, pathDst, overWrite)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1314,9 +1480,19 @@ class File:
         """
         创建文件夹
 
+        File.CreateFolder("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径。如果已存在，会抛出异常
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        if _files().path_kind(path) != "missing":
+            raise Exception("Path Exist")
+        try:
+            _files().create_folders(path)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1324,9 +1500,22 @@ class File:
         """
         删除文件
 
+        File.DeleteFile("/home/user/新建文本文档.txt")
+
+        :param path: [必选参数] 文件路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "missing":
+            raise Exception("File Not Exist")
+        if kind != "file":
+            raise Exception("Invalid File Path")
+        try:
+            _files().delete_file(path)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1334,9 +1523,22 @@ class File:
         """
         删除文件夹
 
+        File.DeleteFolder("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "file":
+            raise Exception("Invalid Folder Path")
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        try:
+            _files().delete_tree(path)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1344,9 +1546,17 @@ class File:
         """
         获取文件扩展名
 
+        File.ExtensionName("/home/user/报表.xlsx")
+
+        :param path: [必选参数] 文件路径
         :return: str
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        _check_file_exception(path)
+        try:
+            return _files().extension(path)
+        except Exception as error:
+            raise _system_error(error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1354,9 +1564,13 @@ class File:
         """
         判断文件是否存在
 
+        File.FileExists("/home/user/报表.xlsx")
+
+        :param path: [必选参数] 文件路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        return _files().path_kind(path) == "file"
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1364,9 +1578,14 @@ class File:
         """
         获取文件大小
 
+        File.FileSize("/home/user/报表.xlsx")
+
+        :param path: [必选参数] 文件路径
         :return: int，文件的字节大小
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        _check_file_exception(path)
+        return _files().file_size(path)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1374,9 +1593,16 @@ class File:
         """
         判断文件夹是否存在
 
+        File.FolderExists("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "file":
+            raise Exception("Invalid Folder Path")
+        return kind != "missing"
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1384,9 +1610,21 @@ class File:
         """
         获取文件夹大小
 
+        File.FolderSize("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径
         :return: int，文件夹的字节大小
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "file":
+            raise Exception("Invalid Folder Path")
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        try:
+            return _files().folder_size(path)
+        except Exception as error:
+            raise _system_error(error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1394,9 +1632,16 @@ class File:
         """
         获取图片的宽高
 
+        w, h = File.GetPicWH("/home/user/图片.png")
+
+        :param imagePath: [必选参数] 要查找的图片路径
         :return: 返回tuple类型，(图片的宽度, 图片的高度)
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(imagePath, str)
+        if _files().path_kind(imagePath) == "missing":
+            raise FileNotFoundError(imagePath + "不存在")
+        width, height = _files().picture_size(imagePath)
+        return width, height
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1404,9 +1649,16 @@ class File:
         """
         判断路径是否为文件
 
+        File.IsFile("/home/user/报表.xlsx")
+
+        :param path: [必选参数] 文件路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "missing":
+            raise Exception("File Not Exist")
+        return kind != "folder"
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1414,9 +1666,16 @@ class File:
         """
         判断路径是否为文件夹
 
+        File.IsFolder("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        kind = _files().path_kind(path)
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        return kind == "folder"
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1424,9 +1683,38 @@ class File:
         """
         移动文件
 
+        File.MoveFile("/home/user/新建文本文档.txt", "/home/user/新建文件夹", overWrite=False)
+
+        :param pathSrc: [必选参数] 文件路径
+        :param pathDst: [必选参数] 目标路径（不包含移动的文件名）
+        :param overWrite: [可选参数] 是否覆盖目标文件，默认False
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(pathSrc, str)
+        CheckParamType(pathDst, str)
+        CheckParamType(overWrite, bool)
+        files = _files()
+        kind = files.path_kind(pathSrc)
+        if kind == "missing":
+            raise Exception("File Not Exist")
+        dstKind = files.path_kind(pathDst)
+        if dstKind == "missing":
+            raise Exception("Dest Folder Not Exist ")
+        if dstKind != "folder":
+            raise Exception("Invalid Folder Path")
+        check = pathDst + "/" + File.BaseName(pathSrc, True)
+        checkKind = files.path_kind(check)
+        if checkKind == "folder":
+            raise Exception("File Folder Name Conflict")
+        if checkKind != "missing" and not overWrite:
+            return True
+        if kind != "file":
+            raise Exception("Invalid File Path")
+        try:
+            _move(pathSrc, pathDst, overWrite)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1434,9 +1722,34 @@ class File:
         """
         移动文件夹
 
+        File.MoveFolder("/home/user/新建文件夹", "/home/user/归档", overWrite=False)
+
+        :param pathSrc: [必选参数] 文件夹路径
+        :param pathDst: [必选参数] 目标路径（不包含移动的文件夹名）
+        :param overWrite: [可选参数] 是否覆盖目标文件夹，默认False
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(pathSrc, str)
+        CheckParamType(pathDst, str)
+        CheckParamType(overWrite, bool)
+        files = _files()
+        kind = files.path_kind(pathSrc)
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path")
+        kind = files.path_kind(pathDst)
+        if kind == "missing":
+            raise Exception("Dest Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path")
+        try:
+            destDirName = File.BaseName(pathSrc, True)
+            _check_src_and_dest_conflict(pathSrc, pathDst + "/" + destDirName)
+            _move(pathSrc, pathDst, overWrite)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1444,9 +1757,18 @@ class File:
         """
         获取父级路径
 
+        File.ParentPath("/home/user/新建文件夹")
+
+        :param path: [必选参数] 文件夹路径
         :return: str，父文件夹路径
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        if _files().path_kind(path) == "missing":
+            raise Exception("Path Not Exist")
+        try:
+            return _files().parent_path(path)
+        except Exception as error:
+            raise _system_error(error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1454,9 +1776,31 @@ class File:
         """
         读取文件内容
 
+        File.Read("/home/user/新建文本文档.txt", setchar="auto")
+
+        :param path: [必选参数] 文件路径
+        :param setchar: [可选参数] 文件字符集编码，例如gbk、utf-8等，默认auto，自动识别文件字符集
         :return: str，文件内容
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckParamType(setchar, str)
+        if path.replace(" ", "") == "":
+            raise Exception("Invalid Path")
+        _check_file_exception(path)
+        try:
+            encoding = setchar
+            if setchar == "auto":
+                match = _LazyImport.get("charset_normalizer.from_path")(path).best()
+                encoding = match.encoding
+                if not encoding.startswith("utf"):
+                    encoding = "gbk"
+                elif encoding == "utf_8" and match.bom:
+                    # The mark says how the text is stored; it is not part of it.
+                    encoding = "utf_8_sig"
+            text = _files().read_file(path).decode(encoding, "ignore")
+            return text.replace("\r\n", "\n").replace("\r", "\n")
+        except Exception as error:
+            raise _system_error(error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1464,9 +1808,32 @@ class File:
         """
         重命名文件或文件夹
 
+        File.RenameEx("/home/user/新建文本文档.txt", "报表.txt")
+
+        :param pathSrc: [必选参数] 文件或文件夹路径
+        :param newName: [必选参数] 新的名称（不包含路径）
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(pathSrc, str)
+        CheckParamType(newName, str)
+        if newName.replace(" ", "") == "":
+            raise Exception("Invalid Name")
+        for character in '\\/?"<>|*':
+            if character in newName:
+                raise Exception("Invalid Character")
+        files = _files()
+        if files.path_kind(pathSrc) == "missing":
+            raise Exception("Path Not Exist")
+        parent = File.ParentPath(pathSrc)
+        # A bare name lies in the current folder: its new name does too.
+        target = parent + "/" + newName if parent else newName
+        if files.path_kind(target) != "missing":
+            raise Exception("Path Exist")
+        try:
+            files.rename_no_replace(pathSrc, target)
+        except Exception:
+            return False
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1474,9 +1841,24 @@ class File:
         """
         查找
 
+        File.Search("/home/user/data", "*.xlsx", deepSearch=True)
+
+        :param path: [必选参数] 文件夹路径
+        :param searchName: [必选参数] 要查找的文件名，支持通配符*，例如：*.xlsx、*.*、*等
+        :param deepSearch: [可选参数] 是否深度搜索，True: 对路径下的所有文件夹（包含子文件夹）进行搜索，False: 仅当前文件夹进行搜索。默认True
         :return: list，匹配的文件或文件夹路径列表
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckParamType(searchName, str)
+        CheckParamType(deepSearch, bool)
+        kind = _files().path_kind(path)
+        if kind == "missing":
+            raise Exception("Folder Not Exist")
+        if kind != "folder":
+            raise Exception("Invalid Folder Path")
+        if deepSearch:
+            return _files().search_tree(path, searchName)
+        return _files().expand_pattern("%s/%s" % (path, searchName))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1484,9 +1866,20 @@ class File:
         """
         写入文件
 
+        File.WriteFile("/home/user/新建文本文档.txt", "内容", setchar="gbk")
+
+        :param path: [必选参数] 文件路径
+        :param text: [必选参数] 要写入的内容
+        :param setchar: [可选参数] 文件字符集编码，例如gbk、utf-8等，默认gbk
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckParamType(text, str)
+        CheckParamType(setchar, str)
+        # An unknown encoding fails here, before the file is touched.
+        data = text.encode(setchar, "ignore")
+        _files().replace_file(path, data)
+        return True
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1494,9 +1887,23 @@ class File:
         """
         追加写入文件
 
+        File.Append("/home/user/新建文本文档.txt", "内容", setchar="gbk")
+
+        :param path: [必选参数] 文件路径
+        :param text: [必选参数] 要追加写入的内容
+        :param setchar: [可选参数] 文件字符集编码，例如gbk、utf-8等，默认gbk
         :return: bool
         """
-        raise NotImplementedError("the file commands are not built yet")
+        CheckParamType(path, str)
+        CheckParamType(text, str)
+        CheckParamType(setchar, str)
+        if path.replace(" ", "") == "":
+            raise Exception("Invalid Path")
+        data = text.encode(setchar, "ignore")
+        # A byte-order mark (UTF-16, UTF-8 with signature) only starts a file.
+        mark = len("".encode(setchar, "ignore"))
+        _files().append_file(path, data, mark)
+        return True
 
 
 class Path:
@@ -1506,9 +1913,14 @@ class Path:
         """
         获取当前运行路径
 
+        runPath = Path.GetRunPath()
+
         :return: 当前运行路径
         """
-        raise NotImplementedError("the path commands are not built yet")
+        try:
+            return _files().current_folder()
+        except OSError as error:
+            raise OSError("无法获取当前工作目录：%s" % error)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1516,9 +1928,16 @@ class Path:
         """
         相对路径转绝对路径
 
+        absPath = Path.GetAbsPath("./data")
+
+        :param relativePath: [必选参数] 相对路径。可以是文件路径，也可以是文件夹路径
         :return: 绝对路径
         """
-        raise NotImplementedError("the path commands are not built yet")
+        if not isinstance(relativePath, str):
+            raise TypeError("参数 relativePath 必须是字符串")
+        if not relativePath.strip():
+            raise ValueError("路径字符串不能为空或仅由空白字符组成")
+        return _files().absolute_path(relativePath)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1526,34 +1945,17 @@ class Path:
         """
         合并路径
 
+        path = Path.MergePath("/home/user", "data", "报表.xlsx")
+
+        :param paths: [必选参数] 多个路径字符串。每个参数必须是字符串
         :return: 合并后的路径
         """
-        raise NotImplementedError("the path commands are not built yet")
-
-
-# Where the network time comes from: the probe is a TCP connection to a public
-# name server, then the Date header of HTTPS answers, first server first. A
-# script (or a test) may point these elsewhere; caFile None means the system's
-# certificate authorities.
-NETWORK_TIME = {
-    "probeHost": "223.5.5.5",
-    "probePort": 53,
-    "servers": ["https://www.baidu.com", "https://www.taobao.com"],
-    "caFile": None,
-}
-
-_DATE_LAYOUTS = [
-    "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M", "%Y-%m-%d",
-    "%Y/%m/%d %H:%M:%S", "%Y/%m/%d %H:%M:%S.%f", "%Y/%m/%d %H:%M", "%Y/%m/%d",
-    "%Y%m%d%H%M%S", "%Y%m%d%H%M", "%Y%m%d",
-    "%Y年%m月%d日 %H:%M:%S", "%Y年%m月%d日 %H时%M分%S秒", "%Y年%m月%d日 %H时%M分", "%Y年%m月%d日 %H时", "%Y年%m月%d日",
-    "%Y.%m.%d %H:%M:%S", "%Y.%m.%d %H:%M", "%Y.%m.%d",
-    "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y",
-    "%Y-%m-%d %I:%M:%S %p", "%Y/%m/%d %I:%M:%S %p", "%Y-%m-%d %I:%M %p", "%Y/%m/%d %I:%M %p",
-    "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p",
-    "%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M:%S.%f", "%Y-%m-%dT%H:%M",
-    "%d-%b-%Y %H:%M:%S", "%d/%b/%Y %H:%M:%S", "%b %d, %Y %H:%M:%S", "%B %d, %Y %H:%M:%S",
-]
+        if not paths:
+            raise ValueError("至少需要传入一个路径")
+        for part in paths:
+            if not isinstance(part, str):
+                raise TypeError("所有路径参数必须是字符串")
+        return _files().merge_paths(list(paths))
 
 
 class Time:
