@@ -19,4 +19,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_network_time(net);
   auto web = m.def_submodule("web", "the browser link");
   qv::bindings::register_web(web);
+  auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");
+  qv::bindings::register_sheet(sheet);
 }

@@ -2,9 +2,9 @@
 call into the engine's spreadsheet area (`_native.sheet`)."""
 import threading
 
-from ..qvworker import _native
+from .._engine import native as _native
 
-_engine = _native.sheet
+_engine = _native().sheet
 
 _apps_lock = threading.Lock()
 _apps = {}  # office pid -> App, so that every book knows its application
