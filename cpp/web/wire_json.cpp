@@ -139,6 +139,8 @@ std::string encode_request(const Json& value) {
 }
 
 Json decode_reply(std::string_view bytes) {
+  // The parser would skip a byte-order mark; plain JSON text has none.
+  if (bytes.substr(0, 3) == "\xef\xbb\xbf") throw core::InvalidArgument("reply is not valid JSON: byte-order mark");
   try {
     return Json::parse(bytes.begin(), bytes.end());
   } catch (const Json::exception& e) {
