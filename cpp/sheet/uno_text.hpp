@@ -32,6 +32,8 @@ auto uno_guard(const char* fallback, Work&& work) -> decltype(work()) {
     // The office appends source positions after a newline; they help nobody.
     auto cut = message.find('\n');
     if (cut != std::string::npos) message.resize(cut);
+    // A message that is only a source position says nothing to a script.
+    if (message.rfind("at ", 0) == 0 && message.find(".cxx:") != std::string::npos) message.clear();
     throw core::Error(message.empty() ? fallback : message);
   }
 }

@@ -227,8 +227,8 @@ void Workbook::add_hyperlink(const std::string& sheet, int row, int column, cons
     field->setPropertyValue("Representation", Any(to_ou(text.empty() ? url : text)));
     Reference<css::text::XText> cell_text(cell, UNO_QUERY_THROW);
     cell_text->setString(rtl::OUString());
-    cell_text->insertTextContent(cell_text->getEnd(), Reference<css::text::XTextContent>(field, UNO_QUERY_THROW),
-                                 false);
+    Reference<css::text::XTextRange> cursor(cell_text->createTextCursor(), UNO_QUERY_THROW);
+    cell_text->insertTextContent(cursor, Reference<css::text::XTextContent>(field, UNO_QUERY_THROW), false);
   });
 }
 

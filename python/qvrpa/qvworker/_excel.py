@@ -1,5 +1,651 @@
+import math
+import os
+import re
+import time
+from typing import Union
+
+from qvrpa import _qvxlwings as xw
+from qvrpa._engine import native as _engine_native
 from ._pb import *
+
+_sheet_engine = _engine_native().sheet
+
+
+def _date_handler(year, month, day, **kwargs):
+    return "%04i-%02i-%02i %02i:%02i:%02i" % (year, month, day, kwargs.get("hour"), kwargs.get("minute"),
+                                               kwargs.get("second"))
+
+
+_paramDict = {
+    "appType": ["excel", "wps"],
+    "addWhere": ["before", "after"],
+    "newSheetWhere": ["before", "after"],
+    "x": ["left", "right", "center"],
+    "y": ["up", "down", "center", "auto"],
+    "symbol": ["CHN", "USA", "USA2", ""],
+    "dataFormat": ["y/m/d/h:m", "ymdCN", "y/m/d"],
+    "timeFormat": ["h:m", "h:m:s", "hmCN", "hmsCN"],
+    "case": ["B", "b"],
+}
+
+
+def _GetNumber(_value):
+    if isinstance(_value, float):
+        frac, whole = math.modf(_value)
+        if frac == 0:
+            return int(whole)
+    return _value
+
+
+def _GetText():
+    raise OSError("Excel/ReadClipboardData error! the clipboard is not available")
+
+
+def _selectCellsText(select_range, RangeType):
+    api = select_range.api
+    if RangeType == "cell":
+        return api.Text
+    text = _sheet_engine_text(select_range)
+    if RangeType == "column":
+        result = text.split("\r\n")[:-1]
+    elif RangeType == "row":
+        result = text.replace("\r\n", "").split("\t")
+    else:
+        result = [line.split("\t") for line in text.split("\r\n")[:-1]]
+    return result
+
+
+def _sheet_engine_text(select_range):
+    # The cells' displayed text in the layout of a copy: tabs between cells,
+    # CR LF after every line.
+    return select_range.sheet.book.impl.display_block(select_range.sheet.name, select_range.row,
+                                                      select_range.column, select_range.last_row,
+                                                      select_range.last_column)
+
+
+def _SonListDiffLengths(lst):
+    lengths = [len(x) for x in lst]
+    return len(set(lengths)) > 1
+
+
+def _ListHasTwoPosInt(lst):
+    if len(lst) != 2:
+        return False
+    if not isinstance(lst[0], int) and not _sheet_engine.is_row_text(_as_pattern_text(lst[0])):
+        return False
+    if not isinstance(lst[1], int) and not _sheet_engine.is_column_text(_as_pattern_text(lst[1])):
+        return False
+    return True
+
+
+def _as_pattern_text(value):
+    if not isinstance(value, str):
+        raise TypeError("expected string or bytes-like object, got '%s'" % type(value).__name__)
+    return value
+
+
+def _GetListDim(lst):
+    if not isinstance(lst, list):
+        return 0
+    if not lst:
+        return 1
+    return 1 + max(_GetListDim(x) for x in lst)
+
+
+def _CheckOneCellFormat(cells, cellsName):
+    if isinstance(cells, str):
+        if not _sheet_engine.is_one_cell_text(cells):
+            raise ValueError(cellsName + " str error! should be like 'A1'")
+        return cells.upper()
+    if isinstance(cells, list):
+        if _GetListDim(cells) == 1 and _ListHasTwoPosInt(cells):
+            if isinstance(cells[0], str):
+                cells[0] = int(cells[0])
+            if isinstance(cells[1], str):
+                cells[1] = _AddrStrToInt(cells[1])
+            return [cells[0], cells[1]]
+        raise ValueError(cellsName + " list error! should be like [1, 1]")
+    return None
+
+
+def _CheckTwoCellFormat(cells, cellsName):
+    if isinstance(cells, str):
+        if not _sheet_engine.is_two_cell_text(cells):
+            raise ValueError(cellsName + " str error! should be like 'A1:B1'")
+        return cells.upper()
+    if isinstance(cells, list):
+        if (_GetListDim(cells) == 2 and len(cells) == 2 and _ListHasTwoPosInt(cells[0])
+                and _ListHasTwoPosInt(cells[1])):
+            for inner in cells:
+                if isinstance(inner[0], str):
+                    inner[0] = int(inner[0])
+                if isinstance(inner[1], str):
+                    inner[1] = _AddrStrToInt(inner[1])
+            return [[cells[0][0], cells[0][1]], [cells[1][0], cells[1][1]]]
+        raise ValueError(cellsName + " list error! should be like [[1, 1], [1, 2]]")
+    return None
+
+
+def _CheckCellFormat(cells, cellsName, numberAllowed=""):
+    if numberAllowed not in ("1", "2", "1,2") or not isinstance(numberAllowed, str):
+        raise ValueError('numberAllowed should be "1" or "2" or "1,2"')
+    if numberAllowed == "1":
+        return _CheckOneCellFormat(cells, cellsName)
+    if numberAllowed == "2":
+        return _CheckTwoCellFormat(cells, cellsName)
+    try:
+        return _CheckOneCellFormat(cells, cellsName)
+    except Exception:
+        try:
+            return _CheckTwoCellFormat(cells, cellsName)
+        except Exception:
+            if isinstance(cells, str):
+                raise ValueError(cellsName + " str error! should be like 'A1' or 'A1:B1'")
+            raise ValueError(cellsName + " list error! should be like [1, 1] or [[1, 1], [1, 2]]")
+
+
+def _AddrStrToInt(addrStr):
+    return _sheet_engine.column_number(addrStr)
+
+
+def _CellReFindall(t):
+    return _sheet_engine.cell_runs(t)
+
+
+def _getRange(_excelWorkBook, sheet, cells):
+    _sheet = _excelWorkBook.sheets[sheet]
+    last = _sheet.used_range.last_cell
+    last_row, last_col = last.row, last.column
+    if type(cells) is list:
+        if type(cells[0]) is list:
+            return _sheet.range((int(cells[0][0]), int(cells[0][1])), (int(cells[1][0]), int(cells[1][1])))
+        return _sheet.range((int(cells[0]), int(cells[1])), (last_row, last_col))
+    if ":" in cells:
+        c1, r1, c2, r2 = _CellReFindall(cells)
+        return _sheet.range((r1, c1), (r2, c2))
+    c1, r1 = _CellReFindall(cells)
+    return _sheet.range((r1, c1), (last_row, last_col))
+
+
+def _CheckSheetExist(_wb, sheetName):
+    if isinstance(sheetName, str):
+        for s in _wb.sheets:
+            if s.name == sheetName:
+                return
+        raise FileNotFoundError(sheetName + " sheet is not exist")
+    if isinstance(sheetName, int):
+        n = len(_wb.sheets)
+        if sheetName >= 0:
+            if sheetName <= n - 1:
+                return
+            raise IndexError("sheet index error! it cannot be more than " + str(n - 1))
+        if sheetName >= -n:
+            return
+        raise IndexError("sheet index error! it cannot be less than " + str(-n))
+    return None
+
+
+def _folder_of(filePath):
+    # The folder part by the platform's path rules; a bare name is the current folder.
+    return os.path.dirname(filePath)
+
+
+def _is_blank(v):
+    return str(v).strip() == ""
+
+
+def _trim_rows(rows):
+    keep = 0
+    for i in range(len(rows) - 1, -1, -1):
+        if not all(_is_blank(v) for v in rows[i]):
+            keep = i + 1
+            break
+    return rows[:keep]
+
+
+def _trim_columns(rows):
+    widths = [0]
+    for row in rows:
+        for i in range(len(row) - 1, -1, -1):
+            if not _is_blank(row[i]):
+                widths.append(i + 1)
+                break
+    width = max(widths)
+    return [row[:width] for row in rows]
+
+
+def _cell_range(_sheet, cell):
+    if type(cell) is list:
+        return _sheet.range((cell[0], cell[1]))
+    return _sheet.range(cell)
 
 
 class Excel:
-    pass
+    def OpenExcel(filePath, visible=True, appType="Excel", pwd="", writePwd=""):
+        """打开或新建工作簿：Excel.OpenExcel("/tmp/a.xlsx")；返回工作簿对象"""
+        CheckParamType(filePath, str)
+        CheckParamType(visible, bool)
+        appType = appType.lower()
+        CheckStrParam("appType", appType, _paramDict)
+        CheckParamType(pwd, str)
+        CheckParamType(writePwd, str)
+        app = xw.App(visible=visible, add_book=False)
+        app.display_alerts = False
+        if os.path.exists(filePath):
+            return app.books.open(filePath, password=pwd, write_res_password=writePwd)
+        folder = _folder_of(filePath)
+        if folder and not os.path.isdir(folder):
+            os.mkdir(folder)
+        book = app.books.add()
+        book.save(filePath)
+        return book
+
+    def CloseExcel(excelWorkBook, isSave=True):
+        """保存并关闭工作簿，退出其应用：Excel.CloseExcel(wb)"""
+        CheckParamType(excelWorkBook, xw.main.Book)
+        CheckParamType(isSave, bool)
+        if isSave:
+            excelWorkBook.save()
+        app = excelWorkBook.app
+        excelWorkBook.close()
+        app.quit()
+
+    def BindBook(fileName, matchCase=False):
+        """绑定已打开的工作簿：Excel.BindBook("a.xlsx")"""
+        CheckParamType(fileName, str)
+        CheckParamType(matchCase, bool)
+        for book in xw.AppsBooks:
+            if (fileName == book.name) if matchCase else (fileName.lower() == book.name.lower()):
+                Excel.ActiveBook(book)
+                return book
+        raise OSError("绑定Excel失败，未在打开的Excel中找到给定名称的工作簿")
+
+    def Save(excelWorkBook):
+        """保存工作簿：Excel.Save(wb)"""
+        excelWorkBook.save()
+
+    def SaveOtherFile(excelWorkBook, filePath):
+        """另存工作簿：Excel.SaveOtherFile(wb, "/tmp/b.xlsx")"""
+        CheckParamType(filePath, str)
+        folder = _folder_of(filePath)
+        if folder and not os.path.isdir(folder):
+            os.mkdir(folder)
+        excelWorkBook.save(filePath)
+
+    def ActiveBook(excelWorkBook):
+        """激活工作簿：Excel.ActiveBook(wb)"""
+        excelWorkBook.api.Activate()
+
+    def Find(excelWorkBook, sheet="Sheet1", cells="A1:B2", findValue="", retIndex=False, retAll=False,
+             allMatch=False, matchCase=False):
+        """查找：Excel.Find(wb, "Sheet1", "A1:B2", "x")；返回地址或 [行, 列]"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(findValue, str)
+        CheckParamType(retIndex, bool)
+        CheckParamType(retAll, bool)
+        CheckParamType(allMatch, bool)
+        CheckParamType(matchCase, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        lookAt = xw.constants.LookAt.xlWhole if allMatch else xw.constants.LookAt.xlPart
+        rng = _getRange(excelWorkBook, sheet, cells)
+        first = rng.address.split(":")[0].replace("$", "")
+        hit = rng.api.Find(findValue, LookAt=lookAt, MatchCase=bool(matchCase))
+        if hit is None:
+            return [] if retIndex else ""
+
+        def item(h):
+            text = h.Address.replace("$", "")
+            if not retIndex:
+                return text, text
+            letters, digits = _CellReFindall(text)
+            return [int(digits), int(_AddrStrToInt(letters))], text
+
+        if not retAll:
+            return item(hit)[0]
+        result = []
+        current = hit
+        while True:
+            value, text = item(current)
+            if text == first:
+                result.insert(0, value)
+            else:
+                result.append(value)
+            nxt = rng.api.FindNext(current)
+            if nxt is None or nxt.Address == hit.Address:
+                break
+            current = nxt
+        return result
+
+    def ReadCell(excelWorkBook, sheet="Sheet1", cell="A1", retStr=False):
+        """读取单元格：Excel.ReadCell(wb, "Sheet1", "A1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(retStr, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        rng = _cell_range(excelWorkBook.sheets[sheet], cell)
+        if retStr:
+            return _selectCellsText(rng, "cell")
+        return rng.options(numbers=_GetNumber, dates=_date_handler, empty="").value
+
+    def ReadFormula(excelWorkBook, sheet="Sheet1", cell="A1"):
+        """读取公式：Excel.ReadFormula(wb, "Sheet1", "A1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        return _cell_range(excelWorkBook.sheets[sheet], cell).formula
+
+    def WriteFormula(excelWorkBook, sheet="Sheet1", cell="A1", formula=""):
+        """写入公式：Excel.WriteFormula(wb, "Sheet1", "C1", "=A1+B1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        _cell_range(excelWorkBook.sheets[sheet], cell).formula = formula
+
+    def WriteHyperlink(excelWorkBook, sheet="Sheet1", cell="A1", url="", textToDisplay="", screenTip=""):
+        """写入超链接：Excel.WriteHyperlink(wb, "Sheet1", "A1", "https://example.org", "例子")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(url, str)
+        CheckParamType(textToDisplay, str)
+        CheckParamType(screenTip, str)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        _cell_range(excelWorkBook.sheets[sheet], cell).add_hyperlink(url, text_to_display=textToDisplay,
+                                                                     screen_tip=screenTip)
+
+    def ReadRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", retStr=False, excludeEndBlankRows=False,
+                  excludeEndBlankColums=False):
+        """读取区域：Excel.ReadRange(wb, "Sheet1", "A1:B2")；返回行的列表"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(retStr, bool)
+        CheckParamType(excludeEndBlankRows, bool)
+        CheckParamType(excludeEndBlankColums, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        rng = _getRange(excelWorkBook, sheet, cells)
+        if retStr:
+            rows = _selectCellsText(rng, "range")
+        else:
+            rows = rng.options(numbers=_GetNumber, dates=_date_handler, empty="", ndim=2).value
+        if excludeEndBlankRows:
+            rows = _trim_rows(rows)
+        if excludeEndBlankColums:
+            rows = _trim_columns(rows)
+        return rows
+
+    def GetRowsCount(excelWorkBook, sheet="Sheet1", excludeEndBlankRows=False):
+        """已用行数：Excel.GetRowsCount(wb, "Sheet1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(excludeEndBlankRows, bool)
+        _sheet = excelWorkBook.sheets[sheet]
+        last = _sheet.used_range.last_cell
+        if not excludeEndBlankRows:
+            return last.row
+        rows = _sheet.range((1, 1), (last.row, last.column)).options(numbers=str, dates=_date_handler, empty="",
+                                                                     ndim=2).value
+        return len(_trim_rows(rows))
+
+    def GetColumsCount(excelWorkBook, sheet="Sheet1", excludeEndBlankColums=False):
+        """已用列数：Excel.GetColumsCount(wb, "Sheet1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(excludeEndBlankColums, bool)
+        _sheet = excelWorkBook.sheets[sheet]
+        last = _sheet.used_range.last_cell
+        if not excludeEndBlankColums:
+            return last.column
+        rows = _sheet.range((1, 1), (last.row, last.column)).options(numbers=str, dates=_date_handler, empty="",
+                                                                     ndim=2).value
+        return max([0] + [len(r) for r in _trim_columns(rows)])
+
+    def WriteCell(excelWorkBook, sheet="Sheet1", cell="A1", data="", strictlyWrite=False, isSave=False):
+        """写入单元格：Excel.WriteCell(wb, "Sheet1", "A1", "值")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(data, (str, list))
+        CheckParamType(strictlyWrite, bool)
+        CheckParamType(isSave, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        if isinstance(data, list):
+            _listDim = _GetListDim(data)
+            if strictlyWrite:
+                if _listDim != 1 or len(data) != 1:
+                    raise ValueError("data list error! should be like ['123'] or set strictlyWrite False")
+            else:
+                _check_data_dims(data, _listDim)
+        _cell_range(excelWorkBook.sheets[sheet], cell).value = data
+        if isSave:
+            excelWorkBook.save()
+
+    def WriteRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=False,
+                 isSave=False):
+        """写入行：Excel.WriteRow(wb, "Sheet1", "A1", [1, 2, 3])"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(data, list)
+        CheckParamType(strictlyWrite, bool)
+        CheckParamType(isSave, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        _write_line(data, strictlyWrite)
+        _cell_range(excelWorkBook.sheets[sheet], cell).value = data
+        if isSave:
+            excelWorkBook.save()
+
+    def DeleteRow(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
+        """删除行：Excel.DeleteRow(wb, "Sheet1", 3)"""
+        _delete_line(excelWorkBook, sheet, cell, isSave, "EntireRow")
+
+    def WriteColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=False,
+                    isSave=False):
+        """写入列：Excel.WriteColumn(wb, "Sheet1", "A1", [1, 2, 3])"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(data, list)
+        CheckParamType(strictlyWrite, bool)
+        CheckParamType(isSave, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        _write_line(data, strictlyWrite)
+        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=True).value = data
+        if isSave:
+            excelWorkBook.save()
+
+    def DeleteColumn(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
+        """删除列：Excel.DeleteColumn(wb, "Sheet1", "B1")"""
+        _delete_line(excelWorkBook, sheet, cell, isSave, "EntireColumn")
+
+    def InsertRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], isSave=False):
+        """插入行：Excel.InsertRow(wb, "Sheet1", "A2", [1, 2])"""
+        _insert_line(excelWorkBook, sheet, cell, data, isSave, "EntireRow")
+
+    def InsertColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], isSave=False):
+        """插入列：Excel.InsertColumn(wb, "Sheet1", "B1", [1, 2])"""
+        _insert_line(excelWorkBook, sheet, cell, data, isSave, "EntireColumn")
+
+    def WriteRange(excelWorkBook, sheet="Sheet1", cell="A1", data=[[1, 2], [3, 4]], transpose=False, isSave=False):
+        """写入区域：Excel.WriteRange(wb, "Sheet1", "A1", [[1, 2], [3, 4]])"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(data, list)
+        CheckParamType(transpose, bool)
+        CheckParamType(isSave, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        if _GetListDim(data) != 2:
+            raise ValueError("data list error! list dimension can only be 2")
+        for member in data:
+            if not isinstance(member, list):
+                raise ValueError("data list error! every value in a 2D list must be a list")
+        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=transpose).value = data
+        if isSave:
+            excelWorkBook.save()
+
+    def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
+        """新建工作表：Excel.CreateSheet(wb, "新表")"""
+        if newSheetName is not None:
+            CheckParamType(newSheetName, str)
+            if newSheetName.strip() == "":
+                raise ValueError("newSheetName str error! It can't be empty str")
+        CheckStrParam("addWhere", addWhere, _paramDict)
+        CheckParamType(isSave, bool)
+        active = excelWorkBook.sheets.active
+        if addWhere == "before":
+            excelWorkBook.sheets.add(name=newSheetName, before=active)
+        else:
+            excelWorkBook.sheets.add(name=newSheetName, after=active)
+        if isSave:
+            excelWorkBook.save()
+
+    def CurrentSheet(excelWorkBook, retName=True):
+        """当前工作表：Excel.CurrentSheet(wb)"""
+        CheckParamType(retName, bool)
+        if retName:
+            return excelWorkBook.api.ActiveSheet.Name
+        return excelWorkBook.api.ActiveSheet.Index - 1
+
+    def GetSheetsName(excelWorkBook):
+        """全部工作表名：Excel.GetSheetsName(wb)"""
+        return [s.name for s in excelWorkBook.sheets]
+
+    def SheetRename(excelWorkBook, sheet="Sheet1", newSheetName="newName", isSave=False):
+        """重命名工作表：Excel.SheetRename(wb, "Sheet1", "数据")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(newSheetName, str)
+        CheckParamType(isSave, bool)
+        _check_duplicate(excelWorkBook, newSheetName)
+        excelWorkBook.sheets[sheet].name = newSheetName
+        if isSave:
+            excelWorkBook.save()
+
+    def CopySheet(excelWorkBook, sheet="Sheet1", newSheetName="newName", newSheetWhere="before", isSave=False):
+        """复制工作表：Excel.CopySheet(wb, "Sheet1", "副本")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(newSheetName, str)
+        CheckStrParam("newSheetWhere", newSheetWhere, _paramDict)
+        CheckParamType(isSave, bool)
+        if newSheetName.strip() == "":
+            raise ValueError("newSheetName str error! It can't be empty str.")
+        _check_duplicate(excelWorkBook, newSheetName)
+        source = excelWorkBook.sheets[sheet]
+        if newSheetWhere == "before":
+            source.api.Copy(Before=source.api)
+            copy = excelWorkBook.sheets[source.index - 2]
+        else:
+            source.api.Copy(After=source.api)
+            copy = excelWorkBook.sheets[source.index]
+        copy.name = newSheetName
+        if isSave:
+            excelWorkBook.save()
+
+    def ActiveSheet(excelWorkBook, sheet="Sheet1"):
+        """激活工作表：Excel.ActiveSheet(wb, "Sheet1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        excelWorkBook.sheets[sheet].select()
+
+    def DeleteSheet(excelWorkBook, sheet="Sheet1", isSave=False):
+        """删除工作表：Excel.DeleteSheet(wb, "Sheet2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(isSave, bool)
+        excelWorkBook.sheets[sheet].delete()
+        if isSave:
+            excelWorkBook.save()
+
+    def ExecuteMacro(excelWorkBook, macro="", listArgs=[]):
+        """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])"""
+        CheckParamType(macro, str)
+        CheckParamType(listArgs, list)
+        # The arguments go to the macro as values; no text is built from them.
+        return excelWorkBook.macro(macro)(*listArgs)
+
+    def RefreshPivotTables(excelWorkBook, sheet="Sheet1"):
+        """刷新数据透视表：Excel.RefreshPivotTables(wb, "Sheet1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        api = excelWorkBook.sheets[sheet].api
+        for i in range(1, api.PivotTables().Count + 1):
+            api.PivotTables(i).RefreshTable()
+
+
+def _check_data_dims(data, _listDim):
+    if _listDim == 2:
+        if _SonListDiffLengths(data):
+            raise ValueError("data list error! some lists are of different lengths")
+        if len(data[0]) == 0:
+            raise ValueError("data list error! the list is full of null values")
+    elif _listDim >= 3:
+        raise ValueError("data list error! list dimension can only be 1 or 2")
+
+
+def _write_line(data, strictlyWrite):
+    _listDim = _GetListDim(data)
+    if strictlyWrite:
+        if _listDim != 1:
+            raise ValueError("data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False")
+    else:
+        _check_data_dims(data, _listDim)
+
+
+def _check_duplicate(excelWorkBook, newSheetName):
+    for s in excelWorkBook.sheets:
+        if s.name == newSheetName:
+            raise ValueError('newSheetName str error! "' + newSheetName + '" already exists.')
+
+
+def _insert_line(excelWorkBook, sheet, cell, data, isSave, whole):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cell, (str, list))
+    CheckParamType(data, list)
+    CheckParamType(isSave, bool)
+    cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+    if _GetListDim(data) != 1:
+        raise ValueError("data list error! should be like ['123'] or ['1','2','3']")
+    rng = _cell_range(excelWorkBook.sheets[sheet], cell)
+    getattr(rng.api, whole).Insert()
+    if whole == "EntireRow":
+        rng.value = data
+    else:
+        rng.options(transpose=True).value = data
+    if isSave:
+        excelWorkBook.save()
+
+
+def _delete_line(excelWorkBook, sheet, cell, isSave, whole):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cell, (str, int))
+    CheckParamType(isSave, bool)
+    if isinstance(cell, str):
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        rng = excelWorkBook.sheets[sheet].range(cell)
+    else:
+        if cell <= 0:
+            raise ValueError("cell int error! should be > 0")
+        pair = (cell, 1) if whole == "EntireRow" else (1, cell)
+        rng = excelWorkBook.sheets[sheet].range(pair)
+    getattr(rng.api, whole).Delete()
+    if isSave:
+        excelWorkBook.save()
+
+
+def _bind_commands():
+    for _name, _func in list(vars(Excel).items()):
+        if callable(_func) and not _name.startswith("_"):
+            _func.__qualname__ = "Excel." + _name
+            setattr(Excel, _name, staticmethod(qvcore.hotkeyPause(_func)))
+
+
+_bind_commands()
