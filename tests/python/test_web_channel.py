@@ -1,0 +1,335 @@
+"""The browser channel against the real native host, with a scripted stand-in
+for the browser: requests, replies, the error translation, transport faults,
+authentication, and the commands' own request sequences."""
+import os
+import sys
+import time
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
+from web_fixtures import ScriptedExtension, free_port, write_settings  # noqa: E402
+
+NO_REPLY = ScriptedExtension.NO_REPLY
+
+
+@pytest.fixture
+def web(qv):
+    import qvrpa.qvworker._web as module
+    return module
+
+
+@pytest.fixture
+def link(web, tmp_path, monkeypatch):
+    """Settings in a private config folder and a short channel time-out; the
+    extension is started by the test with the handler it needs."""
+    home = str(tmp_path / "config")
+    monkeypatch.setenv("XDG_CONFIG_HOME", home)
+    port = free_port()
+    path = write_settings(home, port)
+    monkeypatch.setattr(web, "_QV_CHROME_INI_PATH", path)
+    monkeypatch.setattr(web.Web, "_ZMQ_TIMEOUT", 1500)
+    started = []
+
+    class Link:
+        settings = path
+        config_home = home
+
+        def __init__(self):
+            self.port = port
+
+        def start(self, handler, config_home=None):
+            ext = ScriptedExtension(config_home or home, handler)
+            started.append(ext)
+            return ext
+
+    yield Link()
+    for ext in started:
+        ext.stop()
+    if web.Web._PLUGIN_CONTEXT is not None:
+        web.Web._PLUGIN_CONTEXT.close()
+    web.Web._PLUGIN_CONTEXT = None
+    web.Web._PLUGIN_SOCKET = None
+
+
+def ok(data):
+    return {"code": 0, "data": data}
+
+
+def test_requests_go_out_in_the_wire_form(web):
+    cases = [
+        ({"cmd": "CheckQvworkerIsScrolling"}, '{"cmd": "CheckQvworkerIsScrolling"}'),
+        ({"cmd": "RunJS", "code": "中\n", "frameId": 0}, '{"cmd": "RunJS", "code": "\\u4e2d\\n", "frameId": 0}'),
+        ({"cmd": "Refresh", "passCache": True, "x": None, "f": 1.0}, '{"cmd": "Refresh", "passCache": true, "x": null, "f": 1.0}'),
+        ({"b": [1, 2], "a": "😀"}, '{"b": [1, 2], "a": "\\ud83d\\ude00"}'),
+    ]
+    for command, wire in cases:
+        assert web._engine.encode_request(command) == wire
+    with pytest.raises(TypeError):
+        web._engine.encode_request({"a": object()})
+
+
+def test_replies_and_their_translation(web, link):
+    replies = {}
+    link.start(lambda request: replies[request["cmd"]])
+    Web = web.Web
+    cases = [
+        (ok("Page A"), "Page A", None),
+        (ok(None), None, None),
+        (ok({"a": [1, 2.5, True]}), {"a": [1, 2.5, True]}, None),
+        ({"code": 0.0, "data": 7}, 7, None),
+        ({"code": 0}, None, (web.TabStateError, "key data not in result")),
+        ({"code": 3, "data": "page loading"}, None, (web.TabStateError, "page loading")),
+        ({"code": 3, "data": "Page loading"}, None, (Exception, "Page loading")),
+        ({"code": 1, "data": "no tab."}, None, (Exception, "no tab.")),
+        ({"code": 1, "data": 42}, None, (Exception, "42")),
+        ({"data": "x"}, None, (KeyError, "'code'")),
+        ({"code": -1, "data": "boom"}, None, (Exception, "plugin error:boom, reset now")),
+    ]
+    for reply, result, error in cases:
+        replies["GetTitle"] = reply
+        if error is None:
+            assert Web.GetTitle(delayBefore=0, delayAfter=0) == result
+        else:
+            with pytest.raises(error[0]) as caught:
+                Web.GetTitle(delayBefore=0, delayAfter=0)
+            assert str(caught.value) == error[1]
+            assert Web.GetTitle(continueOnError=True, delayBefore=0, delayAfter=0) is None
+    state = web.TabStateError("no tab")
+    assert (state.message, state.args[0], str(state)) == ("no tab", "no tab", "no tab")
+
+
+def test_a_channel_error_reply_rebuilds_the_channel(web, link):
+    replies = [{"code": -1, "data": "boom"}, ok("after")]
+    link.start(lambda request: replies.pop(0))
+    web.Web.GetURL(continueOnError=True, delayBefore=0, delayAfter=0)
+    first = web.Web._PLUGIN_SOCKET
+    # The failed command left a fresh socket behind, and the next one uses it.
+    assert web.Web.GetURL(delayBefore=0, delayAfter=0) == "after"
+    assert web.Web._PLUGIN_SOCKET is not None and web.Web._PLUGIN_SOCKET is first
+
+
+def test_unanswered_requests_time_out_and_the_next_command_works(web, link):
+    answers = [NO_REPLY, ok("late is fine")]
+    ext = link.start(lambda request: answers.pop(0))
+    with pytest.raises(Exception) as caught:
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    assert str(caught.value) == "plugin error:11, reset now"
+    assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "late is fine"
+    assert [r["cmd"] for r in ext.requests] == ["GetTitle", "GetTitle"]
+
+
+def test_no_host_and_a_host_that_dies_mid_request(web, link):
+    with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    ext = link.start(lambda request: (ext.process.kill(), NO_REPLY)[1])
+    with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    ext.stop()
+    link.start(lambda request: ok("back"))
+    assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "back"
+
+
+def test_a_client_without_the_users_key_is_refused(web, link, tmp_path):
+    other_home = str(tmp_path / "other")
+    write_settings(other_home, link.port)
+    # A host with keys of another user's folder serves the same port.
+    ext = link.start(lambda request: ok("secret"), config_home=other_home)
+    time.sleep(0.3)
+    with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    assert ext.requests == []
+
+
+@pytest.mark.parametrize("ip", ["10.0.0.1", "0.0.0.0", "example.com"])
+def test_the_client_refuses_addresses_off_this_machine(web, link, ip):
+    write_settings(link.config_home, link.port, ip=ip)
+    with pytest.raises(ValueError, match="loopback"):
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    assert web.Web._PLUGIN_CONTEXT is None
+
+
+def test_settings_that_others_can_write_or_that_are_missing(web, link):
+    os.chmod(link.settings, 0o666)
+    with pytest.raises(Exception, match="not trusted"):
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    assert web._rzto() == 60000
+    os.remove(link.settings)
+    with pytest.raises(Exception) as caught:
+        web.Web.GetTitle(delayBefore=0, delayAfter=0)
+    assert str(caught.value) == link.settings + " does not exist"
+    assert web.Web.GetTitle(continueOnError=True, delayBefore=0, delayAfter=0) is None
+
+
+@pytest.mark.parametrize("value, expected", [
+    ("5", 5000), ("0", 0), ("-3", -1), (" 7 ", 7000), ("+2", 2000),
+    ("1.5", 60000), ("abc", 60000), ("", 60000), ("1_000", 60000),
+])
+def test_the_time_limit_setting(web, link, value, expected):
+    write_settings(link.config_home, link.port, timeout=value)
+    assert web._rzto() == expected
+
+
+def test_the_readiness_handshake_hands_the_page_script_over_once(web, link):
+    present = []
+
+    def handler(request):
+        if "CS" in request:
+            present.append(True)
+            return ok(None)
+        if request["cmd"] == "CheckQvworkerIsScrolling":
+            return ok(bool(present))
+        return ok("<html></html>")
+    ext = link.start(handler)
+    assert web.Web.GetHTML(delayBefore=0, delayAfter=0) == "<html></html>"
+    assert web.Web.GetHTML(delayBefore=0, delayAfter=0) == "<html></html>"
+    kinds = [r.get("cmd", "CS") for r in ext.requests]
+    assert kinds == ["CheckQvworkerIsScrolling", "CS", "CheckQvworkerIsScrolling", "GetPageSource",
+                     "CheckQvworkerIsScrolling", "GetPageSource"]
+    assert "qvrpa_qvChrome_findElement" in ext.requests[1]["CS"]
+
+
+def test_the_handshake_waits_out_a_loading_page_and_gives_up_on_a_script_that_never_takes(web, link):
+    loading_until = time.monotonic() + 0.8
+    mode = {"never": False}
+
+    def handler(request):
+        if "CS" in request:
+            return ok(None)
+        if mode["never"]:
+            return ok(0)
+        if time.monotonic() < loading_until:
+            return {"code": 2, "data": "page loading"}
+        return ok(None)  # null counts as present
+    ext = link.start(handler)
+    assert web._CheckCS() is None
+    assert len(ext.requests) > 2
+    mode["never"] = True
+    with pytest.raises(Exception, match=r"^Web command init error$"):
+        web._CheckCS()
+    with pytest.raises(web.TabStateError):
+        loading_until = time.monotonic() + 60
+        mode["never"] = False
+        web._CheckCS(delayTime=0)
+
+
+def test_page_waits(web, link):
+    answers = {"WaitPage": [ok(False), ok(0), ok("yes")], "Stop": [ok(False)] * 100}
+    ext = link.start(lambda request: answers[request["cmd"]].pop(0))
+    assert web.Web.WaitPage(delayBefore=0, delayAfter=0) is True
+    assert len(ext.requests) == 3
+    answers["WaitPage"] = [ok(False)]
+    assert web.Web.WaitPage(delayTime=0, delayBefore=0, delayAfter=0) is False
+    answers["WaitPage"] = [{"code": 2, "data": "no tab"}]
+    with pytest.raises(web.TabStateError, match="no tab"):
+        web.Web.WaitPage(delayTime=-5, delayBefore=0, delayAfter=0)
+    assert web.Web.Stop(delayTime=300, delayBefore=0, delayAfter=0) is False
+    answers["WaitPage"] = [{"code": 1, "data": "other"}]
+    assert web.Web.WaitPage(continueOnError=True, delayBefore=0) is None
+
+
+def test_scripts_navigation_tabs_and_scroll_send_their_requests(web, link):
+    def handler(request):
+        return ok({"GetURL": "http://127.0.0.1/x/", "CloseTab": False, "RunJS": [1, None],
+                   "QueryTab": [{"url": "http://a/1"}, {"url": "http://b/2"}, {"url": "http://b/3"}],
+                   "SwitchTab": True, "SetScrollPosition": {"ScrollLeft": 0, "ScrollTop": 9},
+                   "GetScrollPosition": [{"ScrollLeft": 1, "ScrollTop": 2}]}.get(request["cmd"], True))
+    ext = link.start(handler)
+    W = web.Web
+    assert W.RunJS("a()", delayBefore=0, delayAfter=0) == [1, None]
+    W.RunJS("b() // c", isSync=False, delayBefore=0, delayAfter=0)
+    assert W.GoURL("http://127.0.0.1/x", waitPage=False, delayBefore=0, delayAfter=0) is True
+    assert W.GoURL("http://127.0.0.1/y", delayBefore=0, delayAfter=0) is False
+    W.Refresh(passCache=True, waitPage=False, delayBefore=0, delayAfter=0)
+    assert W.CreateTab(delayBefore=0, delayAfter=0) is None
+    assert W.CloseTab(delayBefore=0, delayAfter=0) is False
+    assert W.SwitchTab("b/", "url", delayBefore=0, delayAfter=0) is True
+    assert W.SwitchTab("a*b", delayBefore=0, delayAfter=0) is True
+    assert W.SwitchTab("nowhere", "url", delayBefore=0, delayAfter=0) is False
+    assert W.GetScroll(delayBefore=0, delayAfter=0) == {"ScrollLeft": 1, "ScrollTop": 2}
+    assert W.SetScroll({"ScrollLeft": 0, "ScrollTop": 9, "other": 1}, waitTime=10000, delayBefore=0,
+                       delayAfter=0) == {"ScrollLeft": 0, "ScrollTop": 9}
+    sent = [r for r in ext.requests]
+    assert sent[0] == {"cmd": "RunJS", "code": "a()", "frameId": 0}
+    assert sent[1]["code"] == "setTimeout(() => {b() // c}, 0);"
+    assert sent[2] == {"cmd": "GoUrl", "url": "http://127.0.0.1/x"}
+    assert {"cmd": "Refresh", "passCache": True} in sent
+    assert {"cmd": "CreateTab", "url": None, "active": True} in sent
+    assert [r for r in sent if r["cmd"] == "SwitchTab"] == [
+        {"cmd": "SwitchTab", "query": {"url": "http://b/2"}}, {"cmd": "SwitchTab", "query": {"title": "*a*b*"}}]
+    assert sent[-2:-1] == [{"cmd": "GetScrollPosition"}]
+    assert sent[-1] == {"cmd": "SetScrollPosition", "scrollLeft": 0, "scrollTop": 9, "smooth": True, "waitTime": 5000}
+
+
+def test_picker_selectors_resolve_through_the_page_script(web, link):
+    def handler(request):
+        if request["cmd"] == "findElement":
+            return 'b64"text\\'  # raw, not a PluginReply
+        return ok([{"elementUid": "qv-1"}, {"elementUid": "qv-2"}] if "qv" in request["code"] else [None])
+    ext = link.start(handler)
+    assert [web._IsQvrpaStr(v) for v in ["[{", "  [ {'a': 1}]", "\t[{", "[[", "", None, 5, {"a": 1}]] == [
+        True, True, False, False, False, False, False, False]
+    assert web._S2("[{'css': '#a'}]", "qv-0") == "qv-1"
+    find, script = ext.requests
+    assert find == {"cmd": "findElement", "argv": {"selectorString": "[{'css': '#a'}]", "fromElementUid": "qv-0",
+                                                   "isForJS": True}}
+    # The host's text reaches the page as a string literal, never as code.
+    assert script["code"] == 'qvrpa_qvChrome_findElement("b64\\"text\\\\", false)'
+
+
+def test_download_follows_the_download_and_erases_its_history(web, link):
+    queries = []
+    script = {}
+
+    def handler(request):
+        if request["cmd"] == "Download":
+            return ok(script.get("id", 7))
+        if request["cmd"] == "DownloadQuery":
+            return ok(script["items"].pop(0))
+        return ok(None)
+    ext = link.start(handler)
+    W = web.Web
+    script["items"] = [[{"filename": ""}], [{"filename": "/d/a.zip", "state": "in_progress"}],
+                       [{"filename": "/d/a.zip", "state": "complete"}]]
+    assert W.Download("http://x/a.zip", "a.zip", checkDownloadResult=True, delayBefore=0, delayAfter=0) == "/d/a.zip"
+    assert [r["cmd"] for r in ext.requests] == ["Download", "DownloadQuery", "DownloadQuery", "DownloadQuery",
+                                                "EraseDownloadHistory"]
+    assert ext.requests[0] == {"cmd": "Download", "url": "http://x/a.zip", "filename": "a.zip",
+                               "filenameConflictAction": "overwrite"}
+    failures = [
+        ([[{"filename": "/d/a (1).zip", "state": "complete"}]], True, ValueError,
+         "Check the download result error, the result is /d/a (1).zip, but it should actually be a.zip"),
+        ([[]], True, IndexError, None),
+        (["text"], True, ValueError, "DownloadQuery command failed, return value is not list: text"),
+        ([[5]], True, ValueError, "DownloadQuery command failed, return value is not dict: 5"),
+    ]
+    for items, erased, kind, text in failures:
+        del ext.requests[:]
+        script["items"] = items
+        with pytest.raises(kind) as caught:
+            W.Download("http://x/a.zip", "a.zip", checkDownloadResult=True, delayBefore=0, delayAfter=0)
+        if text:
+            assert str(caught.value) == text
+        assert ext.requests[-1]["cmd"] == ("EraseDownloadHistory" if erased else "DownloadQuery")
+    del ext.requests[:]
+    script["id"] = "x"
+    with pytest.raises(ValueError, match="^Download command failed, return value is not int: x$"):
+        W.Download("http://x/a.zip", delayBefore=0, delayAfter=0)
+    assert [r["cmd"] for r in ext.requests] == ["Download"]
+    script["id"] = 9
+    del ext.requests[:]
+    with pytest.raises(Exception, match="^Download command failed, timeout after -1 ms$"):
+        W.Download("http://x/a.zip", delayTime=-1, delayBefore=0, delayAfter=0)
+    assert ext.requests[-1] == {"cmd": "EraseDownloadHistory", "id": 9}
+    script["items"] = [[{"filename": "/d/b", "state": "in_progress"}]]
+    del ext.requests[:]
+    assert W.Download("http://x/b", isSync=False, delayBefore=0, delayAfter=0) == "/d/b"
+    assert [r["cmd"] for r in ext.requests] == ["Download", "DownloadQuery"]
+
+
+def test_the_host_refuses_download_names_outside_the_download_folder(web, link):
+    ext = link.start(lambda request: ok(1))
+    for name in ["/etc/x", "../x", "a/../../x"]:
+        with pytest.raises(Exception, match="download file name"):
+            web.Web.Download("http://x/a", name, delayBefore=0, delayAfter=0)
+    assert ext.requests == []

@@ -1,0 +1,131 @@
+"""Argument checks of the Web commands: every text, before anything is sent,
+and continueOnError (its truth as passed) turning each into None."""
+import pytest
+
+
+@pytest.fixture(scope="module")
+def Web(qv):
+    return qv.Web
+
+
+URL = 'url must start with "https://" or "http://"'
+CASES = [
+    ("RunJS", (5,), {}, TypeError, "5 type should be str"),
+    ("RunJS", ("1",), {"isSync": 1}, TypeError, "1 type should be bool"),
+    ("RunJS", ("1",), {"delayAfter": 1.5}, TypeError, "1.5 type should be int"),
+    ("GoURL", (None,), {}, TypeError, "None type should be str"),
+    ("GoURL", ("HTTP://x",), {}, ValueError, URL),
+    ("GoURL", ("www.x.com",), {"waitPage": "no"}, ValueError, URL),
+    ("GoURL", ("http://x",), {"waitPage": "no"}, TypeError, "no type should be bool"),
+    ("GoBack", (), {"delayTime": "1"}, TypeError, "1 type should be int"),
+    ("GoForward", (), {"waitPage": None}, TypeError, "None type should be bool"),
+    ("Refresh", (), {"passCache": 0}, TypeError, "0 type should be bool"),
+    ("CreateTab", ("",), {}, ValueError, URL),
+    ("CreateTab", (), {"tabActive": "yes"}, TypeError, "yes type should be bool"),
+    ("CloseTab", (), {"delayBefore": "1"}, TypeError, "1 type should be int"),
+    ("GetTitle", (), {"delayAfter": None}, TypeError, "None type should be int"),
+    ("GetURL", (), {"delayBefore": []}, TypeError, "[] type should be int"),
+    ("GetHTML", (), {"delayAfter": "x"}, TypeError, "x type should be int"),
+    ("GetScroll", (), {"delayBefore": 0.5}, TypeError, "0.5 type should be int"),
+    ("SetScroll", ([],), {}, TypeError, "[] type should be dict"),
+    ("SetScroll", ({},), {"smooth": 1}, TypeError, "1 type should be bool"),
+    ("SetScroll", ({"ScrollLeft": 0},), {}, Exception, "scrollPostion参数必须包含ScrollLeft、ScrollTop两个键"),
+    ("SetScroll", ({"ScrollLeft": -1, "ScrollTop": 0},), {}, Exception,
+     "scrollPostion参数的ScrollLeft和ScrollTop必须大于等于0"),
+    ("SetScroll", ({"ScrollLeft": 0, "ScrollTop": -0.5},), {}, Exception,
+     "scrollPostion参数的ScrollLeft和ScrollTop必须大于等于0"),
+    ("ScreenShot", (1, "a.png"), {}, TypeError, "1 type should be str"),
+    ("ScreenShot", ("/tmp", "a.png"), {"rect": []}, TypeError, "[] type should be dict"),
+    ("ScreenShot", ("/tmp", "a.png"), {"rect": {"x": 0, "y": 0, "width": 1}}, Exception,
+     "rect参数必须包含x、y、width、height四个键"),
+    ("ScreenShot", ("/tmp", "a.png"), {"rect": {"x": 0, "y": 0, "width": 0, "height": 1}}, Exception,
+     "rect参数的width和height必须大于0"),
+    ("ScreenShot", ("/tmp", "a.png"), {"rect": {"x": -1, "y": 0, "width": 1, "height": 1}}, Exception,
+     "rect参数的x和y必须大于等于0"),
+    ("SwitchTab", (5,), {}, TypeError, "5 type should be str"),
+    ("SwitchTab", ("a", "URL"), {}, ValueError, '"URL" is wrong,it can only be "title" or "url"'),
+    ("SetWindowState", ("Topmost",), {}, ValueError,
+     '"Topmost" is wrong,it can only be "activate" or "topmost" or "untop"'),
+    ("SetWindowState", ("unpin",), {}, ValueError,
+     '"unpin" is wrong,it can only be "activate" or "topmost" or "untop"'),
+    ("WaitPage", ("1",), {}, TypeError, "1 type should be int"),
+    ("Stop", (), {"delayAfter": "1"}, TypeError, "1 type should be int"),
+    ("Download", (1,), {}, TypeError, "1 type should be str"),
+    ("Download", ("http://x",), {"fileName": 1}, TypeError, "1 type should be str"),
+    ("Download", ("http://x",), {"filenameConflictAction": "Overwrite"}, ValueError,
+     '"Overwrite" is wrong,it can only be "overwrite" or "uniquify"'),
+    ("Download", ("http://x",), {"isSync": 1}, TypeError, "1 type should be bool"),
+    ("Download", ("http://x",), {"clearHistory": None}, TypeError, "None type should be bool"),
+    ("CloseBrowser", ("3",), {}, TypeError, "3 type should be int"),
+    ("CloseBrowser", (), {"userData": 5}, TypeError, "5 type should be str"),
+    ("CloseBrowser", (), {"clearSession": 1}, TypeError, "1 type should be bool"),
+    ("IsRunning", (), {"delayBefore": "100"}, TypeError, "100 type should be int"),
+    ("GetDownloadPath", (5,), {}, TypeError, "5 type should be str"),
+    ("CreateBrowser", (5,), {}, TypeError, "5 type should be str"),
+    ("CreateBrowser", ("--remote-debugging-port=1",), {}, ValueError, 'url must not begin with "-"'),
+    ("CreateBrowser", (), {"browserExePath": "/no/such/browser"}, OSError, "/no/such/browser is not exists"),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "supportMode": "UIA"}, ValueError,
+     '"UIA" is wrong,it can only be "uia" or "web" or "all"'),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "otherStartupParam": "x"}, TypeError,
+     "x type should be list"),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "otherStartupParam": [1]}, TypeError,
+     "1 type should be str"),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "debugPort": "9222"}, TypeError,
+     "9222 type should be int"),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "debugPort": 70000}, ValueError,
+     "debugPort must be a port number from 1 to 65535"),
+    ("CreateBrowser", (), {"browserExePath": "/bin/sh", "clearBrowser": 1}, TypeError, "1 type should be bool"),
+]
+
+
+@pytest.mark.parametrize("name, args, kwargs, kind, text", CASES, ids=[c[0] + "-" + c[4][:30] for c in CASES])
+def test_bad_arguments(Web, name, args, kwargs, kind, text):
+    command = getattr(Web, name)
+    kwargs = dict(kwargs)
+    if name not in ("GetDownloadPath", "ChangeBrowser"):
+        kwargs.setdefault("delayBefore", 0)
+    with pytest.raises(kind) as caught:
+        command(*args, **kwargs)
+    assert str(caught.value) == text
+    assert command(*args, **dict(kwargs, continueOnError=True)) is None
+    # A continueOnError that fails its own check still counts by its truth.
+    if "continueOnError" not in kwargs:
+        assert command(*args, **dict(kwargs, continueOnError="yes")) is None
+
+
+def test_browser_choice_is_checked_before_anything_changes(Web):
+    before = Web._BROWSER_INFO_KEY
+    with pytest.raises(ValueError) as caught:
+        Web.ChangeBrowser("Chrome")
+    assert str(caught.value) == '"Chrome" is wrong,it can only be "chrome" or "chromium" or "edge" or "360"'
+    with pytest.raises(TypeError):
+        Web.ChangeBrowser("edge", 5)
+    assert Web._BROWSER_INFO_KEY == before
+
+
+def test_a_browser_that_is_not_installed(Web, qv):
+    import qvrpa.qvworker._web as web
+    old = Web._BROWSER_INFO_KEY
+    Web._BROWSER_INFO_KEY = "360"
+    try:
+        with pytest.raises(OSError) as caught:
+            Web.CreateBrowser(delayBefore=0)
+        assert str(caught.value) == "360se not found! please set exe path."
+    finally:
+        Web._BROWSER_INFO_KEY = old
+
+
+def test_support_mode_is_recorded_before_the_later_checks(Web):
+    Web.CreateBrowser(browserExePath="/bin/sh", supportMode="all", userData=5, continueOnError=True)
+    assert Web._SUPPORT_MODE == "all"
+
+
+def test_profile_locations(qv, monkeypatch):
+    import qvrpa.qvworker._web as web
+    monkeypatch.setenv("XDG_CONFIG_HOME", "/cfg")
+    cases = [("chrome", None, "/cfg/google-chrome/Default"), ("chromium", None, "/cfg/chromium/Default"),
+             ("edge", None, "/cfg/microsoft-edge/Default"), ("360", None, "/cfg/360se6/Default"),
+             ("edge", "/u", "/u/Default"), ("chromium", "", "/Default")]
+    for key, user_data, folder in cases:
+        monkeypatch.setattr(web.Web, "_BROWSER_INFO_KEY", key)
+        assert web._GetDefaultPath(user_data) == folder

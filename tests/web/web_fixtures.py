@@ -1,0 +1,107 @@
+"""Fixtures of the web tests: the real native host with a scripted stand-in for
+the browser on its other side, settings folders, and a local page server."""
+import contextlib
+import functools
+import http.server
+import json
+import os
+import select
+import socket
+import struct
+import subprocess
+import threading
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HOST = os.path.join(REPO, "python", "qvrpa", "qvworker", "qvchrome")
+PAGES = os.path.join(REPO, "tests", "web", "pages")
+
+
+def free_port():
+    with contextlib.closing(socket.socket()) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def write_settings(config_home, port, ip="127.0.0.1", timeout="60", mode=0o600):
+    folder = os.path.join(config_home, "qvrpa-plugin", "qvChrome")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    path = os.path.join(folder, "qvChrome.ini")
+    with open(path, "w") as f:
+        f.write("[config]\nip = %s\nport = %s\nzmqTimeOut = %s\n" % (ip, port, timeout))
+    os.chmod(path, mode)
+    return path
+
+
+class ScriptedExtension:
+    """Runs the real host; answers its requests with `handler(request)`, which
+    returns the reply object, or NO_REPLY to leave the request unanswered."""
+    NO_REPLY = object()
+
+    def __init__(self, config_home, handler):
+        self.handler = handler
+        self.requests = []
+        env = dict(os.environ, XDG_CONFIG_HOME=config_home)
+        self.process = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _read_exactly(self, n):
+        data = b""
+        while len(data) < n:
+            ready, _, _ = select.select([self.process.stdout], [], [], 0.2)
+            if not ready:
+                if self.process.poll() is not None:
+                    return None
+                continue
+            chunk = os.read(self.process.stdout.fileno(), n - len(data))
+            if not chunk:
+                return None
+            data += chunk
+        return data
+
+    def _serve(self):
+        while True:
+            head = self._read_exactly(4)
+            if head is None:
+                return
+            body = self._read_exactly(struct.unpack("<I", head)[0])
+            if body is None:
+                return
+            message = json.loads(body)
+            self.requests.append(message["request"])
+            reply = self.handler(message["request"])
+            if reply is self.NO_REPLY:
+                continue
+            out = json.dumps({"id": message["id"], "reply": reply}).encode()
+            try:
+                self.process.stdin.write(struct.pack("<I", len(out)) + out)
+                self.process.stdin.flush()
+            except (BrokenPipeError, ValueError):
+                return
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self._thread.join(timeout=5)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class PageServer:
+    """Serves tests/web/pages on 127.0.0.1."""
+
+    def __init__(self):
+        handler = functools.partial(_QuietHandler, directory=PAGES)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
