@@ -489,6 +489,128 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
+    def ReadRow(excelWorkBook, sheet="Sheet1", rowFirstCell="A1", retStr=False, excludeEndBlankCells=False):
+        """读取行：Excel.ReadRow(wb, "Sheet1", "A1")；返回列表"""
+        return _read_line(excelWorkBook, sheet, rowFirstCell, retStr, excludeEndBlankCells, "rowFirstCell")
+
+    def ReadColumn(excelWorkBook, sheet="Sheet1", columnFirstCell="A1", retStr=False, excludeEndBlankCells=False):
+        """读取列：Excel.ReadColumn(wb, "Sheet1", "A1")；返回列表"""
+        return _read_line(excelWorkBook, sheet, columnFirstCell, retStr, excludeEndBlankCells, "columnFirstCell")
+
+    def MergeRange(excelWorkBook, sheet="Sheet1", cells="A1:B1", option=True, across=False, isSave=False):
+        """合并或取消合并：Excel.MergeRange(wb, "Sheet1", "A1:B2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(option, bool)
+        CheckParamType(across, bool)
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="2" if option else "1,2")
+        rng = _address_range(excelWorkBook.sheets[sheet], cells)
+        if option:
+            rng.api.Merge(Across=across)
+        else:
+            rng.api.UnMerge()
+        if isSave:
+            excelWorkBook.save()
+
+    def InsertImage(excelWorkBook, sheet="Sheet1", filePath="D:\\1.png", name="", left=0, top=0, width=100,
+                    height=100, isSave=False):
+        """插入图片：Excel.InsertImage(wb, "Sheet1", "/tmp/1.png")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(filePath, str)
+        CheckParamType(name, str)
+        CheckParamType(left, (int, float))
+        CheckParamType(top, (int, float))
+        CheckParamType(width, (int, float))
+        CheckParamType(height, (int, float))
+        CheckParamType(isSave, bool)
+        if not os.path.exists(filePath):
+            raise FileExistsError(filePath + " is not exists.")
+        pictures = excelWorkBook.sheets[sheet].pictures
+        if name.strip(" ") == "":
+            pictures.add(image=filePath, left=left, top=top, width=width, height=height)
+        else:
+            pictures.add(image=filePath, name=name, left=left, top=top, width=width, height=height, update=True)
+        if isSave:
+            excelWorkBook.save()
+
+    def DeleteImage(excelWorkBook, sheet="Sheet1", pic=0, isSave=False):
+        """删除图片：Excel.DeleteImage(wb, "Sheet1", 0)"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(pic, (str, int))
+        CheckParamType(isSave, bool)
+        pictures = excelWorkBook.sheets[sheet].pictures
+        if type(pic) is int:
+            pictures[pic].delete()
+        else:
+            if "图片 " in pic:
+                pic = pic.replace("图片", "Picture")
+            for picture in pictures:
+                if picture.name == pic:
+                    picture.delete()
+                    break
+        if isSave:
+            excelWorkBook.save()
+
+    def SelectRange(excelWorkBook, sheet="Sheet1", cells="A1:B2"):
+        """选中区域：Excel.SelectRange(wb, "Sheet1", "A1:B2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        Excel.ActiveSheet(excelWorkBook, sheet)
+        _address_range(excelWorkBook.sheets[sheet], cells).select()
+
+    def ClearRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", clearFormat=False, isSave=False):
+        """清除区域：Excel.ClearRange(wb, "Sheet1", "A1:B2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(clearFormat, bool)
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        rng = _address_range(excelWorkBook.sheets[sheet], cells)
+        if clearFormat:
+            rng.clear()
+        else:
+            rng.clear_contents()
+        if isSave:
+            excelWorkBook.save()
+
+    def DeleteRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", shift=None, isSave=False):
+        """删除区域：Excel.DeleteRange(wb, "Sheet1", "A1:B2", "up")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(isSave, bool)
+        shifts = {"up": xw.constants.Direction.xlUp, "left": xw.constants.Direction.xlToLeft, None: None}
+        if isinstance(shift, str):
+            shift = shift.lower()
+        if shift not in shifts:
+            raise ValueError('shift error! should be "up" or "left" or None')
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        _address_range(excelWorkBook.sheets[sheet], cells, frame=True).api.Delete(Shift=shifts[shift])
+        if isSave:
+            excelWorkBook.save()
+
+    def AutoFill(excelWorkBook, sheet="Sheet1", srcRange="A1:A2", distRange="A1:A10", isSave=False):
+        """自动填充：Excel.AutoFill(wb, "Sheet1", "A1:A2", "A1:A10")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(srcRange, (str, list))
+        CheckParamType(distRange, (str, list))
+        CheckParamType(isSave, bool)
+        srcRange = _CheckCellFormat(srcRange, "srcRange", numberAllowed="2")
+        distRange = _CheckCellFormat(distRange, "distRange", numberAllowed="2")
+        source = _getRange(excelWorkBook, sheet, srcRange)
+        target = _getRange(excelWorkBook, sheet, distRange)
+        source.api.AutoFill(target.api)
+        if isSave:
+            excelWorkBook.save()
+
     def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
         """新建工作表：Excel.CreateSheet(wb, "新表")"""
         if newSheetName is not None:
@@ -563,20 +685,83 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
-    def ExecuteMacro(excelWorkBook, macro="", listArgs=[]):
-        """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])"""
+    def ExecuteMacro(excelWorkBook, macro="", listArgs=None, isSave=False):
+        """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])；返回宏的返回值"""
         CheckParamType(macro, str)
-        CheckParamType(listArgs, list)
-        # The arguments go to the macro as values; no text is built from them.
-        return excelWorkBook.macro(macro)(*listArgs)
+        if listArgs is not None:
+            CheckParamType(listArgs, list)
+        else:
+            listArgs = []
+        _macro = excelWorkBook.macro(macro)
+        # The arguments reach the macro as values, the items of nested lists as
+        # arguments of their own; no text is built from them and evaluated.
+        result = _macro(*_flatten(listArgs))
+        if isSave:
+            excelWorkBook.save()
+        return result
 
-    def RefreshPivotTables(excelWorkBook, sheet="Sheet1"):
+    def RefreshPivotTables(excelWorkBook, sheet="Sheet1", isSave=False):
         """刷新数据透视表：Excel.RefreshPivotTables(wb, "Sheet1")"""
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
-        api = excelWorkBook.sheets[sheet].api
-        for i in range(1, api.PivotTables().Count + 1):
-            api.PivotTables(i).RefreshTable()
+        CheckParamType(isSave, bool)
+        pivotTables = excelWorkBook.sheets[sheet].api.PivotTables
+        for number in range(1, pivotTables().Count + 1):
+            pivotTables(number).RefreshTable()
+        if isSave:
+            excelWorkBook.save()
+
+
+def _flatten(items):
+    flat = []
+    for item in items:
+        if isinstance(item, list):
+            flat.extend(_flatten(item))
+        else:
+            flat.append(item)
+    return flat
+
+
+def _read_line(excelWorkBook, sheet, firstCell, retStr, excludeEndBlankCells, name):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(firstCell, (str, list))
+    CheckParamType(retStr, bool)
+    CheckParamType(excludeEndBlankCells, bool)
+    firstCell = _CheckCellFormat(firstCell, name, numberAllowed="1")
+    _sheet = excelWorkBook.sheets[sheet]
+    last = _sheet.used_range.last_cell
+    if isinstance(firstCell, list):
+        row, col = firstCell[0], firstCell[1]
+    else:
+        letters, digits = _CellReFindall(firstCell)
+        row, col = int(digits), _AddrStrToInt(letters)
+    if name == "rowFirstCell":
+        rng, kind = _sheet.range((row, col), (row, last.column)), "row"
+    else:
+        rng, kind = _sheet.range((row, col), (last.row, col)), "column"
+    if retStr:
+        values = _selectCellsText(rng, kind)
+    else:
+        values = rng.options(numbers=_GetNumber, dates=_date_handler, empty="").value
+    if not isinstance(values, list):
+        values = [values]
+    if excludeEndBlankCells:
+        keep = 0
+        for i in range(len(values) - 1, -1, -1):
+            if not _is_blank(values[i]):
+                keep = i + 1
+                break
+        values = values[:keep]
+    return values
+
+
+def _address_range(_sheet, cells, frame=False):
+    if type(cells) is list:
+        if _GetListDim(cells) == 1:
+            return _sheet.range((cells[0], cells[1])) if frame else _sheet.range(cells[0], cells[1])
+        return _sheet.range((cells[0][0], cells[0][1]), (cells[1][0], cells[1][1]))
+    return _sheet[cells]
 
 
 def _check_data_dims(data, _listDim):
@@ -641,11 +826,23 @@ def _delete_line(excelWorkBook, sheet, cell, isSave, whole):
         excelWorkBook.save()
 
 
-def _bind_commands():
-    for _name, _func in list(vars(Excel).items()):
-        if callable(_func) and not _name.startswith("_"):
-            _func.__qualname__ = "Excel." + _name
-            setattr(Excel, _name, staticmethod(qvcore.hotkeyPause(_func)))
+# Definition order of the commands (the formatting commands take their
+# places among them as they are added).
+_ORDER = ["OpenExcel", "CloseExcel", "BindBook", "Save", "SaveOtherFile", "ActiveBook", "Find", "ReadCell",
+          "ReadFormula", "WriteFormula", "WriteHyperlink", "ReadRange", "ReadRow", "ReadColumn", "GetRowsCount",
+          "GetColumsCount", "MergeRange", "WriteCell", "WriteRow", "DeleteRow", "WriteColumn", "DeleteColumn",
+          "InsertRow", "InsertColumn", "InsertImage", "DeleteImage", "WriteRange", "SelectRange", "ClearRange",
+          "DeleteRange", "CreateSheet", "CurrentSheet", "GetSheetsName", "SheetRename", "CopySheet", "ActiveSheet",
+          "DeleteSheet", "ExecuteMacro", "AutoFill", "RefreshPivotTables"]
 
 
-_bind_commands()
+def _make_class(plain):
+    namespace = {"__module__": __name__, "__qualname__": "Excel"}
+    for name in _ORDER:
+        func = vars(plain)[name]
+        func.__qualname__ = "Excel." + name
+        namespace[name] = staticmethod(qvcore.hotkeyPause(func))
+    return type("Excel", (), namespace)
+
+
+Excel = _make_class(Excel)
