@@ -109,6 +109,18 @@ function pickerToLookupText(argv) {
   return btoa(unescape(encodeURIComponent(payload)));
 }
 
+// The browser allows two captures a second: a quick second one waits its turn.
+async function captureVisible(windowId) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await chrome.tabs.captureVisibleTab(windowId, {format: 'png'});
+    } catch (e) {
+      if (attempt >= 10 || !String(e && e.message).includes('MAX_CAPTURE_VISIBLE_TAB_CALLS_PER_SECOND')) throw e;
+      await new Promise(resolve => setTimeout(resolve, 300));
+    }
+  }
+}
+
 async function switchTab(query) {
   let tabs;
   if (query && typeof query.title === 'string') {
@@ -214,7 +226,7 @@ async function dispatch(request) {
     }
     case 'PageShot': {
       const tab = await currentTab();
-      return chrome.tabs.captureVisibleTab(tab.windowId, {format: 'png'});
+      return captureVisible(tab.windowId);
     }
     case 'SwitchTab':
       return switchTab(request.query);

@@ -1,0 +1,195 @@
+"""The Web commands against Chromium with our extension and native host, on
+pages from a local server: one browser for the whole module."""
+import json
+import os
+import struct
+import sys
+import time
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
+from web_fixtures import PAGES, PageServer, free_port, write_settings  # noqa: E402
+
+QUIET = ["--no-first-run", "--disable-component-update", "--disable-sync", "--disable-gpu",
+         "--window-size=1200,800", "--password-store=basic"]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n"
+    return struct.unpack(">II", head[16:24])
+
+
+@pytest.fixture(scope="module")
+def browser(qv, tmp_path_factory):
+    import qvrpa.qvworker._web as web
+    if web._engine.browser_executable("chromium") is None:
+        pytest.skip("Chromium is not installed")
+    root = tmp_path_factory.mktemp("browser")
+    home = str(root / "config")
+    downloads = str(root / "downloads")
+    user_data = str(root / "profile")
+    os.makedirs(os.path.join(user_data, "Default"))
+    os.makedirs(downloads)
+    with open(os.path.join(user_data, "Default", "Preferences"), "w") as f:
+        json.dump({"download": {"default_directory": downloads, "prompt_for_download": False},
+                   "profile": {"exit_type": "Crashed"}}, f)
+    server = PageServer()
+    with pytest.MonkeyPatch.context() as mp:
+        mp.setenv("XDG_CONFIG_HOME", home)
+        mp.setattr(web, "_QV_CHROME_INI_PATH", write_settings(home, free_port()))
+        web.Web.ChangeBrowser("chromium")
+        web.Web.CreateBrowser(server.url + "a.html", userData=user_data, otherStartupParam=QUIET, delayAfter=0)
+
+        class Browser:
+            Web = web.Web
+            module = web
+            url = server.url
+            profile = user_data
+            download_folder = downloads
+        try:
+            yield Browser
+        finally:
+            web.Web.CloseBrowser(userData=user_data, continueOnError=True)
+            web.Web._BROWSER_INFO_KEY = "chrome"
+            server.stop()
+
+
+def test_started_on_the_first_page(browser):
+    W = browser.Web
+    assert W.GetTitle() == "Page A"
+    assert W.GetURL() == browser.url + "a.html"
+    assert W.IsRunning() is True
+    assert W.WaitPage(delayBefore=0) is True
+    html = W.GetHTML()
+    assert html.startswith("<!DOCTYPE html>")
+    assert "<title>Page A</title>" in html and "中文" in html
+
+
+def test_scripts_in_the_page(browser):
+    W = browser.Web
+    cases = [("1 + 2", 3), ("document.title", "Page A"), ("'中' + '文'", "中文"), ("[1, null, {a: 2.5}]", [1, None, {"a": 2.5}]),
+             ("undefined", None), ("Promise.resolve(7)", 7), ("document.getElementById('second').className", "note")]
+    for script, value in cases:
+        assert W.RunJS(script, delayBefore=0, delayAfter=0) == value
+    with pytest.raises(Exception, match="nope is not defined"):
+        W.RunJS("nope()", delayBefore=0, delayAfter=0)
+    W.RunJS("window.__later = 5", isSync=False, delayBefore=0, delayAfter=0)
+    time.sleep(0.3)
+    assert W.RunJS("window.__later", delayBefore=0, delayAfter=0) == 5
+
+
+def test_the_page_script_is_handed_over_and_finds_elements(browser):
+    W, web = browser.Web, browser.module
+    W.GetHTML()  # its handshake carries the page script into the page
+    assert W.RunJS("typeof qvrpa_qvChrome_findElement", delayBefore=0, delayAfter=0) == "function"
+    uid = web._S2("[{'css': 'p'}]", None)
+    assert uid and uid == web._S2("[ {'tag': 'p', 'id': 'first'} ]", None)
+    assert web._S2("[{'css': '#nothing'}]", None) is None
+    second = web._S2("[{'xpath': '//p[2]'}]", None)
+    assert W.RunJS("qvrpa_qvChrome_element(%s).id" % json.dumps(second), delayBefore=0, delayAfter=0) == "second"
+
+
+def test_scroll(browser):
+    W = browser.Web
+    assert W.SetScroll({"ScrollLeft": 30, "ScrollTop": 500}, smooth=False, waitTime=100, delayBefore=0) == {
+        "ScrollLeft": 30, "ScrollTop": 500}
+    assert W.GetScroll(delayBefore=0) == {"ScrollLeft": 30, "ScrollTop": 500}
+    assert W.SetScroll({"ScrollLeft": 0, "ScrollTop": 0}, waitTime=1500, delayBefore=0) == {
+        "ScrollLeft": 0, "ScrollTop": 0}
+
+
+def test_screenshots(browser, tmp_path):
+    W = browser.Web
+    W.ScreenShot(str(tmp_path / "new" / "folder"), "page.png", delayAfter=0)
+    width, height = png_size(tmp_path / "new" / "folder" / "page.png")
+    assert width > 400 and height > 300
+    W.ScreenShot(str(tmp_path), "part.png", rect={"x": 10, "y": 20, "width": 200, "height": 100}, delayAfter=0)
+    assert png_size(tmp_path / "part.png") == (200, 100)
+    W.ScreenShot(str(tmp_path), "page.JPG", delayAfter=0)
+    with open(tmp_path / "page.JPG", "rb") as f:
+        assert f.read(2) == b"\xff\xd8"
+    (tmp_path / "keep.png").write_bytes(b"earlier")
+    with pytest.raises(Exception):
+        W.ScreenShot(str(tmp_path), "keep.png", rect={"x": 99999, "y": 0, "width": 5, "height": 5}, delayAfter=0)
+    assert (tmp_path / "keep.png").read_bytes() == b"earlier"
+
+
+def test_navigation(browser):
+    W = browser.Web
+    url = browser.url
+    assert W.GoURL(url + "b.html", delayBefore=0) is True
+    assert W.GetTitle() == "Page B"
+    W.GoBack(delayBefore=0)
+    assert W.GetTitle() == "Page A"
+    W.GoForward(delayBefore=0)
+    assert W.GetTitle() == "Page B"
+    W.Refresh(passCache=True, delayBefore=0)
+    assert W.GetTitle() == "Page B"
+    # The server adds the folder's slash: the address still holds the one asked for.
+    assert W.GoURL(url + "sub", delayBefore=0) is True
+    assert W.GetURL() == url + "sub/"
+    assert W.GoURL(url + "a.html", waitPage=False, delayBefore=0) is True
+    assert W.WaitPage(delayBefore=0) is True
+    assert W.Stop(delayBefore=0) is True
+
+
+def test_tabs(browser):
+    W = browser.Web
+    url = browser.url
+    assert W.CreateTab(url + "b.html", delayBefore=0) is True
+    assert W.GetTitle() == "Page B"
+    assert W.SwitchTab("Page A", delayBefore=0) is True
+    assert W.GetTitle() == "Page A"
+    assert W.SwitchTab("b.html", "url", delayBefore=0) is True
+    assert W.GetTitle() == "Page B"
+    assert W.SwitchTab("no such tab", delayBefore=0) is False
+    assert W.SwitchTab("no such tab", "url", delayBefore=0) is False
+    assert W.CloseTab(delayBefore=0) is True
+    assert W.GetTitle() == "Page A"
+    # The browser's last tab stays.
+    assert W.CloseTab(delayBefore=0) is False
+
+
+def test_downloads(browser):
+    W = browser.Web
+    assert W.GetDownloadPath(browser.profile) == browser.download_folder
+    path = W.Download(browser.url + "data.bin", "copy.bin", checkDownloadResult=True, delayBefore=0)
+    assert path == os.path.join(browser.download_folder, "copy.bin")
+    with open(path, "rb") as got, open(os.path.join(PAGES, "data.bin"), "rb") as want:
+        assert got.read() == want.read()
+    second = W.Download(browser.url + "data.bin", "copy.bin", filenameConflictAction="uniquify", delayBefore=0)
+    assert second != path and os.path.exists(second)
+    with pytest.raises(ValueError, match="Check the download result error"):
+        W.Download(browser.url + "data.bin", "copy.bin", filenameConflictAction="uniquify",
+                   checkDownloadResult=True, delayBefore=0)
+
+
+def test_window_state(browser):
+    W, web = browser.Web, browser.module
+    row = W._BROWSER_INFO["chromium"]
+    window = web._getHwndByClassAndTitleFlag(row["win_class"], row["win_title"])
+    assert window > 0
+    for state in ["topmost", "untop", "activate"]:
+        assert W.SetWindowState(state, delayBefore=0) is None
+    W._BROWSER_INFO_KEY = "edge"
+    try:
+        with pytest.raises(Exception) as caught:
+            W.SetWindowState("activate", delayBefore=0)
+        assert str(caught.value) == "edge window not found"
+    finally:
+        W._BROWSER_INFO_KEY = "chromium"
+
+
+def test_close_ends_the_browser_and_repairs_the_profile(browser):
+    W = browser.Web
+    W.CloseBrowser(userData=browser.profile, clearSession=True)
+    assert W._PLUGIN_SOCKET is None and W._PLUGIN_CONTEXT is None
+    assert W.IsRunning() is False
+    with open(os.path.join(browser.profile, "Default", "Preferences"), encoding="utf-8") as f:
+        assert json.load(f)["profile"]["exit_type"] == "Normal"
+    sessions = os.path.join(browser.profile, "Default", "Sessions")
+    assert not os.path.isdir(sessions) or not [n for n in os.listdir(sessions)
+                                              if os.path.isfile(os.path.join(sessions, n))]
