@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "child_process.hpp"
+#include "system/processes.hpp"
+#include "temp_folder.hpp"
+
+namespace qv::system {
+namespace {
+
+namespace fs = std::filesystem;
+using qv::testing::ChildProcess;
+using qv::testing::TempFolder;
+
+std::string copy_of_sleep(const TempFolder& folder, const std::string& name) {
+  std::string path = folder / name;
+  fs::copy_file("/bin/sleep", path);
+  fs::permissions(path, fs::perms(0755));
+  return path;
+}
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+bool found(const ProcessTarget& target, ProcessStatus status = ProcessStatus::Any) {
+  return !find_processes(target, status).empty();
+}
+
+TEST(ProcessQuery, NamesWholeAndWithoutLetterCase) {
+  TempFolder folder;
+  const std::string short_name = "qq" + std::to_string(::getpid());
+  const std::string long_name = "qv" + std::to_string(::getpid()) + "_a_long_program_name";
+  ChildProcess a(copy_of_sleep(folder, short_name), {"x", "1000"});
+  ChildProcess b(copy_of_sleep(folder, long_name), {"x", "1000"});
+  struct Case {
+    std::string name;
+    bool expected;
+  };
+  const Case cases[] = {
+      {short_name, true},          {upper(short_name), true},    {short_name + "x", false},
+      {short_name.substr(1), false}, {short_name + "*", false},  {long_name, true},
+      {upper(long_name), true},    {long_name.substr(0, 15), false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(found({0, c.name}), c.expected);
+  }
+  auto both = find_processes({0, short_name}, ProcessStatus::Any);
+  ASSERT_EQ(both.size(), 1u);
+  EXPECT_EQ(both[0].pid, a.pid());
+  EXPECT_EQ(both[0].ppid, ::getpid());
+}
+
+TEST(ProcessQuery, StatusFilters) {
+  ChildProcess child("/bin/sleep", {"sleep", "1000"});
+  ProcessTarget target{child.pid(), {}};
+  EXPECT_TRUE(found(target, ProcessStatus::Running));
+  EXPECT_FALSE(found(target, ProcessStatus::Suspended));
+  ::kill(child.pid(), SIGSTOP);
+  for (int i = 0; i < 500 && !found(target, ProcessStatus::Suspended); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(found(target, ProcessStatus::Suspended));
+  EXPECT_FALSE(found(target, ProcessStatus::Running));
+  EXPECT_FALSE(found(target, ProcessStatus::NotResponding));
+  EXPECT_FALSE(found(target, ProcessStatus::Unknown));
+  ::kill(child.pid(), SIGKILL);
+  child.wait_zombie();
+  EXPECT_FALSE(found(target)) << "a zombie is not a process that runs";
+}
+
+TEST(ProcessQuery, KillEndsTheTreeAndSparesTheRest) {
+  TempFolder folder;
+  const std::string name = "qk" + std::to_string(::getpid());
+  std::string program = copy_of_sleep(folder, name);
+  // A shell whose two children carry the name; the shell itself does not.
+  ChildProcess shell("/bin/sh", {"sh", "-c", "\"$0\" 1000 & \"$0\" 1000 & wait", program});
+  ChildProcess other("/bin/sleep", {"sleep", "1000"});
+  for (int i = 0; i < 1000 && find_processes({0, name}, ProcessStatus::Any).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(find_processes({0, name}, ProcessStatus::Any).size(), 2u);
+  EXPECT_EQ(kill_process_tree({shell.pid(), {}}), 3);
+  int status = shell.reap();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  for (int i = 0; i < 1000 && found({0, name}); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(found({0, name}));
+  EXPECT_TRUE(found({other.pid(), {}}));
+  EXPECT_EQ(kill_process_tree({0, name}), 0);
+}
+
+TEST(ProcessQuery, KillNeverTheCaller) {
+  EXPECT_EQ(kill_process_tree({static_cast<int>(::getpid()), {}}), 0);
+}
+
+TEST(ProcessQuery, BootTimeLiesInThePast) {
+  double boot = boot_time();
+  double now = static_cast<double>(::time(nullptr));
+  EXPECT_GT(boot, 0);
+  EXPECT_LE(boot, now);
+}
+
+}  // namespace
+}  // namespace qv::system
