@@ -82,15 +82,20 @@ class Channel {
  public:
   Channel(const std::string& ip, const std::string& port, long long timeout_ms) {
     const auto keys = web::load_or_create_keys(web::plugin_folder());
-    channel_ = std::make_unique<web::PluginChannel>(ip, port, timeout_ms, keys);
+    channel_ = std::make_shared<web::PluginChannel>(ip, port, timeout_ms, keys);
   }
 
   py::object request(py::handle command) {
     const std::string bytes = web::encode_request(to_json(command));
+    // ENOTSOCK: what the library reports for a socket that was closed.
+    if (!channel_) throw web::TransportError(ENOTSOCK, std::to_string(ENOTSOCK));
+    // A request in flight keeps its channel alive even when another thread
+    // closes this one meanwhile.
+    auto channel = channel_;
     std::string reply;
     {
       py::gil_scoped_release unlocked;
-      reply = live().request(bytes, python_interrupt_check());
+      reply = channel->request(bytes, python_interrupt_check());
     }
     return to_python(web::decode_reply(reply));
   }
@@ -99,12 +104,7 @@ class Channel {
   bool closed() const { return !channel_; }
 
  private:
-  web::PluginChannel& live() {
-    // ENOTSOCK: what the library reports for a socket that was closed.
-    if (!channel_) throw web::TransportError(ENOTSOCK, std::to_string(ENOTSOCK));
-    return *channel_;
-  }
-  std::unique_ptr<web::PluginChannel> channel_;
+  std::shared_ptr<web::PluginChannel> channel_;
 };
 
 }  // namespace
