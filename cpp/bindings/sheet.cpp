@@ -6,6 +6,7 @@
 
 #include "bindings/bindings.hpp"
 #include "sheet/cell_address.hpp"
+#include "sheet/clipboard_text.hpp"
 #include "sheet/office.hpp"
 #include "sheet/workbook.hpp"
 
@@ -142,6 +143,10 @@ void register_sheet(py::module_& m) {
   m.def("column_number", &sheet::column_number, py::arg("letters"));
   m.def("column_letters", &sheet::column_letters, py::arg("number"));
   m.def("cell_runs", &sheet::cell_runs, py::arg("text"));
+  m.def("clipboard_copy", [](const std::string& text) { released([&] { sheet::clipboard_copy(text); }); },
+        py::arg("text"), "Places the text on the X11 CLIPBOARD, owned by the engine.");
+  m.def("clipboard_read_copy", [] { return released([] { return sheet::clipboard_read_copy(python_interrupt_check()); }); },
+        "Reads the copied text back through the CLIPBOARD; fails when it no longer holds the copy.");
 
   py::class_<Office, std::shared_ptr<Office>>(m, "Office", "One headless spreadsheet application.")
       .def_static(

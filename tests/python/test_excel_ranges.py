@@ -246,3 +246,37 @@ def test_refreshing_a_sheet_without_pivot_tables_still_saves(Excel, office, tmp_
         assert Excel.ReadCell(again, "Sheet1", "A1") == "changed"
     finally:
         again.close()
+
+
+TK_READ = "import tkinter; r = tkinter.Tk(); r.withdraw(); print(r.clipboard_get(), end='')"
+TK_TAKE = ("import sys, tkinter; r = tkinter.Tk(); r.withdraw(); r.clipboard_clear(); r.clipboard_append('other');"
+           " r.update(); print('taken', flush=True); sys.stdin.readline()")
+
+
+def test_displayed_text_goes_through_the_desktop_clipboard(Excel, book):
+    import subprocess
+    import sys
+    Excel.WriteRange(book, "Sheet1", "A1", [[1, "a b"], [True, ""]])
+    assert Excel.ReadRange(book, "Sheet1", "A1:B2", retStr=True) == [["1", "a b"], ["TRUE", ""]]
+    # Another program of the desktop sees the copy, as after a copy in the office.
+    seen = subprocess.run([sys.executable, "-c", TK_READ], capture_output=True, text=True, timeout=30).stdout
+    assert seen == "1\ta b\nTRUE\t\n"  # Tk hands line ends over as LF
+
+
+def test_a_clipboard_taken_by_another_program_fails_the_read(Excel, book):
+    import subprocess
+    import sys
+    from qvrpa.qvworker import _excel
+    Excel.WriteRange(book, "Sheet1", "A1", [[1, 2]])
+    book.sheets[0].range("A1:B1").api.Copy()
+    other = subprocess.Popen([sys.executable, "-c", TK_TAKE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             text=True)
+    try:
+        assert other.stdout.readline().strip() == "taken"
+        with pytest.raises(OSError) as err:
+            _excel._GetText()  # the whole retry budget, about 20 s
+        assert str(err.value) == "Excel/ReadClipboardData error! the clipboard no longer holds the copied cells"
+        assert err.value.__context__ is not None
+    finally:
+        other.stdin.close()
+        other.wait(timeout=30)

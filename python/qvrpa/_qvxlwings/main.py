@@ -521,8 +521,8 @@ class _ApiRange:
         return _ApiRange(self._range, "columns")
 
     def Copy(self):
-        from . import _clipboard
-        _clipboard.copy_text(self._book.display_block(self._sheet_name, *self._range._rect))
+        """The cells' displayed text onto the desktop's clipboard: cells split by tabs, lines ended by CR LF."""
+        _engine.clipboard_copy(self._book.display_block(self._sheet_name, *self._range._rect))
         return True
 
     def Insert(self, Shift=None):

@@ -38,29 +38,28 @@ def _GetNumber(_value):
 
 
 def _GetText():
-    raise OSError("Excel/ReadClipboardData error! the clipboard is not available")
+    # The engine waits 0.5 s, then tries up to 201 times 0.1 s apart; it
+    # fails when the clipboard no longer holds our copy.
+    try:
+        return _sheet_engine.clipboard_read_copy()
+    except Exception as err:
+        raise OSError("Excel/ReadClipboardData error! " + str(err))
 
 
 def _selectCellsText(select_range, RangeType):
     api = select_range.api
     if RangeType == "cell":
         return api.Text
-    text = _sheet_engine_text(select_range)
+    api.Copy()
+    text = _GetText()
     if RangeType == "column":
         result = text.split("\r\n")[:-1]
     elif RangeType == "row":
         result = text.replace("\r\n", "").split("\t")
     else:
         result = [line.split("\t") for line in text.split("\r\n")[:-1]]
+    select_range.sheet.book.app.api.CutCopyMode = False
     return result
-
-
-def _sheet_engine_text(select_range):
-    # The cells' displayed text in the layout of a copy: tabs between cells,
-    # CR LF after every line.
-    return select_range.sheet.book.impl.display_block(select_range.sheet.name, select_range.row,
-                                                      select_range.column, select_range.last_row,
-                                                      select_range.last_column)
 
 
 def _SonListDiffLengths(lst):
