@@ -176,6 +176,19 @@ End Function
 Sub Mark()
   ThisComponent.Sheets(0).getCellByPosition(0, 0).setString(&quot;ran&quot;)
 End Sub
+
+Sub MakePivot()
+  Dim s As Object, desc As Object, f As Object
+  s = ThisComponent.Sheets(0)
+  desc = s.getDataPilotTables().createDataPilotDescriptor()
+  desc.setSourceRange(s.getCellRangeByName(&quot;A1:B4&quot;).getRangeAddress())
+  f = desc.getDataPilotFields().getByIndex(0)
+  f.Orientation = com.sun.star.sheet.DataPilotFieldOrientation.ROW
+  f = desc.getDataPilotFields().getByIndex(1)
+  f.Orientation = com.sun.star.sheet.DataPilotFieldOrientation.DATA
+  f.Function = com.sun.star.sheet.GeneralFunction.SUM
+  s.getDataPilotTables().insertNewByName(&quot;Pivot&quot;, s.getCellRangeByName(&quot;D1&quot;).getCellAddress(), desc)
+End Sub
 </script:module>
 """
 LIBRARY = """<?xml version="1.0" encoding="UTF-8"?>
@@ -228,6 +241,24 @@ def test_macros_run_only_when_asked_with_their_arguments_as_values(Excel, office
             Excel.ExecuteMacro(book, "AddUp", (1, 2))
         with pytest.raises(LookupError):
             Excel.ExecuteMacro(book, "NoSuchMacro")
+    finally:
+        book.close()
+
+
+def test_a_pivot_table_shows_its_changed_source_after_a_refresh(Excel, office, tmp_path):
+    book = office.books.open(workbook_with_macros(office, tmp_path))
+    try:
+        Excel.WriteRange(book, 0, "A1", [["key", "value"], ["a", 1], ["b", 2], ["a", 3]])
+        Excel.ExecuteMacro(book, "MakePivot")  # the office's own pivot table over A1:B4
+
+        def totals():
+            rows = Excel.ReadRange(book, 0, "D1:E8")
+            return {r[0]: r[1] for r in rows if r[0] in ("a", "b")}
+        assert totals() == {"a": 4, "b": 2}
+        Excel.WriteCell(book, 0, "B2", [10])
+        assert totals() == {"a": 4, "b": 2}  # a pivot table keeps its figures until refreshed
+        Excel.RefreshPivotTables(book, 0)
+        assert totals() == {"a": 13, "b": 2}
     finally:
         book.close()
 
