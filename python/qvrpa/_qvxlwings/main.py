@@ -1,5 +1,6 @@
 """Application, book, sheet, range and picture objects. Each member is one
 call into the engine's spreadsheet area (`_native.sheet`)."""
+import atexit
 import threading
 
 from .._engine import native as _native
@@ -12,6 +13,14 @@ _apps = {}  # office pid -> App, so that every book knows its application
 
 def _start_office():
     return _engine.Office.start()
+
+
+@atexit.register
+def _quit_offices():
+    # A headless office has no window to close by hand: the offices of this
+    # process end with it instead of lingering without an owner.
+    for office in _engine.Office.all():
+        office.quit()
 
 
 def _app_of(office):
