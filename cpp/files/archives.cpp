@@ -100,6 +100,9 @@ bool compress(const std::string& program, const std::vector<std::string>& source
               const std::string& archive, const std::string& level, const std::string& password,
               const core::InterruptCheck& check) {
   require_no_nul(archive);
+  // With no path at all the archiver takes everything in the current folder:
+  // an empty list would pack whatever lies there.
+  if (sources.empty()) return false;
   const std::string suffix = lower(extension(archive));
   std::vector<std::string> argv = {program};
   for (auto& arg : pack_arguments(suffix, level, !password.empty())) argv.push_back(std::move(arg));

@@ -24,7 +24,7 @@ std::vector<std::string> pack_arguments(const std::string& suffix, const std::st
 // An archive already at `archive` is replaced, never updated: it moves to
 // `archive` + "-bak" (never replacing a file of that name) until the new one
 // is in place, and comes back when that fails. False when the archiver
-// fails or the swap cannot be made; core::SystemError when the archiver
+// fails, there is no source, or the swap cannot be made; core::SystemError when the archiver
 // cannot be started, or when the old archive cannot be brought back.
 bool compress(const std::string& program, const std::vector<std::string>& sources,
               const std::string& archive, const std::string& level, const std::string& password,

@@ -110,6 +110,9 @@ TEST(Archives, AFailedSwapOrRunLeavesTheOldArchiveUntouched) {
   EXPECT_FALSE(compress(archiver, {t / "two.txt"}, t / "x.zip", "standard", ""));
   EXPECT_EQ(read_file(t / "x.zip"), old);
   EXPECT_EQ(read_file(t / "x.zip-bak"), "leftover");
+  // No source at all: nothing is packed, least of all the current folder.
+  EXPECT_FALSE(compress(archiver, {}, t / "none.zip", "standard", ""));
+  EXPECT_FALSE(exists_entry(t / "none.zip"));
   // An archiver that fails: a source gone after the checks.
   EXPECT_FALSE(compress(archiver, {t / "gone.txt"}, t / "y.zip", "standard", ""));
   EXPECT_FALSE(exists_entry(t / "y.zip"));
