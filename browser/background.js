@@ -245,6 +245,17 @@ async function dispatch(request) {
     case 'EraseDownloadHistory':
       await chrome.downloads.erase({id: request.id});
       return null;
+    case 'Exists':
+    case 'GetQvElementId':
+    case 'WaitElement': {
+      const tab = await currentTab();
+      const result = await inPage(tab, (params, onlyvis, index) => {
+        if (typeof window.qvrpa_qvChrome_pick !== 'function') return {missing: true};
+        return {id: window.qvrpa_qvChrome_pick(params, onlyvis, index)};
+      }, [request.params, !!request.onlyvis, request.index == null ? null : request.index]);
+      if (result.missing) throw new WaitState('DOM not load');
+      return result.id;
+    }
     default:
       throw new Error('unknown command: ' + request.cmd);
   }

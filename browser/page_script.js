@@ -83,6 +83,33 @@
     return Array.from(root.querySelectorAll(text));
   }
 
+  function visible(el) {
+    if (!el.isConnected || !el.getClientRects().length) return false;
+    const style = getComputedStyle(el);
+    return style.visibility !== 'hidden' && style.visibility !== 'collapse' && style.display !== 'none';
+  }
+
+  // An element request's target: an element id (index ignored), a selector
+  // with a text the element must show, a CSS selector or an XPath; `index`
+  // counts the matches from 1 (0 and null: the first).
+  function pick(params, onlyvis, index) {
+    let found;
+    if (typeof params === 'string' && elements.has(params)) {
+      const el = byId(params);
+      found = el ? [el] : [];
+      index = null;
+    } else if (params && typeof params === 'object' && !Array.isArray(params)) {
+      const txt = String(params.txt);
+      found = findAll(String(params.selector)).filter(el => textOf(el).includes(txt));
+    } else {
+      found = findAll(String(params));
+    }
+    if (onlyvis) found = found.filter(visible);
+    const at = Number.isInteger(index) && index > 0 ? index - 1 : 0;
+    return found[at] ? idOf(found[at]) : null;
+  }
+
+  window.qvrpa_qvChrome_pick = pick;
   window.qvrpa_qvChrome_findElement = function (lookupText, forScript) {
     const payload = JSON.parse(decodeURIComponent(escape(atob(lookupText))));
     const found = findAll(payload.list, payload.from);

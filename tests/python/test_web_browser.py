@@ -183,6 +183,39 @@ def test_window_state(browser):
         W._BROWSER_INFO_KEY = "chromium"
 
 
+def test_element_presence_and_waits(browser):
+    W = browser.Web
+    assert W.GoURL(browser.url + "elements.html", delayBefore=0) is True
+
+    def element_id(selector):
+        return W.RunJS("qvrpa_qvChrome_find(%s)[0]" % json.dumps(selector), delayBefore=0, delayAfter=0)
+    first = W.GetQvElementId("#one", delayBefore=0)
+    assert first == element_id("#one")
+    cases = [
+        (("p.item",), {}, "#one"),
+        (("p.item",), {"index": 2}, "#two"),
+        (("p.item",), {"index": 3}, None),
+        (("p.item",), {"index": 3, "onlyvis": False}, "#hidden"),
+        (("#hidden",), {}, None),
+        (("//div[@id='box']/span",), {}, "#box > span"),
+        (({"selector": "p", "txt": "second"},), {}, "#two"),
+        (("[{'tag': 'p', 'class': 'item'}]",), {"index": 0}, "#one"),
+        ((first,), {"index": 5}, "#one"),
+    ]
+    for args, kwargs, want in cases:
+        got = W.Exists(*args, delayBefore=0, delayAfter=0, **kwargs)
+        assert got == (element_id(want) if want else None), (args, kwargs)
+    assert W.Exists("#nothing", returnType="bool", delayBefore=0) is False
+    W.RunJS("setTimeout(() => { const p = document.createElement('p'); p.id = 'late'; p.textContent = 'late';"
+            " document.body.appendChild(p); document.getElementById('one').remove(); }, 700)",
+            delayBefore=0, delayAfter=0)
+    late = W.WaitElement("#late", delayTime=10000, delayBefore=0)
+    assert late == element_id("#late")
+    assert W.WaitElement("#one", waitType="hide", delayTime=5000, delayBefore=0) is None
+    with pytest.raises(Exception, match="^wait element show timed out$"):
+        W.WaitElement("#never", delayTime=300, delayBefore=0)
+
+
 def test_close_ends_the_browser_and_repairs_the_profile(browser):
     W = browser.Web
     W.CloseBrowser(userData=browser.profile, clearSession=True)

@@ -333,3 +333,82 @@ def test_the_host_refuses_download_names_outside_the_download_folder(web, link):
         with pytest.raises(Exception, match="download file name"):
             web.Web.Download("http://x/a", name, delayBefore=0, delayAfter=0)
     assert ext.requests == []
+
+
+def element_link(link, replies):
+    """An extension whose page already holds the page script; element requests
+    are answered from `replies` by command name, lookups find "qv-9"."""
+    def handler(request):
+        cmd = request.get("cmd")
+        if cmd == "CheckQvworkerIsScrolling":
+            return ok(True)
+        if cmd == "findElement":
+            return "lookup"
+        if cmd == "RunJS":
+            return ok(replies.get("lookup", [{"elementUid": "qv-9"}]))
+        answer = replies[cmd]
+        return answer.pop(0) if isinstance(answer, list) else answer
+    return link.start(handler)
+
+
+def test_element_requests_carry_the_target_visibility_and_index(web, link):
+    ext = element_link(link, {"Exists": ok("qv-1"), "GetQvElementId": ok(None)})
+    W = web.Web
+    assert W.Exists("#a", delayBefore=0, delayAfter=0) == "qv-1"
+    assert W.Exists({"selector": "p", "txt": "hi", "extra": 1}, onlyvis=False, index=-3, returnType="bool",
+                    delayBefore=0, delayAfter=0) is True
+    assert W.GetQvElementId(" [ {'css': 'p'}]", index=2, fromElementQvid="qv-0", delayBefore=0, delayAfter=0) is None
+    element = [r for r in ext.requests if r.get("cmd") in ("Exists", "GetQvElementId")]
+    assert element == [
+        {"cmd": "Exists", "params": "#a", "onlyvis": True, "index": None},
+        {"cmd": "Exists", "params": {"selector": "p", "txt": "hi", "extra": 1}, "onlyvis": False, "index": 0},
+        {"cmd": "GetQvElementId", "params": "qv-9", "onlyvis": True, "index": 2},
+    ]
+    assert ext.requests[0] == {"cmd": "CheckQvworkerIsScrolling"}
+
+
+def test_presence_answers(web, link):
+    replies = {"Exists": ok(None), "GetQvElementId": ok("qv-3")}
+    ext = element_link(link, replies)
+    W = web.Web
+    cases = [(ok(None), "bool", False), (ok(None), "id", None), (ok(False), "bool", True), (ok(""), "bool", True),
+             (ok("qv-2"), "id", "qv-2")]
+    for reply, kind, result in cases:
+        replies["Exists"] = reply
+        assert W.Exists("p", returnType=kind, delayBefore=0, delayAfter=0) == result
+    replies["Exists"] = {"code": 2, "data": "page loading"}
+    with pytest.raises(web.TabStateError, match="page loading"):
+        W.Exists("p", delayBefore=0, delayAfter=0)
+    # A picker selector that matches nothing: no element request at all.
+    replies["lookup"] = [None]
+    del ext.requests[:]
+    assert W.Exists("[{'css': 'p'}]", returnType="bool", delayBefore=0, delayAfter=0) is False
+    assert W.Exists("[{'css': 'p'}]", delayBefore=0, delayAfter=0) is None
+    with pytest.raises(Exception, match="^element not found$"):
+        W.GetQvElementId("[{'css': 'p'}]", delayBefore=0, delayAfter=0)
+    assert not [r for r in ext.requests if r.get("cmd") in ("Exists", "GetQvElementId")]
+
+
+def test_element_waits(web, link):
+    replies = {"WaitElement": [ok(None), ok(None), ok("qv-5")]}
+    ext = element_link(link, replies)
+    W = web.Web
+    assert W.WaitElement("#late", delayBefore=0, delayAfter=0) == "qv-5"
+    assert [r["cmd"] for r in ext.requests].count("WaitElement") == 3
+    replies["WaitElement"] = [ok("qv-5")] * 3 + [ok(None)]
+    assert W.WaitElement("#late", waitType="hide", delayBefore=0, delayAfter=0) is None
+    replies["WaitElement"] = ok(None)
+    for limit in (0, -100):
+        with pytest.raises(Exception, match="^wait element show timed out$"):
+            W.WaitElement("#late", delayTime=limit, delayBefore=0, delayAfter=0)
+    replies["WaitElement"] = {"code": 2, "data": "page loading"}
+    with pytest.raises(web.TabStateError, match="page loading"):
+        W.WaitElement("#late", delayTime=500, delayBefore=0, delayAfter=0)
+    replies["WaitElement"] = {"code": 1, "data": "bad selector"}
+    with pytest.raises(Exception, match="^bad selector$"):
+        W.WaitElement("#late", delayBefore=0, delayAfter=0)
+    replies["lookup"] = [None]
+    del ext.requests[:]
+    assert W.WaitElement("[{'css': 'p'}]", waitType="hide", delayBefore=0, delayAfter=0) is None
+    assert "WaitElement" not in [r.get("cmd") for r in ext.requests]
+    assert W.WaitElement("[{'css': 'p'}]", delayTime=0, continueOnError=True, delayBefore=0) is None

@@ -322,6 +322,57 @@ def _end_processes(exe_name, tryClose):
     raise OSError("结束" + exe_name + "进程失败")
 
 
+def _check_target(target, onlyvis, index, fromElementQvid):
+    # The checks every element command starts with; returns index after FixZero.
+    CheckParamType(target, (str, dict))
+    if isinstance(target, dict):
+        if "selector" not in target or "txt" not in target:
+            raise KeyError('if target type is dict, the key must be "selector" and "txt"')
+        if not isinstance(target["selector"], str) or not isinstance(target["txt"], str):
+            raise TypeError("if target type is dict, selector and txt value type must be str")
+    CheckParamType(onlyvis, bool)
+    if index is not None:
+        CheckParamType(index, int)
+        index = FixZero(index)
+    if fromElementQvid is not None:
+        CheckParamType(fromElementQvid, str)
+    return index
+
+
+def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, continueOnError, delayAfter,
+                   delayBefore, unresolved, finish):
+    # The element command shape: checks, sleep, handshake, picker resolution,
+    # one element request, sleep; `unresolved` says what a picker selector
+    # that matches nothing does, `finish` turns the reply's data into the result.
+    def action():
+        idx = _check_target(target, onlyvis, index, fromElementQvid)
+        own_checks()
+        CheckParamType(continueOnError, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        after, before = FixZero(delayAfter), FixZero(delayBefore)
+        _sleep_ms(before)
+        _CheckCS()
+        params = target
+        data = None
+        send = True
+        if _IsQvrpaStr(target):
+            params = _S2(target, fromElementQvid)
+            if params is None:
+                unresolved()
+                send = False
+        if send:
+            data = _S({"cmd": cmd, "params": params, "onlyvis": onlyvis, "index": idx})
+        _sleep_ms(after)
+        return finish(data)
+    return _envelope(continueOnError, action)
+
+
+def _element_not_found():
+    raise Exception("element not found")
+
+
+
 class Web:
     _BROWSER_INFO_KEY = "chrome"
     _BROWSER_INFO = {
@@ -620,6 +671,18 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def Exists(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+               returnType: str = "id", continueOnError: bool = False, delayAfter: int = 100,
+               delayBefore: int = 100) -> Union[bool, str, None]:
+        """元素是否存在。用法: Web.Exists("#login", returnType="bool")"""
+        return _element_shape(
+            "Exists", target, onlyvis, index, fromElementQvid,
+            lambda: CheckStrParam("returnType", returnType, FieldCriteria._paramDict),
+            continueOnError, delayAfter, delayBefore, lambda: None,
+            lambda data: (data is not None) if returnType == "bool" else data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetHTML(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """读取当前页面的源码。用法: Web.GetHTML()"""
         def action():
@@ -668,6 +731,15 @@ class Web:
                 return data[0]
             return None
         return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetQvElementId(target: Union[str, dict], onlyvis: bool = True, index: int = None,
+                       fromElementQvid: str = None, continueOnError: bool = False, delayAfter: int = 100,
+                       delayBefore: int = 100) -> Optional[str]:
+        """获取元素qvrpa_element_id。用法: Web.GetQvElementId("#login")"""
+        return _element_shape("GetQvElementId", target, onlyvis, index, fromElementQvid, lambda: None,
+                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -885,6 +957,51 @@ class Web:
             _sleep_ms(after)
             return None
         return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def WaitElement(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                    waitType: str = "show", delayTime: int = 60000, continueOnError: bool = False,
+                    delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """等待元素。用法: Web.WaitElement("#result", waitType="show", delayTime=10000)"""
+        try:
+            idx = _check_target(target, onlyvis, index, fromElementQvid)
+            CheckStrParam("waitType", waitType, FieldCriteria._paramDict)
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            halfwayTime = Msec()
+            _CheckCS()
+            picker = _IsQvrpaStr(target)
+            while True:
+                try:
+                    value = None
+                    params = _S2(target, fromElementQvid) if picker else target
+                    if params is not None:
+                        value = _S({"cmd": "WaitElement", "params": params, "onlyvis": onlyvis, "index": idx})
+                    if (waitType == "show") == (value is not None):
+                        _sleep_ms(after)
+                        return value
+                except Exception as e:
+                    if isinstance(e, ZMQError):
+                        _PluginInit()
+                        if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
+                            raise Exception("plugin error:" + _detail(e) + ", reset now")
+                    elif _is_wait_state(e):
+                        if Msec() - halfwayTime >= limit:
+                            raise TabStateError(e.args[0])
+                    else:
+                        raise
+                if Msec() - halfwayTime >= limit:
+                    raise Exception("wait element " + waitType + " timed out")
+                time.sleep(0.2)
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
