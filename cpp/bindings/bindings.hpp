@@ -15,6 +15,7 @@ void register_desktop_windows(py::module_& m);
 void register_selectors(py::module_& m);
 void register_system(py::module_& m);
 void register_files(py::module_& m);
+void register_input(py::module_& m);
 void register_sheet(py::module_& m);
 void register_file_commands(py::module_& m);
 void register_web(py::module_& m);

@@ -13,6 +13,8 @@ PYBIND11_MODULE(_native, m) {
   auto files = m.def_submodule("files", "log files, files and folders, paths, texts and archives");
   qv::bindings::register_files(files);
   qv::bindings::register_file_commands(files);
+  auto input = m.def_submodule("input", "mouse and keyboard: real input and message mode");
+  qv::bindings::register_input(input);
   auto secrets = m.def_submodule("secrets", "stored credentials");
   qv::bindings::register_credentials(secrets);
   auto net = m.def_submodule("net", "network time");

@@ -59,12 +59,14 @@ Target target_of(const KeyStroke& s) {
   return t;
 }
 
-// Where a keysym is typed from: the keyboard's own key (level 0, or level 1
-// for a character), else none and it needs a lent keycode.
+// Where a keysym is typed from: the keyboard's own key, at level 0, or for
+// a character with Shift at level 1; else none and it needs a lent keycode.
+// A key found only at level 1 is lent one too: the keypad's digits sit
+// there, reached by Num Lock rather than Shift, and the key must give its
+// keysym whatever Num Lock is.
 std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
   auto place = map.find(t.keysym);
-  if (!place) return std::nullopt;
-  if (!t.is_char) return KeyPlace{place->keycode, 0};
+  if (place && place->level == 1 && !t.is_char) return std::nullopt;
   return place;
 }
 

@@ -18,9 +18,12 @@ constexpr double kStepSeconds = 0.01;
 constexpr double kPixelsPerSecond = 2000;  // gliding pace at speed 1
 
 // The gliding path: points every kStepSeconds along the straight line.
+// A speed of 0 or less jumps.
 void glide(int x, int y, double speed, const core::InterruptCheck& check) {
-  if (!(speed > 0) || !std::isfinite(speed)) {
-    throw core::InvalidArgument("the move speed must be a positive number");
+  if (std::isnan(speed)) throw core::InvalidArgument("the move speed is not a number");
+  if (speed <= 0 || std::isinf(speed)) {
+    xtest::motion(x, y);
+    return;
   }
   const auto [x0, y0] = cursor_pos();
   const double distance = std::hypot(x - x0, y - y0);

@@ -21,7 +21,7 @@ std::pair<int, int> screen_size();
 
 // Moves the pointer to a screen point: at once, or gliding there in small
 // steps (`speed` 1 is the usual pace, 2 twice as fast, never slower than
-// one second for the whole way at speed 1).
+// one second for the whole way at speed 1; 0 or less jumps).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
 
 void button_event(int button, bool down);
@@ -31,7 +31,8 @@ void click_here(int button);
 void click_at(int button, int x, int y);
 // Two clicks where the pointer is, close enough to count as one double click.
 void double_click_here(int button);
-// Down at the first point, a gliding move, up at the second.
+// Down at the first point, a gliding move (a jump for `speed` 0 or less),
+// up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check);
 // `notches` turns of the wheel where the pointer is, `interval_s` apart.

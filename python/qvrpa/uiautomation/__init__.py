@@ -23,6 +23,10 @@ from .controls import (AppBarControl, ButtonControl, CalendarControl, CheckBoxCo
 from .desktop import (ControlFromHandle, GetFocusedControl, GetForegroundControl,
                       GetForegroundWindow, GetRootControl)
 from .factory import _control_from_element
+from .input import (Click, DragDrop, GetCursorPos, GetDoubleClickTime, GetScreenSize,
+                    MiddleClick, MiddleDragDrop, MouseEventFlag, MoveTo, PressKey, ReleaseKey,
+                    RightClick, RightDragDrop, SendKey, SendKeys, SetCursorPos, WheelDown, WheelUp,
+                    mouse_event)
 from .keys import Keys
 from .logger import Logger
 from .patterns import (ExpandCollapsePattern, ExpandCollapseState, InvokePattern,
@@ -63,5 +67,8 @@ __all__ = [
     "SeparatorControl", "SliderControl", "SpinnerControl", "SplitButtonControl", "StatusBarControl",
     "TabControl", "TabItemControl", "TableControl", "TextControl", "ThumbControl",
     "TitleBarControl", "ToolBarControl", "ToolTipControl", "TreeControl", "TreeItemControl",
-    "WindowControl",
+    "WindowControl", "PressKey", "ReleaseKey", "SendKey", "SendKeys", "Click", "RightClick",
+    "MiddleClick", "MoveTo", "DragDrop", "RightDragDrop", "MiddleDragDrop", "WheelDown", "WheelUp",
+    "GetCursorPos", "SetCursorPos", "GetScreenSize", "GetDoubleClickTime", "mouse_event",
+    "MouseEventFlag",
 ]

@@ -9,6 +9,7 @@ import numbers
 import os
 
 from . import factory
+from . import input as _input
 from ._backend import desktop as _desk
 from .factory import _control_from_element
 from .patterns import LegacyIAccessiblePattern
@@ -24,6 +25,14 @@ _UNLIMITED_DEPTH = 0x7FFFFFFF
 
 def _is_number(value):
     return isinstance(value, numbers.Real) and not isinstance(value, bool)
+
+
+def _optional_int(name, value):
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError("%s must be int or None, not %s" % (name, type(value).__name__))
+    return int(value)
 
 
 def _seconds_text(seconds):
@@ -365,6 +374,49 @@ class Control:
         """Saves the control's area, or the part (x, y, width, height) of it, as
         an image whose format the file extension names; True when written."""
         return _desk.capture_element(self.Element, os.fspath(savePath), x, y, width, height)
+
+    # --- input ----------------------------------------------------------------
+    # Real input aimed at the control. A point inside it counts from its left
+    # and top edges, a negative one from its right and bottom edges; without
+    # one it is the ratio of the width and height.
+
+    def _inner(self, x, y, ratioX, ratioY):
+        return (_optional_int("x", x), _optional_int("y", y), _input._number("ratioX", ratioX),
+                _input._number("ratioY", ratioY))
+
+    def MoveCursorToInnerPos(self, x=None, y=None, ratioX=0.5, ratioY=0.5, simulateMove=True):
+        """Moves the pointer to a point of the control; answers that screen point."""
+        return tuple(_input._input.move_into(self.Element, *self._inner(x, y, ratioX, ratioY),
+                                             bool(simulateMove)))
+
+    def _click(self, button, clicks, x, y, ratioX, ratioY, simulateMove, waitTime):
+        _input._input.click_element(self.Element, button, clicks, *self._inner(x, y, ratioX, ratioY),
+                                    bool(simulateMove))
+        pause(waitTime)
+
+    def Click(self, x=None, y=None, ratioX=0.5, ratioY=0.5, simulateMove=True, waitTime=0.05):
+        """Moves the pointer to a point of the control (gliding when simulateMove) and left-clicks."""
+        self._click(1, 1, x, y, ratioX, ratioY, simulateMove, waitTime)
+
+    def RightClick(self, x=None, y=None, ratioX=0.5, ratioY=0.5, simulateMove=True, waitTime=0.05):
+        self._click(3, 1, x, y, ratioX, ratioY, simulateMove, waitTime)
+
+    def MiddleClick(self, x=None, y=None, ratioX=0.5, ratioY=0.5, simulateMove=True, waitTime=0.05):
+        self._click(2, 1, x, y, ratioX, ratioY, simulateMove, waitTime)
+
+    def DoubleClick(self, x=None, y=None, ratioX=0.5, ratioY=0.5, simulateMove=True, waitTime=0.05):
+        self._click(1, 2, x, y, ratioX, ratioY, simulateMove, waitTime)
+
+    def SendKey(self, key, waitTime=0.05):
+        """Gives the control the keyboard focus, then presses and releases one key."""
+        _input._input.send_key_into(self.Element, _input._int("key", key))
+        pause(waitTime)
+
+    def SendKeys(self, text, interval=0.01, waitTime=0.05, charMode=True):
+        """Gives the control the keyboard focus, then types key text into it (see input.SendKeys)."""
+        _input._input.type_into(self.Element, _input._text("text", text),
+                                _input._seconds("interval", interval))
+        pause(waitTime)
 
     # --- patterns -------------------------------------------------------------
 

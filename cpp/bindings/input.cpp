@@ -1,0 +1,134 @@
+// Mouse and keyboard: real input through XTest, message-mode input sent to
+// one window, and the key-text syntax. Every call that sends input or
+// waits releases the GIL; typing and gliding moves end on Ctrl-C.
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+#include "bindings/bindings.hpp"
+#include "desktop/element.hpp"
+#include "input/double_click_time.hpp"
+#include "input/element_input.hpp"
+#include "input/keyboard.hpp"
+#include "input/message_input.hpp"
+#include "input/pointer.hpp"
+
+namespace qv::bindings {
+
+void register_input(py::module_& m) {
+  using release = py::call_guard<py::gil_scoped_release>;
+  using desktop::Element;
+  using OptInt = std::optional<int>;
+
+  // --- keys
+  m.def("press_key", &input::press_key, py::arg("vk"), release());
+  m.def("release_key", &input::release_key, py::arg("vk"), release());
+  m.def("send_key", &input::send_key, py::arg("vk"), release());
+  m.def(
+      "type_text",
+      [](const std::string& text, double interval) {
+        input::type_key_text(text, interval, python_interrupt_check());
+      },
+      py::arg("text"), py::arg("interval"), release(),
+      "Types key text at the keyboard focus, `interval` seconds between strokes.");
+  m.def(
+      "check_key_text", [](const std::string& text) { input::parse_key_text(text); },
+      py::arg("text"), "Raises ValueError for key text that cannot be typed.");
+
+  // --- pointer
+  m.def("cursor_pos", &input::cursor_pos, release());
+  m.def("screen_size", &input::screen_size, release());
+  m.def("double_click_time", &input::double_click_time_ms, release());
+  m.def(
+      "move_to",
+      [](int x, int y, bool smooth, double speed) {
+        input::move_to(x, y, smooth, speed, python_interrupt_check());
+      },
+      py::arg("x"), py::arg("y"), py::arg("smooth"), py::arg("speed"), release());
+  m.def("button", &input::button_event, py::arg("button"), py::arg("down"), release(),
+        "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
+  m.def("click_at", &input::click_at, py::arg("button"), py::arg("x"), py::arg("y"), release());
+  m.def("double_click_here", &input::double_click_here, py::arg("button"), release());
+  m.def(
+      "drag",
+      [](int button, int x1, int y1, int x2, int y2, double speed) {
+        input::drag(button, x1, y1, x2, y2, speed, python_interrupt_check());
+      },
+      py::arg("button"), py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
+      py::arg("speed"), release());
+  m.def(
+      "wheel",
+      [](int notches, bool down, double interval) {
+        input::wheel(notches, down, interval, python_interrupt_check());
+      },
+      py::arg("notches"), py::arg("down"), py::arg("interval"), release());
+  m.def("mouse_event", &input::mouse_event, py::arg("flags"), py::arg("dx"), py::arg("dy"),
+        py::arg("data"), release());
+  m.def("button_number", [](const std::string& name) { return input::button_named(name); },
+        py::arg("name"), "\"left\", \"middle\", \"right\" to the X button 1, 2, 3.");
+
+  // --- elements
+  m.def(
+      "move_into",
+      [](const Element& e, OptInt x, OptInt y, double rx, double ry, bool smooth) {
+        return input::move_into(e, x, y, rx, ry, smooth, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"),
+      py::arg("smooth"), release());
+  m.def(
+      "click_element",
+      [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,
+         bool smooth) {
+        return input::click_element(e, button, clicks, x, y, rx, ry, smooth,
+                                    python_interrupt_check());
+      },
+      py::arg("e"), py::arg("button"), py::arg("clicks"), py::arg("x"), py::arg("y"),
+      py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), release());
+  m.def("focus_element", &input::focus_element, py::arg("e"), release());
+  m.def(
+      "type_into",
+      [](const Element& e, const std::string& text, double interval) {
+        input::type_into(e, text, interval, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("text"), py::arg("interval"), release());
+  m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());
+
+  // --- message mode
+  m.def("window_point", &input::window_point, py::arg("window"), py::arg("x"), py::arg("y"),
+        release(), "A screen point in the window's own coordinates.");
+  m.def(
+      "post_pointer",
+      [](desktop::WindowId w, const std::string& message, const std::string& button, int x,
+         int y) {
+        const auto kind = input::pointer_message_named(message);
+        const int b = message == "down" || message == "up" ? input::button_named(button) : 0;
+        py::gil_scoped_release unlocked;
+        return input::post_pointer(w, kind, b, x, y);
+      },
+      py::arg("window"), py::arg("message"), py::arg("button"), py::arg("x"), py::arg("y"));
+  m.def("post_key", &input::post_key, py::arg("window"), py::arg("vk"), py::arg("down"),
+        py::arg("state") = 0u, release());
+  m.def(
+      "message_click",
+      [](const Element& e, desktop::WindowId w, const std::string& button,
+         const std::string& click_type, int x, int y, bool move_first, double hold,
+         double gap) {
+        const int b = input::button_named(button);
+        const auto type = input::click_type_named(click_type);
+        py::gil_scoped_release unlocked;
+        input::message_click(e, w, b, type, x, y, move_first, hold, gap, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("window"), py::arg("button"), py::arg("click_type"), py::arg("x"),
+      py::arg("y"), py::arg("move_first"), py::arg("hold"), py::arg("gap"));
+  m.def("message_move", &input::message_move, py::arg("window"), py::arg("x"), py::arg("y"),
+        release());
+  m.def(
+      "message_key_text",
+      [](const Element& e, desktop::WindowId w, const std::string& text, double interval) {
+        input::message_key_text(e, w, text, interval, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("window"), py::arg("text"), py::arg("interval"), release());
+}
+
+}  // namespace qv::bindings

@@ -1,0 +1,118 @@
+#pragma once
+// A plain Xlib window that records the pointer and key events it receives,
+// on the test's own connection, in front and with the keyboard focus.
+// GoogleTest comes first: Xlib's macros would break it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "desktop/x11_windows.hpp"
+#include "x11_test_window.hpp"
+
+namespace qv::testing {
+
+class InputWindow {
+ public:
+  static constexpr long kAllInput = KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                    ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                    StructureNotifyMask;
+
+  // `listen` false: a window nobody listens on for input.
+  explicit InputWindow(Display* dpy, bool listen = true, int x = 300, int y = 300)
+      : dpy_(dpy) {
+    WindowOptions o;
+    o.x = x;
+    o.y = y;
+    o.width = 400;
+    o.height = 300;
+    o.title = "qv input test";
+    window_ = std::make_unique<TestWindow>(dpy, o);
+    XSelectInput(dpy, id(), listen ? kAllInput : StructureNotifyMask);
+    XSync(dpy, False);
+    // The window manager can be busy a while after many keymap changes:
+    // each makes it grab its key bindings again.
+    const bool shown = eventually(
+        [&] {
+          XWindowAttributes a{};
+          return XGetWindowAttributes(dpy, id(), &a) && a.map_state == IsViewable;
+        },
+        30.0);
+    EXPECT_TRUE(shown) << "the input test window was not mapped";
+    // In front and focused, through the window manager as a user would.
+    desktop::x11::activate(id(), 2.0);
+    Window child = 0;
+    XTranslateCoordinates(dpy, id(), DefaultRootWindow(dpy), 0, 0, &left, &top, &child);
+    drain();
+  }
+
+  Window id() const { return window_->id(); }
+
+  void drain() {
+    XSync(dpy_, False);
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+    }
+    events.clear();
+  }
+
+  // Reads events until `done` holds or `seconds` have passed; keeps the
+  // keyboard mapping fresh as the server changes it, as an application does.
+  bool read_until(const std::function<bool(const std::vector<XEvent>&)>& done,
+                  double seconds = 5.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      while (XPending(dpy_)) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type == MappingNotify) {
+          XRefreshKeyboardMapping(&ev.xmapping);
+          continue;
+        }
+        if (ev.type == KeyPress) {
+          // Read the keysym now, with the mapping of this moment.
+          KeySym ks = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
+          if (ks == NoSymbol) ks = XLookupKeysym(&ev.xkey, 0);
+          keysyms.push_back(ks);
+        }
+        events.push_back(ev);
+      }
+      if (done(events)) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::vector<XEvent> of_type(int type) const {
+    std::vector<XEvent> out;
+    for (const XEvent& e : events) {
+      if (e.type == type) out.push_back(e);
+    }
+    return out;
+  }
+
+  static std::function<bool(const std::vector<XEvent>&)> count_of(int type, size_t n) {
+    return [type, n](const std::vector<XEvent>& evs) {
+      size_t k = 0;
+      for (const XEvent& e : evs) k += e.type == type;
+      return k >= n;
+    };
+  }
+
+  int left = 0, top = 0;  // the window's origin on the screen
+  std::vector<XEvent> events;
+  std::vector<KeySym> keysyms;  // of the key presses, in order, read as they came
+
+ private:
+  Display* dpy_;
+  std::unique_ptr<TestWindow> window_;
+};
+
+}  // namespace qv::testing
