@@ -49,6 +49,17 @@ py::list os_texts(const std::vector<std::string>& paths) {
   return list;
 }
 
+py::list os_texts(const files::PathList& paths) {
+  py::list list(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string_view path = paths[i];
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+    if (!text) throw py::error_already_set();
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), text);
+  }
+  return list;
+}
+
 using release = py::gil_scoped_release;
 
 void register_facts(py::module_& m) {
@@ -109,7 +120,7 @@ void register_folders(py::module_& m) {
       "search_tree",
       [](py::handle top, py::handle pattern) {
         const std::string t = os_path(top), p = os_path(pattern);
-        std::vector<std::string> found;
+        files::PathList found;
         {
           release unlocked;
           found = files::search_tree(t, p, python_interrupt_check());

@@ -1,5 +1,7 @@
 #include "files/file_search.hpp"
 
+#include <algorithm>
+
 #include "core/errors.hpp"
 #include "files/path_facts.hpp"
 #include "files/path_rules.hpp"
@@ -8,9 +10,35 @@
 
 namespace qv::files {
 
-std::vector<std::string> search_tree(const std::string& top, const std::string& pattern,
-                                     const core::InterruptCheck& check) {
-  std::vector<std::string> found;
+void PathList::add(std::string_view folder, std::string_view name) {
+  constexpr std::size_t kChunk = 1 << 20;
+  const bool absolute = !name.empty() && name[0] == '/';
+  const bool slash = !absolute && !folder.empty() && folder.back() != '/';
+  const std::size_t size = absolute ? name.size() : folder.size() + (slash ? 1 : 0) + name.size();
+  if (chunks_.empty() || chunks_.back().size() + size > chunks_.back().capacity()) {
+    chunks_.emplace_back().reserve(std::max(kChunk, size));
+    if (spans_.capacity() == 0) spans_.reserve(1 << 12);
+  }
+  std::string& text = chunks_.back();
+  const std::size_t offset = text.size();
+  if (!absolute) {
+    text += folder;
+    if (slash) text += '/';
+  }
+  text += name;
+  spans_.push_back({chunks_.size() - 1, offset, size});
+}
+
+std::vector<std::string> PathList::to_vector() const {
+  std::vector<std::string> paths;
+  paths.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) paths.emplace_back((*this)[i]);
+  return paths;
+}
+
+PathList search_tree(const std::string& top, const std::string& pattern,
+                     const core::InterruptCheck& check) {
+  PathList found;
   // A name never holds "/", so such a pattern finds nothing.
   if (pattern.find('/') != std::string::npos) return found;
   const Wildcard wildcard(pattern);
@@ -20,7 +48,7 @@ std::vector<std::string> search_tree(const std::string& top, const std::string& 
         for (const bool folders : {false, true})
           for (const auto& entry : entries)
             if (entry.is_folder == folders && wildcard.matches(entry.name))
-              found.push_back(join(folder, entry.name));
+              found.add(folder, entry.name);
       },
       check);
   return found;

@@ -1,5 +1,7 @@
 #include "files/wildcard.hpp"
 
+#include <type_traits>
+
 namespace qv::files {
 
 std::u32string decode_name(const std::string& name) {
@@ -143,8 +145,8 @@ bool Wildcard::token_matches(const Token& t, char32_t c) const {
   return false;
 }
 
-bool Wildcard::matches(const std::string& name_text) const {
-  const std::u32string name = decode_name(name_text);
+template <typename Text>
+bool Wildcard::match_text(const Text& name) const {
   // Every token but "*" takes exactly one character, so going back to the
   // last star is enough: linear in practice, never exponential.
   std::size_t t = 0, c = 0;
@@ -153,7 +155,9 @@ bool Wildcard::matches(const std::string& name_text) const {
     if (t < tokens_.size() && tokens_[t].kind == Kind::star) {
       star_t = t++;
       star_c = c;
-    } else if (t < tokens_.size() && token_matches(tokens_[t], name[c])) {
+    } else if (t < tokens_.size() &&
+               token_matches(tokens_[t], static_cast<char32_t>(
+                                             static_cast<std::make_unsigned_t<typename Text::value_type>>(name[c])))) {
       ++t;
       ++c;
     } else if (star_t != std::string::npos) {
@@ -165,6 +169,14 @@ bool Wildcard::matches(const std::string& name_text) const {
   }
   while (t < tokens_.size() && tokens_[t].kind == Kind::star) ++t;
   return t == tokens_.size();
+}
+
+bool Wildcard::matches(const std::string& name) const {
+  // Plain ASCII names, the usual case, are matched byte by byte: one byte is
+  // one character there.
+  for (const char ch : name)
+    if (static_cast<unsigned char>(ch) >= 0x80) return match_text(decode_name(name));
+  return match_text(name);
 }
 
 }  // namespace qv::files

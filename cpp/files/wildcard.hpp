@@ -29,6 +29,8 @@ class Wildcard {
     std::size_t set = 0;
   };
   bool token_matches(const Token& t, char32_t c) const;
+  template <typename Text>
+  bool match_text(const Text& name) const;
 
   std::vector<Token> tokens_;
   std::vector<Set> sets_;

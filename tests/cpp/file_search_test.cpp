@@ -10,6 +10,10 @@ namespace {
 
 using testing::sorted;
 
+std::vector<std::string> found_paths(const std::string& top, const std::string& pattern) {
+  return search_tree(top, pattern).to_vector();
+}
+
 TEST(SearchTree, EachFoldersFilesComeBeforeItsFoldersTopDown) {
   testing::FileTree t;
   t.file("a.txt");
@@ -18,7 +22,10 @@ TEST(SearchTree, EachFoldersFilesComeBeforeItsFoldersTopDown) {
   t.folder("sub/old.txt");
   t.file("sub/old.txt/deep.txt");
   t.file("other/z.log");
-  const auto found = search_tree(t.path(), "*.txt");
+  const auto found = found_paths(t.path(), "*.txt");
+  const PathList list = search_tree(t.path(), "*.txt");
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1], t / "sub/c.txt");
   const std::vector<std::string> expected = {t / "a.txt", t / "sub/c.txt", t / "sub/old.txt",
                                              t / "sub/old.txt/deep.txt"};
   EXPECT_EQ(found, expected);  // b.TXT: names keep their case
@@ -30,9 +37,9 @@ TEST(SearchTree, LinksMatchButAreNotEnteredAndLoopsEnd) {
   t.link("loop", t.path());  // a link back to the top
   t.link("elsewhere", t / "real");
   t.link("broken.txt", t / "nothing");
-  EXPECT_EQ(sorted(search_tree(t.path(), "*")),
+  EXPECT_EQ(sorted(found_paths(t.path(), "*")),
             sorted({t / "real", t / "real/inner.txt", t / "loop", t / "elsewhere", t / "broken.txt"}));
-  EXPECT_EQ(search_tree(t.path(), "inner.txt"), std::vector<std::string>{t / "real/inner.txt"});
+  EXPECT_EQ(found_paths(t.path(), "inner.txt"), std::vector<std::string>{t / "real/inner.txt"});
 }
 
 TEST(SearchTree, HiddenNamesSlashesAndUnlistableFolders) {
@@ -40,13 +47,13 @@ TEST(SearchTree, HiddenNamesSlashesAndUnlistableFolders) {
   t.file(".hidden");
   t.file("locked/secret.txt");
   t.file("sub/x.txt");
-  EXPECT_EQ(search_tree(t.path(), ".*"), std::vector<std::string>{t / ".hidden"});
-  EXPECT_TRUE(search_tree(t.path(), "sub/*.txt").empty());
-  EXPECT_TRUE(search_tree(t.path(), "").empty());
+  EXPECT_EQ(found_paths(t.path(), ".*"), std::vector<std::string>{t / ".hidden"});
+  EXPECT_TRUE(found_paths(t.path(), "sub/*.txt").empty());
+  EXPECT_TRUE(found_paths(t.path(), "").empty());
   inject_failure(FileOp::list, "locked", EACCES);
-  EXPECT_EQ(sorted(search_tree(t.path(), "*.txt")), std::vector<std::string>{t / "sub/x.txt"});
+  EXPECT_EQ(sorted(found_paths(t.path(), "*.txt")), std::vector<std::string>{t / "sub/x.txt"});
   inject_failure(FileOp::list, t.path(), EACCES);
-  EXPECT_TRUE(search_tree(t.path(), "*").empty());
+  EXPECT_TRUE(found_paths(t.path(), "*").empty());
   clear_injected_failures();
 }
 
