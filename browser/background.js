@@ -256,6 +256,27 @@ async function dispatch(request) {
       if (result.missing) throw new WaitState('DOM not load');
       return result.id;
     }
+    case 'GetChildren':
+    case 'GetParent':
+    case 'GetSibling':
+    case 'GetAllElements':
+    case 'GetActiveElement':
+    case 'GetElementByXY': {
+      const tab = await currentTab();
+      const result = await inPage(tab, (cmd, req) => {
+        if (typeof window.qvrpa_qvChrome_relatives !== 'function') return {missing: true};
+        try {
+          if (cmd === 'GetActiveElement') return {value: window.qvrpa_qvChrome_active()};
+          if (cmd === 'GetElementByXY') return {value: window.qvrpa_qvChrome_atPoint(req.params[0], req.params[1])};
+          return {value: window.qvrpa_qvChrome_relatives(cmd, req)};
+        } catch (e) {
+          return {error: String((e && e.message) || e)};
+        }
+      }, [request.cmd, request]);
+      if (result.missing) throw new WaitState('DOM not load');
+      if (result.error) throw new Error(result.error);
+      return result.value === undefined ? null : result.value;
+    }
     default:
       throw new Error('unknown command: ' + request.cmd);
   }

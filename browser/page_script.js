@@ -89,27 +89,90 @@
     return style.visibility !== 'hidden' && style.visibility !== 'collapse' && style.display !== 'none';
   }
 
-  // An element request's target: an element id (index ignored), a selector
-  // with a text the element must show, a CSS selector or an XPath; `index`
-  // counts the matches from 1 (0 and null: the first).
-  function pick(params, onlyvis, index) {
+  // Every element an element request's target names: an element id, a
+  // selector with a text the element must show, a CSS selector or an XPath.
+  function matches(params, onlyvis) {
     let found;
     if (typeof params === 'string' && elements.has(params)) {
       const el = byId(params);
       found = el ? [el] : [];
-      index = null;
     } else if (params && typeof params === 'object' && !Array.isArray(params)) {
       const txt = String(params.txt);
       found = findAll(String(params.selector)).filter(el => textOf(el).includes(txt));
+    } else if (typeof params === 'string' && params.replace(/ /g, '').startsWith('[{')) {
+      found = findAll(JSON.parse(params.replace(/'/g, '"')));
     } else {
       found = findAll(String(params));
     }
-    if (onlyvis) found = found.filter(visible);
+    return onlyvis ? found.filter(visible) : found;
+  }
+
+  // One element: `index` counts the matches from 1 (0 and null: the first);
+  // an element id names its element whatever the index.
+  function pickElement(params, onlyvis, index) {
+    const found = matches(params, onlyvis);
+    if (typeof params === 'string' && elements.has(params)) return found[0] || null;
     const at = Number.isInteger(index) && index > 0 ? index - 1 : 0;
-    return found[at] ? idOf(found[at]) : null;
+    return found[at] || null;
+  }
+
+  function pick(params, onlyvis, index) {
+    const el = pickElement(params, onlyvis, index);
+    return el ? idOf(el) : null;
+  }
+
+  function valueOf(el, mode) {
+    switch (mode) {
+      case 'autoText':
+        return 'value' in el && typeof el.value === 'string' ? el.value : (el.innerText || el.textContent || '');
+      case 'text': return el.textContent;
+      case 'innerText': return el.innerText;
+      case 'value': return 'value' in el ? el.value : null;
+      default: return el.getAttribute(mode);
+    }
+  }
+
+  // The requests about an element's relatives and about every match.
+  function relatives(cmd, request) {
+    if (cmd === 'GetAllElements') {
+      const found = matches(request.params, request.onlyvis);
+      return request.getMode == null ? found.map(idOf) : found.map(el => valueOf(el, request.getMode));
+    }
+    const el = pickElement(request.params, request.onlyvis, request.index);
+    if (!el) throw new Error('element not found');
+    if (cmd === 'GetChildren') {
+      let kids = Array.from(el.children);
+      if (request.onlyvis) kids = kids.filter(visible);
+      return kids.map(idOf);
+    }
+    if (cmd === 'GetParent') {
+      let up = el;
+      for (let i = 0; i < Number(request.uplevels) && up; i++) up = up.parentElement;
+      return up ? [idOf(up)] : null;
+    }
+    if (cmd === 'GetSibling') {
+      const other = request.position === 'prev' ? el.previousElementSibling : el.nextElementSibling;
+      return other ? idOf(other) : null;
+    }
+    throw new Error('unknown command: ' + cmd);
+  }
+
+  function active() {
+    let el = document.activeElement;
+    if (!el || el.tagName === 'IFRAME' || el.tagName === 'FRAME') return null;
+    return idOf(el);
+  }
+
+  function atPoint(x, y) {
+    const el = document.elementFromPoint(x, y);
+    if (!el || el.tagName === 'IFRAME' || el.tagName === 'FRAME') return null;
+    return idOf(el);
   }
 
   window.qvrpa_qvChrome_pick = pick;
+  window.qvrpa_qvChrome_relatives = relatives;
+  window.qvrpa_qvChrome_active = active;
+  window.qvrpa_qvChrome_atPoint = atPoint;
   window.qvrpa_qvChrome_findElement = function (lookupText, forScript) {
     const payload = JSON.parse(decodeURIComponent(escape(atob(lookupText))));
     const found = findAll(payload.list, payload.from);

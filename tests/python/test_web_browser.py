@@ -216,6 +216,30 @@ def test_element_presence_and_waits(browser):
         W.WaitElement("#never", delayTime=300, delayBefore=0)
 
 
+def test_relatives_lists_focus_and_points(browser):
+    W = browser.Web
+    assert W.GoURL(browser.url + "relatives.html", delayBefore=0) is True
+
+    def ids(*selectors):
+        return [W.RunJS("qvrpa_qvChrome_find(%s)[0]" % json.dumps(s), delayBefore=0, delayAfter=0) for s in selectors]
+    W.GetHTML(delayBefore=0, delayAfter=0)
+    assert W.GetChildren("#list", delayBefore=0) == ids("#i1", "#i2")
+    assert W.GetChildren("#list", onlyvis=False, delayBefore=0) == ids("#i1", "#i2", "#i3")
+    assert W.GetParent("#i1 a", delayBefore=0) == ids("#i1")
+    assert W.GetParent("#i1 a", upLevels=2, delayBefore=0) == ids("#list")
+    assert W.GetParent("#i1 a", upLevels=50, delayBefore=0) is None
+    assert W.GetSibling("#i1", delayBefore=0) == ids("#i2")[0]
+    assert W.GetSibling("#i1", position="prev", delayBefore=0) is None
+    assert W.GetAllElements("a.k", delayBefore=0) == ids("#i1 a", "#i2 a")
+    assert W.GetAllElements("a.k", onlyvis=False, getMode="href", delayBefore=0) == ["/one", "/two", "/three"]
+    assert W.GetAllElements("//li/a", getMode="text", delayBefore=0) == ["One", "Two"]
+    assert W.GetAllElements({"selector": "a", "txt": "Tw"}, getMode="autoText", delayBefore=0) == ["Two"]
+    assert W.GetAllElements("#field", getMode="value", delayBefore=0) == ["typed"]
+    W.RunJS("document.getElementById('field').focus()", delayBefore=0, delayAfter=0)
+    assert W.GetActiveElement(delayBefore=0) == ids("#field")[0]
+    assert W.GetElementByXY(10, 310, delayBefore=0) == ids("#corner")[0]
+
+
 def test_close_ends_the_browser_and_repairs_the_profile(browser):
     W = browser.Web
     W.CloseBrowser(userData=browser.profile, clearSession=True)

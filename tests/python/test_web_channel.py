@@ -412,3 +412,37 @@ def test_element_waits(web, link):
     assert W.WaitElement("[{'css': 'p'}]", waitType="hide", delayBefore=0, delayAfter=0) is None
     assert "WaitElement" not in [r.get("cmd") for r in ext.requests]
     assert W.WaitElement("[{'css': 'p'}]", delayTime=0, continueOnError=True, delayBefore=0) is None
+
+
+def test_relatives_lists_and_points_send_their_own_keys(web, link, monkeypatch):
+    replies = {"GetChildren": ok(["c"]), "GetParent": ok(["p"]), "GetSibling": ok(None), "GetAllElements": ok([]),
+               "GetActiveElement": ok("qv-a"), "GetElementByXY": ok("qv-b")}
+    ext = element_link(link, replies)
+    W = web.Web
+    assert W.GetChildren("#a", delayBefore=0, delayAfter=0) == ["c"]
+    for levels, sent in [(0, 1), (-4, 1), (3, 3), (False, 1), (True, True)]:
+        W.GetParent("#a", upLevels=levels, delayBefore=0, delayAfter=0)
+        assert ext.requests[-1]["uplevels"] is sent or ext.requests[-1]["uplevels"] == sent
+        assert type(ext.requests[-1]["uplevels"]) is type(sent)
+    assert W.GetSibling("[{'css': 'p'}]", position="prev", index=-3, delayBefore=0, delayAfter=0) is None
+    assert ext.requests[-1] == {"cmd": "GetSibling", "params": "qv-9", "onlyvis": True, "index": 0, "position": "prev"}
+    W.GetAllElements("[{'css': 'p'}]", getMode="href", delayBefore=0, delayAfter=0)
+    assert ext.requests[-1] == {"cmd": "GetAllElements", "params": "[{'css': 'p'}]", "onlyvis": True,
+                                "getMode": "href", "cssTargetFaster": False}
+    assert ext.requests[-2] == {"cmd": "CheckQvworkerIsScrolling"}  # no picker lookup for lists
+    assert W.GetActiveElement(delayBefore=0, delayAfter=0) == "qv-a"
+    assert ext.requests[-1] == {"cmd": "GetActiveElement"}
+    for ratio, point, sent in [(1, (101, 50), [101, 50]), (1.25, (101, 50), [80, 40]), (1.5, (1, 1), [0, 0])]:
+        monkeypatch.setattr(web, "_qvrpa_screen_zoom_ratio", ratio)
+        assert W.GetElementByXY(*point, delayBefore=0, delayAfter=0) == "qv-b"
+        assert ext.requests[-1] == {"cmd": "GetElementByXY", "params": sent}
+    replies["GetActiveElement"] = ok(None)
+    replies["GetElementByXY"] = ok(None)
+    with pytest.raises(Exception, match="^Unable to get focus element, there may be an iframe$"):
+        W.GetActiveElement(delayBefore=0, delayAfter=0)
+    with pytest.raises(Exception, match="^Unable to get target element, there may be an iframe$"):
+        W.GetElementByXY(0, 0, delayBefore=0, delayAfter=0)
+    replies["lookup"] = [None]
+    for command in (W.GetChildren, W.GetParent, W.GetSibling):
+        with pytest.raises(Exception, match="^element not found$"):
+            command("[{'css': 'p'}]", delayBefore=0, delayAfter=0)

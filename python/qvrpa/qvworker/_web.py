@@ -340,13 +340,13 @@ def _check_target(target, onlyvis, index, fromElementQvid):
 
 
 def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, continueOnError, delayAfter,
-                   delayBefore, unresolved, finish):
+                   delayBefore, unresolved, finish, own_keys=()):
     # The element command shape: checks, sleep, handshake, picker resolution,
     # one element request, sleep; `unresolved` says what a picker selector
     # that matches nothing does, `finish` turns the reply's data into the result.
     def action():
         idx = _check_target(target, onlyvis, index, fromElementQvid)
-        own_checks()
+        keys = own_checks() or own_keys
         CheckParamType(continueOnError, bool)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
@@ -362,9 +362,31 @@ def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, con
                 unresolved()
                 send = False
         if send:
-            data = _S({"cmd": cmd, "params": params, "onlyvis": onlyvis, "index": idx})
+            request = {"cmd": cmd, "params": params, "onlyvis": onlyvis, "index": idx}
+            for key, value in (keys() if callable(keys) else keys):
+                request[key] = value
+            data = _S(request)
         _sleep_ms(after)
         return finish(data)
+    return _envelope(continueOnError, action)
+
+
+def _no_target_shape(own_checks, null_text, continueOnError, delayAfter, delayBefore):
+    # The element command shape without a target: checks, sleep, handshake,
+    # one request; a null reply is this command's own failure.
+    def action():
+        request = own_checks()
+        CheckParamType(continueOnError, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        after, before = FixZero(delayAfter), FixZero(delayBefore)
+        _sleep_ms(before)
+        _CheckCS()
+        data = _S(request())
+        if data is None:
+            raise Exception(null_text)
+        _sleep_ms(after)
+        return data
     return _envelope(continueOnError, action)
 
 
@@ -683,6 +705,37 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def GetAllElements(target: Union[str, dict], onlyvis: bool = True, getMode: str = None,
+                       cssTargetFaster: bool = False, continueOnError: bool = False, delayAfter: int = 100,
+                       delayBefore: int = 100) -> Optional[list]:
+        """获取指定特征所有元素（qvrpa_element_id列表或指定模式的值列表）。用法: Web.GetAllElements("a", getMode="href")"""
+        def action():
+            _check_target(target, onlyvis, None, None)
+            if getMode is not None:
+                CheckParamType(getMode, str)
+            CheckParamType(cssTargetFaster, bool)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            _CheckCS()
+            data = _S({"cmd": "GetAllElements", "params": target, "onlyvis": onlyvis, "getMode": getMode,
+                       "cssTargetFaster": cssTargetFaster})
+            _sleep_ms(after)
+            return data
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetChildren(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                    continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[list]:
+        """获取子元素。用法: Web.GetChildren("#list")"""
+        return _element_shape("GetChildren", target, onlyvis, index, fromElementQvid, lambda: None,
+                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetHTML(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """读取当前页面的源码。用法: Web.GetHTML()"""
         def action():
@@ -717,6 +770,18 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def GetParent(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                  upLevels: int = 1, continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> Optional[list]:
+        """获取父元素。用法: Web.GetParent("#item", upLevels=2)"""
+        def own():
+            CheckParamType(upLevels, int)
+            return [("uplevels", 1 if upLevels < 1 else upLevels)]
+        return _element_shape("GetParent", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetScroll(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """读取当前页面的滚动位置。用法: Web.GetScroll()"""
         def action():
@@ -734,12 +799,52 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def GetSibling(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                   position: str = "next", continueOnError: bool = False, delayAfter: int = 100,
+                   delayBefore: int = 100) -> Optional[str]:
+        """获取兄弟元素。用法: Web.GetSibling("#item", position="prev")"""
+        def own():
+            CheckStrParam("position", position, FieldCriteria._paramDict)
+            return [("position", position)]
+        return _element_shape("GetSibling", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetQvElementId(target: Union[str, dict], onlyvis: bool = True, index: int = None,
                        fromElementQvid: str = None, continueOnError: bool = False, delayAfter: int = 100,
                        delayBefore: int = 100) -> Optional[str]:
         """获取元素qvrpa_element_id。用法: Web.GetQvElementId("#login")"""
         return _element_shape("GetQvElementId", target, onlyvis, index, fromElementQvid, lambda: None,
                               continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetActiveElement(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
+        """获取焦点元素。用法: Web.GetActiveElement()"""
+        return _no_target_shape(lambda: lambda: {"cmd": "GetActiveElement"},
+                                "Unable to get focus element, there may be an iframe",
+                                continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetElementByXY(x: int, y: int, continueOnError: bool = False, delayAfter: int = 100,
+                       delayBefore: int = 100) -> Optional[str]:
+        """根据坐标获取元素。用法: Web.GetElementByXY(100, 200)"""
+        def own():
+            CheckParamType(x, int)
+            CheckParamType(y, int)
+            if x < 0 or y < 0:
+                raise ValueError("x and y must be positive integers")
+
+            def request():
+                px, py = x, y
+                if _qvrpa_screen_zoom_ratio != 1:
+                    px, py = int(x / _qvrpa_screen_zoom_ratio), int(y / _qvrpa_screen_zoom_ratio)
+                return {"cmd": "GetElementByXY", "params": [px, py]}
+            return request
+        return _no_target_shape(own, "Unable to get target element, there may be an iframe",
+                                continueOnError, delayAfter, delayBefore)
 
     @staticmethod
     @qvcore.hotkeyPause
