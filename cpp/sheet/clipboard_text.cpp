@@ -43,8 +43,10 @@ DisplayPtr open_display() {
 class Owner {
  public:
   static Owner& instance() {
-    static Owner owner;  // guarded by its own mutex
-    return owner;
+    // Never destroyed: its serving thread runs until the process ends, and
+    // must not find its connection closed under it during exit.
+    static Owner* owner = new Owner();
+    return *owner;
   }
 
   void set(const std::string& text) {

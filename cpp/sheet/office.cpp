@@ -44,12 +44,15 @@ std::vector<std::weak_ptr<Office>> registry;  // guarded by registry_mutex
 // The process's own UNO runtime, made once: it only hosts the bridges.
 Reference<css::uno::XComponentContext> local_context() {
   static std::once_flag once;
-  static Reference<css::uno::XComponentContext> context;
+  // Never released: tearing the UNO runtime down while the process exits
+  // races with the bridges' own threads.
+  static Reference<css::uno::XComponentContext>* context = nullptr;
   std::call_once(once, [] {
     ::setenv("URE_BOOTSTRAP", kFundamentalRc, 0);
-    context = uno_guard("the UNO runtime could not start", [] { return cppu::defaultBootstrap_InitialComponentContext(); });
+    context = new Reference<css::uno::XComponentContext>(uno_guard(
+        "the UNO runtime could not start", [] { return cppu::defaultBootstrap_InitialComponentContext(); }));
   });
-  return context;
+  return *context;
 }
 
 std::string unique_pipe_name() {
