@@ -112,20 +112,18 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
 
   std::lock_guard typist(spare_keys_mutex());
   const KeyboardMap map = current_map();
-  SpareKeys spare(map, kLentKeySettleSeconds);
-
-  // The keysyms from stroke `from` on that need a lent keycode, distinct,
-  // as many as the spare keycodes can take at once.
-  auto lacking_from = [&](size_t from) {
-    std::vector<KeySym> out;
-    std::unordered_set<KeySym> seen;
-    for (size_t i = from; i < targets.size() && out.size() < spare.capacity(); ++i) {
-      const Target& t = targets[i];
-      if (t.button != 0 || own_place(map, t)) continue;
-      if (seen.insert(t.keysym).second) out.push_back(t.keysym);
+  std::unordered_set<KeySym> typed_with_shift;
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    for (Modifier m : strokes[i].held) {
+      if (m == Modifier::Shift && targets[i].button == 0) typed_with_shift.insert(targets[i].keysym);
     }
-    return out;
-  };
+  }
+  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift));
+
+  std::vector<KeySym> lacking(targets.size(), 0);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].button == 0 && !own_place(map, targets[i])) lacking[i] = targets[i].keysym;
+  }
 
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -145,8 +143,10 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         if (place->level == 1 && !shift_held) held.press(modifier_keycode(map, Modifier::Shift));
         press_and_release(place->keycode);
       } else {
-        if (!spare.lent(t.keysym)) spare.lend(lacking_from(i));
-        press_and_release(*spare.lent(t.keysym));
+        if (!spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
+        const KeyPlace lent = *spare.lent(t.keysym);
+        if (lent.level == 1) held.press(modifier_keycode(map, Modifier::Shift));
+        press_and_release(lent.keycode);
         spare.touched();
       }
     }

@@ -20,13 +20,6 @@ struct XFreeDeleter {
   }
 };
 
-// Gives one keycode the keysym (on both levels, so no Shift is needed to
-// reach it), or clears it with 0.
-void set_keycode(Display* dpy, unsigned keycode, KeySym ks) {
-  ::KeySym syms[2] = {ks, ks};
-  XChangeKeyboardMapping(dpy, static_cast<int>(keycode), 2, syms, 1);
-}
-
 // Our connection reads no events, so the mapping notices our own changes
 // bring would only pile up in its queue.
 void drop_mapping_notices(Display* dpy) {
@@ -39,6 +32,15 @@ void drop_mapping_notices(Display* dpy) {
 std::mutex& spare_keys_mutex() {
   static std::mutex m;
   return m;
+}
+
+std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, size_t capacity) {
+  std::vector<KeySym> out;
+  std::unordered_set<KeySym> seen;
+  for (size_t i = from; i < lacking.size() && out.size() < capacity; ++i) {
+    if (lacking[i] != 0 && seen.insert(lacking[i]).second) out.push_back(lacking[i]);
+  }
+  return out;
 }
 
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
@@ -76,15 +78,15 @@ std::optional<KeyPlace> KeyboardMap::find(KeySym ks) const {
   return it->second;
 }
 
-SpareKeys::SpareKeys(const KeyboardMap& map, double settle_s)
-    : settle_s_(settle_s), free_(map.spare_keycodes()) {
-  // Handed out from the top: the low spare codes are the likeliest to be
-  // given real keys by a keyboard layout loaded meanwhile.
-  std::reverse(free_.begin(), free_.end());
+SpareKeys::SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone)
+    : settle_s_(settle_s), alone_(std::move(alone)), free_(map.spare_keycodes()) {
+  // Handed out from the top (the back): the low spare codes are the
+  // likeliest to be given real keys by a keyboard layout loaded meanwhile.
+  keycodes_ = free_.size();
 }
 
 SpareKeys::~SpareKeys() {
-  if (lent_.empty()) return;
+  if (used_.empty()) return;
   try {
     wait_settled();
     clear_all();
@@ -93,7 +95,7 @@ SpareKeys::~SpareKeys() {
   }
 }
 
-std::optional<unsigned> SpareKeys::lent(KeySym ks) const {
+std::optional<KeyPlace> SpareKeys::lent(KeySym ks) const {
   auto it = lent_.find(ks);
   if (it == lent_.end()) return std::nullopt;
   return it->second;
@@ -107,18 +109,35 @@ void SpareKeys::wait_settled() const {
 }
 
 void SpareKeys::clear_all() {
-  desktop::x11::DisplayLock lock;
-  for (const auto& [ks, code] : lent_) {
-    set_keycode(lock.display(), code, 0);
-    free_.push_back(code);
-  }
+  std::vector<Change> changes;
+  for (unsigned code : used_) changes.push_back({code, {}});
+  write(changes);
+  free_.insert(free_.end(), used_.begin(), used_.end());
+  used_.clear();
   lent_.clear();
-  XSync(lock.display(), False);
-  drop_mapping_notices(lock.display());
+}
+
+void SpareKeys::write(const std::vector<Change>& changes) {
+  if (changes.empty()) return;
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  // One request per keycode: a request over a range would carry the keys
+  // between ours too, and the server would work their key types out anew
+  // from the plain keysym lists.
+  for (const Change& c : changes) {
+    ::KeySym syms[2] = {NoSymbol, NoSymbol};
+    if (!c.syms.empty()) syms[0] = syms[1] = c.syms[0];
+    if (c.syms.size() == 2) syms[1] = c.syms[1];
+    XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1);
+  }
+  XSync(dpy, False);
+  drop_mapping_notices(dpy);
 }
 
 void SpareKeys::lend(const std::vector<KeySym>& wanted) {
-  if (capacity() == 0) throw core::Error("the keyboard has no spare keycode to type a character it lacks");
+  if (keycodes_ == 0) {
+    throw core::Error("the keyboard has no spare keycode to type a character it lacks");
+  }
   auto not_lent = [&] {
     std::vector<KeySym> todo;
     std::unordered_set<KeySym> seen;
@@ -135,16 +154,30 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     clear_all();
     todo = not_lent();
   }
-  desktop::x11::DisplayLock lock;
-  for (KeySym ks : todo) {
-    if (free_.empty()) break;
+  std::vector<Change> changes;
+  std::vector<KeySym> pending;  // one keysym waiting for a partner
+  auto take = [&](std::vector<KeySym> syms) {
     const unsigned code = free_.back();
     free_.pop_back();
-    set_keycode(lock.display(), code, ks);
-    lent_.emplace(ks, code);
+    used_.push_back(code);
+    for (size_t level = 0; level < syms.size(); ++level) {
+      lent_.emplace(syms[level], KeyPlace{code, static_cast<int>(level)});
+    }
+    changes.push_back({code, std::move(syms)});
+  };
+  for (KeySym ks : todo) {
+    if (free_.empty()) break;
+    if (alone_.count(ks)) {
+      take({ks});
+    } else if (pending.empty()) {
+      pending.push_back(ks);
+    } else {
+      take({pending[0], ks});
+      pending.clear();
+    }
   }
-  XSync(lock.display(), False);
-  drop_mapping_notices(lock.display());
+  if (!pending.empty() && !free_.empty()) take({pending[0]});
+  write(changes);
 }
 
 }  // namespace qv::input

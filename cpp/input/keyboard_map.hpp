@@ -5,9 +5,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "input/virtual_keys.hpp"
@@ -43,21 +45,27 @@ class KeyboardMap {
 // be after the server has moved on: a keycode is therefore only given a new
 // keysym, and finally cleared, once `settle` has passed since its last key
 // event. The keysyms still to come are lent in batches so that such waits
-// are rare.
+// are rare, two to a keycode (the second reached with Shift): every keycode
+// changed makes every client, the window manager included, read the
+// keyboard again, so the fewer the better.
+//
+// A keysym in `alone` gets a keycode of its own, on both levels: it will be
+// typed with Shift held, which must not turn it into its neighbour.
 //
 // The spare keycodes are the display's: hold spare_keys_mutex() for the life
 // of a SpareKeys, so that two operations never lend the same ones.
 class SpareKeys {
  public:
-  SpareKeys(const KeyboardMap& map, double settle_s);
+  SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone = {});
   ~SpareKeys();  // clears every lent keycode, after the settle time
   SpareKeys(const SpareKeys&) = delete;
   SpareKeys& operator=(const SpareKeys&) = delete;
 
-  std::optional<unsigned> lent(KeySym ks) const;
-  size_t capacity() const { return free_.size() + lent_.size(); }
-  // Lends keycodes to `wanted` (the first `capacity()` distinct ones that
-  // are not lent yet); when none is free, waits for the settle time and
+  std::optional<KeyPlace> lent(KeySym ks) const;
+  // How many keysyms one batch can hold at most.
+  size_t capacity() const { return 2 * keycodes_; }
+  // Lends keycodes to `wanted` (the first distinct ones not lent yet, as
+  // many as fit); when no keycode is free, waits for the settle time and
   // takes back every keycode first. Takes the display lock itself: call it
   // without holding it.
   void lend(const std::vector<KeySym>& wanted);
@@ -65,15 +73,27 @@ class SpareKeys {
   void touched() { last_use_ = std::chrono::steady_clock::now(); }
 
  private:
+  struct Change {
+    unsigned keycode;
+    std::vector<KeySym> syms;  // none to clear; one for both levels; two
+  };
   void wait_settled() const;
   void clear_all();
+  void write(const std::vector<Change>& changes);
 
   double settle_s_;
+  std::unordered_set<KeySym> alone_;
+  size_t keycodes_ = 0;
   std::vector<unsigned> free_;
-  std::unordered_map<KeySym, unsigned> lent_;
+  std::vector<unsigned> used_;
+  std::unordered_map<KeySym, KeyPlace> lent_;
   std::chrono::steady_clock::time_point last_use_{};
 };
 
 std::mutex& spare_keys_mutex();
+
+// The keysyms to lend next: from `lacking[from]` on (0 where a stroke needs
+// none), distinct, at most `capacity` of them.
+std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, size_t capacity);
 
 }  // namespace qv::input

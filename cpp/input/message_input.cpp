@@ -394,7 +394,20 @@ void message_key_text(const desktop::Element& e, WindowId w, std::string_view te
     DisplayLock lock;
     map = KeyboardMap::fetch(lock.display());
   }
-  SpareKeys spare(map, kLentKeySettleSeconds);
+  std::unordered_set<KeySym> typed_with_shift;
+  for (const KeyStroke& s : strokes) {
+    if (s.kind != KeyStroke::Kind::Char) continue;
+    for (Modifier m : s.held) {
+      if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
+    }
+  }
+  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift));
+  std::vector<KeySym> lacking(strokes.size(), 0);
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    if (strokes[i].kind != KeyStroke::Kind::Char) continue;
+    const KeySym ks = *keysym_of_char(strokes[i].ch);
+    if (!map.find(ks)) lacking[i] = ks;
+  }
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
@@ -416,8 +429,10 @@ void message_key_text(const desktop::Element& e, WindowId w, std::string_view te
       keycode = place->keycode;
       if (is_char && place->level == 1) state |= ShiftMask;
     } else {
-      if (!spare.lent(ks)) spare.lend({ks});
-      keycode = *spare.lent(ks);
+      if (!spare.lent(ks)) spare.lend(upcoming(lacking, i, spare.capacity()));
+      const KeyPlace lent = *spare.lent(ks);
+      keycode = lent.keycode;
+      if (lent.level == 1) state |= ShiftMask;
       spare.touched();
     }
     {

@@ -36,7 +36,14 @@ class RealInput : public ::testing::Test {
         failed = std::current_exception();
       }
     });
-    win->read_until(InputWindow::count_of(KeyPress, presses), 30);
+    // Shift presses of characters lent on a second level come on top.
+    win->read_until(
+        [&](const std::vector<XEvent>&) {
+          size_t n = 0;
+          for (KeySym ks : win->keysyms) n += ks != XK_Shift_L;
+          return n >= presses;
+        },
+        30);
     typist.join();
     if (failed) std::rethrow_exception(failed);
   }
@@ -152,7 +159,13 @@ TEST_F(RealInput, KeyTextArrivesAsTheKeysymsWritten) {
     states.push_back(presses[i].xkey.state & (ShiftMask | ControlMask));
   }
   EXPECT_EQ(typed, want);
-  EXPECT_EQ(states, (std::vector<unsigned>{0, ShiftMask, ControlMask, 0, 0, 0, 0, 0}));
+  // Control only where it was written; Shift where the keysym sits on the
+  // second level (B, and half the characters typed on lent keycodes).
+  std::vector<unsigned> control;
+  for (unsigned st : states) control.push_back(st & ControlMask);
+  EXPECT_EQ(control, (std::vector<unsigned>{0, 0, ControlMask, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(states[0] & ShiftMask, 0u);
+  EXPECT_EQ(states[1] & ShiftMask, static_cast<unsigned>(ShiftMask));
 }
 
 TEST_F(RealInput, MoreCharactersThanSpareKeycodesStillArriveInOrder) {
@@ -162,13 +175,18 @@ TEST_F(RealInput, MoreCharactersThanSpareKeycodesStillArriveInOrder) {
     spare = KeyboardMap::fetch(lock.display()).spare_keycodes().size();
   }
   ASSERT_GT(spare, 0u);
+  // Two characters fit on a spare keycode; these need more than one batch.
   std::u32string text;
-  for (size_t i = 0; i < spare + 25; ++i) text.push_back(static_cast<char32_t>(0x4E00 + i));
+  for (size_t i = 0; i < 2 * spare + 10; ++i) text.push_back(static_cast<char32_t>(0x4E00 + i));
   text += U"一二";  // back to the first ones, lent anew
   type_while_reading(encode_utf8(text), text.size());
-  ASSERT_EQ(win->keysyms.size(), text.size());
+  std::vector<KeySym> typed;
+  for (KeySym ks : win->keysyms) {
+    if (ks != XK_Shift_L) typed.push_back(ks);
+  }
+  ASSERT_EQ(typed.size(), text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    EXPECT_EQ(win->keysyms[i], 0x01000000u + text[i]) << "character " << i;
+    EXPECT_EQ(typed[i], 0x01000000u + text[i]) << "character " << i;
   }
 }
 
