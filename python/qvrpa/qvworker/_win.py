@@ -278,39 +278,159 @@ class WinMouse:
     def _messageMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                        waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        raise NotImplementedError("mouse input is not available yet")
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+                pressed.append(name)
+            from . import _native
+            handleElement, _hwnd = Gnh(targetElement, 3, 4)
+            # A motion and a hover event for the window; without a window the
+            # engine raises rather than send them nowhere.
+            _native.input.message_move(_hwnd or 0, clickX, clickY)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+        return clickX, clickY
 
     @staticmethod
     @qvcore.hotkeyPause
     def _simulateMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                         moveSmoothly: bool, waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        raise NotImplementedError("mouse input is not available yet")
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+                pressed.append(name)
+            pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+        return pointX, pointY
 
     @staticmethod
     @qvcore.hotkeyPause
     def _dblclick(button: str, pointX: int, pointY: int, waitTime: float = 0.01) -> None:
         """内部函数，鼠标双击"""
-        raise NotImplementedError("mouse input is not available yet")
+        width, height = uia.GetScreenSize()
+        if button == "left":
+            down, up = uia.MouseEventFlag.LeftDown, uia.MouseEventFlag.LeftUp
+        elif button == "right":
+            down, up = uia.MouseEventFlag.RightDown, uia.MouseEventFlag.RightUp
+        else:
+            down, up = uia.MouseEventFlag.MiddleDown, uia.MouseEventFlag.MiddleUp
+        dx = pointX * 65535 // width
+        dy = pointY * 65535 // height
+        uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        time.sleep(0.05)
+        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        time.sleep(uia.GetDoubleClickTime() * 1.0 / 2000)
+        uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        time.sleep(0.05)
+        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        time.sleep(waitTime)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def _sureMouseRect(_simulateType, _cursorPosition, _rect, _cursorOffsetX, _cursorOffsetY):
-        raise NotImplementedError("mouse input is not available yet")
+        X = _cursorOffsetX
+        Y = _cursorOffsetY
+        if _simulateType == "simulate":
+            # Relative to the element; a negative value counts from the right or bottom edge.
+            if _cursorPosition == "center":
+                X += _rect.xcenter() - _rect.left
+                Y += _rect.ycenter() - _rect.top
+            elif _cursorPosition == "topRight":
+                X += _rect.width()
+            elif _cursorPosition == "bottomLeft":
+                Y += _rect.height()
+            elif _cursorPosition == "bottomRight":
+                X += _rect.width()
+                Y += _rect.height()
+            if X < 0:
+                X -= _rect.width()
+            if Y < 0:
+                Y -= _rect.height()
+        elif _simulateType == "message":
+            if _cursorPosition == "center":
+                X += _rect.xcenter()
+                Y += _rect.ycenter()
+            elif _cursorPosition == "topLeft":
+                X += _rect.left
+                Y += _rect.top
+            elif _cursorPosition == "topRight":
+                X += _rect.right
+                Y += _rect.top
+            elif _cursorPosition == "bottomLeft":
+                X += _rect.left
+                Y += _rect.bottom
+            elif _cursorPosition == "bottomRight":
+                X += _rect.right
+                Y += _rect.bottom
+        return X, Y
 
     @staticmethod
     @qvcore.hotkeyPause
     def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                        keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，模拟模式鼠标点击元素"""
-        raise NotImplementedError("mouse input is not available yet")
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+                pressed.append(name)
+            if clickType == "click":
+                if button == "left":
+                    targetElement.Click(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
+                elif button == "right":
+                    targetElement.RightClick(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
+                else:
+                    targetElement.MiddleClick(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
+            elif clickType == "dblclick":
+                pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
+                WinMouse._dblclick(button, pointX, pointY, waitTime=waitTime)
+            elif clickType in ("down", "up"):
+                # The button's own virtual key: a real press or release where the pointer is.
+                key = {"left": uia.Keys.VK_LBUTTON, "right": uia.Keys.VK_RBUTTON,
+                       "middle": uia.Keys.VK_MBUTTON}[button]
+                if clickType == "down":
+                    uia.PressKey(key, waitTime=waitTime)
+                else:
+                    uia.ReleaseKey(key, waitTime=waitTime)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def _messageClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，消息模式鼠标点击元素"""
-        raise NotImplementedError("mouse input is not available yet")
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+                pressed.append(name)
+            from . import _native
+            handleElement, _hwnd = Gnh(targetElement, 2, 6)
+            gap = uia.GetDoubleClickTime() / 2000 if clickType == "dblclick" else 0.0
+            # Button events for the window, the point converted once, 0.05 s from
+            # each press to its release; a toolkit that ignores sent events gets
+            # the element's own action instead. Without a window, or with nothing
+            # that would take the click, the engine raises rather than report it done.
+            _native.input.message_click(targetElement.Element, _hwnd or 0, button, clickType, clickX, clickY,
+                                        moveSmoothly, 0.05, gap)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -342,7 +462,51 @@ class WinMouse:
         :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认False
         :return: 目标元素对象
         """
-        raise NotImplementedError("mouse input is not available yet")
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("button", button, WinMouse._paramDict)
+            CheckStrParam("clickType", clickType, WinMouse._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(setForeground, bool)
+            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
+            CheckParamType(cursorOffsetX, int)
+            CheckParamType(cursorOffsetY, int)
+            if keyModifiers is None:
+                keyModifiers = []
+            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
+            CheckParamType(moveSmoothly, bool)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if setForeground:
+                topLevel = element.GetTopLevelControl()
+                if hasattr(topLevel, "SetActive"):
+                    topLevel.SetActive(waitTime=0.01)
+            rect = element.BoundingRectangle
+            cursorOffsetX, cursorOffsetY = WinMouse._sureMouseRect(simulateType, cursorPosition, rect,
+                                                                   cursorOffsetX, cursorOffsetY)
+            if simulateType == "simulate":
+                WinMouse._simulateClick(element, button, clickType, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                        moveSmoothly, waitTime=0.01)
+            else:
+                WinMouse._messageClick(element, button, clickType, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                       moveSmoothly, waitTime=0.01)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return element
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -371,7 +535,48 @@ class WinMouse:
         :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认True
         :return: 目标元素对象
         """
-        raise NotImplementedError("mouse input is not available yet")
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(setForeground, bool)
+            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
+            CheckParamType(cursorOffsetX, int)
+            CheckParamType(cursorOffsetY, int)
+            if keyModifiers is None:
+                keyModifiers = []
+            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
+            CheckParamType(moveSmoothly, bool)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if setForeground:
+                topLevel = element.GetTopLevelControl()
+                if hasattr(topLevel, "SetActive"):
+                    topLevel.SetActive(waitTime=0.01)
+            rect = element.BoundingRectangle
+            cursorOffsetX, cursorOffsetY = WinMouse._sureMouseRect(simulateType, cursorPosition, rect,
+                                                                   cursorOffsetX, cursorOffsetY)
+            if simulateType == "simulate":
+                WinMouse._simulateMoveTo(element, cursorOffsetX, cursorOffsetY, keyModifiers, moveSmoothly,
+                                         waitTime=0.01)
+            else:
+                WinMouse._messageMoveTo(element, cursorOffsetX, cursorOffsetY, keyModifiers, waitTime=0.01)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return element
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -389,7 +594,47 @@ class WinMouse:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        raise NotImplementedError("mouse input is not available yet")
+        CheckStrParam("button", button, WinMouse._paramDict)
+        CheckStrParam("clickType", clickType, WinMouse._paramDict)
+        if keyModifiers is None:
+            keyModifiers = []
+        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+                pressed.append(name)
+            px, py = WinMouse.GetPos()
+            if clickType == "click":
+                if button == "left":
+                    uia.Click(px, py, waitTime=0.01)
+                elif button == "right":
+                    uia.RightClick(px, py, waitTime=0.01)
+                else:
+                    uia.MiddleClick(px, py, waitTime=0.01)
+            elif clickType == "dblclick":
+                WinMouse._dblclick(button, px, py, waitTime=0.01)
+            else:
+                # The button's own virtual key: a real press or release where the pointer is.
+                key = {"left": uia.Keys.VK_LBUTTON, "right": uia.Keys.VK_RBUTTON,
+                       "middle": uia.Keys.VK_MBUTTON}[button]
+                if clickType == "down":
+                    uia.PressKey(key, waitTime=0.01)
+                else:
+                    uia.ReleaseKey(key, waitTime=0.01)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -406,7 +651,23 @@ class WinMouse:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        raise NotImplementedError("mouse input is not available yet")
+        CheckParamType(x, int)
+        CheckParamType(y, int)
+        CheckParamType(isRelativeMove, bool)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        if isRelativeMove:
+            cx, cy = WinMouse.GetPos()
+            uia.MoveTo(cx + x, cy + y, waitTime=0.01)
+        else:
+            uia.MoveTo(x, y, waitTime=0.01)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -418,7 +679,7 @@ class WinMouse:
 
         :return: 鼠标位置(x, y)
         """
-        raise NotImplementedError("mouse input is not available yet")
+        return uia.GetCursorPos()
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -439,7 +700,38 @@ class WinMouse:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        raise NotImplementedError("mouse input is not available yet")
+        CheckParamType(x1, int)
+        CheckParamType(y1, int)
+        CheckParamType(x2, int)
+        CheckParamType(y2, int)
+        CheckStrParam("button", button, WinMouse._paramDict)
+        if keyModifiers is None:
+            keyModifiers = []
+        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+                pressed.append(name)
+            if button == "left":
+                uia.DragDrop(x1, y1, x2, y2, waitTime=0.01)
+            elif button == "right":
+                uia.RightDragDrop(x1, y1, x2, y2, waitTime=0.01)
+            else:
+                uia.MiddleDragDrop(x1, y1, x2, y2, waitTime=0.01)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -457,7 +749,34 @@ class WinMouse:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        raise NotImplementedError("mouse input is not available yet")
+        CheckParamType(scrollNum, int)
+        CheckStrParam("scrollDirection", scrollDirection, WinMouse._paramDict)
+        if keyModifiers is None:
+            keyModifiers = []
+        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        scrollNum = FixZero(scrollNum)
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        pressed = []
+        try:
+            for name in keyModifiers:
+                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+                pressed.append(name)
+            if scrollDirection == "down":
+                uia.WheelDown(scrollNum, waitTime=0.01)
+            else:
+                uia.WheelUp(scrollNum, waitTime=0.01)
+        finally:
+            # A key left down would act on every later input of the desktop.
+            for name in pressed:
+                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
 
 class WinKeyboard:
@@ -661,7 +980,52 @@ class WinKeyboard:
         :param clickBeforeInput: [可选参数]输入前是否先点击目标。默认False
         :return: 目标元素对象
         """
-        raise NotImplementedError("keyboard input is not available yet")
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckParamType(content, str)
+            CheckParamType(clearOldText, bool)
+            CheckParamType(inputInterval, int)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(setForeground, bool)
+            CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
+            CheckParamType(validate, bool)
+            CheckParamType(clickBeforeInput, bool)
+            if inputInterval < 10:
+                inputInterval = 10
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if setForeground:
+                topLevel = targetElement.GetTopLevelControl()
+                if hasattr(topLevel, "SetActive"):
+                    topLevel.SetActive(waitTime=0.01)
+            if clickBeforeInput:
+                WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
+            newText = "{Ctrl}a{Delete}" + content if clearOldText else content
+            charMode = simulateType != "simulate"
+            targetElement.SendKeys(newText, inputInterval / 1000, waitTime=0.01, charMode=charMode)
+            if validate:
+                if hasattr(targetElement, "GetValuePattern"):
+                    _content = targetElement.GetValuePattern().Value
+                    if _content != content:
+                        raise ValueError("validate error,input text[" + _content + "],right text[" + content + "]")
+                else:
+                    raise OSError("sorry\uff01" + content + " cannot be verified")
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return targetElement
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -687,7 +1051,57 @@ class WinKeyboard:
         :param clickBeforeInput: [可选参数]按键前是否先点击目标。默认False
         :return: 目标元素对象
         """
-        raise NotImplementedError("keyboard input is not available yet")
+        try:
+            CheckParamType(target, (str, uia.Control))
+            CheckStrParam("button", button, WinKeyboard._paramDict)
+            CheckParamType(searchDelay, int)
+            if anchorsElement is not None:
+                CheckParamType(anchorsElement, uia.Control)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(setForeground, bool)
+            if keyModifiers is None:
+                keyModifiers = []
+            CheckListParam(keyModifiers, list(WinKeyboard._auxiliaryButtonDict.keys()))
+            CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
+            CheckParamType(clickBeforeInput, bool)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            if setForeground:
+                topLevel = targetElement.GetTopLevelControl()
+                if hasattr(topLevel, "SetActive"):
+                    topLevel.SetActive(waitTime=0.01)
+            if clickBeforeInput:
+                WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
+            if simulateType == "simulate":
+                pressed = []
+                try:
+                    for name in keyModifiers:
+                        uia.PressKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
+                        pressed.append(name)
+                    targetElement.SendKey(WinKeyboard._simulateButtonDict[button], waitTime=0.01)
+                finally:
+                    # A key left down would act on every later input of the desktop.
+                    for name in pressed:
+                        uia.ReleaseKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
+            else:
+                messageText = ""
+                for name in keyModifiers:
+                    messageText += "{" + name + "}"
+                messageText += "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
+                targetElement.SendKeys(messageText, waitTime=0.01)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return targetElement
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -705,7 +1119,21 @@ class WinKeyboard:
         :param simulateType: [可选参数]输入方式 "simulate":模拟输入; "message":消息输入。默认"message"
         :return: None
         """
-        raise NotImplementedError("keyboard input is not available yet")
+        CheckParamType(content, str)
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
+        if inputInterval < 10:
+            inputInterval = 10
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        charMode = simulateType != "simulate"
+        uia.SendKeys(content, inputInterval / 1000, waitTime=0.01, charMode=charMode)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -724,7 +1152,44 @@ class WinKeyboard:
         :param simulateType: [可选参数]按键方式 "simulate":模拟按键; "message":消息按键。默认"message"
         :return: None
         """
-        raise NotImplementedError("keyboard input is not available yet")
+        CheckStrParam("button", button, WinKeyboard._paramDict)
+        CheckStrParam("pressType", pressType, WinKeyboard._paramDict)
+        if keyModifiers is None:
+            keyModifiers = []
+        CheckListParam(keyModifiers, list(WinKeyboard._auxiliaryButtonDict.keys()))
+        CheckParamType(delayAfter, int)
+        CheckParamType(delayBefore, int)
+        CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
+        delayAfter = FixZero(delayAfter)
+        delayBefore = FixZero(delayBefore)
+        if delayBefore > 0:
+            time.sleep(delayBefore / 1000)
+        if simulateType == "simulate":
+            key = WinKeyboard._simulateButtonDict[button]
+            pressed = []
+            try:
+                for name in keyModifiers:
+                    uia.PressKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
+                    pressed.append(name)
+                if pressType == "press":
+                    uia.SendKey(key, waitTime=0.01)
+                elif pressType == "down":
+                    uia.PressKey(key, waitTime=0.01)
+                else:
+                    uia.ReleaseKey(key, waitTime=0.01)
+            finally:
+                # A key left down would act on every later input of the desktop.
+                for name in pressed:
+                    uia.ReleaseKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
+        else:
+            messageText = ""
+            for name in keyModifiers:
+                messageText += "{" + name + "}"
+            messageText += "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
+            uia.SendKeys(messageText, waitTime=0.01)
+        if delayAfter > 0:
+            time.sleep(delayAfter / 1000)
+        return None
 
 
 class WinElement:

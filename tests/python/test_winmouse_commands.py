@@ -1,0 +1,271 @@
+"""The WinMouse commands against the recording app: where clicks land for
+each button, click type, cursor position and offset, by real input and by
+messages; hovering, moving, dragging and the wheel; modifiers held and let go."""
+import pytest
+
+from form_app_helpers import Recorder, keys_down, recorder, wait_until, xview  # noqa: F401
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+BUTTONS = {"left": 1, "middle": 2, "right": 3}
+
+
+@pytest.fixture(scope="module")
+def WinMouse(qv):
+    return qv.WinMouse
+
+
+@pytest.fixture
+def rec(recorder):
+    recorder.window.SetActive(waitTime=0.3)
+    uia.MoveTo(5, 5, waitTime=0.05)
+    recorder.clear()
+    yield recorder
+    # Nothing a test pressed stays down.
+    for key in (uia.Keys.VK_LBUTTON, uia.Keys.VK_RBUTTON, uia.Keys.VK_MBUTTON):
+        uia.ReleaseKey(key, waitTime=0)
+
+
+def point_of(rect, position, dx, dy):
+    x, y = {"center": (rect.xcenter(), rect.ycenter()), "topLeft": (rect.left, rect.top),
+            "topRight": (rect.right, rect.top), "bottomLeft": (rect.left, rect.bottom),
+            "bottomRight": (rect.right, rect.bottom)}[position]
+    return x + dx, y + dy
+
+
+def presses(events, kind="button-press"):
+    return [e for e in events if e["type"] == kind]
+
+
+@pytest.mark.parametrize("button, position, dx, dy", [
+    ("left", "center", 0, 0),
+    ("right", "center", 7, -5),
+    ("middle", "center", -9, 4),
+    ("left", "topLeft", 3, 4),
+    ("left", "topRight", -4, 5),
+    ("right", "bottomLeft", 6, -3),
+    ("left", "bottomRight", -2, -2),
+    ("left", "topLeft", 0, 0),
+])
+def test_a_real_click_lands_on_the_point_asked_for(WinMouse, rec, button, position, dx, dy):
+    result = WinMouse.Action(rec.pad, button, cursorPosition=position, cursorOffsetX=dx, cursorOffsetY=dy,
+                             **QUICK)
+    assert result is rec.pad
+    events = rec.wait_for(lambda ev: presses(ev, "button-release"))
+    press, release = presses(events)[0], presses(events, "button-release")[0]
+    expected = point_of(rec.pad.BoundingRectangle, position, dx, dy)
+    assert (press["x_root"], press["y_root"]) == expected
+    assert (release["x_root"], release["y_root"]) == expected
+    assert press["button"] == release["button"] == BUTTONS[button]
+    assert press["send_event"] is False
+    assert uia.GetCursorPos() == expected
+
+
+def test_offsets_outside_the_element_are_honoured(WinMouse, rec):
+    rect = rec.entry.BoundingRectangle
+    # Five pixels above the entry's top edge is the pad.
+    WinMouse.Action(rec.entry, cursorPosition="topLeft", cursorOffsetX=10, cursorOffsetY=-5, **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev))
+    assert presses(events)[0]["widget"] != "entry"
+    assert (presses(events)[0]["x_root"], presses(events)[0]["y_root"]) == (rect.left + 10, rect.top - 5)
+
+
+def test_double_click_and_a_press_held_until_its_release(WinMouse, rec):
+    WinMouse.Action(rec.pad, clickType="dblclick", **QUICK)
+    rec.wait_for(lambda ev: presses(ev, "double-click"))
+    rec.clear()
+    WinMouse.Action(rec.pad, "right", "down", cursorPosition="topLeft", cursorOffsetX=20, cursorOffsetY=20,
+                    **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev))
+    assert presses(events)[0]["button"] == 3 and not presses(events, "button-release")
+    WinMouse.Action(rec.pad, "right", "up", **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev, "button-release"))
+    # Down and up act where the pointer is; they do not move it.
+    assert presses(events, "button-release")[0]["button"] == 3
+
+
+def test_modifiers_are_held_for_the_click_and_let_go_after(WinMouse, rec, xview):
+    WinMouse.Action(rec.pad, keyModifiers=["Ctrl", "Shift"], **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev))
+    assert {"control", "shift"} <= set(presses(events)[0]["state"])
+    assert keys_down(xview) == set()
+    rec.clear()
+    WinMouse.Action(rec.pad, **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev))
+    assert not {"control", "shift"} & set(presses(events)[0]["state"])
+
+
+def test_a_message_click_leaves_the_pointer_alone(WinMouse, rec):
+    before = uia.GetCursorPos()
+    WinMouse.Action(rec.button, simulateType="message", setForeground=False, **QUICK)
+    rec.wait_for(lambda ev: any(e["type"] == "clicked" for e in ev))
+    assert uia.GetCursorPos() == before
+
+
+def test_a_message_click_the_window_would_ignore_is_refused(WinMouse, rec):
+    # GTK takes no sent pointer events, and the pad has no action to stand in
+    # for a right click: an error, not a click reported as made.
+    with pytest.raises(TypeError) as raised:
+        WinMouse.Action(rec.pad, "right", simulateType="message", **QUICK)
+    assert "simulate" in str(raised.value)
+    assert WinMouse.Action(rec.pad, "right", simulateType="message", continueOnError=True, **QUICK) is None
+    assert rec.events("button-press") == []
+
+
+class _NoWindow(uia.PaneControl):
+    """An element whose window has no X window of its own (a popup the
+    window manager never sees): nothing to post messages to."""
+
+    def __init__(self):
+        super().__init__(Name="no window")
+
+    BoundingRectangle = uia.Rect(10, 10, 50, 30)
+
+    def GetTopLevelControl(self):
+        return self
+
+    def GetRuntimeId(self):
+        return ["stub"]
+
+    NativeWindowHandle = 0
+
+    @property
+    def Element(self):
+        return uia.GetRootControl().Element
+
+    def Click(self, *args, **kwargs):
+        raise OSError("the device refused the click")
+
+
+@pytest.mark.parametrize("simulate_type, kind, text", [
+    ("message", LookupError, "the element has no native window to send input messages to"),
+    ("simulate", OSError, "the device refused the click"),
+])
+def test_a_failed_click_lets_its_modifiers_go(WinMouse, rec, xview, simulate_type, kind, text):
+    with pytest.raises(kind) as raised:
+        WinMouse.Action(_NoWindow(), keyModifiers=["Shift", "Alt"], simulateType=simulate_type,
+                        setForeground=False, **QUICK)
+    assert str(raised.value) == text
+    assert keys_down(xview) == set()
+    assert WinMouse.Action(_NoWindow(), simulateType=simulate_type, continueOnError=True, **QUICK) is None
+
+
+def test_hover_moves_the_pointer_onto_the_element(WinMouse, rec):
+    result = WinMouse.Hover(rec.pad, cursorPosition="bottomRight", cursorOffsetX=-10, cursorOffsetY=-6,
+                            moveSmoothly=False, **QUICK)
+    assert result is rec.pad
+    rect = rec.pad.BoundingRectangle
+    assert uia.GetCursorPos() == (rect.right - 10, rect.bottom - 6)
+    rec.wait_for(lambda ev: any(e["type"] == "motion" and e["widget"] == "pad" for e in ev))
+    before = uia.GetCursorPos()
+    WinMouse.Hover(rec.pad, simulateType="message", **QUICK)
+    assert uia.GetCursorPos() == before
+
+
+def test_screen_click_move_and_position(WinMouse, rec):
+    rect = rec.pad.BoundingRectangle
+    WinMouse.Move(rect.left + 15, rect.top + 25, **QUICK)
+    assert WinMouse.GetPos() == (rect.left + 15, rect.top + 25)
+    WinMouse.Move(-5, 10, isRelativeMove=True, **QUICK)
+    assert WinMouse.GetPos() == (rect.left + 10, rect.top + 35)
+    # Not Alt: the window manager takes Alt with a button for moving windows.
+    WinMouse.Click("right", keyModifiers=["Ctrl"], **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev, "button-release"))
+    assert (presses(events)[0]["x_root"], presses(events)[0]["y_root"]) == (rect.left + 10, rect.top + 35)
+    assert presses(events)[0]["button"] == 3 and "control" in presses(events)[0]["state"]
+    rec.clear()
+    WinMouse.Click(clickType="dblclick", **QUICK)
+    rec.wait_for(lambda ev: presses(ev, "double-click"))
+    rec.clear()
+    WinMouse.Click("middle", "down", **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev))
+    assert presses(events)[0]["button"] == 2 and not presses(events, "button-release")
+    WinMouse.Click("middle", "up", **QUICK)
+    rec.wait_for(lambda ev: presses(ev, "button-release"))
+
+
+def test_drag_presses_at_one_point_and_releases_at_the_other(WinMouse, rec):
+    rect = rec.pad.BoundingRectangle
+    start, end = (rect.left + 20, rect.top + 20), (rect.left + 120, rect.top + 60)
+    WinMouse.Drag(*start, *end, button="left", keyModifiers=["Shift"], **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev, "button-release"))
+    assert (presses(events)[0]["x_root"], presses(events)[0]["y_root"]) == start
+    release = presses(events, "button-release")[0]
+    assert (release["x_root"], release["y_root"]) == end
+    assert "shift" in presses(events)[0]["state"]
+
+
+@pytest.mark.parametrize("notches, direction, expected", [(3, "up", 3), (2, "down", 2), (-2, "down", 0)])
+def test_wheel_turns_where_the_pointer_is(WinMouse, rec, notches, direction, expected):
+    rect = rec.pad.BoundingRectangle
+    uia.MoveTo(rect.xcenter(), rect.ycenter(), waitTime=0.05)
+    WinMouse.Wheel(notches, direction, **QUICK)
+    if expected:
+        events = rec.wait_for(lambda ev: len(presses(ev, "scroll")) >= expected)
+    else:
+        events = rec.events()
+    scrolls = presses(events, "scroll")
+    assert len(scrolls) == expected
+    assert all(e["direction"] == direction and e["widget"] == "pad" for e in scrolls)
+
+
+MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda M: M.Action(5), TypeError, "5 type should be str or Control"),
+    (lambda M: M.Action("x", "Left"), ValueError, '"Left" is wrong,it can only be "left" or "right" or "middle"'),
+    (lambda M: M.Action("x", clickType="triple"), ValueError,
+     '"triple" is wrong,it can only be "click" or "dblclick" or "down" or "up"'),
+    (lambda M: M.Action("x", searchDelay=1.0), TypeError, "1.0 type should be int"),
+    (lambda M: M.Action("x", anchorsElement="a"), TypeError, "a type should be Control"),
+    (lambda M: M.Action("x", delayBefore=100.0), TypeError, "100.0 type should be int"),
+    (lambda M: M.Action("x", setForeground=None), TypeError, "None type should be bool"),
+    (lambda M: M.Action("x", cursorPosition="middle"), ValueError,
+     '"middle" is wrong,it can only be "center" or "topLeft" or "topRight" or "bottomLeft" or "bottomRight"'),
+    (lambda M: M.Action("x", cursorOffsetY=0.5), TypeError, "0.5 type should be int"),
+    (lambda M: M.Action("x", keyModifiers=("Ctrl",)), TypeError, "('Ctrl',) type should be list"),
+    (lambda M: M.Action("x", keyModifiers=["ctrl"]), ValueError, "ctrl is wrong,should be " + MODIFIERS_TEXT),
+    (lambda M: M.Action("x", simulateType="api"), ValueError,
+     '"api" is wrong,it can only be "simulate" or "message"'),
+    (lambda M: M.Action("x", moveSmoothly=1), TypeError, "1 type should be bool"),
+    (lambda M: M.Hover(None), TypeError, "None type should be str or Control"),
+    (lambda M: M.Hover("x", keyModifiers="Ctrl"), TypeError, "Ctrl type should be list"),
+    (lambda M: M.Hover("x", simulateType="Simulate"), ValueError,
+     '"Simulate" is wrong,it can only be "simulate" or "message"'),
+])
+def test_bad_arguments_of_the_element_commands(WinMouse, call, kind, text):
+    with pytest.raises(kind) as raised:
+        call(WinMouse)
+    assert str(raised.value) == text
+
+
+@pytest.mark.parametrize("command, kwargs", [
+    ("Action", {"button": "x"}), ("Action", {"continueOnError": 1}), ("Hover", {"cursorOffsetX": "1"}),
+])
+def test_continue_on_error_covers_bad_arguments(WinMouse, command, kwargs):
+    args = dict({"continueOnError": True}, **kwargs)
+    assert getattr(WinMouse, command)("WindowControl(Name='never looked for')", **args) is None
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda M: M.Click("x", "y"), ValueError, '"x" is wrong,it can only be "left" or "right" or "middle"'),
+    (lambda M: M.Click(clickType="press"), ValueError,
+     '"press" is wrong,it can only be "click" or "dblclick" or "down" or "up"'),
+    (lambda M: M.Click(keyModifiers="Ctrl"), TypeError, "Ctrl type should be list"),
+    (lambda M: M.Click(keyModifiers=["Control"]), ValueError, "Control is wrong,should be " + MODIFIERS_TEXT),
+    (lambda M: M.Click(delayAfter=100.0), TypeError, "100.0 type should be int"),
+    (lambda M: M.Move(10.5, 3), TypeError, "10.5 type should be int"),
+    (lambda M: M.Move(1, 2, isRelativeMove=1), TypeError, "1 type should be bool"),
+    (lambda M: M.Drag(0, 0, 0, "5"), TypeError, "5 type should be int"),
+    (lambda M: M.Drag(0, 0, 5, 5, button="Right"), ValueError,
+     '"Right" is wrong,it can only be "left" or "right" or "middle"'),
+    (lambda M: M.Wheel(1.0), TypeError, "1.0 type should be int"),
+    (lambda M: M.Wheel(2, scrollDirection="left"), ValueError, '"left" is wrong,it can only be "down" or "up"'),
+])
+def test_bad_arguments_of_the_screen_commands(WinMouse, call, kind, text):
+    before = uia.GetCursorPos()
+    with pytest.raises(kind) as raised:
+        call(WinMouse)
+    assert str(raised.value) == text
+    assert uia.GetCursorPos() == before
