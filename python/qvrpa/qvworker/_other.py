@@ -2151,6 +2151,31 @@ class Credential:
 
 
 
+# Where the network time comes from: the probe is a TCP connection to a public
+# name server, then the Date header of HTTPS answers, first server first. A
+# script (or a test) may point these elsewhere; caFile None means the system's
+# certificate authorities.
+NETWORK_TIME = {
+    "probeHost": "223.5.5.5",
+    "probePort": 53,
+    "servers": ["https://www.baidu.com", "https://www.taobao.com"],
+    "caFile": None,
+}
+
+_DATE_LAYOUTS = [
+    "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M", "%Y-%m-%d",
+    "%Y/%m/%d %H:%M:%S", "%Y/%m/%d %H:%M:%S.%f", "%Y/%m/%d %H:%M", "%Y/%m/%d",
+    "%Y%m%d%H%M%S", "%Y%m%d%H%M", "%Y%m%d",
+    "%Y年%m月%d日 %H:%M:%S", "%Y年%m月%d日 %H时%M分%S秒", "%Y年%m月%d日 %H时%M分", "%Y年%m月%d日 %H时", "%Y年%m月%d日",
+    "%Y.%m.%d %H:%M:%S", "%Y.%m.%d %H:%M", "%Y.%m.%d",
+    "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y",
+    "%Y-%m-%d %I:%M:%S %p", "%Y/%m/%d %I:%M:%S %p", "%Y-%m-%d %I:%M %p", "%Y/%m/%d %I:%M %p",
+    "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p",
+    "%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M:%S.%f", "%Y-%m-%dT%H:%M",
+    "%d-%b-%Y %H:%M:%S", "%d/%b/%Y %H:%M:%S", "%b %d, %Y %H:%M:%S", "%B %d, %Y %H:%M:%S",
+]
+
+
 def retry(num: Optional[int] = 2, delay: Union[int, float] = None, wait: Union[int, float] = None,
           isLog: bool = False):
     """
