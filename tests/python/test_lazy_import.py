@@ -85,6 +85,7 @@ def test_importing_the_package_loads_only_what_start_up_needs(tmp_path):
     done = run_python(code, tmp_path, tmp_path)
     assert done.returncode == 0, done.stderr
     cache, loaded = json.loads(done.stdout.splitlines()[-1])
+    # The run log's class, the dialogs' icon and the browser link's settings file.
     assert "datetime.datetime" in cache
-    assert "configobj.ConfigObj" not in cache
+    assert set(cache) <= {"datetime.datetime", "base64.b64decode", "configobj.ConfigObj"}
     assert loaded == []
