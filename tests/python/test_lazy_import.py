@@ -80,7 +80,7 @@ def test_a_hit_takes_no_lock(loader):
 def test_importing_the_package_loads_only_what_start_up_needs(tmp_path):
     code = ("import sys, json\nimport qvrpa.qvworker\n"
             "other = sys.modules['qvrpa.qvworker._other']\n"
-            "print(json.dumps([sorted(other._LazyImport._cache), [m for m in ('configobj', 'psutil', 'requests')"
+            "print(json.dumps([sorted(other._LazyImport._cache), [m for m in ('psutil', 'requests', 'numpy')"
             " if m in sys.modules]]))\n")
     done = run_python(code, tmp_path, tmp_path)
     assert done.returncode == 0, done.stderr
