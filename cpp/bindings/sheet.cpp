@@ -246,6 +246,44 @@ void register_sheet(py::module_& m) {
       .def("fill", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2, int t1, int u1, int t2, int u2) {
              released([&] { w.fill(s, rect_of(r1, c1, r2, c2), rect_of(t1, u1, t2, u2)); });
            })
+      .def("set_column_width", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2,
+                                  std::optional<double> points) {
+             released([&] { w.set_column_width(s, rect_of(r1, c1, r2, c2), points); });
+           })
+      .def("set_row_height", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2,
+                                std::optional<double> points) {
+             released([&] { w.set_row_height(s, rect_of(r1, c1, r2, c2), points); });
+           })
+      .def("column_width", [](Workbook& w, const std::string& s, int c) { return released([&] { return w.column_width(s, c); }); })
+      .def("row_height", [](Workbook& w, const std::string& s, int r) { return released([&] { return w.row_height(s, r); }); })
+      .def("fill_color", [](Workbook& w, const std::string& s, int r, int c) { return released([&] { return w.fill_color(s, r, c); }); })
+      .def("set_fill_color", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2, std::optional<int> rgb) {
+             released([&] { w.set_fill_color(s, rect_of(r1, c1, r2, c2), rgb); });
+           })
+      .def("font_color", [](Workbook& w, const std::string& s, int r, int c) { return released([&] { return w.font_color(s, r, c); }); })
+      .def("set_font_color", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2, int rgb) {
+             released([&] { w.set_font_color(s, rect_of(r1, c1, r2, c2), rgb); });
+           })
+      .def("font_size", [](Workbook& w, const std::string& s, int r, int c) { return released([&] { return w.font_size(s, r, c); }); })
+      .def("font_bold", [](Workbook& w, const std::string& s, int r, int c) { return released([&] { return w.font_bold(s, r, c); }); })
+      .def("set_font_size", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2, double points) {
+             released([&] { w.set_font_size(s, rect_of(r1, c1, r2, c2), points); });
+           })
+      .def("set_font_bold", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2, bool bold) {
+             released([&] { w.set_font_bold(s, rect_of(r1, c1, r2, c2), bold); });
+           })
+      .def("set_alignment", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2,
+                               const std::string& h, const std::string& v) {
+             released([&] { w.set_alignment(s, rect_of(r1, c1, r2, c2), h, v); });
+           })
+      .def("alignment", [](Workbook& w, const std::string& s, int r, int c) { return released([&] { return w.alignment(s, r, c); }); })
+      .def("number_format", [](Workbook& w, const std::string& s, int r, int c) {
+             return released([&] { return w.number_format(s, r, c); });
+           })
+      .def("set_number_format", [](Workbook& w, const std::string& s, int r1, int c1, int r2, int c2,
+                                   const std::string& code) {
+             released([&] { w.set_number_format(s, rect_of(r1, c1, r2, c2), code); });
+           })
       .def("pictures", [](Workbook& w, const std::string& s) {
              auto pics = released([&] { return w.pictures(s); });
              py::list out;

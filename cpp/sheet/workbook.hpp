@@ -80,6 +80,28 @@ class Workbook {
   // series where the office sees one, as copies otherwise.
   void fill(const std::string& sheet, const CellRect& source, const CellRect& target);
 
+  // Formatting. Sizes in points; colours as 0xRRGGBB. A missing size fits
+  // the columns or rows to their contents; a missing fill removes it.
+  void set_column_width(const std::string& sheet, const CellRect& rect, std::optional<double> points);
+  void set_row_height(const std::string& sheet, const CellRect& rect, std::optional<double> points);
+  double column_width(const std::string& sheet, int column);
+  double row_height(const std::string& sheet, int row);
+  std::optional<int> fill_color(const std::string& sheet, int row, int column);
+  void set_fill_color(const std::string& sheet, const CellRect& rect, std::optional<int> rgb);
+  int font_color(const std::string& sheet, int row, int column);  // automatic reads as black
+  void set_font_color(const std::string& sheet, const CellRect& rect, int rgb);
+  double font_size(const std::string& sheet, int row, int column);
+  bool font_bold(const std::string& sheet, int row, int column);
+  void set_font_size(const std::string& sheet, const CellRect& rect, double points);
+  void set_font_bold(const std::string& sheet, const CellRect& rect, bool bold);
+  // "general", "left", "center", "right" and "standard", "top", "center",
+  // "bottom", "justify"; an empty text leaves that direction as it is.
+  void set_alignment(const std::string& sheet, const CellRect& rect, const std::string& horizontal,
+                     const std::string& vertical);
+  std::pair<std::string, std::string> alignment(const std::string& sheet, int row, int column);
+  std::string number_format(const std::string& sheet, int row, int column);
+  void set_number_format(const std::string& sheet, const CellRect& rect, const std::string& code);
+
   // Pictures, macros, pivot tables
   std::vector<PictureInfo> pictures(const std::string& sheet);
   std::string add_picture(const std::string& sheet, const std::string& file, double left, double top,

@@ -359,6 +359,45 @@ class Range:
     def clear_contents(self):
         self._book.clear(self.sheet.name, *self._rect, True)
 
+    # Formatting: sizes in points, colours as (red, green, blue).
+
+    @property
+    def color(self):
+        rgb = self._book.fill_color(self.sheet.name, self.row, self.column)
+        return None if rgb is None else _rgb_tuple(rgb)
+
+    @color.setter
+    def color(self, value):
+        self._book.set_fill_color(self.sheet.name, *self._rect, None if value is None else _rgb_int(value))
+
+    @property
+    def font(self):
+        return Font(self)
+
+    @property
+    def column_width(self):
+        return self._book.column_width(self.sheet.name, self.column)
+
+    @column_width.setter
+    def column_width(self, points):
+        self._book.set_column_width(self.sheet.name, *self._rect, float(points))
+
+    @property
+    def row_height(self):
+        return self._book.row_height(self.sheet.name, self.row)
+
+    @row_height.setter
+    def row_height(self, points):
+        self._book.set_row_height(self.sheet.name, *self._rect, float(points))
+
+    @property
+    def columns(self):
+        return _Fit(self, "columns")
+
+    @property
+    def rows(self):
+        return _Fit(self, "rows")
+
     @property
     def api(self):
         # One raw object per range: it keeps the last search's settings for FindNext.
@@ -368,6 +407,70 @@ class Range:
 
     def __repr__(self):
         return "<Range [%s]%s!%s>" % (self.sheet.book.name, self.sheet.name, self.address)
+
+
+def _rgb_tuple(rgb):
+    return ((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)
+
+
+def _rgb_int(value):
+    """(red, green, blue) or "#RRGGBB" as one number."""
+    if isinstance(value, str):
+        text = value.lstrip("#")
+        if len(text) != 6:
+            raise ValueError("not a colour: " + value)
+        return int(text, 16)
+    red, green, blue = value
+    return (int(red) << 16) | (int(green) << 8) | int(blue)
+
+
+class _Fit:
+    def __init__(self, rng, what):
+        self._range, self._what = rng, what
+
+    def autofit(self):
+        r = self._range
+        if self._what == "columns":
+            r._book.set_column_width(r.sheet.name, *r._rect, None)
+        else:
+            r._book.set_row_height(r.sheet.name, *r._rect, None)
+
+
+class Font:
+    def __init__(self, rng):
+        self._range = rng
+
+    @property
+    def _at(self):
+        r = self._range
+        return (r.sheet.name, r.row, r.column)
+
+    @property
+    def color(self):
+        return _rgb_tuple(self._range._book.font_color(*self._at))
+
+    @color.setter
+    def color(self, value):
+        r = self._range
+        r._book.set_font_color(r.sheet.name, *r._rect, _rgb_int(value))
+
+    @property
+    def size(self):
+        return self._range._book.font_size(*self._at)
+
+    @size.setter
+    def size(self, points):
+        r = self._range
+        r._book.set_font_size(r.sheet.name, *r._rect, float(points))
+
+    @property
+    def bold(self):
+        return self._range._book.font_bold(*self._at)
+
+    @bold.setter
+    def bold(self, value):
+        r = self._range
+        r._book.set_font_bold(r.sheet.name, *r._rect, bool(value))
 
 
 class Pictures:
@@ -492,6 +595,31 @@ class _ApiWorksheet:
         return _PivotTable(self._sheet, index)
 
 
+_HORIZONTAL = {-4131: "left", -4108: "center", -4152: "right", 1: "general"}
+_VERTICAL = {-4160: "top", -4108: "center", -4107: "bottom", -4130: "justify"}
+
+
+class _ApiFont:
+    def __init__(self, rng):
+        self._font = Font(rng)
+
+    @property
+    def Size(self):
+        return self._font.size
+
+    @Size.setter
+    def Size(self, points):
+        self._font.size = points
+
+    @property
+    def Bold(self):
+        return self._font.bold
+
+    @Bold.setter
+    def Bold(self, value):
+        self._font.bold = value
+
+
 class _ApiRange:
     def __init__(self, rng, whole=None):
         self._range = rng
@@ -520,6 +648,36 @@ class _ApiRange:
     @property
     def Column(self):
         return self._range.column
+
+    @property
+    def NumberFormat(self):
+        return self._book.number_format(self._sheet_name, self._range.row, self._range.column)
+
+    @NumberFormat.setter
+    def NumberFormat(self, code):
+        self._book.set_number_format(self._sheet_name, *self._range._rect, code)
+
+    @property
+    def Font(self):
+        return _ApiFont(self._range)
+
+    @property
+    def HorizontalAlignment(self):
+        name = self._book.alignment(self._sheet_name, self._range.row, self._range.column)[0]
+        return {v: k for k, v in _HORIZONTAL.items()}[name]
+
+    @HorizontalAlignment.setter
+    def HorizontalAlignment(self, value):
+        self._book.set_alignment(self._sheet_name, *self._range._rect, _HORIZONTAL[value], "")
+
+    @property
+    def VerticalAlignment(self):
+        name = self._book.alignment(self._sheet_name, self._range.row, self._range.column)[1]
+        return {v: k for k, v in _VERTICAL.items()}.get(name, -4107)
+
+    @VerticalAlignment.setter
+    def VerticalAlignment(self, value):
+        self._book.set_alignment(self._sheet_name, *self._range._rect, "", _VERTICAL[value])
 
     @property
     def EntireRow(self):

@@ -610,6 +610,97 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
+    def SetColumnWidth(excelWorkBook, sheet="Sheet1", cells="A1", fWidth=9.56, isSave=False):
+        """设置列宽（磅）：Excel.SetColumnWidth(wb, "Sheet1", "A1:C1", 20)；超出 0-255 或 None 时自动列宽"""
+        _set_size(excelWorkBook, sheet, cells, fWidth, isSave, 255, "column_width", "columns")
+
+    def SetRowHeight(excelWorkBook, sheet="Sheet1", cells="A1", fHeight=16.78, isSave=False):
+        """设置行高（磅）：Excel.SetRowHeight(wb, "Sheet1", "A1:A3", 20)；超出 0-409.5 或 None 时自动行高"""
+        _set_size(excelWorkBook, sheet, cells, fHeight, isSave, 409.5, "row_height", "rows")
+
+    def GetCellColor(excelWorkBook, sheet="Sheet1", cell="A1"):
+        """获取单元格背景颜色：Excel.GetCellColor(wb, "Sheet1", "A1")；返回 [R, G, B] 或 None"""
+        color = _color_cell(excelWorkBook, sheet, cell).color
+        return list(color) if color else color
+
+    def GetCellFontColor(excelWorkBook, sheet="Sheet1", cell="A1"):
+        """获取单元格字体颜色：Excel.GetCellFontColor(wb, "Sheet1", "A1")"""
+        return _color_cell(excelWorkBook, sheet, cell).font.color
+
+    def SetCellsColor(excelWorkBook, sheet="Sheet1", cells="A1", cellColor=[255, 255, 255], isSave=False):
+        """设置单元格背景颜色：Excel.SetCellsColor(wb, "Sheet1", "A1:B2", "#FFC000")；None 去掉填充"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        if cellColor is not None:
+            CheckParamType(cellColor, (str, list))
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        if cellColor is not None:
+            cellColor = _check_color(cellColor, "cellColor")
+        _address_range(excelWorkBook.sheets[sheet], cells, frame=True).color = cellColor
+        if isSave:
+            excelWorkBook.save()
+
+    def SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False):
+        """设置单元格字体颜色：Excel.SetCellsFontColor(wb, "Sheet1", "A1:B2", [255, 0, 0])"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(fontColor, (str, list))
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        fontColor = _check_color(fontColor, "fontColor")
+        _address_range(excelWorkBook.sheets[sheet], cells, frame=True).font.color = fontColor
+        if isSave:
+            excelWorkBook.save()
+
+    def SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False):
+        """设置单元格字体大小粗细：Excel.SetFontSizeBold(wb, "Sheet1", "A1", 14, True)"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        if fontSize is not None:
+            CheckParamType(fontSize, int)
+            if not 1 <= fontSize <= 409:
+                raise ValueError("fontSize int error! fontSize should be between 1-409")
+        if fontBold is not None:
+            CheckParamType(fontBold, bool)
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        _range = _address_range(excelWorkBook.sheets[sheet], cells, frame=True)
+        if fontSize is not None:
+            _range.api.Font.Size = fontSize
+        if fontBold is not None:
+            _range.api.Font.Bold = fontBold
+        if isSave:
+            excelWorkBook.save()
+
+    def SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False):
+        """设置单元格对齐格式：Excel.SetCellsAlignmentFormat(wb, "Sheet1", "A1:B2", "left", "up")"""
+        _hDict = {"left": -4131, "right": -4152, "center": -4108}
+        _vDict = {"up": -4160, "down": -4107, "center": -4108, "auto": -4130}
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        if x is not None:
+            x = x.lower()
+            CheckStrParam("x", x, _paramDict)
+            x = _hDict[x]
+        if y is not None:
+            y = y.lower()
+            CheckStrParam("y", y, _paramDict)
+            y = _vDict[y]
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+        _range = _address_range(excelWorkBook.sheets[sheet], cells, frame=True)
+        if x is not None:
+            _range.api.HorizontalAlignment = x
+        if y is not None:
+            _range.api.VerticalAlignment = y
+        if isSave:
+            excelWorkBook.save()
+
     def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
         """新建工作表：Excel.CreateSheet(wb, "新表")"""
         if newSheetName is not None:
@@ -763,6 +854,45 @@ def _address_range(_sheet, cells, frame=False):
     return _sheet[cells]
 
 
+def _set_size(excelWorkBook, sheet, cells, size, isSave, bound, attribute, lines):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cells, (str, list))
+    if size is not None:
+        CheckParamType(size, (float, int))
+    CheckParamType(isSave, bool)
+    cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
+    _range = _address_range(excelWorkBook.sheets[sheet], cells, frame=True)
+    if size is None or not 0 <= size or not size <= bound:
+        getattr(_range, lines).autofit()
+    else:
+        setattr(_range, attribute, size)
+    if isSave:
+        excelWorkBook.save()
+
+
+def _color_cell(excelWorkBook, sheet, cell):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cell, (str, list))
+    _cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+    _sheet = excelWorkBook.sheets[sheet]
+    if type(_cell) is list:
+        _cell = (_cell[0], _cell[1])
+    return _sheet.range(_cell)
+
+
+def _check_color(color, name):
+    if isinstance(color, list):
+        if len(color) != 3 or not all(isinstance(v, int) and 0 <= v <= 255 for v in color):
+            raise ValueError(name + " list error! should be like [255, 255, 255], R、G、B every number max is 255")
+        return color
+    color = color.upper()
+    if len(color) != 7 or color[0] != "#" or any(ch not in "0123456789ABCDEF" for ch in color[1:]):
+        raise ValueError(name + ' str error! should be like "#FFFFFF", every char is 0-9 or A-F or a-f')
+    return color
+
+
 def _check_data_dims(data, _listDim):
     if _listDim == 2:
         if _SonListDiffLengths(data):
@@ -831,8 +961,10 @@ _ORDER = ["OpenExcel", "CloseExcel", "BindBook", "Save", "SaveOtherFile", "Activ
           "ReadFormula", "WriteFormula", "WriteHyperlink", "ReadRange", "ReadRow", "ReadColumn", "GetRowsCount",
           "GetColumsCount", "MergeRange", "WriteCell", "WriteRow", "DeleteRow", "WriteColumn", "DeleteColumn",
           "InsertRow", "InsertColumn", "InsertImage", "DeleteImage", "WriteRange", "SelectRange", "ClearRange",
-          "DeleteRange", "CreateSheet", "CurrentSheet", "GetSheetsName", "SheetRename", "CopySheet", "ActiveSheet",
-          "DeleteSheet", "ExecuteMacro", "AutoFill", "RefreshPivotTables"]
+          "DeleteRange", "SetColumnWidth", "SetRowHeight", "GetCellColor", "GetCellFontColor", "SetCellsColor",
+          "SetCellsFontColor", "CreateSheet", "CurrentSheet", "GetSheetsName", "SheetRename", "CopySheet",
+          "ActiveSheet", "DeleteSheet", "ExecuteMacro", "SetFontSizeBold", "SetCellsAlignmentFormat", "AutoFill",
+          "RefreshPivotTables"]
 
 
 def _make_class(plain):

@@ -1,0 +1,143 @@
+"""Column widths, row heights, colours, font size and weight, alignment,
+through `Excel` on a real headless office."""
+import math
+
+import pytest
+
+
+@pytest.fixture(scope="module")
+def Excel(qv):
+    return qv.Excel
+
+
+@pytest.fixture(scope="module")
+def office(qv):
+    from qvrpa import _qvxlwings
+    app = _qvxlwings.App(visible=False)
+    yield app
+    app.quit()
+
+
+@pytest.fixture
+def book(office):
+    b = office.books.add()
+    yield b
+    if b.impl.is_open:
+        b.close()
+
+
+SIZES = [
+    # command, size, set (True) or fitted (False)
+    ("SetColumnWidth", 255, True), ("SetColumnWidth", 0, True), ("SetColumnWidth", 12, True),
+    ("SetColumnWidth", 255.01, False), ("SetColumnWidth", -1, False), ("SetColumnWidth", None, False),
+    ("SetColumnWidth", math.nan, False),
+    ("SetRowHeight", 409.5, True), ("SetRowHeight", 30, True), ("SetRowHeight", 0, True),
+    ("SetRowHeight", 409.51, False),
+    ("SetRowHeight", None, False),
+]
+
+
+@pytest.mark.parametrize("command,size,is_set", SIZES)
+def test_sizes_are_set_within_their_bounds_and_fitted_outside(Excel, book, command, size, is_set):
+    Excel.WriteCell(book, "Sheet1", "B2", "a fairly long text to fit")
+    sheet = book.sheets[0]
+    columns = command == "SetColumnWidth"
+    measure = (lambda: sheet.range("B2").column_width) if columns else (lambda: sheet.range("B2").row_height)
+    # Start from a size that fitting would never give.
+    (Excel.SetColumnWidth if columns else Excel.SetRowHeight)(book, "Sheet1", [[1, 2], [3, 3]], 100)
+    getattr(Excel, command)(book, "Sheet1", [[1, 2], [3, 3]], size)
+    if is_set:
+        assert measure() == pytest.approx(size, abs=0.1)
+    else:
+        assert measure() != pytest.approx(100, abs=0.1)
+
+
+def test_a_size_of_the_wrong_type_is_reported_first(Excel, book):
+    with pytest.raises(TypeError, match="10 type should be float or int"):
+        Excel.SetColumnWidth(book, "Sheet1", "bad address", "10")
+
+
+def test_fill_colours(Excel, book):
+    assert Excel.GetCellColor(book, "Sheet1", "A1") is None
+    Excel.SetCellsColor(book, "Sheet1", "A1:B2", "#ffc000")
+    assert Excel.GetCellColor(book, "Sheet1", [2, 2]) == [255, 192, 0]
+    Excel.SetCellsColor(book, "Sheet1", "A1", [0, 0, 0])
+    assert Excel.GetCellColor(book, "Sheet1", "A1") == [0, 0, 0]
+    Excel.SetCellsColor(book, "Sheet1", "A1:B2", None)
+    assert Excel.GetCellColor(book, "Sheet1", "B2") is None
+    Excel.SetCellsColor(book, "Sheet1", "C3")
+    assert Excel.GetCellColor(book, "Sheet1", "C3") == [255, 255, 255]
+
+
+def test_font_colours(Excel, book):
+    assert Excel.GetCellFontColor(book, "Sheet1", "A1") == (0, 0, 0)
+    Excel.SetCellsFontColor(book, "Sheet1", [[1, 1], [2, 2]], [255, 0, 0])
+    assert Excel.GetCellFontColor(book, "Sheet1", "B2") == (255, 0, 0)
+    with pytest.raises(TypeError, match="None type should be str or list"):
+        Excel.SetCellsFontColor(book, "Sheet1", "A1", None)
+
+
+LIST_TEXT = " list error! should be like [255, 255, 255], R、G、B every number max is 255"
+STR_TEXT = ' str error! should be like "#FFFFFF", every char is 0-9 or A-F or a-f'
+COLOUR_ERRORS = [
+    ([255, 255], ValueError, LIST_TEXT), ([256, 0, 0], ValueError, LIST_TEXT), ([1.0, 0, 0], ValueError, LIST_TEXT),
+    ("#FFFFF", ValueError, STR_TEXT), ("#GGGGGG", ValueError, STR_TEXT), (" #FFFFFF", ValueError, STR_TEXT),
+    ((255, 255, 255), TypeError, None), (16777215, TypeError, None),
+]
+
+
+@pytest.mark.parametrize("color,kind,text", COLOUR_ERRORS)
+@pytest.mark.parametrize("command,name", [("SetCellsColor", "cellColor"), ("SetCellsFontColor", "fontColor")])
+def test_colours_are_checked_before_anything_changes(Excel, book, command, name, color, kind, text):
+    with pytest.raises(kind) as err:
+        getattr(Excel, command)(book, "Sheet1", "A1", color)
+    if text:
+        assert str(err.value) == name + text
+    assert Excel.GetCellColor(book, "Sheet1", "A1") is None
+
+
+def test_font_size_and_weight(Excel, book):
+    sheet = book.sheets[0]
+    Excel.SetFontSizeBold(book, "Sheet1", "A1:B1", 14, True)
+    assert (sheet.range("B1").font.size, sheet.range("B1").font.bold) == (14, True)
+    Excel.SetFontSizeBold(book, "Sheet1", "A1:B1", fontBold=False)
+    assert (sheet.range("A1").font.size, sheet.range("A1").font.bold) == (14, False)
+    with pytest.raises(ValueError, match="fontSize int error! fontSize should be between 1-409"):
+        Excel.SetFontSizeBold(book, "Sheet1", "A1", 410, "bad")
+    with pytest.raises(TypeError, match="1 type should be bool"):
+        Excel.SetFontSizeBold(book, "Sheet1", "A1", 12, 1)
+
+
+ALIGNMENTS = [
+    ("left", "up", ("left", "top")), ("RIGHT", "Down", ("right", "bottom")),
+    ("center", "center", ("center", "center")), (None, "auto", ("general", "justify")),
+]
+
+
+@pytest.mark.parametrize("x,y,expected", ALIGNMENTS)
+def test_alignment(Excel, book, x, y, expected):
+    Excel.SetCellsAlignmentFormat(book, "Sheet1", "A1:B2", x, y)
+    assert book.impl.alignment("Sheet1", 2, 2) == expected
+
+
+def test_alignment_names_are_checked(Excel, book):
+    with pytest.raises(ValueError) as err:
+        Excel.SetCellsAlignmentFormat(book, "Sheet1", "A1", "Middle")
+    assert str(err.value) == '"middle" is wrong,it can only be "left" or "right" or "center"'
+    with pytest.raises(ValueError) as err:
+        Excel.SetCellsAlignmentFormat(book, "Sheet1", "A1", "left", "Middle")
+    assert str(err.value) == '"middle" is wrong,it can only be "up" or "down" or "center" or "auto"'
+
+
+def test_formatting_survives_saving_as_xlsx(Excel, office, book, tmp_path):
+    openpyxl = pytest.importorskip("openpyxl")
+    Excel.SetCellsColor(book, "Sheet1", "A1", "#00FF00")
+    Excel.SetCellsFontColor(book, "Sheet1", "A1", "#0000FF")
+    Excel.SetFontSizeBold(book, "Sheet1", "A1", 16, True)
+    Excel.SetColumnWidth(book, "Sheet1", "A1", 40)
+    path = str(tmp_path / "format.xlsx")
+    Excel.SaveOtherFile(book, path)
+    cell = openpyxl.load_workbook(path).active["A1"]
+    assert cell.fill.fgColor.rgb.endswith("00FF00")
+    assert cell.font.color.rgb.endswith("0000FF")
+    assert (cell.font.sz, cell.font.b) == (16, True)
