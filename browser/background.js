@@ -256,6 +256,15 @@ async function dispatch(request) {
       if (result.missing) throw new WaitState('DOM not load');
       return result.id;
     }
+    case 'GetRect':
+    case 'GetAttribute':
+    case 'SetAttribute':
+    case 'GetValue':
+    case 'SetValue':
+    case 'GetCheck':
+    case 'SetCheck':
+    case 'GetSelect':
+    case 'SetSelect':
     case 'GetChildren':
     case 'GetParent':
     case 'GetSibling':
@@ -268,7 +277,10 @@ async function dispatch(request) {
         try {
           if (cmd === 'GetActiveElement') return {value: window.qvrpa_qvChrome_active()};
           if (cmd === 'GetElementByXY') return {value: window.qvrpa_qvChrome_atPoint(req.params[0], req.params[1])};
-          return {value: window.qvrpa_qvChrome_relatives(cmd, req)};
+          if (['GetChildren', 'GetParent', 'GetSibling', 'GetAllElements'].includes(cmd)) {
+            return {value: window.qvrpa_qvChrome_relatives(cmd, req)};
+          }
+          return {value: window.qvrpa_qvChrome_act(cmd, req)};
         } catch (e) {
           return {error: String((e && e.message) || e)};
         }

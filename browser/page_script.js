@@ -169,6 +169,100 @@
     return idOf(el);
   }
 
+  function customAttributes(el) {
+    const out = {};
+    for (const attr of el.attributes) if (!['id', 'class', 'style'].includes(attr.name)) out[attr.name] = attr.value;
+    return out;
+  }
+
+  function readValue(el, mode) {
+    if (mode === 'auto') {
+      return ('value' in el && typeof el.value === 'string' && el.tagName !== 'LI') ? el.value : (el.innerText || '').trim();
+    }
+    if (mode === 'text') return el.textContent;
+    if (mode === 'innerText') return el.innerText;
+    return 'value' in el ? el.value : el.getAttribute('value');
+  }
+
+  function fire(el, type) {
+    el.dispatchEvent(new Event(type, {bubbles: true}));
+  }
+
+  // The requests that read or change one element.
+  function act(cmd, request) {
+    const el = pickElement(request.params, request.onlyvis, request.index);
+    if (!el) throw new Error('element not found');
+    switch (cmd) {
+      case 'GetRect': {
+        const r = el.getBoundingClientRect();
+        let x = r.left, y = r.top;
+        if (request.relative === 'parent' && el.parentElement) {
+          const p = el.parentElement.getBoundingClientRect();
+          x -= p.left;
+          y -= p.top;
+        } else if (request.relative === 'screen') {
+          // The page's viewport on the screen: the window's corner plus the
+          // browser's own bars above the page.
+          x += window.screenX + (window.outerWidth - window.innerWidth) / 2;
+          y += window.screenY + (window.outerHeight - window.innerHeight);
+        }
+        return {x: Math.round(x), y: Math.round(y), width: Math.round(r.width), height: Math.round(r.height)};
+      }
+      case 'GetAttribute': {
+        if (request.attrname == null) return customAttributes(el);
+        const one = name => request.isProperty ? (el[name] === undefined ? null : el[name]) : el.getAttribute(name);
+        if (Array.isArray(request.attrname)) {
+          const out = {};
+          for (const name of request.attrname) out[name] = one(String(name));
+          return out;
+        }
+        return one(String(request.attrname));
+      }
+      case 'SetAttribute':
+        el.setAttribute(String(request.attrname), String(request.value));
+        return el.getAttribute(String(request.attrname)) === String(request.value);
+      case 'GetValue':
+        return readValue(el, request.method);
+      case 'SetValue':
+        if ('value' in el && el.tagName !== 'LI' && el.tagName !== 'BUTTON') {
+          el.value = request.value;
+          fire(el, 'input');
+          fire(el, 'change');
+          return el.value;
+        }
+        el.textContent = request.value;
+        return el.textContent;
+      case 'GetCheck':
+        return !!el.checked;
+      case 'SetCheck':
+        if (el.type !== 'checkbox' && el.type !== 'radio') return false;
+        if (el.checked !== !!request.ischeck) {
+          el.checked = !!request.ischeck;
+          fire(el, 'input');
+          fire(el, 'change');
+        }
+        return el.checked === !!request.ischeck;
+      case 'GetSelect': {
+        if (!el.options) throw new Error('element is not a select element');
+        const chosen = Array.from(el.options).filter(o => o.selected);
+        return chosen.map(o => request.mode === 'value' ? o.value : request.mode === 'index' ? o.index : o.text);
+      }
+      case 'SetSelect': {
+        if (!el.options) throw new Error('element is not a select element');
+        const wanted = request.selected.map(String);
+        const options = Array.from(el.options);
+        const key = o => String(request.mode === 'value' ? o.value : request.mode === 'index' ? o.index : o.text);
+        if (!options.some(o => wanted.includes(key(o)))) throw new Error('no option matches ' + JSON.stringify(request.selected));
+        for (const o of options) o.selected = wanted.includes(key(o)) && (el.multiple || key(o) === wanted[0]);
+        fire(el, 'input');
+        fire(el, 'change');
+        return true;
+      }
+    }
+    throw new Error('unknown command: ' + cmd);
+  }
+
+  window.qvrpa_qvChrome_act = act;
   window.qvrpa_qvChrome_pick = pick;
   window.qvrpa_qvChrome_relatives = relatives;
   window.qvrpa_qvChrome_active = active;

@@ -240,6 +240,41 @@ def test_relatives_lists_focus_and_points(browser):
     assert W.GetElementByXY(10, 310, delayBefore=0) == ids("#corner")[0]
 
 
+def test_rectangles_attributes_values_checks_and_selections(browser):
+    W = browser.Web
+    assert W.GoURL(browser.url + "form.html", delayBefore=0) is True
+    assert W.GetRect("#link", relative="root", delayBefore=0) == {"x": 50, "y": 80, "width": 120, "height": 30}
+    assert W.GetRect("#link", relative="parent", delayBefore=0) == {"x": 10, "y": 20, "width": 120, "height": 30}
+    screen = W.GetRect("#link", delayBefore=0)
+    assert screen["width"] == 120 and screen["x"] >= 50 and screen["y"] >= 80
+    assert W.GetAttribute("#link", attrname="href", delayBefore=0) == "/next"
+    assert W.GetAttribute("#link", attrname="href", isProperty=True, delayBefore=0) == browser.url + "next"
+    assert W.GetAttribute("#link", attrname=["title", "missing"], delayBefore=0) == {"title": "go", "missing": None}
+    assert W.GetAttribute("#link", attrname=None, delayBefore=0) == {"href": "/next", "data-role": "nav", "title": "go"}
+    assert W.SetAttribute("#link", "title", "新", delayBefore=0) is True
+    assert W.GetAttribute("#link", attrname="title", delayBefore=0) == "新"
+    assert W.GetValue("#link", delayBefore=0) == "Next page"
+    assert W.GetValue("#name", delayBefore=0) == "old"
+    assert W.SetValue("#name", value="张三", delayBefore=0) == "张三"
+    assert W.GetValue("#name", getMode="value", delayBefore=0) == "张三"
+    assert W.GetValue("//textarea", delayBefore=0) == "line"
+    assert W.GetCheck("#agree", delayBefore=0) is False
+    assert W.SetCheck("#agree", delayBefore=0) is True
+    assert W.GetCheck("#agree", delayBefore=0) is True
+    assert W.SetCheck("#r2", delayBefore=0) is True
+    assert W.GetCheck("#r1", delayBefore=0) is False
+    assert W.GetSelect("#city", delayBefore=0) == ["上海"]
+    assert W.SetSelect("#city", "广州", delayBefore=0) is None
+    assert W.GetSelect("#city", selectMode="value", delayBefore=0) == ["gz"]
+    W.SetSelect("#many", ["a", "c"], selectMode="value", delayBefore=0)
+    assert W.GetSelect("#many", delayBefore=0) == ["A", "C"]
+    W.SetSelect("#many", 1, selectMode="index", delayBefore=0)
+    assert W.GetSelect("#many", selectMode="index", delayBefore=0) == [1]
+    with pytest.raises(Exception, match="no option matches"):
+        W.SetSelect("#city", "深圳", delayBefore=0)
+    assert W.RunJS("window.events", delayBefore=0, delayAfter=0) == ["name", "agree", "city", "many", "many"]
+
+
 def test_close_ends_the_browser_and_repairs_the_profile(browser):
     W = browser.Web
     W.CloseBrowser(userData=browser.profile, clearSession=True)

@@ -446,3 +446,40 @@ def test_relatives_lists_and_points_send_their_own_keys(web, link, monkeypatch):
     for command in (W.GetChildren, W.GetParent, W.GetSibling):
         with pytest.raises(Exception, match="^element not found$"):
             command("[{'css': 'p'}]", delayBefore=0, delayAfter=0)
+
+
+def test_value_and_state_requests_carry_their_keys(web, link, monkeypatch):
+    replies = {name: ok(True) for name in ("SetAttribute", "SetCheck", "SetSelect", "GetCheck")}
+    replies.update({"GetRect": ok({"x": 10, "y": 15, "width": 7.9, "height": 3, "extra": 1}), "GetValue": ok("v"),
+                    "GetAttribute": ok({}), "SetValue": ok(""), "GetSelect": ok([])})
+    ext = element_link(link, replies)
+    W = web.Web
+    monkeypatch.setattr(web, "_qvrpa_screen_zoom_ratio", 1.5)
+    assert W.GetRect("#a", relative="root", delayBefore=0, delayAfter=0) == {"x": 15, "y": 22, "width": 11,
+                                                                             "height": 4, "extra": 1}
+    monkeypatch.setattr(web, "_qvrpa_screen_zoom_ratio", 1)
+    assert W.GetRect("#a", delayBefore=0, delayAfter=0)["width"] == 7.9
+    W.GetAttribute("#a", attrname=None, delayBefore=0, delayAfter=0)
+    W.SetAttribute("[{'css': 'a'}]", "title", "t", index=-1, delayBefore=0, delayAfter=0)
+    W.GetValue("#a", getMode="innerText", delayBefore=0, delayAfter=0)
+    W.SetValue("#a", delayBefore=0, delayAfter=0)
+    W.SetCheck("#a", isCheck=False, delayBefore=0, delayAfter=0)
+    W.GetSelect("#a", selectMode="index", delayBefore=0, delayAfter=0)
+    for selected, sent in [("A", ["A"]), (2, [2]), (["A", "B"], ["A", "B"]), ([], [])]:
+        assert W.SetSelect("#s", selected, delayBefore=0, delayAfter=0) is None
+        assert list(ext.requests[-1].items())[:3] == [("cmd", "SetSelect"), ("selected", sent), ("params", "#s")]
+    element = [r for r in ext.requests if r.get("cmd") not in ("CheckQvworkerIsScrolling", "findElement", "RunJS")]
+    assert element[:8] == [
+        {"cmd": "GetRect", "params": "#a", "onlyvis": True, "index": None, "relative": "root"},
+        {"cmd": "GetRect", "params": "#a", "onlyvis": True, "index": None, "relative": "screen"},
+        {"cmd": "GetAttribute", "params": "#a", "onlyvis": True, "index": None, "attrname": None, "isProperty": False},
+        {"cmd": "SetAttribute", "params": "qv-9", "onlyvis": True, "index": 0, "attrname": "title", "value": "t"},
+        {"cmd": "GetValue", "params": "#a", "onlyvis": True, "index": None, "method": "innerText"},
+        {"cmd": "SetValue", "params": "#a", "onlyvis": True, "index": None, "value": ""},
+        {"cmd": "SetCheck", "params": "#a", "onlyvis": True, "index": None, "ischeck": False},
+        {"cmd": "GetSelect", "params": "#a", "onlyvis": True, "index": None, "mode": "index"},
+    ]
+    replies["lookup"] = [None]
+    for command in (W.GetRect, W.GetCheck, W.GetValue):
+        with pytest.raises(Exception, match="^element not found$"):
+            command("[{'css': 'p'}]", delayBefore=0, delayAfter=0)

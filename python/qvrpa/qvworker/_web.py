@@ -322,7 +322,7 @@ def _end_processes(exe_name, tryClose):
     raise OSError("结束" + exe_name + "进程失败")
 
 
-def _check_target(target, onlyvis, index, fromElementQvid):
+def _check_target(target, onlyvis, index, fromElementQvid, early=None):
     # The checks every element command starts with; returns index after FixZero.
     CheckParamType(target, (str, dict))
     if isinstance(target, dict):
@@ -330,6 +330,8 @@ def _check_target(target, onlyvis, index, fromElementQvid):
             raise KeyError('if target type is dict, the key must be "selector" and "txt"')
         if not isinstance(target["selector"], str) or not isinstance(target["txt"], str):
             raise TypeError("if target type is dict, selector and txt value type must be str")
+    if early is not None:
+        early()
     CheckParamType(onlyvis, bool)
     if index is not None:
         CheckParamType(index, int)
@@ -340,12 +342,12 @@ def _check_target(target, onlyvis, index, fromElementQvid):
 
 
 def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, continueOnError, delayAfter,
-                   delayBefore, unresolved, finish, own_keys=()):
+                   delayBefore, unresolved, finish, own_keys=(), early=None, first_keys=None):
     # The element command shape: checks, sleep, handshake, picker resolution,
     # one element request, sleep; `unresolved` says what a picker selector
     # that matches nothing does, `finish` turns the reply's data into the result.
     def action():
-        idx = _check_target(target, onlyvis, index, fromElementQvid)
+        idx = _check_target(target, onlyvis, index, fromElementQvid, early)
         keys = own_checks() or own_keys
         CheckParamType(continueOnError, bool)
         CheckParamType(delayAfter, int)
@@ -356,13 +358,17 @@ def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, con
         params = target
         data = None
         send = True
+        leading = first_keys() if first_keys is not None else []
         if _IsQvrpaStr(target):
             params = _S2(target, fromElementQvid)
             if params is None:
                 unresolved()
                 send = False
         if send:
-            request = {"cmd": cmd, "params": params, "onlyvis": onlyvis, "index": idx}
+            request = {"cmd": cmd}
+            for key, value in leading:
+                request[key] = value
+            request.update({"params": params, "onlyvis": onlyvis, "index": idx})
             for key, value in (keys() if callable(keys) else keys):
                 request[key] = value
             data = _S(request)
@@ -728,6 +734,29 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def GetAttribute(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                     attrname: Union[str, list, None] = "class", isProperty: bool = False,
+                     continueOnError: bool = False, delayAfter: int = 100,
+                     delayBefore: int = 100) -> Union[str, None, dict]:
+        """获取元素属性。用法: Web.GetAttribute("#link", attrname="href")"""
+        def own():
+            if attrname is not None:
+                CheckParamType(attrname, (str, list))
+            CheckParamType(isProperty, bool)
+            return [("attrname", attrname), ("isProperty", isProperty)]
+        return _element_shape("GetAttribute", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetCheck(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                 continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
+        """获取元素勾选状态(radio或checkbox)。用法: Web.GetCheck("#agree")"""
+        return _element_shape("GetCheck", target, onlyvis, index, fromElementQvid, lambda: None, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetChildren(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
                     continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[list]:
         """获取子元素。用法: Web.GetChildren("#list")"""
@@ -782,6 +811,24 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def GetRect(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                relative="screen", continueOnError: bool = False, delayAfter: int = 100,
+                delayBefore: int = 100) -> Optional[dict]:
+        """获取元素位置大小。用法: Web.GetRect("#box", relative="root")"""
+        def own():
+            CheckStrParam("relative", relative, FieldCriteria._paramDict)
+            return [("relative", relative)]
+
+        def scaled(rect):
+            if _qvrpa_screen_zoom_ratio != 1:
+                for key in ("x", "y", "width", "height"):
+                    rect[key] = int(rect[key] * _qvrpa_screen_zoom_ratio)
+            return rect
+        return _element_shape("GetRect", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, scaled)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def GetScroll(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """读取当前页面的滚动位置。用法: Web.GetScroll()"""
         def action():
@@ -796,6 +843,18 @@ class Web:
                 return data[0]
             return None
         return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetSelect(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                  selectMode: str = "text", continueOnError: bool = False, delayAfter: int = 100,
+                  delayBefore: int = 100) -> Optional[list]:
+        """获取元素选中项(select)。用法: Web.GetSelect("#city", selectMode="value")"""
+        def own():
+            CheckStrParam("selectMode", selectMode, FieldCriteria._paramDict)
+            return [("mode", selectMode)]
+        return _element_shape("GetSelect", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -857,6 +916,18 @@ class Web:
     def GetURL(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """读取当前标签页的地址。用法: Web.GetURL()"""
         return _simple_request({"cmd": "GetURL"}, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def GetValue(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                 getMode: str = "auto", continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> Optional[str]:
+        """获取元素文本。用法: Web.GetValue("#name", getMode="value")"""
+        def own():
+            CheckStrParam("getMode", getMode, FieldCriteria._paramDict)
+            return [("method", getMode)]
+        return _element_shape("GetValue", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -989,6 +1060,31 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def SetAttribute(target: Union[str, dict], attrname: str, value: str, onlyvis: bool = True, index: int = None,
+                     fromElementQvid: str = None, continueOnError: bool = False, delayAfter: int = 100,
+                     delayBefore: int = 100) -> Optional[bool]:
+        """设置元素属性。用法: Web.SetAttribute("#link", "title", "new title")"""
+        def early():
+            CheckParamType(attrname, str)
+            CheckParamType(value, str)
+        return _element_shape("SetAttribute", target, onlyvis, index, fromElementQvid, lambda: None,
+                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data,
+                              own_keys=lambda: [("attrname", attrname), ("value", value)], early=early)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetCheck(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                 isCheck: bool = True, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> Optional[bool]:
+        """设置元素勾选状态(radio或checkbox)。用法: Web.SetCheck("#agree", isCheck=True)"""
+        def own():
+            CheckParamType(isCheck, bool)
+            return [("ischeck", isCheck)]
+        return _element_shape("SetCheck", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def SetScroll(scrollPostion: dict, smooth: bool = True, waitTime: int = 2000, continueOnError: bool = False,
                   delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """设置当前页面的滚动位置。用法: Web.SetScroll({"ScrollLeft": 0, "ScrollTop": 500})"""
@@ -1013,6 +1109,32 @@ class Web:
             _sleep_ms(after)
             return data
         return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetSelect(target: Union[str, dict], selected: Union[str, list, int], onlyvis: bool = True, index: int = None,
+                  fromElementQvid: str = None, selectMode: str = "text", continueOnError: bool = False,
+                  delayAfter: int = 100, delayBefore: int = 100) -> None:
+        """设置元素选中项(select)。用法: Web.SetSelect("#city", ["a", "b"])"""
+        def own():
+            CheckStrParam("selectMode", selectMode, FieldCriteria._paramDict)
+            return [("mode", selectMode)]
+        return _element_shape("SetSelect", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: None,
+                              early=lambda: CheckParamType(selected, (str, list, int)),
+                              first_keys=lambda: [("selected", selected if isinstance(selected, list) else [selected])])
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def SetValue(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                 value: str = "", continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> Optional[str]:
+        """设置元素的值。用法: Web.SetValue("#name", value="张三")"""
+        def own():
+            CheckParamType(value, str)
+            return [("value", value)]
+        return _element_shape("SetValue", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, lambda data: data)
 
     @staticmethod
     @qvcore.hotkeyPause
