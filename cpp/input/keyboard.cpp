@@ -118,7 +118,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       if (m == Modifier::Shift && targets[i].button == 0) typed_with_shift.insert(targets[i].keysym);
     }
   }
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift));
+  KeyReader reader = KeyReader::focused();
+  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
 
   std::vector<KeySym> lacking(targets.size(), 0);
   for (size_t i = 0; i < targets.size(); ++i) {

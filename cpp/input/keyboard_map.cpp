@@ -14,6 +14,10 @@ namespace qv::input {
 
 namespace {
 
+// How long an application may take to read the keys already sent before
+// lent keycodes are given new keysyms regardless.
+constexpr double kReaderTimeoutSeconds = 10.0;
+
 struct XFreeDeleter {
   void operator()(void* p) const {
     if (p) XFree(p);
@@ -78,8 +82,9 @@ std::optional<KeyPlace> KeyboardMap::find(KeySym ks) const {
   return it->second;
 }
 
-SpareKeys::SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone)
-    : settle_s_(settle_s), alone_(std::move(alone)), free_(map.spare_keycodes()) {
+SpareKeys::SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone,
+                     KeyReader* reader)
+    : settle_s_(settle_s), alone_(std::move(alone)), reader_(reader), free_(map.spare_keycodes()) {
   // Handed out from the top (the back): the low spare codes are the
   // likeliest to be given real keys by a keyboard layout loaded meanwhile.
   keycodes_ = free_.size();
@@ -102,6 +107,7 @@ std::optional<KeyPlace> SpareKeys::lent(KeySym ks) const {
 }
 
 void SpareKeys::wait_settled() const {
+  if (reader_ != nullptr && reader_->caught_up(kReaderTimeoutSeconds)) return;
   const auto ready = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(settle_s_));
   const auto now = std::chrono::steady_clock::now();
@@ -149,9 +155,15 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
   };
   std::vector<KeySym> todo = not_lent();
   if (todo.empty()) return;
+  std::vector<unsigned> recycled;
   if (free_.empty()) {
+    // Every keycode is taken back and given its new keysyms in the same
+    // change; those left over are cleared in it.
     wait_settled();
-    clear_all();
+    recycled = used_;
+    free_ = used_;
+    used_.clear();
+    lent_.clear();
     todo = not_lent();
   }
   std::vector<Change> changes;
@@ -177,6 +189,11 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     }
   }
   if (!pending.empty() && !free_.empty()) take({pending[0]});
+  for (unsigned code : free_) {
+    if (std::find(recycled.begin(), recycled.end(), code) != recycled.end()) {
+      changes.push_back({code, {}});
+    }
+  }
   write(changes);
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "input/key_reader.hpp"
 #include "input/virtual_keys.hpp"
 
 namespace qv::input {
@@ -56,7 +57,11 @@ class KeyboardMap {
 // of a SpareKeys, so that two operations never lend the same ones.
 class SpareKeys {
  public:
-  SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone = {});
+  // `reader` is the application the keys go to: when it answers pings, a
+  // keycode is given another keysym as soon as it has read every key sent
+  // before (and `settle_s` later when it does not answer).
+  SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone = {},
+            KeyReader* reader = nullptr);
   ~SpareKeys();  // clears every lent keycode, after the settle time
   SpareKeys(const SpareKeys&) = delete;
   SpareKeys& operator=(const SpareKeys&) = delete;
@@ -83,6 +88,7 @@ class SpareKeys {
 
   double settle_s_;
   std::unordered_set<KeySym> alone_;
+  KeyReader* reader_;
   size_t keycodes_ = 0;
   std::vector<unsigned> free_;
   std::vector<unsigned> used_;

@@ -401,7 +401,8 @@ void message_key_text(const desktop::Element& e, WindowId w, std::string_view te
       if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
     }
   }
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift));
+  KeyReader reader = KeyReader::of_window(w);
+  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
   std::vector<KeySym> lacking(strokes.size(), 0);
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (strokes[i].kind != KeyStroke::Kind::Char) continue;

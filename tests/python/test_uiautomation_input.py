@@ -276,7 +276,9 @@ def test_screen_size_and_double_click_time_of_the_test_desktop():
     "中文输入测试，完成。",
     "日本語とEnglish混在 1+1=2 한국어",
     "emoji 😀 and 𝄞",
-], ids=["ascii", "latin", "cjk", "mixed", "astral"])
+    # more distinct characters than the spare keycodes hold at once
+    "".join(chr(0x4E00 + i) + ("" if i % 7 else " ") for i in range(80)),
+], ids=["ascii", "latin", "cjk", "mixed", "astral", "many-distinct"])
 def test_text_typed_into_an_entry_arrives_character_for_character(rec, win, text):
     clear_entry(win)
     entry(win).SendKeys(text, interval=0, waitTime=0)
