@@ -256,6 +256,8 @@ async function dispatch(request) {
       if (result.missing) throw new WaitState('DOM not load');
       return result.id;
     }
+    case 'MoveElementToScreen':
+    case 'CheckScrollState':
     case 'GetRect':
     case 'GetAttribute':
     case 'SetAttribute':
@@ -276,6 +278,8 @@ async function dispatch(request) {
         if (typeof window.qvrpa_qvChrome_relatives !== 'function') return {missing: true};
         try {
           if (cmd === 'GetActiveElement') return {value: window.qvrpa_qvChrome_active()};
+          if (cmd === 'MoveElementToScreen') return {value: window.qvrpa_qvChrome_move(req)};
+          if (cmd === 'CheckScrollState') return {value: window.qvrpa_qvChrome_scrollState()};
           if (cmd === 'GetElementByXY') return {value: window.qvrpa_qvChrome_atPoint(req.params[0], req.params[1])};
           if (['GetChildren', 'GetParent', 'GetSibling', 'GetAllElements'].includes(cmd)) {
             return {value: window.qvrpa_qvChrome_relatives(cmd, req)};

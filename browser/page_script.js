@@ -262,6 +262,35 @@
     throw new Error('unknown command: ' + cmd);
   }
 
+  // When the page last scrolled: scrolling has ended once it has been still
+  // for a moment.
+  let lastScroll = 0;
+  window.addEventListener('scroll', () => { lastScroll = performance.now(); }, true);
+
+  function inView(el) {
+    const r = el.getBoundingClientRect();
+    return r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+  }
+
+  function moveToScreen(request) {
+    const el = pickElement(request.params, request.onlyvis, request.index);
+    if (!el) throw new Error('element not found');
+    lastScroll = performance.now();
+    if (request.mode === 'ifNeed') {
+      if (!inView(el)) el.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});
+    } else {
+      const smooth = request.mode === 'smoothCenter';
+      el.scrollIntoView({block: 'center', inline: 'center', behavior: smooth ? 'smooth' : 'instant'});
+    }
+    return idOf(el);
+  }
+
+  function scrollState() {
+    return performance.now() - lastScroll > 150 ? 0 : 1;
+  }
+
+  window.qvrpa_qvChrome_move = moveToScreen;
+  window.qvrpa_qvChrome_scrollState = scrollState;
   window.qvrpa_qvChrome_act = act;
   window.qvrpa_qvChrome_pick = pick;
   window.qvrpa_qvChrome_relatives = relatives;

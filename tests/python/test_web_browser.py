@@ -238,6 +238,14 @@ def test_relatives_lists_focus_and_points(browser):
     W.RunJS("document.getElementById('field').focus()", delayBefore=0, delayAfter=0)
     assert W.GetActiveElement(delayBefore=0) == ids("#field")[0]
     assert W.GetElementByXY(10, 310, delayBefore=0) == ids("#corner")[0]
+    for mode in ["smoothCenter", "fastCenter", "ifNeed"]:
+        W.SetScroll({"ScrollLeft": 0, "ScrollTop": 0}, smooth=False, waitTime=0, delayBefore=0, delayAfter=0)
+        assert W.MoveElementToScreen("#far", moveMode=mode, delayBefore=0) == ids("#far")[0]
+        rect = W.GetRect("#far", relative="root", delayBefore=0, delayAfter=0)
+        height = W.RunJS("innerHeight", delayBefore=0, delayAfter=0)
+        assert 0 <= rect["y"] <= height - rect["height"], mode
+        if mode != "ifNeed":
+            assert abs(rect["y"] + rect["height"] / 2 - height / 2) <= 2, mode
 
 
 def test_rectangles_attributes_values_checks_and_selections(browser):

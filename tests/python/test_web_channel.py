@@ -483,3 +483,22 @@ def test_value_and_state_requests_carry_their_keys(web, link, monkeypatch):
     for command in (W.GetRect, W.GetCheck, W.GetValue):
         with pytest.raises(Exception, match="^element not found$"):
             command("[{'css': 'p'}]", delayBefore=0, delayAfter=0)
+
+
+def test_scrolling_an_element_into_view_waits_for_the_scroll_to_end(web, link):
+    replies = {"MoveElementToScreen": ok("qv-m"), "CheckScrollState": [ok(1), ok(1), ok(0)]}
+    ext = element_link(link, replies)
+    W = web.Web
+    assert W.MoveElementToScreen("#a", index=-2, delayBefore=0, delayAfter=0) == "qv-m"
+    sent = [r for r in ext.requests if r["cmd"] in ("MoveElementToScreen", "CheckScrollState")]
+    assert sent == [{"cmd": "MoveElementToScreen", "params": "#a", "onlyvis": True, "index": 0,
+                     "mode": "smoothCenter", "timeout": 10000}] + [{"cmd": "CheckScrollState"}] * 3
+    del ext.requests[:]
+    assert W.MoveElementToScreen("#a", moveMode="fastCenterNoCheck", delayTime=-5, delayBefore=0,
+                                 delayAfter=0) == "qv-m"
+    assert [r["cmd"] for r in ext.requests][-1] == "MoveElementToScreen"
+    assert ext.requests[-1]["timeout"] == 0
+    replies["CheckScrollState"] = ok(1)
+    for limit in (0, 300):
+        with pytest.raises(Exception, match="^Timed out and element is not visible$"):
+            W.MoveElementToScreen("#a", moveMode="fastCenter", delayTime=limit, delayBefore=0, delayAfter=0)

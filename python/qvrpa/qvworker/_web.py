@@ -372,8 +372,9 @@ def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, con
             for key, value in (keys() if callable(keys) else keys):
                 request[key] = value
             data = _S(request)
+        result = finish(data)
         _sleep_ms(after)
-        return finish(data)
+        return result
     return _envelope(continueOnError, action)
 
 
@@ -984,6 +985,36 @@ class Web:
             if continueOnError:
                 return None
             raise
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def MoveElementToScreen(target: Union[str, dict], onlyvis: bool = True, index: int = None,
+                            fromElementQvid: str = None, moveMode="smoothCenter", delayTime=10000,
+                            continueOnError: bool = False, delayAfter: int = 100,
+                            delayBefore: int = 100) -> Optional[str]:
+        """滚动页面使元素可见。用法: Web.MoveElementToScreen("#footer", moveMode="fastCenter")"""
+        limit = []
+
+        def own():
+            if moveMode != "fastCenterNoCheck":
+                CheckStrParam("moveMode", moveMode, FieldCriteria._paramDict)
+            CheckParamType(delayTime, int)
+            limit.append(FixZero(delayTime))
+            return lambda: [("mode", moveMode), ("timeout", limit[0])]
+
+        def settle(data):
+            if moveMode != "fastCenterNoCheck":
+                startTime = Msec()
+                command = {"cmd": "CheckScrollState"}
+                while True:
+                    if not Msec() - startTime < limit[0]:
+                        raise Exception("Timed out and element is not visible")
+                    if _S(command) == 0:
+                        break
+                    time.sleep(0.1)
+            return data
+        return _element_shape("MoveElementToScreen", target, onlyvis, index, fromElementQvid, own, continueOnError,
+                              delayAfter, delayBefore, _element_not_found, settle)
 
     @staticmethod
     @qvcore.hotkeyPause
