@@ -258,6 +258,7 @@ async function dispatch(request) {
     }
     case 'MoveElementToScreen':
     case 'CheckScrollState':
+    case 'Focus':
     case 'GetRect':
     case 'GetAttribute':
     case 'SetAttribute':
@@ -279,6 +280,7 @@ async function dispatch(request) {
         try {
           if (cmd === 'GetActiveElement') return {value: window.qvrpa_qvChrome_active()};
           if (cmd === 'MoveElementToScreen') return {value: window.qvrpa_qvChrome_move(req)};
+          if (cmd === 'Focus') return {value: window.qvrpa_qvChrome_focus(req)};
           if (cmd === 'CheckScrollState') return {value: window.qvrpa_qvChrome_scrollState()};
           if (cmd === 'GetElementByXY') return {value: window.qvrpa_qvChrome_atPoint(req.params[0], req.params[1])};
           if (['GetChildren', 'GetParent', 'GetSibling', 'GetAllElements'].includes(cmd)) {

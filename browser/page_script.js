@@ -289,6 +289,15 @@
     return performance.now() - lastScroll > 150 ? 0 : 1;
   }
 
+  function focus(request) {
+    const el = pickElement(request.params, false, null);
+    if (!el) throw new Error('element not found');
+    if (request.focusMode === 'blur') el.blur();
+    else el.focus();
+    return true;
+  }
+
+  window.qvrpa_qvChrome_focus = focus;
   window.qvrpa_qvChrome_move = moveToScreen;
   window.qvrpa_qvChrome_scrollState = scrollState;
   window.qvrpa_qvChrome_act = act;

@@ -237,6 +237,11 @@ def test_relatives_lists_focus_and_points(browser):
     assert W.GetAllElements("#field", getMode="value", delayBefore=0) == ["typed"]
     W.RunJS("document.getElementById('field').focus()", delayBefore=0, delayAfter=0)
     assert W.GetActiveElement(delayBefore=0) == ids("#field")[0]
+    assert W.SetFocus("#field", focusMode="blur", delayBefore=0) == ids("#field")[0]
+    assert W.RunJS("document.activeElement === document.body", delayBefore=0, delayAfter=0) is True
+    assert W.SetFocus("#far", delayBefore=0) == ids("#far")[0]  # not focusable: nothing to take the focus
+    assert W.SetFocus("#field", checkElementShow=False, delayBefore=0) == ids("#field")[0]
+    assert W.GetActiveElement(delayBefore=0) == ids("#field")[0]
     assert W.GetElementByXY(10, 310, delayBefore=0) == ids("#corner")[0]
     for mode in ["smoothCenter", "fastCenter", "ifNeed"]:
         W.SetScroll({"ScrollLeft": 0, "ScrollTop": 0}, smooth=False, waitTime=0, delayBefore=0, delayAfter=0)

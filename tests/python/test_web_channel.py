@@ -502,3 +502,21 @@ def test_scrolling_an_element_into_view_waits_for_the_scroll_to_end(web, link):
     for limit in (0, 300):
         with pytest.raises(Exception, match="^Timed out and element is not visible$"):
             W.MoveElementToScreen("#a", moveMode="fastCenter", delayTime=limit, delayBefore=0, delayAfter=0)
+
+
+def test_focus_waits_scrolls_and_names_the_element_alone(web, link):
+    replies = {"WaitElement": ok("qv-f"), "MoveElementToScreen": ok("qv-f"), "CheckScrollState": ok(0),
+               "Focus": ok(None)}
+    ext = element_link(link, replies)
+    W = web.Web
+    assert W.SetFocus("#a", onlyvis=False, index=3, setForeground=False, focusMode="blur", delayBefore=0,
+                      delayAfter=0) == "qv-f"
+    sent = [r for r in ext.requests if r["cmd"] in ("WaitElement", "MoveElementToScreen", "Focus")]
+    assert sent[0] == {"cmd": "WaitElement", "params": "#a", "onlyvis": False, "index": 3}
+    assert sent[1]["params"] == "qv-f" and sent[1]["mode"] == "fastCenter"
+    assert sent[2] == {"cmd": "Focus", "params": "qv-f", "onlyvis": False, "index": None, "focusMode": "blur"}
+    del ext.requests[:]
+    W.SetFocus("#a", setForeground=False, checkElementShow=False, delayTime=1, delayBefore=0, delayAfter=0)
+    move = [r for r in ext.requests if r["cmd"] == "MoveElementToScreen"][0]
+    assert (move["mode"], move["timeout"]) == ("fastCenterNoCheck", 10000)
+    assert "CheckScrollState" not in [r["cmd"] for r in ext.requests]

@@ -96,6 +96,8 @@ CASES = [
     ("MoveElementToScreen", ("p",), {"moveMode": "center"}, ValueError,
      '"center" is wrong,it can only be "smoothCenter" or "ifNeed" or "fastCenter"'),
     ("MoveElementToScreen", ("p",), {"delayTime": "1"}, TypeError, "1 type should be int"),
+    ("SetFocus", ("p",), {"focusMode": "Focus"}, ValueError, '"Focus" is wrong,it can only be "focus" or "blur"'),
+    ("SetFocus", ("p",), {"checkElementShow": 0}, TypeError, "0 type should be bool"),
     ("CreateBrowser", (5,), {}, TypeError, "5 type should be str"),
     ("CreateBrowser", ("--remote-debugging-port=1",), {}, ValueError, 'url must not begin with "-"'),
     ("CreateBrowser", (), {"browserExePath": "/no/such/browser"}, OSError, "/no/such/browser is not exists"),

@@ -1116,6 +1116,39 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def SetFocus(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                 setForeground: bool = True, checkElementShow: bool = True, focusMode: str = "focus",
+                 delayTime: int = 10000, continueOnError: bool = False, delayAfter: int = 100,
+                 delayBefore: int = 100) -> Optional[str]:
+        """设置元素焦点。用法: Web.SetFocus("#name")"""
+        def action():
+            _check_target(target, onlyvis, index, fromElementQvid)
+            CheckParamType(setForeground, bool)
+            CheckParamType(checkElementShow, bool)
+            CheckStrParam("focusMode", focusMode, FieldCriteria._paramDict)
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            halfwayTime = Msec()
+            uid = Web.WaitElement(target, onlyvis, index, fromElementQvid, waitType="show", delayTime=limit,
+                                  delayAfter=0, delayBefore=0)
+            if setForeground:
+                _SCW("activate")
+            if checkElementShow:
+                limit -= Msec() - halfwayTime
+                Web.MoveElementToScreen(uid, moveMode="fastCenter", delayTime=limit, delayAfter=0, delayBefore=0)
+            else:
+                Web.MoveElementToScreen(uid, moveMode="fastCenterNoCheck", delayAfter=50, delayBefore=0)
+            _S({"cmd": "Focus", "params": uid, "onlyvis": False, "index": None, "focusMode": focusMode})
+            _sleep_ms(after)
+            return uid
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def SetScroll(scrollPostion: dict, smooth: bool = True, waitTime: int = 2000, continueOnError: bool = False,
                   delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """设置当前页面的滚动位置。用法: Web.SetScroll({"ScrollLeft": 0, "ScrollTop": 500})"""
