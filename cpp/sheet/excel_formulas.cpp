@@ -46,6 +46,9 @@ void set_excel_formula(const Reference<css::lang::XComponent>& doc, const Refere
   auto address = Reference<css::sheet::XCellAddressable>(cell, UNO_QUERY_THROW)->getCellAddress();
   auto tokens = excel_parser(doc)->parseFormula(to_ou(formula.substr(1)), address);
   Reference<css::sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->setTokens(tokens);
+  // Calculate now: a formula's first calculation gives the cell the format of
+  // its result (a date, a time), and would overwrite a format set after it.
+  cell->getValue();
 }
 
 std::string excel_formula(const Reference<css::lang::XComponent>& doc, const Reference<css::table::XCell>& cell) {

@@ -5,12 +5,14 @@
 #include <com/sun/star/table/CellHoriJustify.hpp>
 #include <com/sun/star/table/CellVertJustify2.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/util/MalformedNumberFormatException.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "sheet/format_codes.hpp"
 #include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
@@ -226,10 +228,17 @@ void Workbook::set_number_format(const std::string& sheet, const CellRect& rect,
   uno_guard("the number format could not be set", [&] {
     Reference<css::util::XNumberFormatsSupplier> supplier(document(), UNO_QUERY_THROW);
     auto formats = supplier->getNumberFormats();
-    // Codes in the form scripts write them: English (United States) names.
     css::lang::Locale locale("en", "US", "");
-    sal_Int32 key = formats->queryKey(to_ou(code), locale, false);
-    if (key < 0) key = formats->addNew(to_ou(code), locale);
+    rtl::OUString office_code = to_ou(office_format_code(code));
+    sal_Int32 key = formats->queryKey(office_code, locale, false);
+    if (key < 0) {
+      try {
+        key = formats->addNew(office_code, locale);
+      } catch (const css::util::MalformedNumberFormatException&) {
+        key = -1;
+      }
+    }
+    if (key < 0) throw core::InvalidArgument("not a number format the application knows: " + code);
     props(*this, sheet, rect)->setPropertyValue("NumberFormat", Any(key));
   });
 }

@@ -141,3 +141,71 @@ def test_formatting_survives_saving_as_xlsx(Excel, office, book, tmp_path):
     assert cell.fill.fgColor.rgb.endswith("00FF00")
     assert cell.font.color.rgb.endswith("0000FF")
     assert (cell.font.sz, cell.font.b) == (16, True)
+
+
+FORMATS = [
+    # command, arguments, value, format code written, displayed text
+    ("SetCellsNumFormatNumber", {}, 1234.5, "0.00_ ", "1234.50 "),
+    ("SetCellsNumFormatNumber", {"decimalPlaces": 0, "separator": True}, 1234.5, "#,##0_ ", "1,235 "),
+    ("SetCellsNumFormatPercentage", {"decimalPlaces": 1}, 0.256, "0.0%", "25.6%"),
+    ("SetCellsNumFormatCurrency", {"symbol": "USA", "decimalPlaces": 0}, -5, "$#,##0;-$#,##0", "-$5"),
+    ("SetCellsNumFormatCurrency", {"symbol": ""}, 5, "#,##0.00", "5.00"),
+    ("SetCellsNumFormatText", {}, "0012", "@", "0012"),
+    ("SetCellsNumFormatDate", {"dataFormat": "y/m/d"}, "=DATE(2023;12;31)", "yyyy/m/d", "2023/12/31"),
+    ("SetCellsNumFormatTime", {"timeFormat": "h:m:s"}, "=TIME(13;30;50)", "h:mm:ss;@", "13:30:50"),
+    ("SetCellsNumFormatTime", {}, "=TIME(13;30;50)", None, "13时30分50秒"),
+    ("SetCellsNumFormatChnNum", {"case": "b"}, 12, None, "一十二"),
+    ("SetCellsNumFormatGeneral", {}, 2.5, None, "2.5"),
+]
+
+
+@pytest.mark.parametrize("command,arguments,value,code,shown", FORMATS)
+def test_number_formats_show_their_values(Excel, book, command, arguments, value, code, shown):
+    if isinstance(value, str) and value.startswith("="):
+        book.impl.set_formula("Sheet1", 1, 1, value.replace(";", ","))
+    else:
+        book.sheets[0].range("A1").value = value
+    getattr(Excel, command)(book, "Sheet1", "A1:B2", **arguments)
+    if code is not None:
+        # the office keeps the code in its own spelling: letters upper-cased, literals quoted
+        assert book.sheets[0].range("B2").api.NumberFormat.lower() == code.lower()
+    assert Excel.ReadCell(book, "Sheet1", "A1", retStr=True) == shown
+
+
+def test_accounting_formats_are_built_from_their_templates(Excel, book):
+    Excel.SetCellsNumFormatAccounting(book, "Sheet1", "A1", "usa", 2)
+    assert book.sheets[0].range("A1").api.NumberFormat.startswith('_-$* #,##0.00_ ;')
+    Excel.SetCellsNumFormatAccounting(book, "Sheet1", "A1")
+    book.sheets[0].range("A1").value = 1234.5
+    shown = Excel.ReadCell(book, "Sheet1", "A1", retStr=True)
+    assert shown.strip() == "¥1,234.50"  # the fill character stretches only inside a column
+    Excel.SetCellsNumFormatAccounting(book, "Sheet1", "A1", "", 0)
+    book.sheets[0].range("A1").value = 7
+    assert Excel.ReadCell(book, "Sheet1", "A1", retStr=True).strip() == "7"
+
+
+NUMBER_FORMAT_ERRORS = [
+    (lambda E, b: E.SetCellsNumFormatNumber(b, "Sheet1", "A1", 31), ValueError,
+     "decimalPlaces int error! it can only be between 0-30"),
+    (lambda E, b: E.SetCellsNumFormatNumber(b, "Sheet1", "A1", 2.0), TypeError, "2.0 type should be int"),
+    (lambda E, b: E.SetCellsNumFormatNumber(b, "Sheet1", "A1", 2, 1), TypeError, "1 type should be bool"),
+    (lambda E, b: E.SetCellsNumFormatCurrency(b, "Sheet1", "A1", "usa"), ValueError,
+     '"usa" is wrong,it can only be "CHN" or "USA" or "USA2" or ""'),
+    (lambda E, b: E.SetCellsNumFormatAccounting(b, "Sheet1", "A1", "eur"), ValueError,
+     '"EUR" is wrong,it can only be "CHN" or "USA" or "USA2" or ""'),
+    (lambda E, b: E.SetCellsNumFormatDate(b, "Sheet1", "A1", "Y/M/D"), ValueError,
+     '"Y/M/D" is wrong,it can only be "y/m/d/h:m" or "ymdCN" or "y/m/d"'),
+    (lambda E, b: E.SetCellsNumFormatChnNum(b, "Sheet1", "A1", "c"), ValueError,
+     '"c" is wrong,it can only be "B" or "b"'),
+    (lambda E, b: E.SetCellsNumFormatPercentage(b, "Sheet1", "A1:", -1), ValueError,
+     "cells str error! should be like 'A1' or 'A1:B1'"),
+]
+
+
+@pytest.mark.parametrize("call,kind,text", NUMBER_FORMAT_ERRORS)
+def test_number_format_arguments_are_checked(Excel, book, call, kind, text):
+    before = book.sheets[0].range("A1").api.NumberFormat
+    with pytest.raises(kind) as err:
+        call(Excel, book)
+    assert str(err.value) == text
+    assert book.sheets[0].range("A1").api.NumberFormat == before
