@@ -120,3 +120,41 @@ def test_allowed_values_table(xl, pb):
         pb.CheckStrParam("appType", "Excel", xl._paramDict)
     with pytest.raises(KeyError):
         pb.CheckStrParam("nothing", "x", xl._paramDict)
+
+
+COMMANDS = [
+    "OpenExcel", "CloseExcel", "BindBook", "Save", "SaveOtherFile", "ActiveBook", "Find", "ReadCell", "ReadFormula",
+    "WriteFormula", "WriteHyperlink", "ReadRange", "ReadRow", "ReadColumn", "GetRowsCount", "GetColumsCount",
+    "MergeRange", "WriteCell", "WriteRow", "DeleteRow", "WriteColumn", "DeleteColumn", "InsertRow", "InsertColumn",
+    "InsertImage", "DeleteImage", "WriteRange", "SelectRange", "ClearRange", "DeleteRange", "SetColumnWidth",
+    "SetRowHeight", "GetCellColor", "GetCellFontColor", "SetCellsColor", "SetCellsFontColor", "CreateSheet",
+    "CurrentSheet", "GetSheetsName", "SheetRename", "CopySheet", "ActiveSheet", "DeleteSheet", "ExecuteMacro",
+    "SetFontSizeBold", "SetCellsAlignmentFormat", "SetCellsNumFormatGeneral", "SetCellsNumFormatNumber",
+    "SetCellsNumFormatCurrency", "SetCellsNumFormatAccounting", "SetCellsNumFormatDate", "SetCellsNumFormatTime",
+    "SetCellsNumFormatPercentage", "SetCellsNumFormatText", "SetCellsNumFormatChnNum", "AutoFill",
+    "RefreshPivotTables",
+]
+
+
+def test_the_class_holds_the_commands_in_their_order(qv):
+    own = [name for name in vars(qv.Excel) if not name.startswith("__")]
+    assert own == COMMANDS
+    assert qv.Excel.__qualname__ == "Excel"
+    assert qv.Excel.ReadCell.__qualname__.endswith("ReadCell")
+
+
+DEFAULTS = [
+    ("OpenExcel", {"visible": True, "appType": "Excel", "pwd": "", "writePwd": ""}),
+    ("ReadRange", {"sheet": "Sheet1", "cells": "A1:B2", "retStr": False, "excludeEndBlankRows": False,
+                   "excludeEndBlankColums": False}),
+    ("ExecuteMacro", {"macro": "", "listArgs": None, "isSave": False}),
+    ("SetColumnWidth", {"sheet": "Sheet1", "cells": "A1", "fWidth": 9.56, "isSave": False}),
+    ("SetCellsAlignmentFormat", {"sheet": "Sheet1", "cells": "A1", "x": "center", "y": "center", "isSave": False}),
+]
+
+
+@pytest.mark.parametrize("command,defaults", DEFAULTS)
+def test_command_defaults(qv, command, defaults):
+    import inspect
+    params = inspect.signature(getattr(qv.Excel, command)).parameters
+    assert {k: p.default for k, p in params.items() if p.default is not inspect.Parameter.empty} == defaults
