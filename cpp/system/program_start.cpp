@@ -74,14 +74,55 @@ std::optional<int> try_reap(pid_t pid) {
   return 0;
 }
 
-bool has_window(int pid) {
+// The first client window of the process, 0 when it has none (or there is
+// no display).
+desktop::WindowId window_of(int pid) {
   try {
     for (const auto& window : desktop::x11::client_windows())
-      if (window.pid == pid) return true;
+      if (window.pid == pid) return window.id;
   } catch (const core::Error&) {
-    // No display: nothing can show a window.
   }
-  return false;
+  return 0;
+}
+
+bool has_window(int pid) { return window_of(pid) != 0; }
+
+enum class FirstShow { AsMade, Hidden, Maximized, Minimized };
+
+FirstShow first_show(int show) {
+  switch (show) {
+    case 0:
+      return FirstShow::Hidden;
+    case 3:
+      return FirstShow::Maximized;
+    case 2:
+    case 6:
+    case 7:
+      return FirstShow::Minimized;
+    default:
+      return FirstShow::AsMade;
+  }
+}
+
+// Waits for the program's first window and puts it in the state asked for.
+void show_first_window_in_background(int pid, FirstShow state) {
+  if (state == FirstShow::AsMade) return;
+  std::thread([pid, state] {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && ::kill(pid, 0) == 0) {
+      if (auto window = window_of(pid)) {
+        try {
+          if (state == FirstShow::Hidden) desktop::x11::unmap_window(window, 2.0);
+          if (state == FirstShow::Maximized) desktop::x11::maximize(window, 2.0);
+          if (state == FirstShow::Minimized) desktop::x11::minimize(window, 2.0);
+        } catch (const core::Error&) {
+          // The window went away meanwhile.
+        }
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }).detach();
 }
 
 char state_of(int pid) {
@@ -139,7 +180,7 @@ int wait_exit(pid_t pid, const core::InterruptCheck& check) {
 }  // namespace
 
 StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
-                             StartWait wait, const core::InterruptCheck& check) {
+                             StartWait wait, const core::InterruptCheck& check, int show) {
   if (argv.empty() || argv.front().empty()) throw core::InvalidArgument("the command line names no program");
   // A relative path to the program counts from our folder, not from `folder`,
   // which the child enters before it runs the program.
@@ -159,6 +200,7 @@ StartedProgram start_program(const std::vector<std::string>& argv, const std::st
 
   StartedProgram started;
   started.pid = static_cast<int>(pid);
+  show_first_window_in_background(started.pid, first_show(show));
   switch (wait) {
     case StartWait::None:
       reap_in_background(pid);

@@ -26,7 +26,13 @@ struct StartedProgram {
 // when it ends, so no zombie is left. Raises core::InvalidArgument for an
 // empty argv and core::SystemError when the program cannot be started; a
 // wait that `check` interrupts leaves the program running.
+//
+// `show` is the state asked for the program's first window, in the numbers
+// of the Windows show commands: 0 hidden, 3 maximized, 2, 6 and 7
+// minimized; any other leaves the window as the program makes it. A thread
+// of its own applies it when the window appears (within 30 s, while the
+// program runs).
 StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
-                             StartWait wait, const core::InterruptCheck& check);
+                             StartWait wait, const core::InterruptCheck& check, int show = 1);
 
 }  // namespace qv::system

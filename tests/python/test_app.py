@@ -196,6 +196,31 @@ def test_run_until_ready_returns_once_a_window_shows(qv):
         os.kill(pid, signal.SIGKILL)
 
 
+@pytest.mark.parametrize("show, state", [(3, "_NET_WM_STATE_MAXIMIZED_VERT"), (6, "_NET_WM_STATE_HIDDEN"),
+                                         (0, None)])
+def test_run_puts_the_first_window_in_the_state_asked_for(qv, show, state):
+    app = os.path.join(os.path.dirname(os.path.dirname(__file__)), "apps", "sample_app.py")
+    pid = qv.App.Run("/usr/bin/python3 %s --title 'show %d %d'" % (app, show, os.getpid()), waitType=1,
+                     showType=str(show))
+    desktop = sys.modules["qvrpa.qvworker._native"].desktop
+    try:
+        for _ in range(200):
+            [window] = [w for w in desktop.client_windows() if w["pid"] == pid] or [None]
+            if state is None:
+                if window is None or not window["mapped"]:
+                    break
+            elif window is not None:
+                props = subprocess.run(["xprop", "-id", str(window["id"]), "_NET_WM_STATE"],
+                                       capture_output=True, text=True).stdout
+                if state in props:
+                    break
+            time.sleep(0.05)
+        else:
+            pytest.fail("the window never took the state asked for")
+    finally:
+        os.kill(pid, signal.SIGKILL)
+
+
 def test_bad_input(qv):
     cases = [
         (lambda: qv.App.GetStatus(1.5), TypeError, "1.5 type should be int or str"),

@@ -660,7 +660,9 @@ class App:
             raise ValueError("mode must be 0 or 1")
         if mode == 1:
             exePath = exePath + " --force-renderer-accessibility=complete"
-        pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType))
+        # A show command beyond the engine's range asks for nothing it knows.
+        show = int(showType) if showType <= 0x7FFFFFFF else 1
+        pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show)
         if waitType == 2:
             return ecode
         return pid
