@@ -293,3 +293,23 @@ def test_refused_data_writes_nothing(Excel, book, call, text):
 def test_close_checks_the_workbook_first(Excel):
     with pytest.raises(TypeError, match="type should be Book"):
         Excel.CloseExcel("book.xlsx")
+
+
+def test_a_bare_file_name_is_made_in_the_current_folder(Excel, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    wb = Excel.OpenExcel("bare.xlsx", visible=False)
+    try:
+        assert (tmp_path / "bare.xlsx").is_file()
+        Excel.SaveOtherFile(wb, "copy.ods")
+        assert (tmp_path / "copy.ods").is_file()
+        with pytest.raises(TypeError, match="5 type should be str"):
+            Excel.SaveOtherFile(wb, 5)
+    finally:
+        Excel.CloseExcel(wb, isSave=False)
+
+
+def test_opening_a_folder_fails_in_the_application(Excel, xw, tmp_path):
+    with pytest.raises(Exception, match="type detection failed|could not be opened"):
+        Excel.OpenExcel(str(tmp_path), visible=False)
+    for office in xw.main._engine.Office.all():  # the started office stays, as the command leaves it
+        office.quit()
