@@ -146,6 +146,11 @@ TEST_F(RealInput, MouseEventWithoutMoveActsWhereThePointerIs) {
 }
 
 TEST_F(RealInput, KeyTextArrivesAsTheKeysymsWritten) {
+  std::vector<unsigned> spare_before;
+  {
+    desktop::x11::DisplayLock lock;
+    spare_before = KeyboardMap::fetch(lock.display()).spare_keycodes();
+  }
   type_while_reading("aB{Ctrl}c{F5}{NUMPAD7}é中😀", 8);
   const std::vector<KeySym> want = {XK_a, XK_B, XK_c, XK_F5, XK_KP_7, XK_eacute, 0x01004E2D,
                                     0x0101F600};
@@ -166,6 +171,14 @@ TEST_F(RealInput, KeyTextArrivesAsTheKeysymsWritten) {
   EXPECT_EQ(control, (std::vector<unsigned>{0, 0, ControlMask, 0, 0, 0, 0, 0}));
   EXPECT_EQ(states[0] & ShiftMask, 0u);
   EXPECT_EQ(states[1] & ShiftMask, static_cast<unsigned>(ShiftMask));
+
+  // The keycodes lent to the characters are empty again.
+  desktop::x11::DisplayLock lock;
+  const KeyboardMap after = KeyboardMap::fetch(lock.display());
+  for (KeySym ks : {KeySym{XK_eacute}, KeySym{0x01004E2D}, KeySym{0x0101F600}}) {
+    EXPECT_FALSE(after.find(ks).has_value()) << std::hex << ks;
+  }
+  EXPECT_EQ(after.spare_keycodes(), spare_before);
 }
 
 TEST_F(RealInput, MoreCharactersThanSpareKeycodesStillArriveInOrder) {
