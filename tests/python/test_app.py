@@ -108,7 +108,8 @@ def test_kill_by_pid_ends_the_process_and_everything_below_it(qv, sleeper, tmp_p
         assert len(children) == 2
         assert qv.App.Kill(str(parent.pid)) is True
         assert parent.wait(5) == -signal.SIGKILL
-        assert qv.App.GetStatus(sleeper.name) is False
+        # A child caught inside exec takes the signal when the exec ends.
+        assert qv.App.WaitProcess(sleeper.name, "close", 5000) is True
     finally:
         parent.kill()
         parent.wait()
