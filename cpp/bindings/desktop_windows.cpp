@@ -71,6 +71,7 @@ void register_desktop_windows(py::module_& m) {
       d["title"] = w.title;
       d["wm_class"] = w.wm_class;
       d["rect"] = py::make_tuple(w.rect.left, w.rect.top, w.rect.width, w.rect.height);
+      d["mapped"] = w.mapped;
       out.append(std::move(d));
     }
     return out;
