@@ -263,7 +263,10 @@ bool move(WindowId id, int x, int y, double wait_s) {
 }
 
 bool resize(WindowId id, int width, int height, double wait_s) {
-  if (width <= 0 || height <= 0) return false;  // no window has that size
+  // X has no empty windows: a size of 0 asks for the smallest one, and the
+  // other side still changes (the window manager may keep a larger minimum).
+  width = std::max(width, 1);
+  height = std::max(height, 1);
   {
     Target t(id);
     if (!t.exists) return false;

@@ -199,7 +199,10 @@ TEST_F(X11Windows, MoveAndResizeReachTheGeometry) {
       EXPECT_EQ(r, (Rect{before.left, before.top, s.a, s.b}));
     }
   }
-  EXPECT_FALSE(resize(id, 0, 100, 0.0));
+  // A side of 0 asks for the smallest window; the other side still changes.
+  ASSERT_TRUE(resize(id, 0, 100, 3.0));
+  EXPECT_EQ(client_window(id)->rect.width, 1);
+  EXPECT_EQ(client_window(id)->rect.height, 100);
 }
 
 TEST_F(X11Windows, UnmanagedWindowsMoveWithPlainXlib) {
