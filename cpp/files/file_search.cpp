@@ -1,6 +1,10 @@
 #include "files/file_search.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "files/path_facts.hpp"
@@ -29,6 +33,10 @@ void PathList::add(std::string_view folder, std::string_view name) {
   spans_.push_back({chunks_.size() - 1, offset, size});
 }
 
+void PathList::append(const PathList& other) {
+  for (std::size_t i = 0; i < other.size(); ++i) add({}, other[i]);
+}
+
 std::vector<std::string> PathList::to_vector() const {
   std::vector<std::string> paths;
   paths.reserve(size());
@@ -36,21 +44,81 @@ std::vector<std::string> PathList::to_vector() const {
   return paths;
 }
 
+namespace {
+
+// The matches in one folder: its files, then its sub-folders.
+void add_matches(PathList& found, const Wildcard& wildcard, const std::string& folder,
+                 const std::vector<WalkEntry>& entries) {
+  for (const bool folders : {false, true})
+    for (const auto& entry : entries)
+      if (entry.is_folder == folders && wildcard.matches(entry.name)) found.add(folder, entry.name);
+}
+
+// Reading folders is the whole cost of a search, and the kernel reads
+// different folders on different cores: the sub-trees of the top folder are
+// searched side by side, each into its own list, and the lists joined in
+// folder order, so the result is the one a single walk would give.
+unsigned search_threads(std::size_t subtrees) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({subtrees, cores, 8}));
+}
+
+}  // namespace
+
 PathList search_tree(const std::string& top, const std::string& pattern,
                      const core::InterruptCheck& check) {
   PathList found;
   // A name never holds "/", so such a pattern finds nothing.
   if (pattern.find('/') != std::string::npos) return found;
   const Wildcard wildcard(pattern);
-  walk_tree(
-      top,
-      [&](const std::string& folder, int, const std::vector<WalkEntry>& entries) {
-        for (const bool folders : {false, true})
-          for (const auto& entry : entries)
-            if (entry.is_folder == folders && wildcard.matches(entry.name))
-              found.add(folder, entry.name);
-      },
-      check);
+  std::vector<WalkEntry> entries;
+  try {
+    entries = list_entries(top);
+  } catch (const core::Error&) {
+    return found;  // a top that cannot be listed is skipped like any folder
+  }
+  add_matches(found, wildcard, top, entries);
+  std::vector<std::string> subtrees;
+  for (const auto& entry : entries)
+    if (entry.is_folder && !entry.is_link) subtrees.push_back(join(top, entry.name));
+
+  std::vector<PathList> parts(subtrees.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  auto work = [&](const core::InterruptCheck& own_check) {
+    try {
+      for (std::size_t i; !stop && (i = next++) < subtrees.size();) {
+        walk_tree(
+            subtrees[i],
+            [&](const std::string& folder, int, const std::vector<WalkEntry>& listed) {
+              add_matches(parts[i], wildcard, folder, listed);
+            },
+            own_check);
+      }
+    } catch (...) {
+      stop = true;
+      std::lock_guard<std::mutex> guard(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  // Only the calling thread may look for Ctrl-C; the others stop when it does.
+  const core::InterruptCheck caller_check = [&] {
+    if (check) check();
+    if (stop) throw core::Interrupted();
+  };
+  const core::InterruptCheck helper_check = [&] {
+    if (stop) throw core::Interrupted();
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const unsigned threads = search_threads(subtrees.size());
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&] { work(helper_check); });
+    work(caller_check);
+  }
+  if (failure) std::rethrow_exception(failure);
+  for (const auto& part : parts) found.append(part);
   return found;
 }
 

@@ -20,6 +20,7 @@ class PathList {
     return std::string_view(chunks_[s.chunk]).substr(s.offset, s.size);
   }
   std::vector<std::string> to_vector() const;
+  void append(const PathList& other);
 
  private:
   // Text goes into chunks that are never grown once made: growing one buffer

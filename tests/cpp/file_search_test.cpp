@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "files/fault_hook.hpp"
+#include "files/path_rules.hpp"
+#include "files/tree_walk.hpp"
 #include "file_tree.hpp"
 
 namespace qv::files {
@@ -29,6 +31,26 @@ TEST(SearchTree, EachFoldersFilesComeBeforeItsFoldersTopDown) {
   const std::vector<std::string> expected = {t / "a.txt", t / "sub/c.txt", t / "sub/old.txt",
                                              t / "sub/old.txt/deep.txt"};
   EXPECT_EQ(found, expected);  // b.TXT: names keep their case
+}
+
+TEST(SearchTree, SideBySideSubTreesKeepTheOrderOfOneWalk) {
+  testing::FileTree t;
+  t.file("top.txt");
+  for (int i = 0; i < 24; ++i) {
+    const std::string d = "d" + std::to_string(i);
+    t.file(d + "/a.txt");
+    t.file(d + "/inner/b.txt");
+    t.folder(d + "/inner/deeper.txt");
+    t.file(d + "/inner/deeper.txt/c.txt");
+  }
+  std::vector<std::string> one_walk;
+  walk_tree(t.path(), [&](const std::string& folder, int, const std::vector<WalkEntry>& entries) {
+    for (const bool folders : {false, true})
+      for (const auto& e : entries)
+        if (e.is_folder == folders && e.name.ends_with(".txt")) one_walk.push_back(join(folder, e.name));
+  });
+  ASSERT_EQ(one_walk.size(), 1u + 24 * 4);
+  EXPECT_EQ(found_paths(t.path(), "*.txt"), one_walk);
 }
 
 TEST(SearchTree, LinksMatchButAreNotEnteredAndLoopsEnd) {
