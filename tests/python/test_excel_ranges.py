@@ -7,25 +7,7 @@ import zlib
 import pytest
 
 
-@pytest.fixture(scope="module")
-def Excel(qv):
-    return qv.Excel
-
-
-@pytest.fixture(scope="module")
-def office(qv):
-    from qvrpa import _qvxlwings
-    app = _qvxlwings.App(visible=False)
-    yield app
-    app.quit()
-
-
-@pytest.fixture
-def book(office):
-    b = office.books.add()
-    yield b
-    if b.impl.is_open:
-        b.close()
+from excel_fixtures import Excel, book, office, xw  # noqa: F401 (fixtures)
 
 
 def small_png(path, width=20, height=10):

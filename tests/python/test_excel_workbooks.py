@@ -5,31 +5,7 @@ import os
 import pytest
 
 
-@pytest.fixture(scope="module")
-def Excel(qv):
-    return qv.Excel
-
-
-@pytest.fixture(scope="module")
-def xw(qv):
-    from qvrpa import _qvxlwings
-    return _qvxlwings
-
-
-@pytest.fixture(scope="module")
-def office(xw):
-    """One office for the module: starting one takes seconds."""
-    app = xw.App(visible=False)
-    yield app
-    app.quit()
-
-
-@pytest.fixture
-def book(office):
-    b = office.books.add()
-    yield b
-    if b.impl.is_open:
-        b.close()
+from excel_fixtures import Excel, book, office, xw  # noqa: F401 (fixtures)
 
 
 def test_open_creates_a_workbook_in_a_new_folder_saves_and_reopens(Excel, xw, tmp_path):
