@@ -278,20 +278,12 @@ class WinMouse:
     def _messageMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                        waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
             from . import _native
             handleElement, _hwnd = Gnh(targetElement, 3, 4)
             # A motion and a hover event for the window; without a window the
             # engine raises rather than send them nowhere.
             _native.input.message_move(_hwnd or 0, clickX, clickY)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
         return clickX, clickY
 
     @staticmethod
@@ -299,16 +291,8 @@ class WinMouse:
     def _simulateMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                         moveSmoothly: bool, waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
             pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
         return pointX, pointY
 
     @staticmethod
@@ -378,11 +362,7 @@ class WinMouse:
     def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                        keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，模拟模式鼠标点击元素"""
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
             if clickType == "click":
                 if button == "left":
                     targetElement.Click(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
@@ -401,10 +381,6 @@ class WinMouse:
                     uia.PressKey(key, waitTime=waitTime)
                 else:
                     uia.ReleaseKey(key, waitTime=waitTime)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
         return None
 
     @staticmethod
@@ -412,11 +388,7 @@ class WinMouse:
     def _messageClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，消息模式鼠标点击元素"""
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
             from . import _native
             handleElement, _hwnd = Gnh(targetElement, 2, 6)
             gap = uia.GetDoubleClickTime() / 2000 if clickType == "dblclick" else 0.0
@@ -426,10 +398,6 @@ class WinMouse:
             # that would take the click, the engine raises rather than report it done.
             _native.input.message_click(targetElement.Element, _hwnd or 0, button, clickType, clickX, clickY,
                                         moveSmoothly, 0.05, gap)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=waitTime)
         return None
 
     @staticmethod
@@ -605,11 +573,7 @@ class WinMouse:
         delayBefore = FixZero(delayBefore)
         if delayBefore > 0:
             time.sleep(delayBefore / 1000)
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
             px, py = WinMouse.GetPos()
             if clickType == "click":
                 if button == "left":
@@ -628,10 +592,6 @@ class WinMouse:
                     uia.PressKey(key, waitTime=0.01)
                 else:
                     uia.ReleaseKey(key, waitTime=0.01)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
         if delayAfter > 0:
             time.sleep(delayAfter / 1000)
         return None
@@ -714,21 +674,13 @@ class WinMouse:
         delayBefore = FixZero(delayBefore)
         if delayBefore > 0:
             time.sleep(delayBefore / 1000)
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
             if button == "left":
                 uia.DragDrop(x1, y1, x2, y2, waitTime=0.01)
             elif button == "right":
                 uia.RightDragDrop(x1, y1, x2, y2, waitTime=0.01)
             else:
                 uia.MiddleDragDrop(x1, y1, x2, y2, waitTime=0.01)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
         if delayAfter > 0:
             time.sleep(delayAfter / 1000)
         return None
@@ -761,19 +713,11 @@ class WinMouse:
         delayBefore = FixZero(delayBefore)
         if delayBefore > 0:
             time.sleep(delayBefore / 1000)
-        pressed = []
-        try:
-            for name in keyModifiers:
-                uia.PressKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
-                pressed.append(name)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
             if scrollDirection == "down":
                 uia.WheelDown(scrollNum, waitTime=0.01)
             else:
                 uia.WheelUp(scrollNum, waitTime=0.01)
-        finally:
-            # A key left down would act on every later input of the desktop.
-            for name in pressed:
-                uia.ReleaseKey(WinMouse._auxiliaryButtonDict[name], waitTime=0.01)
         if delayAfter > 0:
             time.sleep(delayAfter / 1000)
         return None
@@ -1079,16 +1023,8 @@ class WinKeyboard:
             if clickBeforeInput:
                 WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
             if simulateType == "simulate":
-                pressed = []
-                try:
-                    for name in keyModifiers:
-                        uia.PressKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
-                        pressed.append(name)
+                with uia.HoldKeys([WinKeyboard._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
                     targetElement.SendKey(WinKeyboard._simulateButtonDict[button], waitTime=0.01)
-                finally:
-                    # A key left down would act on every later input of the desktop.
-                    for name in pressed:
-                        uia.ReleaseKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
             else:
                 messageText = ""
                 for name in keyModifiers:
@@ -1166,21 +1102,13 @@ class WinKeyboard:
             time.sleep(delayBefore / 1000)
         if simulateType == "simulate":
             key = WinKeyboard._simulateButtonDict[button]
-            pressed = []
-            try:
-                for name in keyModifiers:
-                    uia.PressKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
-                    pressed.append(name)
+            with uia.HoldKeys([WinKeyboard._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
                 if pressType == "press":
                     uia.SendKey(key, waitTime=0.01)
                 elif pressType == "down":
                     uia.PressKey(key, waitTime=0.01)
                 else:
                     uia.ReleaseKey(key, waitTime=0.01)
-            finally:
-                # A key left down would act on every later input of the desktop.
-                for name in pressed:
-                    uia.ReleaseKey(WinKeyboard._auxiliaryButtonDict[name], waitTime=0.01)
         else:
             messageText = ""
             for name in keyModifiers:

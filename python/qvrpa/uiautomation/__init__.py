@@ -24,7 +24,7 @@ from .desktop import (ControlFromHandle, GetFocusedControl, GetForegroundControl
                       GetForegroundWindow, GetRootControl)
 from .factory import _control_from_element
 from .input import (Click, DragDrop, GetCursorPos, GetDoubleClickTime, GetScreenSize,
-                    MiddleClick, MiddleDragDrop, MouseEventFlag, MoveTo, PressKey, ReleaseKey,
+                    HoldKeys, MiddleClick, MiddleDragDrop, MouseEventFlag, MoveTo, PressKey, ReleaseKey,
                     RightClick, RightDragDrop, SendKey, SendKeys, SetCursorPos, WheelDown, WheelUp,
                     mouse_event)
 from .keys import Keys

@@ -8,6 +8,7 @@ braces presses that key ("{Enter}", "{F5}", "{PAGEDOWN}"); a modifier in
 braces ("{Ctrl}", "{Shift}", "{Alt}", "{Win}") is held for the next key or
 character. See docs/input.md.
 """
+import contextlib
 import numbers
 
 from qvrpa._engine import native
@@ -68,6 +69,22 @@ def ReleaseKey(key, waitTime=0.05):
     """Lets one key (or mouse button) go."""
     _input.release_key(_int("key", key))
     pause(waitTime)
+
+
+@contextlib.contextmanager
+def HoldKeys(keys, waitTime=0.05):
+    """Holds `keys` down, in order, while the block runs. Every key pressed is
+    released on every way out of the block, failures and Ctrl-C included: a
+    key left down would act on every later input of the desktop."""
+    pressed = []
+    try:
+        for key in keys:
+            PressKey(key, waitTime)
+            pressed.append(key)
+        yield
+    finally:
+        for key in pressed:
+            ReleaseKey(key, waitTime)
 
 
 def SendKey(key, waitTime=0.05):
