@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
+#include "system/process_executable.hpp"
 
 namespace qv::system {
 namespace {
@@ -35,18 +36,6 @@ std::optional<std::string> read_proc_file(const std::string& path) {
 std::string base_name(std::string_view path) {
   auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::optional<std::string> exe_target(int pid) {
-  std::string link = proc_path(pid, "exe");
-  std::string target(4096, '\0');
-  ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-  if (n <= 0) return std::nullopt;
-  target.resize(static_cast<std::size_t>(n));
-  // The link of a program whose file was removed after it started.
-  constexpr std::string_view deleted = " (deleted)";
-  if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
-  return target;
 }
 
 // The value of one "Key:\t..." line of /proc/PID/status.
@@ -153,7 +142,7 @@ std::optional<std::string> image_name(int pid) {
     std::string name = base_name(argv0);
     if (name.starts_with(*comm)) return name;
   }
-  if (auto exe = exe_target(pid)) {
+  if (auto exe = read_executable_link(pid)) {
     std::string name = base_name(*exe);
     if (name.starts_with(*comm)) return name;
   }
