@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/spawn_setup.hpp"
 #include "core/unique_fd.hpp"
 #include "files/wildcard.hpp"
 
@@ -19,38 +20,6 @@ extern char** environ;
 
 namespace qv::files {
 namespace {
-
-// Owns the spawn attributes and file actions of one start.
-class SpawnSetup {
- public:
-  SpawnSetup(int in, int out, int err) {
-    ::posix_spawnattr_init(&attr_);
-    ::posix_spawn_file_actions_init(&actions_);
-    // The child starts with every signal at its default and none blocked,
-    // whatever the interpreter has set for itself (it ignores SIGPIPE).
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attr_, &none);
-    ::posix_spawnattr_setsigdefault(&attr_, &all);
-    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    ::posix_spawn_file_actions_adddup2(&actions_, in, 0);
-    ::posix_spawn_file_actions_adddup2(&actions_, out, 1);
-    ::posix_spawn_file_actions_adddup2(&actions_, err, 2);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  const posix_spawnattr_t* attr() const { return &attr_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
- private:
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
-};
 
 // Ends and reaps the child on every way out unless it was waited for.
 class Child {
@@ -69,7 +38,7 @@ class Child {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    return core::exit_code_of(status);
   }
 
  private:
@@ -145,7 +114,10 @@ PipedRun run_piped(const std::vector<std::string>& argv, const std::string& inpu
   args.push_back(nullptr);
   pid_t pid = 0;
   {
-    SpawnSetup setup(in_child.get(), out_write.get(), err_write.get());
+    core::SpawnSetup setup;
+    setup.redirect(in_child.get(), 0);
+    setup.redirect(out_write.get(), 1);
+    setup.redirect(err_write.get(), 2);
     const int rc = ::posix_spawn(&pid, args.front(), setup.actions(), setup.attr(), args.data(), environ);
     if (rc != 0)
       throw core::SystemError(rc, std::string(std::strerror(rc)) + ": '" + argv.front() + "'");

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/spawn_setup.hpp"
 #include "desktop/x11_windows.hpp"
 #include "system/processes.hpp"
 
@@ -22,37 +23,6 @@ namespace qv::system {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Owns the spawn attributes and file actions for one start.
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const std::string& folder) {
-    ::posix_spawnattr_init(&attr_);
-    ::posix_spawn_file_actions_init(&actions_);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    // The interpreter ignores SIGPIPE, and ignored signals survive exec.
-    ::posix_spawnattr_setsigmask(&attr_, &none);
-    ::posix_spawnattr_setsigdefault(&attr_, &all);
-    ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  const posix_spawnattr_t* attr() const { return &attr_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
- private:
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
-};
 
 void reap_in_background(pid_t pid) {
   std::thread([pid] {
@@ -69,9 +39,7 @@ std::optional<int> try_reap(pid_t pid) {
   while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
   if (r != pid) return std::nullopt;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return 0;
+  return core::exit_code_of(status);
 }
 
 // The first client window of the process, 0 when it has none (or there is
@@ -193,7 +161,9 @@ StartedProgram start_program(const std::vector<std::string>& argv, const std::st
   for (const auto& arg : items) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  SpawnSetup setup(folder);
+  core::SpawnSetup setup(/*new_session=*/true);
+  setup.input_from_null();
+  setup.start_in(folder);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, args.front(), setup.actions(), setup.attr(), args.data(), environ);
   if (rc != 0) throw core::SystemError(rc, "cannot start " + argv.front() + ": " + std::strerror(rc));
