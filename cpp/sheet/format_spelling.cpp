@@ -1,6 +1,7 @@
 #include "sheet/format_spelling.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qv::sheet {
@@ -113,6 +114,40 @@ OfficeFormat office_format_code(const std::string& code) {
   }
   close_literal();
   return {out, language.name};
+}
+
+std::string command_spelling(const std::string& office_code, const std::string& language) {
+  const Language* named = nullptr;
+  for (const auto& l : kLanguages)
+    if (language == l.name) named = &l;
+  if (!named) return office_code;
+  const std::string general = named->general;
+  std::string out;
+  bool quoted = false, tagged = false;
+  for (std::size_t i = 0; i < office_code.size();) {
+    char c = office_code[i];
+    if (!quoted && c == '[') {
+      std::size_t end = bracket_end(office_code, i);
+      tagged = tagged || language_tag(office_code.substr(i, end - i));
+      out.append(office_code, i, end - i);
+      i = end;
+    } else if (!quoted && c == '\\' && i + 1 < office_code.size()) {
+      std::size_t len = 1 + utf8_length(static_cast<unsigned char>(office_code[i + 1]));
+      out.append(office_code, i, len);
+      i += len;
+    } else if (!quoted && starts_with_at(office_code, i, general, true)) {
+      out += kCommandGeneral;
+      i += general.size();
+    } else {
+      if (c == '"') quoted = !quoted;
+      out += c;
+      ++i;
+    }
+  }
+  if (tagged || named == &kLanguages[0]) return out;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "[$-%X]", named->lcid);
+  return tag + out;
 }
 
 std::string format_display_key(const std::string& code, const std::string& language) {

@@ -16,6 +16,12 @@ struct OfficeFormat {
 
 OfficeFormat office_format_code(const std::string& code);
 
+// An office code in the commands' spelling where no command writes it:
+// the language's General keyword as "G/通用格式" and the language, when it
+// is not English, as its tag in front, so that writing it back gives the
+// same format.
+std::string command_spelling(const std::string& office_code, const std::string& language);
+
 // A code reduced to what decides its display, so that two spellings of one
 // format compare equal: quotes and escapes dropped, letters upper-cased,
 // every keyword for General the same, the language tag taken out and put in

@@ -230,7 +230,7 @@ std::string Workbook::number_format(const std::string& sheet, int row, int colum
     if (key == types->getStandardIndex(locale)) return command_format_code("general", "", 0, false);
     std::string office_code = from_ou(code);
     std::string language = from_ou(locale.Language) + (locale.Country.isEmpty() ? "" : "-" + from_ou(locale.Country));
-    return command_code_for(office_code, language).value_or(office_code);
+    return command_code_for(office_code, language).value_or(command_spelling(office_code, language));
   });
 }
 

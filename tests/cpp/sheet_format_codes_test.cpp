@@ -55,6 +55,27 @@ TEST(FormatSpelling, SpellingsOfOneFormatShareTheirDisplayKey) {
     EXPECT_EQ(format_display_key(c.a, "en-US") == format_display_key(c.b, "en-US"), c.same) << c.a << " / " << c.b;
 }
 
+TEST(FormatSpelling, OtherOfficeCodesWriteBackAsTheyRead) {
+  struct Case {
+    const char* office;
+    const char* language;
+    const char* code;
+  } cases[] = {
+      {"[DBNum1]常规;[RED]-0", "zh-CN", "[$-804][DBNum1]G/通用格式;[RED]-0"},
+      {"AAAA", "zh-CN", "[$-804]AAAA"},
+      {"[$-804]AAAA", "zh-CN", "[$-804]AAAA"},
+      {"General;\\General;\"General\"", "en-US", "G/通用格式;\\General;\"General\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command_spelling(c.office, c.language), c.code) << c.office;
+    // what was read, written back, is the same format
+    OfficeFormat again = office_format_code(c.code);
+    EXPECT_EQ(format_display_key(again.code, again.language), format_display_key(c.office, c.language)) << c.office;
+  }
+  // a language without a row is left as the office spells it
+  EXPECT_EQ(command_spelling("Standard", "de-DE"), "Standard");
+}
+
 TEST(FormatCodes, CommandsBuildTheirCodesFromTheirArguments) {
   struct Case {
     const char* kind;

@@ -111,7 +111,22 @@ def test_the_system_long_date_names_the_day(Excel, formatted):
     assert "2023" in shown and "31" in shown
 
 
-def test_a_fresh_cell_reads_as_general_and_foreign_codes_as_the_office_has_them(Excel, book):
+def test_a_fresh_cell_reads_as_general(book):
     assert book.sheets[0].range("A1").api.NumberFormat == "G/通用格式"
-    book.sheets[0].range("A1").api.NumberFormat = "[RED]0.0"
-    assert book.sheets[0].range("A1").api.NumberFormat == "[RED]0.0"
+
+
+@pytest.mark.parametrize("code,shown", [
+    ("[RED]0.0", "45291.6"), ("[$-804]aaaa", "星期日"), ("yyyy年m月d日", "2023年12月31日"),
+    ("[DBNum1][$-804]G/通用格式;[Red]-0", None),
+])
+def test_other_codes_read_back_in_a_spelling_that_writes_back_the_same(Excel, book, code, shown):
+    cell = book.sheets[0].range("A1")
+    cell.value = MOMENT
+    cell.api.NumberFormat = code
+    first = Excel.ReadCell(book, "Sheet1", "A1", retStr=True)
+    read = cell.api.NumberFormat
+    cell.api.NumberFormat = "0"
+    cell.api.NumberFormat = read
+    assert Excel.ReadCell(book, "Sheet1", "A1", retStr=True) == first
+    if shown is not None:
+        assert first == shown
