@@ -307,3 +307,25 @@ def test_a_refused_call_saves_nothing(Excel, book, tmp_path):
     with open(path, "rb") as f:
         assert f.read() == saved
     assert Excel.GetCellColor(book, "Sheet1", "A1") is None
+
+
+def test_a_number_format_covers_its_range_and_nothing_else(Excel, book):
+    api = lambda cell: book.sheets[0].range(cell).api  # noqa: E731
+    Excel.SetCellsNumFormatText(book, "Sheet1", "b2")
+    assert (api("B2").NumberFormat, api("B3").NumberFormat, api("C2").NumberFormat) == ("@", "G/通用格式", "G/通用格式")
+    Excel.SetCellsNumFormatNumber(book, "Sheet1", [[1, 1], [10, 1]], True)
+    assert [api(f"A{r}").NumberFormat for r in (1, 10)] == ["0.0_ ", "0.0_ "]
+    assert api("A11").NumberFormat == "G/通用格式"
+
+
+def test_is_save_writes_the_format_into_the_file(Excel, office, book, tmp_path):
+    path = str(tmp_path / "saved.xlsx")
+    Excel.SaveOtherFile(book, path)
+    Excel.SetCellsNumFormatPercentage(book, "Sheet1", "A1", 1, True)
+    Excel.SetCellsNumFormatChnNum(book, "Sheet1", "A2", "b", False)
+    again = office.books.open(path)
+    try:
+        assert again.sheets[0].range("A1").api.NumberFormat == "0.0%"
+        assert again.sheets[0].range("A2").api.NumberFormat == "G/通用格式"
+    finally:
+        again.close()
