@@ -241,7 +241,7 @@ def test_sizes_and_colours_survive_a_save_and_reopen_in_xlsx(Excel, office, book
 
 BOTH_CELLS = "cells str error! should be like 'A1' or 'A1:B1'"
 VALIDATION = [
-    # the frame, seen through one command of each Part
+    # the range checks every formatting command shares, seen through several of them
     (lambda E, b: E.SetCellsColor(b, 1.5, "A1"), TypeError, "1.5 type should be str or int"),
     (lambda E, b: E.SetRowHeight(b, "sheet1", "A1"), FileNotFoundError, "sheet1 sheet is not exist"),
     (lambda E, b: E.SetFontSizeBold(b, 1, "A1", 12), IndexError, "sheet index error! it cannot be more than 0"),
