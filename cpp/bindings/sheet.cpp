@@ -7,6 +7,7 @@
 #include "bindings/bindings.hpp"
 #include "sheet/cell_address.hpp"
 #include "sheet/clipboard_text.hpp"
+#include "sheet/format_codes.hpp"
 #include "sheet/office.hpp"
 #include "sheet/workbook.hpp"
 
@@ -143,6 +144,9 @@ void register_sheet(py::module_& m) {
   m.def("column_number", &sheet::column_number, py::arg("letters"));
   m.def("column_letters", &sheet::column_letters, py::arg("number"));
   m.def("cell_runs", &sheet::cell_runs, py::arg("text"));
+  m.def("number_format_code", &sheet::command_format_code, py::arg("kind"), py::arg("choice") = "",
+        py::arg("decimals") = 0, py::arg("separator") = false,
+        "The number-format code a formatting command writes, built from its arguments.");
   m.def("clipboard_copy", [](const std::string& text) { released([&] { sheet::clipboard_copy(text); }); },
         py::arg("text"), "Places the text on the X11 CLIPBOARD, owned by the engine.");
   m.def("clipboard_read_copy", [] { return released([] { return sheet::clipboard_read_copy(python_interrupt_check()); }); },

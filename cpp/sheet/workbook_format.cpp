@@ -7,12 +7,14 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/MalformedNumberFormatException.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include <cmath>
 
 #include "core/errors.hpp"
 #include "sheet/format_codes.hpp"
+#include "sheet/format_spelling.hpp"
 #include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
@@ -218,9 +220,17 @@ std::string Workbook::number_format(const std::string& sheet, int row, int colum
     sal_Int32 key = 0;
     cell_props(*this, sheet, row, column)->getPropertyValue("NumberFormat") >>= key;
     Reference<css::util::XNumberFormatsSupplier> supplier(document(), UNO_QUERY_THROW);
+    auto format = supplier->getNumberFormats()->getByKey(key);
     rtl::OUString code;
-    supplier->getNumberFormats()->getByKey(key)->getPropertyValue("FormatString") >>= code;
-    return from_ou(code);
+    format->getPropertyValue("FormatString") >>= code;
+    css::lang::Locale locale;
+    format->getPropertyValue("Locale") >>= locale;
+    // Every language's own General reads as the commands' General.
+    Reference<css::util::XNumberFormatTypes> types(supplier->getNumberFormats(), UNO_QUERY_THROW);
+    if (key == types->getStandardIndex(locale)) return command_format_code("general", "", 0, false);
+    std::string office_code = from_ou(code);
+    std::string language = from_ou(locale.Language) + (locale.Country.isEmpty() ? "" : "-" + from_ou(locale.Country));
+    return command_code_for(office_code, language).value_or(command_spelling(office_code, language));
   });
 }
 
@@ -228,8 +238,10 @@ void Workbook::set_number_format(const std::string& sheet, const CellRect& rect,
   uno_guard("the number format could not be set", [&] {
     Reference<css::util::XNumberFormatsSupplier> supplier(document(), UNO_QUERY_THROW);
     auto formats = supplier->getNumberFormats();
-    css::lang::Locale locale("en", "US", "");
-    rtl::OUString office_code = to_ou(office_format_code(code));
+    OfficeFormat office = office_format_code(code);
+    auto dash = office.language.find('-');
+    css::lang::Locale locale(to_ou(office.language.substr(0, dash)), to_ou(office.language.substr(dash + 1)), "");
+    rtl::OUString office_code = to_ou(office.code);
     sal_Int32 key = formats->queryKey(office_code, locale, false);
     if (key < 0) {
       try {

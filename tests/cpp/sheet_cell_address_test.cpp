@@ -100,28 +100,3 @@ TEST(FileUrls, FormatsKeepTheirOwnFilter) {
 
 }  // namespace
 }  // namespace qv::sheet
-
-#include "sheet/format_codes.hpp"
-
-namespace qv::sheet {
-namespace {
-
-TEST(FormatCodes, OtherApplicationsCodesInTheOfficesForm) {
-  struct Case {
-    const char* code;
-    const char* office;
-  } cases[] = {
-      {"0.00_ ", "0.00_ "},
-      {"G/通用格式", "General"},
-      {"[DBNum2][$-804]G/通用格式", "[DBNum2][$-804]General"},
-      {"h时mm分ss秒;@", "h\"时\"mm\"分\"ss\"秒\";@"},
-      {"yyyy\"年\"m\"月\"", "yyyy\"年\"m\"月\""},
-      {"￥#,##0.00;￥-#,##0.00", "\"￥\"#,##0.00;\"￥\"-#,##0.00"},
-      {"_ ¥* #,##0_ ", "_ \"¥\"* #,##0_ "},
-      {"\\时0", "\\时0"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(office_format_code(c.code), c.office) << c.code;
-}
-
-}  // namespace
-}  // namespace qv::sheet

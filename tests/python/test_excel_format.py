@@ -12,10 +12,10 @@ SIZES = [
     # command, size, set (True) or fitted (False)
     ("SetColumnWidth", 255, True), ("SetColumnWidth", 0, True), ("SetColumnWidth", 12, True),
     ("SetColumnWidth", 255.01, False), ("SetColumnWidth", -1, False), ("SetColumnWidth", None, False),
-    ("SetColumnWidth", math.nan, False),
+    ("SetColumnWidth", math.nan, False), ("SetColumnWidth", 256, False), ("SetColumnWidth", True, True),
     ("SetRowHeight", 409.5, True), ("SetRowHeight", 30, True), ("SetRowHeight", 0, True),
-    ("SetRowHeight", 409.51, False),
-    ("SetRowHeight", None, False),
+    ("SetRowHeight", 409.51, False), ("SetRowHeight", 410, False), ("SetRowHeight", -1, False),
+    ("SetRowHeight", None, False), ("SetRowHeight", math.nan, False),
 ]
 
 
@@ -149,8 +149,7 @@ def test_number_formats_show_their_values(Excel, book, command, arguments, value
         book.sheets[0].range("A1").value = value
     getattr(Excel, command)(book, "Sheet1", "A1:B2", **arguments)
     if code is not None:
-        # the office keeps the code in its own spelling: letters upper-cased, literals quoted
-        assert book.sheets[0].range("B2").api.NumberFormat.lower() == code.lower()
+        assert book.sheets[0].range("B2").api.NumberFormat == code
     assert Excel.ReadCell(book, "Sheet1", "A1", retStr=True) == shown
 
 
@@ -191,3 +190,142 @@ def test_number_format_arguments_are_checked(Excel, book, call, kind, text):
         call(Excel, book)
     assert str(err.value) == text
     assert book.sheets[0].range("A1").api.NumberFormat == before
+
+
+def test_fitting_follows_the_contents(Excel, book):
+    sheet = book.sheets[0]
+    Excel.WriteCell(book, "Sheet1", "A1", "x")
+    Excel.WriteCell(book, "Sheet1", "B1", "a much longer text than the one beside it")
+    Excel.SetColumnWidth(book, "Sheet1", "A1:B1", None)
+    narrow, wide = sheet.range("A1").column_width, sheet.range("B1").column_width
+    assert 0 < narrow < wide
+    Excel.SetFontSizeBold(book, "Sheet1", "A2", 36)
+    Excel.WriteCell(book, "Sheet1", "A2", "tall")
+    Excel.SetRowHeight(book, "Sheet1", "A1:A2", 300)
+    Excel.SetRowHeight(book, "Sheet1", "A1:A2", -5)
+    assert 0 < sheet.range("A1").row_height < sheet.range("A2").row_height < 300
+
+
+PIXEL = 0.75  # points at 96 dots per inch
+
+
+def test_sizes_and_colours_survive_a_save_and_reopen_in_xlsx(Excel, office, book, tmp_path):
+    widths = {"A1": 9.56, "B1": 12, "C1": 255, "D1": 0, "E1": 0.5}
+    heights = {"A1": 16.78, "A2": 30, "A3": 409.5, "A4": 0, "A5": 1}
+    for cell, width in widths.items():
+        Excel.SetColumnWidth(book, "Sheet1", cell, width)
+    for cell, height in heights.items():
+        Excel.SetRowHeight(book, "Sheet1", cell, height)
+    Excel.SetCellsColor(book, "Sheet1", "A1:B2", "#ffc000")
+    Excel.SetCellsColor(book, "Sheet1", "B2", None)
+    Excel.SetCellsColor(book, "Sheet1", "C3", [0, 0, 0])
+    Excel.SetCellsFontColor(book, "Sheet1", "A1", [18, 52, 86])
+    Excel.SetCellsFontColor(book, "Sheet1", "C3", "#FFFFFF")
+    path = str(tmp_path / "sizes.xlsx")
+    Excel.SaveOtherFile(book, path)
+    again = office.books.open(path)
+    try:
+        sheet = again.sheets[0]
+        for cell, width in widths.items():
+            assert sheet.range(cell).column_width == pytest.approx(width, abs=PIXEL), cell
+        for cell, height in heights.items():
+            assert sheet.range(cell).row_height == pytest.approx(height, abs=PIXEL), cell
+        assert Excel.GetCellColor(again, "Sheet1", "A2") == [255, 192, 0]
+        assert Excel.GetCellColor(again, "Sheet1", "B2") is None
+        assert Excel.GetCellColor(again, "Sheet1", "C3") == [0, 0, 0]
+        assert Excel.GetCellFontColor(again, "Sheet1", "A1") == (18, 52, 86)
+        assert Excel.GetCellFontColor(again, "Sheet1", "C3") == (255, 255, 255)
+    finally:
+        again.close()
+
+
+BOTH_CELLS = "cells str error! should be like 'A1' or 'A1:B1'"
+VALIDATION = [
+    # the range checks every formatting command shares, seen through several of them
+    (lambda E, b: E.SetCellsColor(b, 1.5, "A1"), TypeError, "1.5 type should be str or int"),
+    (lambda E, b: E.SetRowHeight(b, "sheet1", "A1"), FileNotFoundError, "sheet1 sheet is not exist"),
+    (lambda E, b: E.SetFontSizeBold(b, 1, "A1", 12), IndexError, "sheet index error! it cannot be more than 0"),
+    (lambda E, b: E.SetCellsNumFormatText(b, -2, "A1"), IndexError, "sheet index error! it cannot be less than -1"),
+    (lambda E, b: E.SetColumnWidth(b, "Sheet1", ("A1",)), TypeError, "('A1',) type should be str or list"),
+    (lambda E, b: E.SetCellsNumFormatGeneral(b, "Sheet1", "A1", 1), TypeError, "1 type should be bool"),
+    (lambda E, b: E.SetCellsAlignmentFormat(b, "Sheet1", [1, 2, 3]), ValueError,
+     "cells list error! should be like [1, 1] or [[1, 1], [1, 2]]"),
+    (lambda E, b: E.SetCellsFontColor(b, "Sheet1", "A0", [0, 0, 0]), ValueError, BOTH_CELLS),
+    # one cell for the colour reads
+    (lambda E, b: E.GetCellColor(b, "Sheet1", "A1:B2"), ValueError, "cell str error! should be like 'A1'"),
+    (lambda E, b: E.GetCellFontColor(b, "Sheet1", [[1, 1], [1, 2]]), ValueError,
+     "cell list error! should be like [1, 1]"),
+    (lambda E, b: E.GetCellColor(b, "Sheet1", 5), TypeError, "5 type should be str or list"),
+    # order: a colour's type before the address, its value after it
+    (lambda E, b: E.SetCellsColor(b, "Sheet1", "A0", (255, 0, 0)), TypeError, "(255, 0, 0) type should be str or list"),
+    (lambda E, b: E.SetCellsColor(b, "Sheet1", "A0", [255, 0]), ValueError, BOTH_CELLS),
+    # size, weight, alignment
+    (lambda E, b: E.SetFontSizeBold(b, "Sheet1", "A1", 24.5), TypeError, "24.5 type should be int"),
+    (lambda E, b: E.SetFontSizeBold(b, "Sheet1", "A1", 0), ValueError,
+     "fontSize int error! fontSize should be between 1-409"),
+    (lambda E, b: E.SetCellsAlignmentFormat(b, "Sheet1", "A1", "justify"), ValueError,
+     '"justify" is wrong,it can only be "left" or "right" or "center"'),
+    (lambda E, b: E.SetCellsAlignmentFormat(b, "Sheet1", "A1", "left ", None), ValueError,
+     '"left " is wrong,it can only be "left" or "right" or "center"'),
+    # number formats: own arguments before the save flag and the address grammar
+    (lambda E, b: E.SetCellsNumFormatTime(b, "Sheet1", "A1", " h:m"), ValueError,
+     '" h:m" is wrong,it can only be "h:m" or "h:m:s" or "hmCN" or "hmsCN"'),
+    (lambda E, b: E.SetCellsNumFormatDate(b, "Sheet1", "A1", None), TypeError, "None type should be str"),
+    (lambda E, b: E.SetCellsNumFormatChnNum(b, "Sheet1", "A1", 1), TypeError, "1 type should be str"),
+    (lambda E, b: E.SetCellsNumFormatDate(b, "Sheet1", 5, "ymd"), TypeError, "5 type should be str or list"),
+    (lambda E, b: E.SetCellsNumFormatDate(b, "Sheet1", "A0", "ymd", "yes"), ValueError,
+     '"ymd" is wrong,it can only be "y/m/d/h:m" or "ymdCN" or "y/m/d"'),
+    (lambda E, b: E.SetCellsNumFormatCurrency(b, "Sheet1", "A1", None), TypeError, "None type should be str"),
+    (lambda E, b: E.SetCellsNumFormatAccounting(b, "Sheet1", "A1", None), TypeError, "None type should be str"),
+    (lambda E, b: E.SetCellsNumFormatCurrency(b, "Sheet1", "A1", "chn"), ValueError,
+     '"chn" is wrong,it can only be "CHN" or "USA" or "USA2" or ""'),
+    (lambda E, b: E.SetCellsNumFormatCurrency(b, "Sheet1", "A1", "EUR", "2"), ValueError,
+     '"EUR" is wrong,it can only be "CHN" or "USA" or "USA2" or ""'),
+    (lambda E, b: E.SetCellsNumFormatPercentage(b, "Sheet1", "A0", "2"), TypeError, "2 type should be int"),
+    (lambda E, b: E.SetCellsNumFormatPercentage(b, "Sheet1", "A0", 31), ValueError, BOTH_CELLS),
+    (lambda E, b: E.SetCellsNumFormatAccounting(b, "Sheet1", "A1", "usa", -1), ValueError,
+     "decimalPlaces int error! it can only be between 0-30"),
+]
+
+
+@pytest.mark.parametrize("call,kind,text", VALIDATION)
+def test_every_validation_text(Excel, book, call, kind, text):
+    with pytest.raises(kind) as err:
+        call(Excel, book)
+    assert str(err.value) == text
+
+
+def test_a_refused_call_saves_nothing(Excel, book, tmp_path):
+    path = str(tmp_path / "kept.xlsx")
+    Excel.SaveOtherFile(book, path)
+    with open(path, "rb") as f:
+        saved = f.read()
+    with pytest.raises(ValueError):
+        Excel.SetCellsColor(book, "Sheet1", "A1:B2", [1, 2, 300], True)
+    with pytest.raises(ValueError):
+        Excel.SetCellsNumFormatNumber(book, "Sheet1", "A1", 31, False, True)
+    with open(path, "rb") as f:
+        assert f.read() == saved
+    assert Excel.GetCellColor(book, "Sheet1", "A1") is None
+
+
+def test_a_number_format_covers_its_range_and_nothing_else(Excel, book):
+    api = lambda cell: book.sheets[0].range(cell).api  # noqa: E731
+    Excel.SetCellsNumFormatText(book, "Sheet1", "b2")
+    assert (api("B2").NumberFormat, api("B3").NumberFormat, api("C2").NumberFormat) == ("@", "G/通用格式", "G/通用格式")
+    Excel.SetCellsNumFormatNumber(book, "Sheet1", [[1, 1], [10, 1]], True)
+    assert [api(f"A{r}").NumberFormat for r in (1, 10)] == ["0.0_ ", "0.0_ "]
+    assert api("A11").NumberFormat == "G/通用格式"
+
+
+def test_is_save_writes_the_format_into_the_file(Excel, office, book, tmp_path):
+    path = str(tmp_path / "saved.xlsx")
+    Excel.SaveOtherFile(book, path)
+    Excel.SetCellsNumFormatPercentage(book, "Sheet1", "A1", 1, True)
+    Excel.SetCellsNumFormatChnNum(book, "Sheet1", "A2", "b", False)
+    again = office.books.open(path)
+    try:
+        assert again.sheets[0].range("A1").api.NumberFormat == "0.0%"
+        assert again.sheets[0].range("A2").api.NumberFormat == "G/通用格式"
+    finally:
+        again.close()

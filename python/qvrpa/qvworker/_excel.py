@@ -703,71 +703,59 @@ class Excel:
 
     def SetCellsNumFormatGeneral(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False):
         """设置单元格格式为常规：Excel.SetCellsNumFormatGeneral(wb, "Sheet1", "A1:B2")"""
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: "G/通用格式")
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("general"))
 
     def SetCellsNumFormatNumber(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, separator=False,
                                 isSave=False):
         """设置单元格格式为数值：Excel.SetCellsNumFormatNumber(wb, "Sheet1", "A1", 2, True)"""
-        def code():
-            return ("#,##" if separator else "") + _digits(decimalPlaces) + "_ "
-        _number_format(excelWorkBook, sheet, cells, isSave, code, decimalPlaces=decimalPlaces,
+        _number_format(excelWorkBook, sheet, cells, isSave,
+                       lambda: _format_code("number", "", decimalPlaces, separator), decimalPlaces=decimalPlaces,
                        own=lambda: CheckParamType(separator, bool))
 
     def SetCellsNumFormatCurrency(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2,
                                   isSave=False):
         """设置单元格格式为货币：Excel.SetCellsNumFormatCurrency(wb, "Sheet1", "A1", "USA", 2)"""
-        templates = {"": "#,##%s", "CHN": "￥#,##%s;￥-#,##%s", "USA": "$#,##%s;-$#,##%s",
-                     "USA2": '"US$"#,##%s;-"US$"#,##%s'}
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
         CheckStrParam("symbol", symbol, _paramDict)
         _number_format(excelWorkBook, sheet, cells, isSave,
-                       lambda: templates[symbol].replace("%s", _digits(decimalPlaces)), decimalPlaces=decimalPlaces)
+                       lambda: _format_code("currency", symbol, decimalPlaces), decimalPlaces=decimalPlaces)
 
     def SetCellsNumFormatAccounting(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2,
                                     isSave=False):
         """设置单元格格式为会计专用：Excel.SetCellsNumFormatAccounting(wb, "Sheet1", "A1", "CHN", 2)"""
-        templates = {"": '_ * #,##zero_ ;_ * -#,##zero_ ;_ * "-"ask_ ;_ @_ ',
-                     "CHN": '_ ¥* #,##zero_ ;_ ¥* -#,##zero_ ;_ ¥* "-"ask_ ;_ @_ ',
-                     "USA": '_-$* #,##zero_ ;_-$* -#,##zero ;_-$* "-"ask_ ;_-@_ ',
-                     "USA2": '_-"US$"* #,##zero_ ;_-"US$"* -#,##zero ;_-"US$"* "-"ask_ ;_-@_ '}
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
         if isinstance(symbol, str):
             symbol = symbol.upper()
         CheckStrParam("symbol", symbol, _paramDict)
-
-        def code():
-            return templates[symbol].replace("zero", _digits(decimalPlaces)).replace("ask", "?" * decimalPlaces)
-        _number_format(excelWorkBook, sheet, cells, isSave, code, decimalPlaces=decimalPlaces)
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("accounting", symbol, decimalPlaces),
+                       decimalPlaces=decimalPlaces)
 
     def SetCellsNumFormatDate(excelWorkBook, sheet="Sheet1", cells="A1", dataFormat="y/m/d/h:m", isSave=False):
         """设置单元格格式为日期：Excel.SetCellsNumFormatDate(wb, "Sheet1", "A1", "y/m/d")"""
-        codes = {"y/m/d/h:m": "yyyy/m/d h:mm;@", "ymdCN": "[$-F800]dddd, mmmm dd, yyyy", "y/m/d": "yyyy/m/d"}
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: codes[dataFormat],
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("date", dataFormat),
                        own=lambda: CheckStrParam("dataFormat", dataFormat, _paramDict))
 
     def SetCellsNumFormatTime(excelWorkBook, sheet="Sheet1", cells="A1", timeFormat="hmsCN", isSave=False):
         """设置单元格格式为时间：Excel.SetCellsNumFormatTime(wb, "Sheet1", "A1", "h:m:s")"""
-        codes = {"h:m:s": "h:mm:ss;@", "h:m": "h:mm;@", "hmsCN": "h时mm分ss秒;@", "hmCN": "h时mm分;@"}
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: codes[timeFormat],
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("time", timeFormat),
                        own=lambda: CheckStrParam("timeFormat", timeFormat, _paramDict))
 
     def SetCellsNumFormatPercentage(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, isSave=False):
         """设置单元格格式为百分比：Excel.SetCellsNumFormatPercentage(wb, "Sheet1", "A1", 1)"""
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _digits(decimalPlaces) + "%",
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("percentage", "", decimalPlaces),
                        decimalPlaces=decimalPlaces)
 
     def SetCellsNumFormatText(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False):
         """设置单元格格式为文本：Excel.SetCellsNumFormatText(wb, "Sheet1", "A1:B2")"""
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: "@")
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("text"))
 
     def SetCellsNumFormatChnNum(excelWorkBook, sheet="Sheet1", cells="A1", case="B", isSave=False):
         """设置单元格格式为中文数字(大小写)：Excel.SetCellsNumFormatChnNum(wb, "Sheet1", "A1", "b")"""
-        codes = {"B": "[DBNum2][$-804]G/通用格式", "b": "[DBNum1][$-804]G/通用格式"}
-        _number_format(excelWorkBook, sheet, cells, isSave, lambda: codes[case],
+        _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("chinese", case),
                        own=lambda: CheckStrParam("case", case, _paramDict))
 
     def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
@@ -962,8 +950,9 @@ def _check_color(color, name):
     return color
 
 
-def _digits(n):
-    return "0" if n == 0 else "0." + "0" * n
+def _format_code(kind, choice="", decimalPlaces=0, separator=False):
+    """The command's format code, from the engine's one table of codes."""
+    return _sheet_engine.number_format_code(kind, choice, int(decimalPlaces), separator)
 
 
 def _number_format(excelWorkBook, sheet, cells, isSave, code, decimalPlaces=None, own=None):
