@@ -329,3 +329,24 @@ def test_is_save_writes_the_format_into_the_file(Excel, office, book, tmp_path):
         assert again.sheets[0].range("A2").api.NumberFormat == "G/通用格式"
     finally:
         again.close()
+
+
+NUMBER_FORMAT_COMMANDS = ["SetCellsNumFormatGeneral", "SetCellsNumFormatNumber", "SetCellsNumFormatCurrency",
+                          "SetCellsNumFormatAccounting", "SetCellsNumFormatDate", "SetCellsNumFormatTime",
+                          "SetCellsNumFormatPercentage", "SetCellsNumFormatText", "SetCellsNumFormatChnNum"]
+
+
+@pytest.mark.parametrize("command", NUMBER_FORMAT_COMMANDS)
+def test_number_format_help_names_every_parameter_with_its_default(Excel, command):
+    import inspect
+    function = getattr(Excel, command)
+    lines = [line.strip() for line in function.__doc__.strip().splitlines() if line.strip()]
+    assert lines[1].startswith("Excel." + command + "(excelWorkBook, ")
+    assert lines[-1] == ":return:None"
+    parameters = inspect.signature(function).parameters.values()
+    param_lines = [line for line in lines if line.startswith(":param ")]
+    assert [line.split(":")[1][len("param "):] for line in param_lines] == [p.name for p in parameters]
+    for parameter, line in zip(parameters, param_lines):
+        if parameter.default is not inspect.Parameter.empty:
+            default = parameter.default if isinstance(parameter.default, (bool, int)) else '"%s"' % parameter.default
+            assert line.endswith("默认%s" % default), line

@@ -702,19 +702,53 @@ class Excel:
             excelWorkBook.save()
 
     def SetCellsNumFormatGeneral(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False):
-        """设置单元格格式为常规：Excel.SetCellsNumFormatGeneral(wb, "Sheet1", "A1:B2")"""
+        """
+        设置单元格格式为常规
+
+        Excel.SetCellsNumFormatGeneral(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("general"))
 
     def SetCellsNumFormatNumber(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, separator=False,
                                 isSave=False):
-        """设置单元格格式为数值：Excel.SetCellsNumFormatNumber(wb, "Sheet1", "A1", 2, True)"""
+        """
+        设置单元格格式为数值
+
+        Excel.SetCellsNumFormatNumber(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, separator=False, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param decimalPlaces:[可选参数]保留的小数位数（只能选择0-30范围内）。默认2
+        :param separator:[可选参数]选择True时使用千分位，否则不使用。默认False
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave,
                        lambda: _format_code("number", "", decimalPlaces, separator), decimalPlaces=decimalPlaces,
                        own=lambda: CheckParamType(separator, bool))
 
     def SetCellsNumFormatCurrency(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2,
                                   isSave=False):
-        """设置单元格格式为货币：Excel.SetCellsNumFormatCurrency(wb, "Sheet1", "A1", "USA", 2)"""
+        """
+        设置单元格格式为货币
+
+        Excel.SetCellsNumFormatCurrency(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param symbol:[可选参数]货币符号，填写"CHN"会有"￥"，填写"USA"会有"$",填写"USA2"会有"US$"，填写""为没有符号。默认"CHN"
+        :param decimalPlaces:[可选参数]保留的小数位数（只能选择0-30范围内）。默认2
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -724,7 +758,19 @@ class Excel:
 
     def SetCellsNumFormatAccounting(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2,
                                     isSave=False):
-        """设置单元格格式为会计专用：Excel.SetCellsNumFormatAccounting(wb, "Sheet1", "A1", "CHN", 2)"""
+        """
+        设置单元格格式为会计专用
+
+        Excel.SetCellsNumFormatAccounting(excelWorkBook, sheet="Sheet1", cells="A1", symbol="CHN", decimalPlaces=2, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param symbol:[可选参数]货币符号，填写"CHN"会有"￥"，填写"USA"会有"$",填写"USA2"会有"US$"，不区分大小写，填写""为没有符号。默认"CHN"
+        :param decimalPlaces:[可选参数]保留的小数位数（只能选择0-30范围内）。默认2
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -735,26 +781,80 @@ class Excel:
                        decimalPlaces=decimalPlaces)
 
     def SetCellsNumFormatDate(excelWorkBook, sheet="Sheet1", cells="A1", dataFormat="y/m/d/h:m", isSave=False):
-        """设置单元格格式为日期：Excel.SetCellsNumFormatDate(wb, "Sheet1", "A1", "y/m/d")"""
+        """
+        设置单元格格式为日期
+
+        Excel.SetCellsNumFormatDate(excelWorkBook, sheet="Sheet1", cells="A1", dataFormat="y/m/d/h:m", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param dataFormat:[可选参数]日期格式，"y/m/d/h:m"为"2023/12/31 13:30"，"ymdCN"为"2023年12月31日"，"y/m/d"为"2023/12/31"。默认"y/m/d/h:m"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("date", dataFormat),
                        own=lambda: CheckStrParam("dataFormat", dataFormat, _paramDict))
 
     def SetCellsNumFormatTime(excelWorkBook, sheet="Sheet1", cells="A1", timeFormat="hmsCN", isSave=False):
-        """设置单元格格式为时间：Excel.SetCellsNumFormatTime(wb, "Sheet1", "A1", "h:m:s")"""
+        """
+        设置单元格格式为时间
+
+        Excel.SetCellsNumFormatTime(excelWorkBook, sheet="Sheet1", cells="A1", timeFormat="hmsCN", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param timeFormat:[可选参数]时间格式，"h:m:s"为"13:30:50"，"h:m"为"13:30"，"hmsCN"为"13时30分50秒"，"hmCN"为"13时30分"。默认"hmsCN"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("time", timeFormat),
                        own=lambda: CheckStrParam("timeFormat", timeFormat, _paramDict))
 
     def SetCellsNumFormatPercentage(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, isSave=False):
-        """设置单元格格式为百分比：Excel.SetCellsNumFormatPercentage(wb, "Sheet1", "A1", 1)"""
+        """
+        设置单元格格式为百分比
+
+        Excel.SetCellsNumFormatPercentage(excelWorkBook, sheet="Sheet1", cells="A1", decimalPlaces=2, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param decimalPlaces:[可选参数]保留的小数位数（只能选择0-30范围内）。默认2
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("percentage", "", decimalPlaces),
                        decimalPlaces=decimalPlaces)
 
     def SetCellsNumFormatText(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False):
-        """设置单元格格式为文本：Excel.SetCellsNumFormatText(wb, "Sheet1", "A1:B2")"""
+        """
+        设置单元格格式为文本
+
+        Excel.SetCellsNumFormatText(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("text"))
 
     def SetCellsNumFormatChnNum(excelWorkBook, sheet="Sheet1", cells="A1", case="B", isSave=False):
-        """设置单元格格式为中文数字(大小写)：Excel.SetCellsNumFormatChnNum(wb, "Sheet1", "A1", "b")"""
+        """
+        设置单元格格式为中文数字(大小写)
+
+        Excel.SetCellsNumFormatChnNum(excelWorkBook, sheet="Sheet1", cells="A1", case="B", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param case:[可选参数]"B"为中文大写数字，"b"为中文小写数字。默认"B"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("chinese", case),
                        own=lambda: CheckStrParam("case", case, _paramDict))
 
