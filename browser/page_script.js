@@ -308,9 +308,10 @@
     throw new Error('unknown command: ' + cmd);
   }
 
-  // When the page last scrolled: scrolling has ended once it has been still
-  // for a moment.
+  // When the page last scrolled: a smooth scroll has ended once the page has
+  // been still for a moment. An instant scroll is over when it returns.
   let lastScroll = 0;
+  let smoothScroll = false;
   window.addEventListener('scroll', () => { lastScroll = performance.now(); }, true);
 
   function inView(el) {
@@ -322,17 +323,17 @@
     const el = pickElement(request.params, request.onlyvis, request.index);
     if (!el) throw new Error('element not found');
     lastScroll = performance.now();
+    smoothScroll = request.mode === 'smoothCenter';
     if (request.mode === 'ifNeed') {
       if (!inView(el)) el.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});
     } else {
-      const smooth = request.mode === 'smoothCenter';
-      el.scrollIntoView({block: 'center', inline: 'center', behavior: smooth ? 'smooth' : 'instant'});
+      el.scrollIntoView({block: 'center', inline: 'center', behavior: smoothScroll ? 'smooth' : 'instant'});
     }
     return idOf(el);
   }
 
   function scrollState() {
-    return performance.now() - lastScroll > 150 ? 0 : 1;
+    return !smoothScroll || performance.now() - lastScroll > 150 ? 0 : 1;
   }
 
   function focus(request) {
