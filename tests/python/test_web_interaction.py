@@ -138,6 +138,20 @@ def test_elements_below_the_fold_and_in_frames(page):
     assert W.GetRect(DEEP, relative="root", **QUICK) == {"x": 75, "y": 390, "width": 100, "height": 30}
 
 
+def test_similar_and_late_elements(page):
+    W = page.Web
+    events(W)
+    for target, kwargs, want in [(".tab", {"index": 2}, "t2"), ({"selector": ".tab", "txt": "three"}, {}, "t3"),
+                                 ("[{'css': '#tabs'}, {'css': 'span'}]", {}, "t1")]:
+        for mode in ["simulate", "api"]:
+            assert W.Click(target, simulateType=mode, **kwargs, **QUICK) == element_id(W, "#" + want)
+            assert [e["id"] for e in events(W, "click")] == [want], (target, mode)
+    js(W, "setTimeout(() => { const b = document.createElement('button'); b.id = 'late'; b.textContent = 'late';"
+          " b.style = 'position: absolute; left: 700px; top: 100px'; document.body.appendChild(b); }, 600)")
+    assert W.Click("#late", delayTime=10000, **QUICK) == element_id(W, "#late")
+    assert [e["id"] for e in events(W, "click")] == ["late"]
+
+
 def test_hover(page):
     W = page.Web
     events(W)
