@@ -256,6 +256,12 @@ async function dispatch(request) {
       if (result.missing) throw new WaitState('DOM not load');
       return result.id;
     }
+    case 'MouseClick':
+    case 'MouseDblClick':
+    case 'MouseDown':
+    case 'MouseUp':
+    case 'Hover':
+    case 'CheckClickFocus':
     case 'MoveElementToScreen':
     case 'CheckScrollState':
     case 'Focus':
@@ -281,6 +287,10 @@ async function dispatch(request) {
           if (cmd === 'GetActiveElement') return {value: window.qvrpa_qvChrome_active()};
           if (cmd === 'MoveElementToScreen') return {value: window.qvrpa_qvChrome_move(req)};
           if (cmd === 'Focus') return {value: window.qvrpa_qvChrome_focus(req)};
+          if (cmd === 'CheckClickFocus') return {value: window.qvrpa_qvChrome_hasFocus(req)};
+          if (['MouseClick', 'MouseDblClick', 'MouseDown', 'MouseUp', 'Hover'].includes(cmd)) {
+            return {value: window.qvrpa_qvChrome_pointer(cmd, req)};
+          }
           if (cmd === 'CheckScrollState') return {value: window.qvrpa_qvChrome_scrollState()};
           if (cmd === 'GetElementByXY') return {value: window.qvrpa_qvChrome_atPoint(req.params[0], req.params[1])};
           if (['GetChildren', 'GetParent', 'GetSibling', 'GetAllElements'].includes(cmd)) {

@@ -25,9 +25,14 @@
     return el && el.isConnected ? el : null;
   }
 
+  function isFrame(el) {
+    return el.nodeType === Node.ELEMENT_NODE && (el.tagName === 'IFRAME' || el.tagName === 'FRAME');
+  }
+
   function byXPath(path, root) {
     const out = [];
-    const found = document.evaluate(path, root || document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    const doc = root ? (root.nodeType === Node.DOCUMENT_NODE ? root : root.ownerDocument) : document;
+    const found = doc.evaluate(path, root || document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
     for (let i = 0; i < found.snapshotLength; i++) {
       const node = found.snapshotItem(i);
       if (node.nodeType === Node.ELEMENT_NODE) out.push(node);
@@ -43,7 +48,11 @@
   // among the descendants of each element found by the step before.
   function stepMatches(step, roots) {
     const out = [];
-    for (const root of roots) {
+    for (const found of roots) {
+      // A step after a frame looks inside the frame's page (same origin only:
+      // the browser gives no way into another origin's document).
+      const root = isFrame(found) ? found.contentDocument : found;
+      if (!root) continue;
       let candidates;
       if (step.css) candidates = Array.from(root.querySelectorAll(step.css));
       else if (step.xpath) candidates = byXPath(step.xpath, root);
@@ -85,7 +94,7 @@
 
   function visible(el) {
     if (!el.isConnected || !el.getClientRects().length) return false;
-    const style = getComputedStyle(el);
+    const style = el.ownerDocument.defaultView.getComputedStyle(el);
     return style.visibility !== 'hidden' && style.visibility !== 'collapse' && style.display !== 'none';
   }
 
@@ -184,6 +193,39 @@
     return 'value' in el ? el.value : el.getAttribute('value');
   }
 
+  // Where the viewport of the element's own page lies in the top page's
+  // viewport: the content corners of the frames around it, added up.
+  function frameOffset(el) {
+    let x = 0, y = 0;
+    let view = el.ownerDocument.defaultView;
+    while (view && view.frameElement) {
+      const frame = view.frameElement;
+      const r = frame.getBoundingClientRect();
+      const style = frame.ownerDocument.defaultView.getComputedStyle(frame);
+      x += r.left + frame.clientLeft + parseFloat(style.paddingLeft || 0);
+      y += r.top + frame.clientTop + parseFloat(style.paddingTop || 0);
+      view = frame.ownerDocument.defaultView;
+    }
+    return {x, y};
+  }
+
+  // The top viewport's corner on the screen. A real pointer event tells it
+  // exactly (its screen point less its page point); until one has come, the
+  // window's corner, its border (taken as alike on every side) and the
+  // browser's bars, which sit above the page.
+  let measured = null;
+  function remember(e) {
+    if (!e.isTrusted) return;
+    measured = {dx: e.screenX - e.clientX - window.screenX, dy: e.screenY - e.clientY - window.screenY};
+  }
+  for (const type of ['mousemove', 'mousedown', 'mouseup', 'mouseover']) window.addEventListener(type, remember, true);
+
+  function viewportOnScreen() {
+    if (measured) return {x: window.screenX + measured.dx, y: window.screenY + measured.dy};
+    const border = (window.outerWidth - window.innerWidth) / 2;
+    return {x: window.screenX + border, y: window.screenY + window.outerHeight - window.innerHeight - border};
+  }
+
   function fire(el, type) {
     el.dispatchEvent(new Event(type, {bubbles: true}));
   }
@@ -200,11 +242,15 @@
           const p = el.parentElement.getBoundingClientRect();
           x -= p.left;
           y -= p.top;
-        } else if (request.relative === 'screen') {
-          // The page's viewport on the screen: the window's corner plus the
-          // browser's own bars above the page.
-          x += window.screenX + (window.outerWidth - window.innerWidth) / 2;
-          y += window.screenY + (window.outerHeight - window.innerHeight);
+        } else if (request.relative !== 'parent') {
+          const frame = frameOffset(el);
+          x += frame.x;
+          y += frame.y;
+          if (request.relative === 'screen') {
+            const origin = viewportOnScreen();
+            x += origin.x;
+            y += origin.y;
+          }
         }
         return {x: Math.round(x), y: Math.round(y), width: Math.round(r.width), height: Math.round(r.height)};
       }
@@ -262,9 +308,10 @@
     throw new Error('unknown command: ' + cmd);
   }
 
-  // When the page last scrolled: scrolling has ended once it has been still
-  // for a moment.
+  // When the page last scrolled: a smooth scroll has ended once the page has
+  // been still for a moment. An instant scroll is over when it returns.
   let lastScroll = 0;
+  let smoothScroll = false;
   window.addEventListener('scroll', () => { lastScroll = performance.now(); }, true);
 
   function inView(el) {
@@ -276,17 +323,17 @@
     const el = pickElement(request.params, request.onlyvis, request.index);
     if (!el) throw new Error('element not found');
     lastScroll = performance.now();
+    smoothScroll = request.mode === 'smoothCenter';
     if (request.mode === 'ifNeed') {
       if (!inView(el)) el.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});
     } else {
-      const smooth = request.mode === 'smoothCenter';
-      el.scrollIntoView({block: 'center', inline: 'center', behavior: smooth ? 'smooth' : 'instant'});
+      el.scrollIntoView({block: 'center', inline: 'center', behavior: smoothScroll ? 'smooth' : 'instant'});
     }
     return idOf(el);
   }
 
   function scrollState() {
-    return performance.now() - lastScroll > 150 ? 0 : 1;
+    return !smoothScroll || performance.now() - lastScroll > 150 ? 0 : 1;
   }
 
   function focus(request) {
@@ -297,6 +344,86 @@
     return true;
   }
 
+  // A point of the element's box in its own page: a corner or the centre,
+  // moved by the offsets.
+  function pointIn(el, position, offsetX, offsetY) {
+    const r = el.getBoundingClientRect();
+    const x = {topLeft: r.left, bottomLeft: r.left, topRight: r.right, bottomRight: r.right}[position];
+    const y = {topLeft: r.top, topRight: r.top, bottomLeft: r.bottom, bottomRight: r.bottom}[position];
+    return {x: (x === undefined ? r.left + Math.trunc(r.width / 2) : x) + Number(offsetX || 0),
+            y: (y === undefined ? r.top + Math.trunc(r.height / 2) : y) + Number(offsetY || 0)};
+  }
+
+  const BUTTONS = {left: [0, 1], middle: [1, 4], right: [2, 2]};
+
+  // The events a real pointer gives, raised on the element in the order a
+  // browser raises them: pointer events, then mouse events; a left press
+  // focuses what it lands on unless the page prevents it.
+  function pointer(cmd, request) {
+    const el = pickElement(request.params, false, null);
+    if (!el) throw new Error('element not found');
+    const view = el.ownerDocument.defaultView;
+    const at = pointIn(el, request.cursorPosition, request.cursorOffsetX, request.cursorOffsetY);
+    const keys = request.keyModifiers || {};
+    const [button, buttons] = BUTTONS[request.button] || BUTTONS.left;
+    const base = {bubbles: true, cancelable: true, composed: true, view, clientX: at.x, clientY: at.y,
+                  screenX: at.x + view.screenX, screenY: at.y + view.screenY,
+                  altKey: !!keys.alt, ctrlKey: !!keys.ctrl, shiftKey: !!keys.shift, metaKey: !!keys.win};
+    const mouse = (type, extra) => el.dispatchEvent(new MouseEvent(type, Object.assign({}, base, extra)));
+    const ptr = (type, extra) => el.dispatchEvent(new PointerEvent(type, Object.assign(
+      {pointerId: 1, pointerType: 'mouse', isPrimary: true}, base, extra)));
+    const enter = () => {
+      ptr('pointerover', {button: -1});
+      ptr('pointerenter', {button: -1, bubbles: false, cancelable: false});
+      mouse('mouseover', {button: 0});
+      mouse('mouseenter', {button: 0, bubbles: false, cancelable: false});
+      ptr('pointermove', {button: -1});
+      mouse('mousemove', {button: 0});
+    };
+    const down = (detail) => {
+      ptr('pointerdown', {button, buttons});
+      if (mouse('mousedown', {button, buttons, detail}) && button === 0) {
+        if (typeof el.focus === 'function') el.focus();
+      }
+    };
+    const up = (detail) => {
+      ptr('pointerup', {button, buttons: 0});
+      mouse('mouseup', {button, buttons: 0, detail});
+    };
+    // A whole click: the left button clicks; the others raise auxclick, and
+    // the right one also asks for the context menu.
+    const click = (detail) => {
+      down(detail);
+      up(detail);
+      if (button === 0) mouse('click', {button, detail});
+      else mouse('auxclick', {button, detail});
+      if (button === 2) mouse('contextmenu', {button, buttons: 0, detail});
+    };
+    if (cmd === 'Hover') {
+      enter();
+      return true;
+    }
+    enter();
+    if (cmd === 'MouseDown') down(1);
+    else if (cmd === 'MouseUp') up(1);
+    else if (cmd === 'MouseDblClick') {
+      click(1);
+      click(2);
+      if (button === 0) mouse('dblclick', {button, detail: 2});
+    } else click(1);
+    return true;
+  }
+
+  // Whether the element holds the keyboard focus: its own page's focused
+  // element, in a page that has the focus (through every frame around it).
+  function hasFocus(request) {
+    const el = pickElement(request.params, false, null);
+    if (!el) throw new Error('element not found');
+    return el.ownerDocument.activeElement === el && el.ownerDocument.hasFocus();
+  }
+
+  window.qvrpa_qvChrome_pointer = pointer;
+  window.qvrpa_qvChrome_hasFocus = hasFocus;
   window.qvrpa_qvChrome_focus = focus;
   window.qvrpa_qvChrome_move = moveToScreen;
   window.qvrpa_qvChrome_scrollState = scrollState;

@@ -195,6 +195,10 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     }
   }
   write(changes);
+  // The keys come right after the new keysyms: an application that has not
+  // yet read the change of its keymap (Chromium) would find no keysym on
+  // the keycode and drop the character.
+  if (reader_ != nullptr) reader_->caught_up(kReaderTimeoutSeconds);
 }
 
 }  // namespace qv::input

@@ -9,10 +9,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
-from web_fixtures import PAGES, PageServer, free_port, write_settings  # noqa: E402
-
-QUIET = ["--no-first-run", "--disable-component-update", "--disable-sync", "--disable-gpu",
-         "--window-size=1200,800", "--password-store=basic"]
+from web_fixtures import PAGES, running_browser  # noqa: E402
 
 
 def png_size(path):
@@ -25,36 +22,14 @@ def png_size(path):
 @pytest.fixture(scope="module")
 def browser(qv, tmp_path_factory):
     import qvrpa.qvworker._web as web
-    if web._engine.browser_executable("chromium") is None:
-        pytest.skip("Chromium is not installed")
-    root = tmp_path_factory.mktemp("browser")
-    home = str(root / "config")
-    downloads = str(root / "downloads")
-    user_data = str(root / "profile")
-    os.makedirs(os.path.join(user_data, "Default"))
-    os.makedirs(downloads)
-    with open(os.path.join(user_data, "Default", "Preferences"), "w") as f:
-        json.dump({"download": {"default_directory": downloads, "prompt_for_download": False},
-                   "profile": {"exit_type": "Crashed"}}, f)
-    server = PageServer()
-    with pytest.MonkeyPatch.context() as mp:
-        mp.setenv("XDG_CONFIG_HOME", home)
-        mp.setattr(web, "_QV_CHROME_INI_PATH", write_settings(home, free_port()))
-        web.Web.ChangeBrowser("chromium")
-        web.Web.CreateBrowser(server.url + "a.html", userData=user_data, otherStartupParam=QUIET, delayAfter=0)
-
+    with running_browser(web, str(tmp_path_factory.mktemp("browser")), "a.html") as (server, profile, downloads):
         class Browser:
             Web = web.Web
             module = web
             url = server.url
-            profile = user_data
             download_folder = downloads
-        try:
-            yield Browser
-        finally:
-            web.Web.CloseBrowser(userData=user_data, continueOnError=True)
-            web.Web._BROWSER_INFO_KEY = "chrome"
-            server.stop()
+        Browser.profile = profile
+        yield Browser
 
 
 def test_started_on_the_first_page(browser):

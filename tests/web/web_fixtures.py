@@ -105,3 +105,37 @@ class PageServer:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
+
+
+QUIET = ["--no-first-run", "--disable-component-update", "--disable-sync", "--disable-gpu",
+         "--window-size=1200,800", "--password-store=basic"]
+
+
+@contextlib.contextmanager
+def running_browser(web, root, first_page):
+    """Chromium with the extension under `root` (settings, profile, downloads),
+    showing `first_page` of a local page server; ended on the way out.
+    Yields (server, profile folder, download folder)."""
+    import pytest
+    if web._engine.browser_executable("chromium") is None:
+        pytest.skip("Chromium is not installed")
+    home = os.path.join(root, "config")
+    downloads = os.path.join(root, "downloads")
+    user_data = os.path.join(root, "profile")
+    os.makedirs(os.path.join(user_data, "Default"))
+    os.makedirs(downloads)
+    with open(os.path.join(user_data, "Default", "Preferences"), "w") as f:
+        json.dump({"download": {"default_directory": downloads, "prompt_for_download": False},
+                   "profile": {"exit_type": "Crashed"}}, f)
+    server = PageServer()
+    with pytest.MonkeyPatch.context() as mp:
+        mp.setenv("XDG_CONFIG_HOME", home)
+        mp.setattr(web, "_QV_CHROME_INI_PATH", write_settings(home, free_port()))
+        web.Web.ChangeBrowser("chromium")
+        web.Web.CreateBrowser(server.url + first_page, userData=user_data, otherStartupParam=QUIET, delayAfter=0)
+        try:
+            yield server, user_data, downloads
+        finally:
+            web.Web.CloseBrowser(userData=user_data, continueOnError=True)
+            web.Web._BROWSER_INFO_KEY = "chrome"
+            server.stop()

@@ -401,6 +401,77 @@ def _element_not_found():
     raise Exception("element not found")
 
 
+def _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow):
+    CheckParamType(delayTime, int)
+    CheckParamType(continueOnError, bool)
+    CheckParamType(delayAfter, int)
+    CheckParamType(delayBefore, int)
+    CheckParamType(setForeground, bool)
+    CheckParamType(checkElementShow, bool)
+
+
+def _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType, moveSmoothly):
+    # The checks of where and how a pointer command points; returns the
+    # modifier list (None is none).
+    CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
+    CheckParamType(cursorOffsetX, int)
+    CheckParamType(cursorOffsetY, int)
+    if keyModifiers is None:
+        keyModifiers = []
+    CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+    CheckStrParam("simulateType", simulateType, FieldCriteria._paramDict)
+    CheckParamType(moveSmoothly, bool)
+    return keyModifiers
+
+
+def _reach(target, onlyvis, index, fromElementQvid, delayTime, setForeground, checkElementShow, settle=0):
+    # The first half of every pointer command: wait for the element, bring the
+    # browser forward and scroll the element into view, all within one budget
+    # (the scroll gets what the wait and the activation left of it).
+    halfwayTime = Msec()
+    uid = Web.WaitElement(target, onlyvis, index, fromElementQvid, waitType="show", delayTime=delayTime,
+                          delayAfter=0, delayBefore=0)
+    if setForeground:
+        _SCW("activate")
+    if checkElementShow:
+        Web.MoveElementToScreen(uid, moveMode="fastCenter", delayTime=delayTime - (Msec() - halfwayTime),
+                                delayAfter=settle, delayBefore=0)
+    else:
+        Web.MoveElementToScreen(uid, moveMode="fastCenterNoCheck", delayAfter=50, delayBefore=0)
+    return uid
+
+
+def _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY):
+    rect = Web.GetRect(uid, relative="screen", delayAfter=0, delayBefore=0)
+    return Web._sureMouseRect(cursorPosition, rect, cursorOffsetX, cursorOffsetY)
+
+
+def _modifier_flags(keyModifiers):
+    flags = {}
+    for keyName in keyModifiers:
+        flags[keyName.lower()] = True
+    return flags
+
+
+# The mouse_event flags of each button: (press, release).
+_BUTTON_FLAGS = {
+    "left": (uia.MouseEventFlag.LeftDown, uia.MouseEventFlag.LeftUp),
+    "right": (uia.MouseEventFlag.RightDown, uia.MouseEventFlag.RightUp),
+    "middle": (uia.MouseEventFlag.MiddleDown, uia.MouseEventFlag.MiddleUp),
+}
+_API_CLICKS = {"click": "MouseClick", "dblclick": "MouseDblClick", "down": "MouseDown", "up": "MouseUp"}
+
+
+def _check_line_actions(moreLineActions):
+    CheckParamType(moreLineActions, dict)
+    if not all(key in moreLineActions for key in ("flag", "button", "keyModifiers")):
+        raise KeyError('moreLineActions must have "flag", "button" and "keyModifiers"')
+    if not (isinstance(moreLineActions["flag"], str) and isinstance(moreLineActions["button"], str)
+            and isinstance(moreLineActions["keyModifiers"], list)):
+        raise TypeError('moreLineActions "flag", "button" value type must be str and "keyModifiers" value type '
+                        'must be list')
+
+
 
 class Web:
     _BROWSER_INFO_KEY = "chrome"
@@ -442,6 +513,34 @@ class Web:
         elif App.GetStatus(exe_name):
             App.Kill(exe_name)
         return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def Click(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+              button: str = "left", clickType: str = "click", delayTime: int = 10000, continueOnError: bool = False,
+              delayAfter: int = 100, delayBefore: int = 100, setForeground: bool = True,
+              checkElementShow: bool = True, cursorPosition: str = "center", cursorOffsetX: int = 0,
+              cursorOffsetY: int = 0, keyModifiers: list = None, simulateType: str = "simulate",
+              moveSmoothly: bool = False) -> Optional[str]:
+        """点击元素。用法: Web.Click("#submit", button="left", clickType="click")"""
+        def action():
+            idx = _check_target(target, onlyvis, index, fromElementQvid)
+            CheckStrParam("button", button, WinMouse._paramDict)
+            CheckStrParam("clickType", clickType, WinMouse._paramDict)
+            _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow)
+            modifiers = _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
+                                     moveSmoothly)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
+            if simulateType == "simulate":
+                click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
+                Web._simulateClick(button, clickType, click_x, click_y, modifiers, moveSmoothly)
+            else:
+                Web._apiClick(uid, button, clickType, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
+            _sleep_ms(after)
+            return uid
+        return _envelope(continueOnError, action)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -970,6 +1069,120 @@ class Web:
 
     @staticmethod
     @qvcore.hotkeyPause
+    def Hover(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+              delayTime: int = 10000, continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100,
+              setForeground: bool = True, checkElementShow: bool = True, cursorPosition: str = "center",
+              cursorOffsetX: int = 0, cursorOffsetY: int = 0, keyModifiers: list = None,
+              simulateType: str = "simulate", moveSmoothly: bool = False) -> Optional[str]:
+        """鼠标悬停在元素上。用法: Web.Hover("#menu")"""
+        def action():
+            idx = _check_target(target, onlyvis, index, fromElementQvid)
+            _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow)
+            modifiers = _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
+                                     moveSmoothly)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            _sleep_ms(before)
+            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
+            if simulateType == "simulate":
+                click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
+                Web._simulateHover(click_x, click_y, modifiers, moveSmoothly)
+            else:
+                Web._apiHover(uid, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
+            _sleep_ms(after)
+            return uid
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def InputText(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
+                  content: str = "", clearOldText: bool = True, inputInterval: int = 50, delayTime: int = 10000,
+                  continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100,
+                  setForeground: bool = True, validate: bool = False, simulateType: str = "simulate",
+                  checkClickNum: int = 3, checkElementShow: bool = True, moreLineActions: dict = None,
+                  endToDo: str = None) -> Optional[str]:
+        """在元素中输入文本。用法: Web.InputText("#name", content="张三", endToDo="enter")"""
+        def action():
+            nonlocal content, inputInterval
+            idx = _check_target(target, onlyvis, index, fromElementQvid)
+            CheckParamType(content, str)
+            CheckParamType(clearOldText, bool)
+            CheckParamType(inputInterval, int)
+            if inputInterval < 10:
+                inputInterval = 10
+            CheckParamType(delayTime, int)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            CheckParamType(setForeground, bool)
+            CheckParamType(validate, bool)
+            CheckStrParam("simulateType", simulateType, FieldCriteria._paramDict)
+            CheckParamType(checkClickNum, int)
+            CheckParamType(checkElementShow, bool)
+            if moreLineActions is not None:
+                _check_line_actions(moreLineActions)
+            if endToDo is not None:
+                CheckStrParam("endToDo", endToDo, FieldCriteria._paramDict)
+            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
+            clicks = FixZero(checkClickNum)
+            _sleep_ms(before)
+            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow, settle=100)
+
+            def focus_click():
+                if simulateType == "simulate":
+                    click_x, click_y = _point_on_screen(uid, "center", 0, 0)
+                    uia.Click(click_x, click_y, waitTime=0.01)
+                else:
+                    Web.Click(uid, delayAfter=10 if clicks > 0 else 0, delayBefore=0, setForeground=False,
+                              checkElementShow=False, simulateType="api")
+            if clicks > 0:
+                for _ in range(clicks):
+                    focus_click()
+                    if _S({"cmd": "CheckClickFocus", "params": uid, "onlyvis": False, "index": None}):
+                        break
+                    time.sleep(0.3)
+                else:
+                    raise Exception("Before input text click failed")
+            else:
+                focus_click()
+            time.sleep(0.1)
+            # Text added at the end is checked against the text that was there.
+            oldText = ""
+            if validate and not clearOldText:
+                oldText = Web.GetValue(uid, delayAfter=0, delayBefore=0)
+            # Ctrl with the A key: a bare "A" after {Ctrl} is the capital
+            # letter, that is Ctrl+Shift+A, which selects nothing.
+            prefix = "{Ctrl}{A}" if clearOldText else "{End}"
+            if moreLineActions is None:
+                WinKeyboard.Input(prefix + content, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                                  simulateType="message")
+            else:
+                flag = moreLineActions["flag"]
+                content = content.strip(flag)
+                lines = content.split(flag)
+                WinKeyboard.Input(prefix + lines[0], inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                                  simulateType="message")
+                for line in lines[1:]:
+                    WinKeyboard.Press(moreLineActions["button"], pressType="press",
+                                      keyModifiers=moreLineActions["keyModifiers"], delayAfter=inputInterval,
+                                      delayBefore=inputInterval, simulateType="message")
+                    WinKeyboard.Input("{End}" + line, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                                      simulateType="message")
+            if validate:
+                time.sleep(0.1)
+                expected = content if clearOldText else (oldText if isinstance(oldText, str) else "") + content
+                if Web.GetValue(uid, delayAfter=0, delayBefore=0) != expected:
+                    raise Exception("Input text validate failed")
+            if endToDo == "enter":
+                WinKeyboard.Input("{Enter}", inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                                  simulateType="message")
+            elif endToDo == "blur":
+                _S({"cmd": "Focus", "params": uid, "onlyvis": False, "index": None, "focusMode": "blur"})
+            _sleep_ms(after)
+            return uid
+        return _envelope(continueOnError, action)
+
+    @staticmethod
+    @qvcore.hotkeyPause
     def IsRunning(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """浏览器是否在运行。用法: Web.IsRunning()"""
         try:
@@ -1122,7 +1335,7 @@ class Web:
                  delayBefore: int = 100) -> Optional[str]:
         """设置元素焦点。用法: Web.SetFocus("#name")"""
         def action():
-            _check_target(target, onlyvis, index, fromElementQvid)
+            idx = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(setForeground, bool)
             CheckParamType(checkElementShow, bool)
             CheckStrParam("focusMode", focusMode, FieldCriteria._paramDict)
@@ -1132,16 +1345,7 @@ class Web:
             CheckParamType(delayBefore, int)
             limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
             _sleep_ms(before)
-            halfwayTime = Msec()
-            uid = Web.WaitElement(target, onlyvis, index, fromElementQvid, waitType="show", delayTime=limit,
-                                  delayAfter=0, delayBefore=0)
-            if setForeground:
-                _SCW("activate")
-            if checkElementShow:
-                limit -= Msec() - halfwayTime
-                Web.MoveElementToScreen(uid, moveMode="fastCenter", delayTime=limit, delayAfter=0, delayBefore=0)
-            else:
-                Web.MoveElementToScreen(uid, moveMode="fastCenterNoCheck", delayAfter=50, delayBefore=0)
+            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
             _S({"cmd": "Focus", "params": uid, "onlyvis": False, "index": None, "focusMode": focusMode})
             _sleep_ms(after)
             return uid
@@ -1300,6 +1504,86 @@ class Web:
                  delayBefore: int = 100) -> Optional[bool]:
         """等待当前页面加载完成。用法: Web.WaitPage()"""
         return _page_wait({"cmd": "WaitPage"}, False, delayTime, continueOnError, delayAfter, delayBefore)
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _sureMouseRect(_cursorPosition, _rect, _cursorOffsetX, _cursorOffsetY):
+        # The pointer layer takes whole pixels, whatever the rectangle holds.
+        x, y, width, height = (int(_rect[key]) for key in ("x", "y", "width", "height"))
+        if _cursorPosition == "center":
+            _click_x, _click_y = x + int(width / 2), y + int(height / 2)
+        elif _cursorPosition == "topLeft":
+            _click_x, _click_y = x, y
+        elif _cursorPosition == "topRight":
+            _click_x, _click_y = x + width, y
+        elif _cursorPosition == "bottomLeft":
+            _click_x, _click_y = x, y + height
+        else:
+            _click_x, _click_y = x + width, y + height
+        return _click_x + _cursorOffsetX, _click_y + _cursorOffsetY
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _simulateClick(button: str, clickType: str, clickX: int, clickY: int, keyModifiers: list,
+                       moveSmoothly: bool, waitTime: float = 0.05) -> None:
+        """内部函数，真实鼠标点击屏幕坐标"""
+        press, release = _BUTTON_FLAGS[button]
+
+        def _mouse_event(flag):
+            uia.mouse_event(flag, 0, 0)
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
+            if moveSmoothly:
+                uia.MoveTo(clickX, clickY, 2, waitTime)
+            else:
+                uia.SetCursorPos(clickX, clickY)
+            time.sleep(waitTime)
+            if clickType == "click":
+                _mouse_event(press | release)
+            elif clickType == "dblclick":
+                _mouse_event(press | release)
+                time.sleep(uia.GetDoubleClickTime() * 1.0 / 2000)
+                _mouse_event(press | release)
+            elif clickType == "down":
+                _mouse_event(press)
+            else:
+                _mouse_event(release)
+            time.sleep(waitTime)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _simulateHover(clickX: int, clickY: int, keyModifiers: list, moveSmoothly: bool,
+                       waitTime: float = 0.05) -> None:
+        """内部函数，真实鼠标移动到屏幕坐标"""
+        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
+            if moveSmoothly:
+                uia.MoveTo(clickX, clickY, moveSpeed=1, waitTime=waitTime)
+            else:
+                uia.SetCursorPos(clickX, clickY)
+            time.sleep(waitTime)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _apiClick(qvrpa_element_id, button, clickType, cursorPosition, cursorOffsetX, cursorOffsetY,
+                  keyModifiers) -> None:
+        """内部函数，在页面内触发点击事件"""
+        _command = {"cmd": ""}
+        _command["cmd"] = _API_CLICKS[clickType]
+        _command.update({"params": qvrpa_element_id, "onlyvis": False, "index": None, "button": button,
+                         "cursorPosition": cursorPosition, "cursorOffsetX": cursorOffsetX,
+                         "cursorOffsetY": cursorOffsetY, "keyModifiers": _modifier_flags(keyModifiers)})
+        _S(_command)
+        return None
+
+    @staticmethod
+    @qvcore.hotkeyPause
+    def _apiHover(qvrpa_element_id, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers) -> None:
+        """内部函数，在页面内触发悬停事件"""
+        _S({"cmd": "Hover", "params": qvrpa_element_id, "onlyvis": False, "index": None,
+            "cursorPosition": cursorPosition, "cursorOffsetX": cursorOffsetX, "cursorOffsetY": cursorOffsetY,
+            "keyModifiers": _modifier_flags(keyModifiers)})
+        return None
 
 
 def _page_wait(command, stop_mode, delayTime, continueOnError, delayAfter, delayBefore):
