@@ -182,7 +182,7 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
   CurlList headers;
   for (const auto& [name, value] : request.headers) append_line(headers, value.empty() ? name + ";" : name + ": " + value);
   const bool sends_body = request.method == "POST";
-  if (sends_body && !has_header(request.headers, "Content-Type"))
+  if (sends_body && !request.multipart && !has_header(request.headers, "Content-Type"))
     append_line(headers, request.body_type.empty() ? std::string("Content-Type:") : "Content-Type: " + request.body_type);
   // Servers that do not know "100-continue" would stall every larger body.
   if (sends_body && !has_header(request.headers, "Expect")) append_line(headers, "Expect:");
@@ -217,9 +217,11 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
   } else if (sends_body) {
-    const std::string& body = request.body ? *request.body : std::string();
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    // libcurl reads the body from here while the transfer runs.
+    const char* data = request.body ? request.body->data() : "";
+    const size_t size = request.body ? request.body->size() : 0;
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
   } else {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
