@@ -47,6 +47,7 @@ bool run_attempts(const RetryPolicy& policy, const std::function<void()>& attemp
     }
     double pause = policy.backoff_seconds * std::pow(2.0, n);
     if (pause < 0) throw core::InvalidArgument("sleep length must be non-negative");
+    if (!(pause < 1e9)) throw core::InvalidArgument("sleep length is too large");
     core::interruptible_sleep(pause, check);
   }
   return false;  // no attempt ran

@@ -92,16 +92,21 @@ def _in_command_words(command, call, *args):
         raise Exception(command + "未知异常: " + str(error))
 
 
+# The engine counts attempts in a C int; more retries than that never end anyway.
+def _retries(count):
+    return max(-1, min(int(count), 2 ** 31 - 2))
+
+
 def exchange(command, method, url, query, body, body_type, files, timeout, max_retries, backoff, raise_for_status,
              return_json, shared, determine_encoding):
     """The result of the first attempt that succeeds; "" when none runs."""
     kept = _in_command_words(command, _net().http_exchange, method, url, query, body, body_type, files, timeout,
-                             max_retries, float(backoff), raise_for_status, shared,
+                             _retries(max_retries), float(backoff), raise_for_status, shared,
                              _finisher(return_json, determine_encoding), json.JSONDecodeError)
     return "" if kept is None else kept[0]
 
 
 def download(command, url, file, query, timeout, max_retries, backoff, shared):
     """True when the body was stored in `file`."""
-    return _in_command_words(command, _net().http_download, url, file, query, timeout, max_retries, float(backoff),
-                             shared)
+    return _in_command_words(command, _net().http_download, url, file, query, timeout, _retries(max_retries),
+                             float(backoff), shared)
