@@ -21,6 +21,8 @@ bool store(const std::string& file, const std::string& body) {
     struct stat facts{};
     const bool replaces = ::stat(target.c_str(), &facts) == 0;
     files::TemporaryFile temporary(target);
+    // A replaced file keeps its permissions.
+    if (replaces && ::fchmod(temporary.fd(), facts.st_mode & 07777) != 0) return false;
     temporary.write(body.data(), body.size());
     temporary.commit(true, replaces);
     return true;

@@ -137,6 +137,7 @@ def test_get_file_stores_the_whole_body(qv, web, tmp_path):
 def test_get_file_never_spoils_an_older_file(qv, web, tmp_path):
     target = tmp_path / "keep.txt"
     target.write_bytes(b"older content")
+    target.chmod(0o640)
     web.route("/missing", Answer(404, b"nothing"))
     with pytest.raises(Exception, match="^GetFile HTTP错误: 404 Client Error"):
         qv.HTTP.GetFile(web.url("/missing"), str(target), maxRetries=1, backoffFactor=0)
@@ -146,6 +147,10 @@ def test_get_file_never_spoils_an_older_file(qv, web, tmp_path):
         qv.HTTP.GetFile(web.url("/slow"), str(target), delayTime=100, maxRetries=0)
     assert target.read_bytes() == b"older content"
     assert os.listdir(tmp_path) == ["keep.txt"]
+    # Replaced once an answer passes, keeping its permissions.
+    web.route("/new", Answer(200, b"newer"))
+    assert qv.HTTP.GetFile(web.url("/new"), str(target)) is True
+    assert target.read_bytes() == b"newer" and (target.stat().st_mode & 0o777) == 0o640
 
 
 def test_get_file_that_cannot_be_written_returns_false_at_once(qv, web, tmp_path):
