@@ -31,6 +31,24 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// Blanks, non-ASCII bytes and the other characters an address may not hold
+// as they are travel percent-encoded, as browsers send them; control
+// characters stay and make the address invalid.
+std::string quote_unsafe(const std::string& url) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : url) {
+    if (c >= 0x80 || std::string_view(" \"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // Only http and https, and only an address that names its scheme: libcurl
 // would otherwise guess one, and other schemes reach files or other servers.
 CurlUrl checked_url(const HttpRequest& request) {
@@ -38,7 +56,8 @@ CurlUrl checked_url(const HttpRequest& request) {
   if (!url) throw HttpRequestError("out of memory for an address");
   if (request.url.find("://") == std::string::npos)
     throw HttpRequestError("Invalid URL '" + request.url + "': No scheme supplied (http or https)");
-  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  const std::string quoted = quote_unsafe(request.url);
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, quoted.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
     throw HttpRequestError("Invalid URL '" + request.url + "': " + curl_url_strerror(rc));
   CurlText scheme;

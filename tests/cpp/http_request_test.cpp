@@ -53,6 +53,7 @@ TEST(HttpRequest, RefusedBeforeSending) {
       {"no scheme", with("127.0.0.1:1/x")},
       {"ftp", with("ftp://127.0.0.1:1/x")},
       {"file", with("file:///etc/passwd")},
+      {"line break in the address", with("http://127.0.0.1:1/a\r\nX: y")},
       {"header value", with("http://127.0.0.1:1/", {{"X", "a\r\nY: b"}})},
       {"header name", with("http://127.0.0.1:1/", {{"X: y", "a"}})},
       {"cookie value", with("http://127.0.0.1:1/", {}, {{"a", "b\nc"}})},

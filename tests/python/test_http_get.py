@@ -177,6 +177,12 @@ def test_bad_addresses_are_request_failures(qv, web, url):
     assert error.value.__cause__ is not None
 
 
+def test_blanks_and_other_characters_in_addresses_are_quoted(qv, web):
+    web.echo("/a%20b/%E5%90%8D")
+    assert qv.HTTP.Get(web.url("/a b/名?q=1 2&r=\"x\""), returnJson=True)["query"] == "q=1%202&r=%22x%22"
+    assert web.requests[-1].path == "/a%20b/%E5%90%8D"
+
+
 def test_redirects_are_followed_within_http_only(qv, web):
     web.echo("/landing")
     web.route("/hop", Answer(302, b"", {"Location": "/landing", "Set-Cookie": "hop=1; Path=/"}))
