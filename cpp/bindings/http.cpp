@@ -35,7 +35,7 @@ net::Pairs form_pairs(py::handle form) {
   for (py::handle item : items) {
     py::tuple pair;
     try {
-      pair = py::tuple(py::reinterpret_borrow<py::object>(item));
+      pair = py::tuple(own(item));
     } catch (const py::error_already_set&) {
       throw core::InvalidArgument("form items must be pairs of name and value");
     }

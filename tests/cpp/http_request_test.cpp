@@ -1,10 +1,13 @@
 #include "net/http_request.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "core/errors.hpp"
 #include "net/http_errors.hpp"
 #include "net/multipart.hpp"
+#include "core/unique_fd.hpp"
 #include "temp_folder.hpp"
 
 namespace qv::net {
@@ -62,6 +65,29 @@ TEST(HttpRequest, RefusedBeforeSending) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(perform(c.request, nullptr), HttpRequestError);
   }
+}
+
+// A server that takes the connection and never answers: the time-out ends
+// the wait, and so does an interrupt when there is no time-out.
+TEST(HttpRequest, ASilentServer) {
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  request.timeout = 0.2;
+  EXPECT_THROW(perform(request, nullptr), HttpTimeout);
+  request.timeout.reset();
+  int checks = 0;
+  core::InterruptCheck stop_soon = [&] {
+    if (++checks == 5) throw core::Interrupted();
+  };
+  EXPECT_THROW(perform(request, stop_soon), core::Interrupted);
 }
 
 TEST(HttpRequest, MediaTypes) {

@@ -182,10 +182,16 @@ def _tls_server(authority):
     server.shutdown()
 
 
+def _no_proxies(monkeypatch):
+    for name in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"):
+        monkeypatch.delenv(name, raising=False)
+
+
 @pytest.fixture
-def web(_plain_server, qv):
+def web(_plain_server, qv, monkeypatch):
     """The plain HTTP server, emptied, with the shared cookies and headers
-    of HTTP reset around the test."""
+    of HTTP reset around the test, reached without a proxy."""
+    _no_proxies(monkeypatch)
     _plain_server.clear()
     qv.HTTP.SetCookies()
     qv.HTTP.SetHeaders()
@@ -197,6 +203,7 @@ def web(_plain_server, qv):
 @pytest.fixture
 def tls_web(_tls_server, authority, monkeypatch, qv):
     """The HTTPS server, trusted through REQUESTS_CA_BUNDLE."""
+    _no_proxies(monkeypatch)
     _tls_server.clear()
     for name in ("REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE", "SSL_CERT_FILE"):
         monkeypatch.delenv(name, raising=False)
