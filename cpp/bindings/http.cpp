@@ -100,9 +100,10 @@ py::tuple answer_tuple(const net::HttpAnswer& answer) {
   return py::make_tuple(answer.status, latin1(answer.reason), answer.url, headers, py::bytes(answer.body));
 }
 
-// Runs a piece of Python inside an attempt: its Exceptions fail the attempt
-// (as `as_request_error` says, a request failure or any other failure);
-// anything else (Ctrl-C) is kept in `pending` and leaves the loop at once.
+// Runs a piece of Python inside an attempt: an Exception fails the attempt,
+// as a request failure when it is one of `request_errors`, else as any other
+// failure; anything else (Ctrl-C) is kept in `pending` and leaves the loop at
+// once.
 template <class Body>
 void call_python(std::optional<py::error_already_set>& pending, const py::object& request_errors, Body body) {
   py::gil_scoped_acquire gil;
@@ -119,19 +120,52 @@ void call_python(std::optional<py::error_already_set>& pending, const py::object
   }
 }
 
+// The body of an attempt: bytes as they are (labelled `body_type`), a
+// callable that gives them, or form fields (URL-encoded, or parts of a
+// multipart body). Made at every attempt, so that a body the client cannot
+// make fails its attempts like any other request.
+void shape_body(const py::object& body, const std::string& body_type, net::HttpRequest& request) {
+  request.body.reset();
+  request.fields.clear();
+  request.body_type.clear();
+  py::object value = PyCallable_Check(body.ptr()) ? body() : body;
+  if (py::isinstance<py::bytes>(value)) {
+    request.body = value.cast<std::string>();
+    request.body_type = body_type;
+  } else if (!value.is_none()) {
+    net::Pairs pairs = form_pairs(value);
+    if (request.multipart) {
+      request.fields = std::move(pairs);
+    } else {
+      request.body = net::form_encode(pairs);
+      if (!pairs.empty()) request.body_type = "application/x-www-form-urlencoded";
+    }
+  }
+}
+
 struct Attempts {
   net::Exchange exchange;
   py::object shared;
+  py::object body;
+  std::string body_type;
+  py::object request_errors;
   std::optional<py::error_already_set> pending;
   core::InterruptCheck check = python_interrupt_check();
 
-  Attempts(net::HttpRequest request, int max_retries, double backoff, py::object shared_reader)
-      : shared(std::move(shared_reader)) {
+  Attempts(net::HttpRequest request, int max_retries, double backoff, py::object shared_reader, py::object body_value,
+           std::string body_label, py::object errors)
+      : shared(std::move(shared_reader)),
+        body(std::move(body_value)),
+        body_type(std::move(body_label)),
+        request_errors(std::move(errors)) {
     exchange.request = std::move(request);
     exchange.retry.max_retries = max_retries;
     exchange.retry.backoff_seconds = backoff;
     exchange.prepare = [this](net::HttpRequest& r) {
-      call_python(pending, py::none(), [&] { read_shared(shared, r); });
+      call_python(pending, request_errors, [&] {
+        read_shared(shared, r);
+        shape_body(body, body_type, r);
+      });
     };
   }
 
@@ -178,23 +212,12 @@ void register_http(py::module_& m) {
          double backoff, bool raise_for_status, py::object shared, py::object finish,
          py::object request_errors) -> py::object {
         net::HttpRequest request = new_request(method, url, query, timeout);
-        if (py::isinstance<py::bytes>(body)) {
-          request.body = body.cast<std::string>();
-        } else if (!body.is_none()) {
-          net::Pairs pairs = form_pairs(body);
-          if (!files) {
-            request.body = net::form_encode(pairs);
-            if (!pairs.empty()) request.body_type = "application/x-www-form-urlencoded";
-          } else {
-            request.fields = std::move(pairs);
-          }
-        }
-        if (request.body && body_type.size()) request.body_type = body_type;
         if (files) {
           request.multipart = true;
           request.uploads = upload_fields(*files);
         }
-        Attempts attempts(std::move(request), max_retries, backoff, std::move(shared));
+        Attempts attempts(std::move(request), max_retries, backoff, std::move(shared), std::move(body), body_type,
+                          request_errors);
         attempts.exchange.raise_for_status = raise_for_status;
         attempts.exchange.retry.os_and_value_errors_leave = files.has_value();
         std::optional<py::object> result;
@@ -203,7 +226,8 @@ void register_http(py::module_& m) {
           net::exchange(
               attempts.exchange,
               [&](const net::HttpAnswer& answer) {
-                call_python(attempts.pending, request_errors, [&] { result = finish(*answer_tuple(answer)); });
+                call_python(attempts.pending, attempts.request_errors,
+                            [&] { result = finish(*answer_tuple(answer)); });
               },
               attempts.check);
         } catch (const net::LeaveAttempts&) {
@@ -215,15 +239,17 @@ void register_http(py::module_& m) {
       py::arg("method"), py::arg("url"), py::arg("query"), py::arg("body"), py::arg("body_type"), py::arg("files"),
       py::arg("timeout"), py::arg("max_retries"), py::arg("backoff"), py::arg("raise_for_status"), py::arg("shared"),
       py::arg("finish"), py::arg("request_errors"),
-      "Sends a GET or POST through the attempt loop; `shared()` gives the (cookies, headers) of each attempt and "
-      "`finish(status, reason, url, headers, body)` shapes each answer that passed the status check, its errors "
-      "of the `request_errors` classes counting as request failures. Its result, or None when no attempt ran.");
+      "Sends a GET or POST through the attempt loop; `shared()` gives the (cookies, headers) of each attempt, "
+      "`body` (bytes, form fields, or a callable giving bytes) is made for each attempt, and "
+      "`finish(status, reason, url, headers, body)` shapes each answer that passed the status check; errors of "
+      "the `request_errors` classes count as request failures. Its result, or None when no attempt ran.");
 
   m.def(
       "http_download",
       [](const std::string& url, const std::string& file, py::object query, std::optional<double> timeout,
          int max_retries, double backoff, py::object shared) -> bool {
-        Attempts attempts(new_request("GET", url, query, timeout), max_retries, backoff, std::move(shared));
+        Attempts attempts(new_request("GET", url, query, timeout), max_retries, backoff, std::move(shared),
+                          py::none(), "", py::none());
         try {
           py::gil_scoped_release release;
           return net::download(attempts.exchange, file, attempts.check);

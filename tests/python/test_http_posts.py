@@ -85,6 +85,19 @@ def test_post_argument_checks(qv, web, command, kwargs, text):
     assert web.requests == []
 
 
+@pytest.mark.parametrize("command, form, text", [
+    ("PostJson", {"when": object}, "PostJson请求异常: Object of type type is not JSON serializable"),
+    ("PostJson", {"x": float("nan")}, "PostJson请求异常: Out of range float values are not JSON compliant"),
+    ("Post", [("a", "1", "2")], "Post未知异常: form items must be pairs of name and value"),
+])
+def test_bodies_the_client_cannot_make_fail_their_attempts(qv, web, command, form, text):
+    web.route("/p", Answer(200, b"ok"))
+    with pytest.raises(Exception) as error:
+        getattr(qv.HTTP, command)(web.url("/p"), form, maxRetries=1, backoffFactor=0)
+    assert str(error.value) == text
+    assert web.requests == []
+
+
 def test_a_text_that_utf8_cannot_encode_fails_before_sending(qv, web):
     web.route("/p", Answer(200, b"ok"))
     with pytest.raises(UnicodeEncodeError):

@@ -92,6 +92,17 @@ def _in_command_words(command, call, *args):
         raise Exception(command + "未知异常: " + str(error))
 
 
+def json_body(value):
+    """`value` as JSON text, made at each attempt: a value with no JSON form
+    fails its attempts as a request failure."""
+    def make():
+        try:
+            return json.dumps(value, allow_nan=False).encode("utf-8")
+        except (TypeError, ValueError) as error:
+            raise _net().RequestException(str(error)) from error
+    return make
+
+
 # The engine counts attempts in a C int; more retries than that never end anyway.
 def _retries(count):
     return max(-1, min(int(count), 2 ** 31 - 2))
@@ -102,7 +113,8 @@ def exchange(command, method, url, query, body, body_type, files, timeout, max_r
     """The result of the first attempt that succeeds; "" when none runs."""
     kept = _in_command_words(command, _net().http_exchange, method, url, query, body, body_type, files, timeout,
                              _retries(max_retries), float(backoff), raise_for_status, shared,
-                             _finisher(return_json, determine_encoding), json.JSONDecodeError)
+                             _finisher(return_json, determine_encoding),
+                             (json.JSONDecodeError, _net().RequestException))
     return "" if kept is None else kept[0]
 
 

@@ -1091,7 +1091,7 @@ class HTTP:
         body_type = ""
         if isinstance(body, dict):
             if "application/json" in HTTP._Headers.get("Content-Type", "").lower():
-                body, body_type = _LazyImport.get("json.dumps")(body, allow_nan=False).encode("utf-8"), "application/json"
+                body, body_type = _http_answer.json_body(body), "application/json"
         elif isinstance(body, str):
             body = body.encode("utf-8")
         return _http_answer.exchange("Post", "POST", url, None, body, body_type, None, timeout, maxRetries,
@@ -1125,7 +1125,7 @@ class HTTP:
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
         timeout = _normalize_timeout(delayTime)
-        body = _LazyImport.get("json.dumps")(form if form is not None else {}, allow_nan=False).encode("utf-8")
+        body = _http_answer.json_body(form if form is not None else {})
         return _http_answer.exchange("PostJson", "POST", url, None, body, "application/json", None, timeout,
                                      maxRetries, backoffFactor, raiseForStatus, returnJson,
                                      lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
