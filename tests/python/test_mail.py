@@ -68,6 +68,14 @@ def test_the_login_never_travels_in_the_clear(qv, smtp):
     assert inbox.logins == [] and inbox.messages == []
 
 
+@pytest.mark.parametrize("variable", ["REQUESTS_CA_BUNDLE", "CURL_CA_BUNDLE"])
+def test_the_other_variables_name_the_authority_too(qv, smtp, authority, monkeypatch, variable):
+    monkeypatch.delenv("SSL_CERT_FILE")
+    monkeypatch.setenv(variable, authority[0])
+    send(qv, smtp["ssl"])
+    assert len(smtp["ssl"].messages) == 1
+
+
 def test_an_unknown_authority_is_refused(qv, smtp, monkeypatch):
     monkeypatch.delenv("SSL_CERT_FILE")
     with pytest.raises(Exception):
