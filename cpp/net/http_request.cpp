@@ -3,7 +3,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "core/errors.hpp"
 #include "net/curl_transfer.hpp"
 #include "net/http_errors.hpp"
+#include "net/percent_encoding.hpp"
 
 namespace qv::net {
 namespace {
@@ -27,7 +27,7 @@ struct CurlText {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -35,16 +35,12 @@ std::string lower(std::string_view text) {
 // as they are travel percent-encoded, as browsers send them; control
 // characters stay and make the address invalid.
 std::string quote_unsafe(const std::string& url) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : url) {
-    if (c >= 0x80 || std::string_view(" \"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
+    if (c >= 0x80 || std::string_view(" \"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos)
+      percent_encode(out, std::string_view(reinterpret_cast<const char*>(&c), 1), "");
+    else
       out += static_cast<char>(c);
-    }
   }
   return out;
 }
@@ -148,26 +144,12 @@ void mime_check(CURLcode rc) {
 }  // namespace
 
 std::string form_encode(const Pairs& pairs) {
-  static const char* hex = "0123456789ABCDEF";
   std::string out;
-  auto encode = [&](const std::string& text) {
-    for (unsigned char c : text) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-        out += static_cast<char>(c);
-      } else if (c == ' ') {
-        out += '+';
-      } else {
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      }
-    }
-  };
   for (const auto& [name, value] : pairs) {
     if (!out.empty()) out += '&';
-    encode(name);
+    percent_encode(out, name, "-_.~", true);
     out += '=';
-    encode(value);
+    percent_encode(out, value, "-_.~", true);
   }
   return out;
 }

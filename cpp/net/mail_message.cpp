@@ -1,10 +1,10 @@
 #include "net/mail_message.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "net/percent_encoding.hpp"
 
 namespace qv::net {
 namespace {
@@ -89,17 +89,8 @@ std::string attachment_disposition(const std::string& name) {
     }
     return "attachment; filename=\"" + quoted + "\"";
   }
-  static const char* hex = "0123456789ABCDEF";
   std::string encoded;
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += hex[c >> 4];
-      encoded += hex[c & 15];
-    }
-  }
+  percent_encode(encoded, name, "!#$&+-.^_`|~");
   return "attachment; filename*=utf-8''" + encoded;
 }
 
