@@ -17,8 +17,10 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_input(input);
   auto secrets = m.def_submodule("secrets", "stored credentials");
   qv::bindings::register_credentials(secrets);
-  auto net = m.def_submodule("net", "network time");
+  auto net = m.def_submodule("net", "network time, HTTP and mail");
   qv::bindings::register_network_time(net);
+  qv::bindings::register_http(net);
+  qv::bindings::register_mail(net);
   auto web = m.def_submodule("web", "the browser link");
   qv::bindings::register_web(web);
   auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");

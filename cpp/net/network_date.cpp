@@ -11,11 +11,11 @@
 #include <ctime>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
+#include "net/curl_transfer.hpp"
 
 namespace qv::net {
 namespace {
@@ -38,11 +38,6 @@ bool connect_one(const addrinfo* address, const core::InterruptCheck& check) {
     }
     if (check) check();
   }
-}
-
-void curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer {
@@ -83,10 +78,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-struct CurlCleanup {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
 }  // namespace
 
 bool can_connect(const std::string& host, int port, const core::InterruptCheck& check) {
@@ -101,9 +92,7 @@ bool can_connect(const std::string& host, int port, const core::InterruptCheck& 
 }
 
 DateAnswer fetch_date(const std::string& url, const std::string& ca_file, const core::InterruptCheck& check) {
-  curl_once();
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-  if (!curl) throw core::Error("network time: cannot set up a transfer");
+  CurlEasy curl = new_curl_easy();
   Transfer transfer;
   transfer.check = &check;
   CURL* c = curl.get();
@@ -117,7 +106,6 @@ DateAnswer fetch_date(const std::string& url, const std::string& ca_file, const 
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 5L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 5L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, drop_body);

@@ -8,6 +8,7 @@ from ._pb import *
 from types import ModuleType
 
 from qvrpa._engine import native as _native
+from . import _http_answer
 
 
 class _LazyImport:
@@ -891,29 +892,103 @@ class Mail:
     @qvcore.hotkeyPause
     def SendMail(user: str = "", pwd: str = "", sender: str = "", title: str = "", content: str = "",
                  to: Union[str, list] = "", cc: Union[str, list] = None, attr: Union[str, list] = None,
-                 server: str = "", port: int = 465, ssl: bool = True, timeout: int = 10,
-                 continueOnError: bool = False):
+                 server: str = "smtp.163.com", port: int = 465, ssl: bool = True, timeout: int = 10,
+                 continueOnError: bool = False) -> None:
         """
         发送邮件
 
-        :return: 无
+        Mail.SendMail(user="", pwd="", sender="", title="", content="", to="", cc=None, attr=None, server="smtp.163.com", port=465, ssl=True, timeout=10, continueOnError=False)
+
+        :param user: [必选参数] 邮箱登录帐号，比如普通163邮箱的登录帐号与邮箱地址相同
+        :param pwd: [必选参数] 登录密码
+        :param sender: [必选参数] 发件人邮箱地址
+        :param title: [必选参数] 邮件的标题
+        :param content: [必选参数] 邮件正文内容，支持HTML类型的正文内容
+        :param to: [必选参数] 收件人邮箱地址，多个地址可用["a@example.com","b@example.com"]列表的形式填写, 也可以是单个邮箱地址字符串
+        :param cc: [可选参数] 抄送邮箱地址，多个地址可用["a@example.com","b@example.com"]列表的形式填写, 也可以是单个邮箱地址字符串, None:不需要抄送，默认None
+        :param attr: [可选参数] 邮件附件，多个附件可以用["附件一路径","附件二路径"]列表的形式填写，也可以是单个附件路径字符串, None:不需要附件，默认None
+        :param server: [可选参数] SMTP服务器地址，默认smtp.163.com
+        :param port: [可选参数] SMTP服务器端口，常见为 25、465、587，默认465
+        :param ssl: [可选参数] 是否使用SSL协议加密，True为使用，False为不使用，默认True
+        :param timeout: [可选参数] 超时时间(秒)，默认10
+        :param continueOnError: [可选参数] 发生错误是否继续，True为继续，False为不继续。默认False
+        :return: None
         """
-        raise NotImplementedError("the mail command is not built yet")
+        try:
+            CheckParamType(user, str)
+            CheckParamType(pwd, str)
+            CheckParamType(sender, str)
+            CheckParamType(title, str)
+            CheckParamType(content, str)
+            CheckParamType(to, (str, list))
+            if isinstance(to, str):
+                to = [to]
+            if cc is None:
+                cc = []
+            else:
+                CheckParamType(cc, (str, list))
+                if isinstance(cc, str):
+                    cc = [cc]
+            if attr is None:
+                attr = []
+            else:
+                CheckParamType(attr, (str, list))
+                if isinstance(attr, str):
+                    attr = [attr]
+            CheckParamType(server, str)
+            CheckParamType(port, int)
+            CheckParamType(ssl, bool)
+            CheckParamType(timeout, int)
+            CheckParamType(continueOnError, bool)
+            timeout = FixZero(timeout)
+            # A limit of 0 would fail every send: 0 (or less) waits without one.
+            _native().net.send_mail(server, port, bool(ssl), user, pwd, float(timeout) if timeout > 0 else None,
+                                    sender, title, content, list(to), list(cc), list(attr))
+        except Exception:
+            if continueOnError:
+                return None
+            raise
+        return None
 
 
 def _normalize_timeout(delay_ms) -> Optional[float]:
-    """毫秒转秒"""
-    raise NotImplementedError("the HTTP commands are not built yet")
+    """接受毫秒（int/float），返回秒（float）或 None（无超时）"""
+    if not isinstance(delay_ms, (int, float)):
+        return None
+    if delay_ms <= 0:
+        return None
+    return float(delay_ms) / 1000.0
 
 
 def _extract_charset_from_content_type(content_type: str) -> Optional[str]:
-    """从Content-Type中取字符集"""
-    raise NotImplementedError("the HTTP commands are not built yet")
+    """从 Content-Type header 中提取 charset"""
+    if not content_type:
+        return None
+    re = _LazyImport.get("re")
+    match = re.search(r"charset\s*=\s*[\"']?([^\s;\"']+)", content_type, re.IGNORECASE)
+    if not match:
+        return None
+    return match.group(1).lower()
 
 
 def _determine_encoding(resp) -> str:
-    """确定响应编码"""
-    raise NotImplementedError("the HTTP commands are not built yet")
+    """
+    确定响应编码，按以下顺序：
+    1. Content-Type 中的 charset
+    2. Content-Type 为 application/json 时使用 utf-8
+    3. 根据内容推测的编码（apparent_encoding）
+    4. 默认 utf-8
+    """
+    ct = resp.headers.get("content-type", "") or ""
+    charset = _extract_charset_from_content_type(ct)
+    if charset:
+        return charset
+    if "application/json" in ct.lower():
+        return "utf-8"
+    guess = getattr(resp, "apparent_encoding", None)
+    if guess:
+        return guess
+    return "utf-8"
 
 
 class HTTP:
@@ -926,74 +1001,197 @@ class HTTP:
         """
         设置cookies
 
-        :return: 无
+        HTTP.SetCookies(None)
+
+        :param cookies: [可选参数] cookies字典，例如：{"name1": "value1", "name2": "value2"}，默认None
+        :return: None
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        if cookies is None:
+            cookies = {}
+        else:
+            CheckParamType(cookies, dict)
+        HTTP._Cookies = cookies
 
     @staticmethod
     @qvcore.hotkeyPause
     def SetHeaders(headers: dict = None) -> None:
         """
-        设置headers
+        设置Headers
 
-        :return: 无
+        HTTP.SetHeaders(None)
+
+        :param headers: [可选参数] 请求头字典，例如：{"User-Agent": "Mozilla/5.0", "Accept-Language": "zh-CN,zh;q=0.9"}，默认None
+        :return: None
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        if headers is None:
+            headers = {}
+        else:
+            CheckParamType(headers, dict)
+        HTTP._Headers = headers
 
     @staticmethod
     @qvcore.hotkeyPause
     def Get(url: str, form: Union[dict, str] = None, delayTime: int = 60000, maxRetries: int = 3,
-            backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+            backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False) -> str:
         """
-        Get请求
+        Get获取数据
 
-        :return: 响应内容
+        text = HTTP.Get("", form=None, delayTime=60000, maxRetries=3, backoffFactor=0.5, raiseForStatus=True, returnJson=False)
+
+        :param url: [必选参数] Get链接地址
+        :param form: [可选参数] Get时传递的表单数据，可以是字典或字符串，默认None
+        :param delayTime: [可选参数] 超时时间，单位毫秒，默认60000毫秒
+        :param maxRetries: [可选参数] 最大重试次数，默认3次
+        :param backoffFactor: [可选参数] 重试退避因子，避免请求风暴。默认0.5秒
+        :param raiseForStatus: [可选参数] 是否抛出HTTP错误，默认True
+        :param returnJson: [可选参数] 是否返回json格式数据。默认False
+        :return: 获取的数据
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        CheckParamType(url, str)
+        if form is not None:
+            CheckParamType(form, (str, dict))
+        CheckParamType(delayTime, int)
+        CheckParamType(maxRetries, int)
+        CheckParamType(backoffFactor, (int, float))
+        CheckParamType(raiseForStatus, bool)
+        CheckParamType(returnJson, bool)
+        query = form if form is not None else {}
+        return _http_answer.exchange("Get", "GET", url, query, None, "", None, _normalize_timeout(delayTime),
+                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
+                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
 
     @staticmethod
     @qvcore.hotkeyPause
     def Post(url: str, form: Union[dict, list, str, bytes] = None, delayTime: int = 60000, maxRetries: int = 3,
-             backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+             backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False) -> str:
         """
-        Post请求
+        Post提交表单
 
-        :return: 响应内容
+        text = HTTP.Post("", form=None, delayTime=60000, maxRetries=3, backoffFactor=0.5, raiseForStatus=True, returnJson=False)
+
+        :param url: [必选参数] Post链接地址
+        :param form: [可选参数] Post时传递的表单数据，可以是字典、元祖组成的列表、字符串或字节，默认None
+        :param delayTime: [可选参数] 超时时间，单位毫秒，默认60000毫秒
+        :param maxRetries: [可选参数] 最大重试次数，默认3次
+        :param backoffFactor: [可选参数] 重试退避因子，避免请求风暴。默认0.5秒
+        :param raiseForStatus: [可选参数] 是否抛出HTTP错误，状态码不是200就抛出异常。默认True
+        :param returnJson: [可选参数] 是否返回json格式数据。默认False
+        :return: 向网页提交表单的结果
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        CheckParamType(url, str)
+        if form is not None:
+            CheckParamType(form, (dict, list, str, bytes))
+        CheckParamType(delayTime, int)
+        CheckParamType(maxRetries, int)
+        CheckParamType(backoffFactor, (int, float))
+        CheckParamType(raiseForStatus, bool)
+        CheckParamType(returnJson, bool)
+        timeout = _normalize_timeout(delayTime)
+        body = form if form is not None else {}
+        body_type = ""
+        if isinstance(body, dict):
+            if "application/json" in HTTP._Headers.get("Content-Type", "").lower():
+                body, body_type = _http_answer.json_body(body), "application/json"
+        elif isinstance(body, str):
+            body = body.encode("utf-8")
+        return _http_answer.exchange("Post", "POST", url, None, body, body_type, None, timeout, maxRetries,
+                                     backoffFactor, raiseForStatus, returnJson,
+                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
 
     @staticmethod
     @qvcore.hotkeyPause
     def PostJson(url: str, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
-                 backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+                 backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False) -> str:
         """
-        Post Json请求
+        Post提交json表单数据
 
-        :return: 响应内容
+        text = HTTP.PostJson("", form=None, delayTime=60000, maxRetries=3, backoffFactor=0.5, raiseForStatus=True, returnJson=False)
+
+        :param url: [必选参数] Post链接地址
+        :param form: [可选参数] Post时传递的json表单数据，字典类型。默认None
+        :param delayTime: [可选参数] 超时时间，单位毫秒，默认60000毫秒
+        :param maxRetries: [可选参数] 最大重试次数，默认3次
+        :param backoffFactor: [可选参数] 重试退避因子，避免请求风暴。默认0.5秒
+        :param raiseForStatus: [可选参数] 是否抛出HTTP错误，状态码不是200就抛出异常。默认True
+        :param returnJson: [可选参数] 是否返回json格式数据。默认False
+        :return: 向网页提交json表单数据的结果
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        CheckParamType(url, str)
+        if form is not None:
+            CheckParamType(form, dict)
+        CheckParamType(delayTime, int)
+        CheckParamType(maxRetries, int)
+        CheckParamType(backoffFactor, (int, float))
+        CheckParamType(raiseForStatus, bool)
+        CheckParamType(returnJson, bool)
+        timeout = _normalize_timeout(delayTime)
+        body = _http_answer.json_body(form if form is not None else {})
+        return _http_answer.exchange("PostJson", "POST", url, None, body, "application/json", None, timeout,
+                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
+                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
 
     @staticmethod
     @qvcore.hotkeyPause
-    def PostFile(url: str, files: dict, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
-                 backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True, returnJson: bool = False):
+    def PostFile(url: str, files: dict, form: Union[dict, list, str, bytes] = None, delayTime: int = 60000,
+                 maxRetries: int = 3, backoffFactor: Union[int, float] = 0.5, raiseForStatus: bool = True,
+                 returnJson: bool = False) -> str:
         """
-        上传文件
+        Post提交文件
 
-        :return: 响应内容
+        text = HTTP.PostFile("", {"file":["d:\\text1.txt", "d:\\text2.txt"]}, form=None, delayTime=60000, maxRetries=3, backoffFactor=0.5, raiseForStatus=True, returnJson=False)
+
+        :param url: [必选参数] Post链接地址
+        :param files: [必选参数] 上传的文件字典，key为文件字段名，value为文件路径或文件路径列表，例如：{"files":"文件路径"} 或 {"files":["文件1路径", "文件2路径"]}
+        :param form: [可选参数] Post时传递的表单数据，可以是字典、元祖组成的列表、字符串或字节，默认None
+        :param delayTime: [可选参数] 超时时间，单位毫秒，默认60000毫秒
+        :param maxRetries: [可选参数] 最大重试次数，默认3次
+        :param backoffFactor: [可选参数] 重试退避因子，避免请求风暴。默认0.5秒
+        :param raiseForStatus: [可选参数] 是否抛出HTTP错误，默认True
+        :param returnJson: [可选参数] 是否返回json格式数据。默认False
+        :return: 向网页提交文件的结果
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        CheckParamType(url, str)
+        CheckParamType(files, dict)
+        if form is not None:
+            CheckParamType(form, (dict, list, str, bytes))
+        CheckParamType(delayTime, int)
+        CheckParamType(maxRetries, int)
+        CheckParamType(backoffFactor, (int, float))
+        CheckParamType(raiseForStatus, bool)
+        CheckParamType(returnJson, bool)
+        timeout = _normalize_timeout(delayTime)
+        data = form.encode("utf-8") if isinstance(form, str) else form
+        return _http_answer.exchange("PostFile", "POST", url, None, data, "", files, timeout, maxRetries,
+                                     backoffFactor, raiseForStatus, returnJson,
+                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
 
     @staticmethod
     @qvcore.hotkeyPause
-    def GetFile(url: str, file: str, form: dict = None, delayTime: int = 60000, maxRetries: int = 3,
-                backoffFactor: Union[int, float] = 0.5):
+    def GetFile(url: str, file: str, form: Union[str, dict] = None, delayTime: int = 60000, maxRetries: int = 3,
+                backoffFactor: Union[int, float] = 0.5) -> bool:
         """
-        下载文件
+        Get下载文件
 
-        :return: bool
+        result = HTTP.GetFile("", "", form=None, delayTime=60000, maxRetries=3, backoffFactor=0.5)
+
+        :param url: [必选参数] 下载文件的链接地址
+        :param file: [必选参数] 保存的文件路径
+        :param form: [可选参数] Get时传递的表单数据，可以是字典或字符串，默认None
+        :param delayTime: [可选参数] 超时时间，单位毫秒，默认60000毫秒
+        :param maxRetries: [可选参数] 最大重试次数，默认3次
+        :param backoffFactor: [可选参数] 重试退避因子，避免请求风暴。默认0.5秒
+        :return: 是否下载成功
         """
-        raise NotImplementedError("the HTTP commands are not built yet")
+        CheckParamType(url, str)
+        CheckParamType(file, str)
+        if form is not None:
+            CheckParamType(form, (str, dict))
+        CheckParamType(delayTime, int)
+        CheckParamType(maxRetries, int)
+        CheckParamType(backoffFactor, (int, float))
+        query = form if form is not None else {}
+        return _http_answer.download("GetFile", url, file, query, _normalize_timeout(delayTime), maxRetries,
+                                     backoffFactor, lambda: (HTTP._Cookies, HTTP._Headers))
 
 
 # Rollover and the write of a line happen under one lock, so threads never

@@ -1,0 +1,62 @@
+#include "net/http_exchange.hpp"
+
+#include <sys/stat.h>
+
+#include "core/errors.hpp"
+#include "files/temporary_file.hpp"
+
+namespace qv::net {
+namespace {
+
+HttpAnswer send_once(Exchange& exchange, const core::InterruptCheck& check) {
+  if (exchange.prepare) exchange.prepare(exchange.request);
+  HttpAnswer answer = perform(exchange.request, check);
+  if (exchange.raise_for_status) raise_for_status(answer);
+  return answer;
+}
+
+bool store(const std::string& file, const std::string& body) {
+  try {
+    const std::string target = files::resolve_links(file);
+    struct stat facts{};
+    const bool replaces = ::stat(target.c_str(), &facts) == 0;
+    files::TemporaryFile temporary(target);
+    // A replaced file keeps its permissions.
+    if (replaces && ::fchmod(temporary.fd(), facts.st_mode & 07777) != 0) return false;
+    temporary.write(body.data(), body.size());
+    temporary.commit(true, replaces);
+    return true;
+  } catch (const core::Interrupted&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool exchange(Exchange& exchange, const std::function<void(const HttpAnswer&)>& finish,
+              const core::InterruptCheck& check) {
+  return run_attempts(
+      exchange.retry,
+      [&] {
+        HttpAnswer answer = send_once(exchange, check);
+        if (finish) finish(answer);
+      },
+      check);
+}
+
+bool download(Exchange& exchange, const std::string& file, const core::InterruptCheck& check) {
+  exchange.raise_for_status = true;
+  bool stored = false;
+  run_attempts(
+      exchange.retry,
+      [&] {
+        HttpAnswer answer = send_once(exchange, check);
+        stored = store(file, answer.body);
+      },
+      check);
+  return stored;
+}
+
+}  // namespace qv::net

@@ -1,0 +1,126 @@
+#include "net/http_request.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "core/errors.hpp"
+#include "net/http_errors.hpp"
+#include "net/multipart.hpp"
+#include "core/unique_fd.hpp"
+#include "temp_folder.hpp"
+
+namespace qv::net {
+namespace {
+
+TEST(HttpRequest, FormEncoding) {
+  EXPECT_EQ(form_encode({}), "");
+  EXPECT_EQ(form_encode({{"a", "1"}, {"b c", "d&e=f"}}), "a=1&b+c=d%26e%3Df");
+  EXPECT_EQ(form_encode({{"名", "~._-"}}), "%E5%90%8D=~._-");
+  EXPECT_EQ(form_encode({{"", ""}}), "=");
+}
+
+TEST(HttpRequest, StatusCheck) {
+  HttpAnswer answer;
+  answer.reason = "Reason";
+  answer.url = "http://h/x";
+  for (long ok : {200L, 201L, 204L, 302L, 399L, 600L}) {
+    answer.status = ok;
+    EXPECT_NO_THROW(raise_for_status(answer)) << ok;
+  }
+  answer.status = 404;
+  try {
+    raise_for_status(answer);
+    FAIL();
+  } catch (const HttpStatusError& error) {
+    EXPECT_STREQ(error.what(), "404 Client Error: Reason for url: http://h/x");
+  }
+  answer.status = 503;
+  EXPECT_THROW(raise_for_status(answer), HttpStatusError);
+}
+
+// Addresses and header fields are refused before anything is sent.
+TEST(HttpRequest, RefusedBeforeSending) {
+  struct Case {
+    const char* name;
+    HttpRequest request;
+  };
+  auto with = [](std::string url, Pairs headers = {}, Pairs cookies = {}) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.cookies = std::move(cookies);
+    return request;
+  };
+  const Case cases[] = {
+      {"no scheme", with("127.0.0.1:1/x")},
+      {"ftp", with("ftp://127.0.0.1:1/x")},
+      {"file", with("file:///etc/passwd")},
+      {"line break in the address", with("http://127.0.0.1:1/a\r\nX: y")},
+      {"header value", with("http://127.0.0.1:1/", {{"X", "a\r\nY: b"}})},
+      {"header name", with("http://127.0.0.1:1/", {{"X: y", "a"}})},
+      {"cookie value", with("http://127.0.0.1:1/", {}, {{"a", "b\nc"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(perform(c.request, nullptr), HttpRequestError);
+  }
+}
+
+// A server that takes the connection and never answers: the time-out ends
+// the wait, and so does an interrupt when there is no time-out.
+TEST(HttpRequest, ASilentServer) {
+  core::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  HttpRequest request;
+  request.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  request.timeout = 0.2;
+  EXPECT_THROW(perform(request, nullptr), HttpTimeout);
+  request.timeout.reset();
+  int checks = 0;
+  core::InterruptCheck stop_soon = [&] {
+    if (++checks == 5) throw core::Interrupted();
+  };
+  EXPECT_THROW(perform(request, stop_soon), core::Interrupted);
+}
+
+TEST(HttpRequest, MediaTypes) {
+  EXPECT_EQ(guess_media_type("/a/b/report.txt"), "text/plain");
+  EXPECT_EQ(guess_media_type("report.PDF"), "application/pdf");
+  EXPECT_EQ(guess_media_type("noext"), "application/octet-stream");
+  EXPECT_EQ(guess_media_type(".profile"), "application/octet-stream");
+  EXPECT_EQ(guess_media_type("x.unknown-extension"), "application/octet-stream");
+}
+
+TEST(HttpRequest, UploadsOpenEveryPathOrNameTheFirstBadOne) {
+  testing::TempFolder folder;
+  testing::write_file(folder / "a.txt", "abc");
+  UploadField good{"f", UploadField::Kind::paths, {folder / "a.txt", "", folder / "a.txt"}};
+  auto uploads = open_uploads({good, UploadField{"n", UploadField::Kind::nothing, {}}});
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].file_name, "a.txt");
+  EXPECT_EQ(uploads[0].media_type, "text/plain");
+  EXPECT_EQ(uploads[0].size, 3);
+  EXPECT_TRUE(uploads[1].fd);
+
+  UploadField missing{"g", UploadField::Kind::paths, {folder / "missing"}};
+  try {
+    open_uploads({good, missing});
+    FAIL();
+  } catch (const UploadFileError& error) {
+    EXPECT_EQ(std::string(error.what()), "文件不存在或不可访问: " + (folder / "missing"));
+  }
+  UploadField a_folder{"g", UploadField::Kind::paths, {folder.path()}};
+  EXPECT_THROW(open_uploads({a_folder}), UploadFileError);
+  EXPECT_THROW(open_uploads({}), core::InvalidArgument);
+  EXPECT_THROW(open_uploads({UploadField{"e", UploadField::Kind::paths, {"", ""}}}), core::InvalidArgument);
+}
+
+}  // namespace
+}  // namespace qv::net
