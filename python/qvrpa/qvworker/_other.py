@@ -892,14 +892,14 @@ class Mail:
     @qvcore.hotkeyPause
     def SendMail(user: str = "", pwd: str = "", sender: str = "", title: str = "", content: str = "",
                  to: Union[str, list] = "", cc: Union[str, list] = None, attr: Union[str, list] = None,
-                 server: str = "smtp.163.com", port: int = 465, ssl: bool = True, timeout: int = 10,
+                 server: str = "smtp.gmail.com", port: int = 465, ssl: bool = True, timeout: int = 10,
                  continueOnError: bool = False) -> None:
         """
         发送邮件
 
-        Mail.SendMail(user="", pwd="", sender="", title="", content="", to="", cc=None, attr=None, server="smtp.163.com", port=465, ssl=True, timeout=10, continueOnError=False)
+        Mail.SendMail(user="", pwd="", sender="", title="", content="", to="", cc=None, attr=None, server="smtp.gmail.com", port=465, ssl=True, timeout=10, continueOnError=False)
 
-        :param user: [必选参数] 邮箱登录帐号，比如普通163邮箱的登录帐号与邮箱地址相同
+        :param user: [必选参数] 邮箱登录帐号，比如普通Gmail邮箱的登录帐号与邮箱地址相同
         :param pwd: [必选参数] 登录密码
         :param sender: [必选参数] 发件人邮箱地址
         :param title: [必选参数] 邮件的标题
@@ -907,7 +907,7 @@ class Mail:
         :param to: [必选参数] 收件人邮箱地址，多个地址可用["a@example.com","b@example.com"]列表的形式填写, 也可以是单个邮箱地址字符串
         :param cc: [可选参数] 抄送邮箱地址，多个地址可用["a@example.com","b@example.com"]列表的形式填写, 也可以是单个邮箱地址字符串, None:不需要抄送，默认None
         :param attr: [可选参数] 邮件附件，多个附件可以用["附件一路径","附件二路径"]列表的形式填写，也可以是单个附件路径字符串, None:不需要附件，默认None
-        :param server: [可选参数] SMTP服务器地址，默认smtp.163.com
+        :param server: [可选参数] SMTP服务器地址，默认smtp.gmail.com
         :param port: [可选参数] SMTP服务器端口，常见为 25、465、587，默认465
         :param ssl: [可选参数] 是否使用SSL协议加密，True为使用，False为不使用，默认True
         :param timeout: [可选参数] 超时时间(秒)，默认10
