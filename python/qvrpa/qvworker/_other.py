@@ -129,6 +129,49 @@ class Clipboard:
 
 
 _STATUS_START_SECONDS = 10
+# Two first calls at once must not start two strips.
+_status_start_lock = threading.Lock()
+
+
+def _status_label(parent, background):
+    label = tk.Label(parent, text="", fg="red", bg=background, font=("宋体", 12))
+    label.pack(expand=True, fill="both")
+    return label
+
+
+def _offscreen_geometry(root, width=1, height=1):
+    return "%dx%d+%d+0" % (width, height, -2 * root.winfo_screenwidth())
+
+
+def _status_twin(root, background):
+    # X11 has no see-through colour: the strip shows only its letters through
+    # a window shape, read from this twin of it, which the server draws off
+    # the screen. Without that (no Composite) the strip stays whole; it never
+    # takes a click either way. Tk wraps a toplevel in a window of its own
+    # when it first maps it, and the shapes go to that wrapper: both are
+    # mapped once off the screen so that it exists.
+    desktop = _native().desktop
+    root.geometry(_offscreen_geometry(root))
+    root.deiconify()
+    twin = tk.Toplevel(root)
+    twin.overrideredirect(True)
+    twin.geometry(_offscreen_geometry(root))
+    root.update()
+    root.withdraw()
+    desktop.make_click_through(root.winfo_id())
+    if not desktop.draw_offscreen(twin.winfo_id()):
+        twin.destroy()
+        return None
+    desktop.make_click_through(twin.winfo_id())
+    desktop.show_nothing(root.winfo_id())
+    return _status_label(twin, background)
+
+
+def _show_status_ink(root, twin):
+    # Without the lock: update() also runs what was posted in the meantime.
+    root.update()
+    if twin.winfo_exists():
+        _native().desktop.show_ink(root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg")))
 
 
 class PrintToScreen:
@@ -141,12 +184,13 @@ class PrintToScreen:
     _label: Optional[tk.Label] = None
     _thread: Optional[threading.Thread] = None
     _ready = threading.Event()
+    _twin = None
     _failure = None
 
     @staticmethod
     @qvcore.hotkeyPause
     def _init():
-        def status_loop():
+        def loop():
             # The overlay thread: owns its own Tk root for the life of the process.
             try:
                 root = tk.Tk()
@@ -154,8 +198,8 @@ class PrintToScreen:
                 root.attributes("-topmost", True)
                 root.overrideredirect(True)
                 background = root.cget("bg")
-                label = tk.Label(root, text="", fg="red", bg=background, font=("宋体", 12))
-                label.pack(expand=True, fill="both")
+                label = _status_label(root, background)
+                PrintToScreen._twin = _status_twin(root, background)
                 PrintToScreen._root = root
                 PrintToScreen._label = label
             except BaseException as error:
@@ -165,9 +209,10 @@ class PrintToScreen:
             PrintToScreen._ready.set()
             root.mainloop()
 
-        if PrintToScreen._thread is None:
-            PrintToScreen._thread = threading.Thread(target=status_loop, name="OverlayStrip", daemon=True)
-            PrintToScreen._thread.start()
+        with _status_start_lock:
+            if PrintToScreen._thread is None:
+                PrintToScreen._thread = threading.Thread(target=loop, name="OverlayStrip", daemon=True)
+                PrintToScreen._thread.start()
         if not PrintToScreen._ready.wait(_STATUS_START_SECONDS):
             raise RuntimeError("the status line did not start within %d seconds" % _STATUS_START_SECONDS)
         if PrintToScreen._failure is not None:
@@ -183,22 +228,30 @@ class PrintToScreen:
             return None
 
         def do_update():
+            twin = PrintToScreen._twin
             with PrintToScreen._lock:
+                if twin is not None:
+                    # Nothing of the strip shows until it has its new shape.
+                    _native().desktop.show_nothing(root.winfo_id())
+                    twin.config(text=PrintToScreen._label_text)
                 label.config(text=PrintToScreen._label_text)
                 root.update_idletasks()
                 width = root.winfo_screenwidth()
                 height = label.winfo_reqheight()
-                root.geometry("%dx%d+0+0" % (width, height))
+                geometry = "%dx%d+0+0" % (width, height)
+                root.geometry(geometry)
+                if twin is not None:
+                    twin.winfo_toplevel().geometry(_offscreen_geometry(root, width, height))
                 root.deiconify()
-                # X11 has no see-through colour: the strip stays opaque but takes no
-                # clicks, so whatever lies under it is still usable.
-                root.update_idletasks()
-                _native().desktop.make_click_through(int(root.wm_frame(), 16))
+                # Stay above the windows raised since the strip was last shown.
+                root.lift()
                 if PrintToScreen._timer_id is not None:
                     root.after_cancel(PrintToScreen._timer_id)
                     PrintToScreen._timer_id = None
                 if PrintToScreen._show_sec > 0:
                     PrintToScreen._timer_id = root.after(PrintToScreen._show_sec * 1000, PrintToScreen._clear)
+            if twin is not None:
+                _show_status_ink(root, twin)
 
         root.after(0, do_update)
         return None
