@@ -314,16 +314,45 @@ class PrintToScreen:
         return None
 
 
-def _darken_color(color, factor=0.85):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _darken_color(color_str, factor=0.85):
+    if Dialog._system_button_face_darken_color is not None:
+        return Dialog._system_button_face_darken_color
+    digits = color_str.lstrip("#")
+    if len(digits) != 6:
+        raise ValueError("颜色必须为 6 位十六进制格式（如 #4a90e2）")
+    channels = [int(digits[i:i + 2], 16) for i in (0, 2, 4)]
+    darker = [max(0, min(255, int(channel * factor))) for channel in channels]
+    Dialog._system_button_face_darken_color = "#%02x%02x%02x" % tuple(darker)
+    return Dialog._system_button_face_darken_color
 
 
 def _get_system_button_face():
-    raise NotImplementedError("the dialog boxes are not built yet")
+    if Dialog._system_button_face is not None:
+        return Dialog._system_button_face
+    # X11 has no system colour table: the face is the one Tk gives its own
+    # buttons, which the option database of the desktop session can set.
+    ensure_root()
+    probe = tk.Button(Dialog._root)
+    try:
+        red, green, blue = (channel >> 8 for channel in Dialog._root.winfo_rgb(probe.cget("bg")))
+    finally:
+        probe.destroy()
+    Dialog._system_button_face = "#%02x%02x%02x" % (red, green, blue)
+    return Dialog._system_button_face
 
 
 def _set_hover_effect(button):
-    raise NotImplementedError("the dialog boxes are not built yet")
+    normal_color = _get_system_button_face()
+    hover_color = _darken_color(normal_color)
+
+    def on_enter(event):
+        button.config(bg=hover_color)
+
+    def on_leave(event):
+        button.config(bg=normal_color)
+
+    button.bind("<Enter>", on_enter)
+    button.bind("<Leave>", on_leave)
 
 
 def _root_exists():
@@ -353,15 +382,98 @@ def ensure_root():
 
 
 def _get_root_parent():
-    raise NotImplementedError("the dialog boxes are not built yet")
+    ensure_root()
+    sw = Dialog._root.winfo_screenwidth()
+    sh = Dialog._root.winfo_screenheight()
+    Dialog._root.geometry("+%d+%d" % (sw // 2, sh // 2))
+    return Dialog._root
 
 
-def _center_window(win, min_width=300):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _center_window(widget, min_width=300):
+    widget.update_idletasks()
+    width = max(widget.winfo_width(), min_width)
+    height = widget.winfo_height()
+    x = widget.winfo_screenwidth() // 2 - width // 2
+    y = widget.winfo_screenheight() // 2 - height // 2
+    widget.geometry("%dx%d+%d+%d" % (width, height, x, y))
 
 
-def _setup_top_window(title):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _setup_top_window(top):
+    top.attributes("-topmost", True)
+    top.resizable(False, False)
+
+
+def _open_box(title):
+    """The box window on the shared root, topmost, raised and focused."""
+    parent = _get_root_parent()
+    top = tk.Toplevel(parent)
+    top.title(title)
+    _setup_top_window(top)
+    top.lift()
+    top.focus_force()
+    return parent, top
+
+
+def _box_buttons(top, buttons):
+    """(caption, handler) pairs as buttons: one alone under the content, a pair
+    side by side with the accepting one on the left."""
+    if len(buttons) == 1:
+        caption, handler = buttons[0]
+        button = tk.Button(top, text=caption, width=10, command=handler)
+        button.pack(pady=10)
+        return [button]
+    frame = tk.Frame(top)
+    frame.pack(pady=10)
+    made = []
+    for caption, handler in buttons:
+        button = tk.Button(frame, text=caption, width=10, command=handler)
+        button.pack(side="left", padx=5)
+        made.append(button)
+    return made
+
+
+def _run_box(parent, top, buttons, accept, refuse):
+    """Hover colours, the two keys, centring, the grab and the modal wait."""
+    for button in buttons:
+        _set_hover_effect(button)
+    top.bind("<Return>", accept)
+    top.bind("<Escape>", refuse)
+    _center_window(top)
+    top.grab_set()
+    parent.wait_window(top)
+
+
+def _entry_box(title, prompt, default, masked):
+    parent, top = _open_box(title)
+    tk.Label(top, text=prompt).pack(padx=10, pady=(15, 5))
+    entry = tk.Entry(top, width=40, show="*") if masked else tk.Entry(top, width=40)
+    entry.pack(padx=10, pady=5)
+    if masked:
+        entry.focus_set()
+        top.after(0, entry.focus_force)
+    else:
+        entry.insert(0, default)
+        entry.focus_set()
+        if default == "":
+            top.after(0, entry.focus_force)
+        else:
+            # The first key typed replaces the default.
+            top.after(0, lambda: entry.select_range(0, tk.END))
+    result = []
+
+    def on_ok(event=None):
+        result.clear()
+        result.append(entry.get())
+        top.destroy()
+
+    def on_cancel(event=None):
+        result.clear()
+        result.append(None)
+        top.destroy()
+
+    buttons = _box_buttons(top, [("确定", on_ok), ("取消", on_cancel)])
+    _run_box(parent, top, buttons, on_ok, on_cancel)
+    return result[0] if result else None
 
 
 class Dialog:
@@ -377,9 +489,23 @@ class Dialog:
         """
         消息框
 
+        Dialog.MsgBox("提示", "处理完成")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 无
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt, wraplength=300).pack(padx=20, pady=20)
+
+        def close(event=None):
+            top.destroy()
+
+        buttons = _box_buttons(top, [("确定", close)])
+        _run_box(parent, top, buttons, close, close)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -387,9 +513,17 @@ class Dialog:
         """
         输入对话框
 
+        text = Dialog.InputBox("输入", "请输入姓名：", "")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param default: [可选参数]输入框的默认内容，默认""
         :return: 点确定按钮，返回用户输入的内容（字符串），点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(default, str)
+        return _entry_box(title, prompt, default, False)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -397,9 +531,15 @@ class Dialog:
         """
         密码输入对话框
 
+        password = Dialog.PasswordBox("登录", "请输入密码：")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 点确定按钮，返回用户输入的密码（字符串），点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        return _entry_box(title, prompt, "", True)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -408,9 +548,35 @@ class Dialog:
         """
         整数输入对话框
 
+        number = Dialog.NumberBox("数量", "请输入数量：", "", 1, 100, "请输入一个有效的整数！")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param default: [可选参数]输入框的默认内容，默认""
+        :param minvalue: [可选参数]允许的最小整数（含），None表示不限，默认None
+        :param maxvalue: [可选参数]允许的最大整数（含），None表示不限，默认None
+        :param error_message: [可选参数]输入无效时错误提示框的内容，默认"请输入一个有效的整数！"
         :return: 点确定按钮，返回用户输入的整数(int类型)，点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(default, str)
+        if minvalue is not None:
+            CheckParamType(minvalue, int)
+        if maxvalue is not None:
+            CheckParamType(maxvalue, int)
+        CheckParamType(error_message, str)
+        while True:
+            value = Dialog.InputBox(title, prompt, default)
+            if value is None:
+                return None
+            try:
+                ivalue = int(value)
+                if (minvalue is not None and ivalue < minvalue) or (maxvalue is not None and ivalue > maxvalue):
+                    raise ValueError(value)
+                return ivalue
+            except ValueError:
+                Dialog.MsgBox("错误", error_message)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -418,9 +584,31 @@ class Dialog:
         """
         确认对话框
 
+        answer = Dialog.YnBox("确认", "是否继续？")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 点是返回True，点否或关闭返回False
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt).pack(padx=20, pady=20)
+        result = []
+
+        def on_yes(event=None):
+            result.clear()
+            result.append(True)
+            top.destroy()
+
+        def on_no(event=None):
+            result.clear()
+            result.append(False)
+            top.destroy()
+
+        buttons = _box_buttons(top, [("是", on_yes), ("否", on_no)])
+        _run_box(parent, top, buttons, on_yes, on_no)
+        return result[0] if result else False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -428,9 +616,43 @@ class Dialog:
         """
         多行输入对话框
 
+        Dialog.MultenterBox("多行输入对话框标题", ["请输入姓名：", "请输入年龄："])
+
+        :param title: [必选参数]弹框标题
+        :param prompts: [必选参数]弹框多行的字段内容，例如["请输入姓名：", "请输入年龄："]
         :return: 点确定按钮，返回用户输入的内容，格式为字典，键为字段内容，值为用户输入的内容，关闭返回{}
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompts, list)
+        parent, top = _open_box(title)
+        entries = []
+        for row, prompt in enumerate(prompts):
+            tk.Label(top, text=prompt).grid(row=row, column=0, sticky="w", padx=10, pady=5)
+            entry = tk.Entry(top, width=40)
+            entry.grid(row=row, column=1, padx=10, pady=5)
+            entries.append(entry)
+        if entries:
+            entries[0].focus_set()
+            top.after(0, entries[0].focus_force)
+        values = {}
+
+        def on_ok(event=None):
+            nonlocal values
+            # Built aside first: a prompt that cannot be a key leaves the answer empty.
+            answered = {}
+            for prompt, entry in zip(prompts, entries):
+                answered[prompt] = entry.get()
+            values = answered
+            top.destroy()
+
+        def on_cancel(event=None):
+            values.clear()
+            top.destroy()
+
+        button = tk.Button(top, text="确定", width=10, command=on_ok)
+        button.grid(columnspan=2, pady=10)
+        _run_box(parent, top, [button], on_ok, on_cancel)
+        return values
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -438,9 +660,37 @@ class Dialog:
         """
         多选框
 
+        Dialog.MultchoiceBox("选择", "请选择：", ["选项1", "选项2"])
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param choices: [必选参数]选项内容，例如["选项1", "选项2"]
         :return: 点确定按钮，返回用户选择的内容，格式为列表，关闭返回[]
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(choices, list)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt).pack(padx=10, pady=10)
+        vars_ = []
+        for choice in choices:
+            var = tk.BooleanVar()
+            tk.Checkbutton(top, text=choice, variable=var).pack(anchor="w", padx=20)
+            vars_.append((choice, var))
+        result = []
+
+        def on_ok(event=None):
+            nonlocal result
+            result = [choice for choice, var in vars_ if var.get()]
+            top.destroy()
+
+        def on_cancel(event=None):
+            result.clear()
+            top.destroy()
+
+        buttons = _box_buttons(top, [("确定", on_ok)])
+        _run_box(parent, top, buttons, on_ok, on_cancel)
+        return result
 
 
 class INI:
