@@ -391,6 +391,10 @@ def _get_root_parent():
 
 def _center_window(widget, min_width=300):
     widget.update_idletasks()
+    # On X11 the window manager answers the mapping with a size of its own,
+    # and Tk takes an answer that comes after our request for the user's
+    # resize, undoing the request: the answer is taken in first.
+    widget.update()
     width = max(widget.winfo_width(), min_width)
     height = widget.winfo_height()
     x = widget.winfo_screenwidth() // 2 - width // 2
