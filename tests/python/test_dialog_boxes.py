@@ -125,17 +125,21 @@ def tick(*indexes, then=None):
 
 
 def close_through_frame(top):
-    """Asks the window manager to close the box, as its close button does."""
+    """Asks the window manager to close the box, as its close button does:
+    once the window manager has taken the box on, and again while it stays."""
     view = display.Display()
     try:
         client = view.create_resource_object("window", top.winfo_id()).query_tree().parent
         root = view.screen().root
-        request = event.ClientMessage(window=client, client_type=view.intern_atom("_NET_CLOSE_WINDOW"),
-                                      data=(32, [X.CurrentTime, 2, 0, 0, 0]))
-        root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        view.flush()
+        managed = root.get_full_property(view.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        if managed is not None and client.id in managed.value:
+            request = event.ClientMessage(window=client, client_type=view.intern_atom("_NET_CLOSE_WINDOW"),
+                                          data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+            root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            view.flush()
     finally:
         view.close()
+    top.after(300, lambda: top.winfo_exists() and close_through_frame(top))
 
 
 @pytest.fixture
