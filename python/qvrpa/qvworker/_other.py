@@ -447,6 +447,16 @@ def _run_box(parent, top, buttons, accept, refuse):
     parent.wait_window(top)
 
 
+def _answering(top, result, answer):
+    """A handler, for a button and a key alike, that makes answer() the box's
+    only answer and closes the box."""
+    def handler(event=None):
+        result.clear()
+        result.append(answer())
+        top.destroy()
+    return handler
+
+
 def _entry_box(title, prompt, default, masked):
     parent, top = _open_box(title)
     tk.Label(top, text=prompt).pack(padx=10, pady=(15, 5))
@@ -464,17 +474,8 @@ def _entry_box(title, prompt, default, masked):
             # The first key typed replaces the default.
             top.after(0, lambda: entry.select_range(0, tk.END))
     result = []
-
-    def on_ok(event=None):
-        result.clear()
-        result.append(entry.get())
-        top.destroy()
-
-    def on_cancel(event=None):
-        result.clear()
-        result.append(None)
-        top.destroy()
-
+    on_ok = _answering(top, result, entry.get)
+    on_cancel = _answering(top, result, lambda: None)
     buttons = _box_buttons(top, [("确定", on_ok), ("取消", on_cancel)])
     _run_box(parent, top, buttons, on_ok, on_cancel)
     return result[0] if result else None
@@ -599,17 +600,8 @@ class Dialog:
         parent, top = _open_box(title)
         tk.Label(top, text=prompt).pack(padx=20, pady=20)
         result = []
-
-        def on_yes(event=None):
-            result.clear()
-            result.append(True)
-            top.destroy()
-
-        def on_no(event=None):
-            result.clear()
-            result.append(False)
-            top.destroy()
-
+        on_yes = _answering(top, result, lambda: True)
+        on_no = _answering(top, result, lambda: False)
         buttons = _box_buttons(top, [("是", on_yes), ("否", on_no)])
         _run_box(parent, top, buttons, on_yes, on_no)
         return result[0] if result else False
