@@ -410,3 +410,20 @@ def test_clicks_from_outside(qv, root):
     with Answers(root, publish):
         assert from_outside(root, lambda: qv.Dialog.MultchoiceBox(title, "p", ["x", "y", "z"]), title,
                             click("z"), click("x"), click("确定")) == ["x", "z"]
+
+
+def test_a_box_from_another_thread_is_refused(qv, root):
+    before = root.winfo_children()
+    outcome = []
+
+    def ask():
+        try:
+            outcome.append(qv.Dialog.YnBox("t", "p"))
+        except RuntimeError as error:
+            outcome.append(str(error))
+
+    asker = threading.Thread(target=ask)
+    asker.start()
+    asker.join(30)
+    assert outcome == ["main thread is not in main loop"]
+    assert root.winfo_children() == before
