@@ -229,3 +229,30 @@ def test_bad_arguments_change_nothing(qv, arguments, text):
         qv.PrintToScreen.DrawText(*arguments)
     assert str(error.value) == text
     assert (qv.PrintToScreen._label_text, qv.PrintToScreen._show_sec) == stored
+
+
+HANGING_START = r"""
+import sys, threading, time, tkinter
+import qvrpa.qvworker as q
+other = sys.modules["qvrpa.qvworker._other"]
+real = tkinter.Tk
+def hanging(*args, **kwargs):
+    if threading.current_thread().name == "OverlayStrip":
+        time.sleep(3600)
+    return real(*args, **kwargs)
+tkinter.Tk = hanging
+# As before the first start, with a short bound.
+other.PrintToScreen._thread, other.PrintToScreen._root = None, None
+other.PrintToScreen._ready = threading.Event()
+other._STATUS_START_SECONDS = 1
+try:
+    q.PrintToScreen.DrawText("late")
+except RuntimeError as error:
+    print(error)
+"""
+
+
+def test_a_start_that_hangs_raises_instead(tmp_path):
+    done = run_python(HANGING_START, tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip().splitlines()[-1] == "the status line did not start within 1 seconds"
