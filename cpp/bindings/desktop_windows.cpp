@@ -2,11 +2,13 @@
 // desktop.cpp; pybind11 finds it here at run time.
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <tuple>
 
 #include "bindings/bindings.hpp"
 #include "desktop/element_windows.hpp"
 #include "desktop/screen_capture.hpp"
+#include "desktop/x11_shape.hpp"
 #include "desktop/x11_windows.hpp"
 
 namespace qv::bindings {
@@ -52,10 +54,23 @@ void register_desktop_windows(py::module_& m) {
   m.def("capture_element", &desktop::capture_element, py::arg("e"), py::arg("path"),
         py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), release());
 
-  // Keeps the GIL: the status line calls it from a daemon thread, and a daemon
-  // thread that gives the GIL up can be stopped by interpreter shutdown inside
-  // the call, which aborts the process. The call is short.
+  // These keep the GIL: the status line calls them from a daemon thread, and a
+  // daemon thread that gives the GIL up can be stopped by interpreter shutdown
+  // inside the call, which aborts the process. The calls are short.
   m.def("make_click_through", &desktop::x11::make_click_through, py::arg("xid"));
+  m.def("draw_offscreen", &desktop::x11::draw_offscreen, py::arg("xid"));
+  m.def("show_nothing", &desktop::x11::show_nothing, py::arg("xid"));
+  // The background as Tk's winfo_rgb gives it: 16 bits a channel.
+  m.def(
+      "show_ink",
+      [](desktop::WindowId target, desktop::WindowId drawn, std::tuple<int, int, int> rgb16) {
+        const auto [r, g, b] = rgb16;
+        return desktop::x11::show_ink(target, drawn,
+                                      {static_cast<std::uint8_t>((r >> 8) & 0xff),
+                                       static_cast<std::uint8_t>((g >> 8) & 0xff),
+                                       static_cast<std::uint8_t>((b >> 8) & 0xff)});
+      },
+      py::arg("target"), py::arg("drawn"), py::arg("background"));
   m.def("window_exists", &desktop::x11::window_exists, py::arg("xid"), release());
   m.def("client_windows", [] {
     std::vector<desktop::x11::ClientWindow> windows;

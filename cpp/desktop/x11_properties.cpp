@@ -113,4 +113,16 @@ bool is_managed(Display* dpy, Window root, Window w) {
   return std::find(clients.begin(), clients.end(), w) != clients.end();
 }
 
+std::optional<Window> outermost_window(Display* dpy, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return std::nullopt;
+    XPtr<Window> owned(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
 }  // namespace qv::desktop::x11

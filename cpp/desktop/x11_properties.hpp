@@ -1,5 +1,6 @@
 #pragma once
-// Reading window properties and the window manager's presence. Callers hold
+// Reading window properties, the window tree and the window manager's
+// presence. Callers hold
 // the DisplayLock. A window that has gone answers as if the property were
 // unset: Xlib reports the failure in the reply, so nothing is left to trap.
 #include <memory>
@@ -40,5 +41,10 @@ Window wm_check_window(Display* dpy, Window root);
 
 // Whether the window is in the window manager's client list.
 bool is_managed(Display* dpy, Window root, Window w);
+
+// The window's ancestor whose parent is the root (a managed window's frame,
+// the wrapper a toolkit puts around its own top-level window), the window
+// itself when it is a child of the root or the root; none when it has gone.
+std::optional<Window> outermost_window(Display* dpy, Window w);
 
 }  // namespace qv::desktop::x11

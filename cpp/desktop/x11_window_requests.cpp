@@ -4,7 +4,6 @@
 // where those can do the job, and a false answer where they cannot.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <chrono>
@@ -122,18 +121,9 @@ struct Target {
 bool frame_on_screen(WindowId id) {
   DisplayLock lock;
   Display* dpy = lock.display();
-  Window w = static_cast<Window>(id);
-  for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return false;
-    XPtr<Window> owned(children);
-    if (parent == root || parent == 0) break;
-    w = parent;
-  }
+  const auto frame = outermost_window(dpy, static_cast<Window>(id));
   XWindowAttributes attrs{};
-  return XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable;
+  return frame && XGetWindowAttributes(dpy, *frame, &attrs) && attrs.map_state == IsViewable;
 }
 
 bool position_is(WindowId id, int x, int y) {
@@ -309,26 +299,6 @@ bool close(WindowId id) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(t.dpy, t.w, False, NoEventMask, &ev);
   return !trap.failed();
-}
-
-// Meant for override-redirect overlays, which have no frame: a managed
-// window's frame would still take the clicks that fall on it. Give it the
-// outermost window of the overlay (for a Tk toplevel, its `wm frame`
-// wrapper): the server never looks for a click's target inside a window the
-// click missed, so the children go click-through with it.
-void make_click_through(WindowId id) {
-  DisplayLock lock;
-  Display* dpy = lock.display();
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XShapeQueryExtension(dpy, &event_base, &error_base) ||
-      !XShapeQueryVersion(dpy, &major, &minor) || (major == 1 && minor < 1) || major < 1) {
-    throw core::Unsupported("the X server has no input shapes");
-  }
-  // A window that has gone takes no clicks either; nothing to report.
-  ErrorTrap trap(dpy);
-  XShapeCombineRectangles(dpy, static_cast<Window>(id), ShapeInput, 0, 0, nullptr, 0, ShapeSet,
-                          Unsorted);
-  (void)trap.failed();
 }
 
 }  // namespace qv::desktop::x11

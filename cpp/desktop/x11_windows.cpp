@@ -126,16 +126,7 @@ WindowId active_window() {
   int revert = 0;
   XGetInputFocus(dpy, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return 0;
-  for (Window w = focus;;) {
-    Window root_ret = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, w, &root_ret, &parent, &children, &count)) return 0;
-    XPtr<Window> owned(children);
-    if (parent == root) return w;
-    if (parent == 0) return 0;
-    w = parent;
-  }
+  return outermost_window(dpy, focus).value_or(0);
 }
 
 WindowId root_window() {

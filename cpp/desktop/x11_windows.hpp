@@ -48,7 +48,4 @@ bool move(WindowId id, int x, int y, double wait_s);
 bool resize(WindowId id, int width, int height, double wait_s);
 bool close(WindowId id);  // _NET_CLOSE_WINDOW (WM_DELETE_WINDOW without a WM)
 
-// An empty input region (XShape), so that the window never takes a click.
-void make_click_through(WindowId id);
-
 }  // namespace qv::desktop::x11

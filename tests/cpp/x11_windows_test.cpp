@@ -13,8 +13,6 @@
 
 #include "x11_test_window.hpp"
 
-#include <X11/extensions/shape.h>
-
 namespace qv::desktop::x11 {
 namespace {
 
@@ -287,7 +285,6 @@ TEST_F(X11Windows, VanishedWindowsAnswerFalse) {
         {"close", [&] { return close(id); }},
     };
     for (const auto& [name, request] : requests) EXPECT_FALSE(request()) << name;
-    EXPECT_NO_THROW(make_click_through(id));
   }
   EXPECT_FALSE(in_client_list(gone));
   // The engine's connection survived the errors.
@@ -301,32 +298,6 @@ TEST_F(X11Windows, RequestsOnTheRootAnswerFalse) {
   EXPECT_FALSE(close(root));
   EXPECT_FALSE(unmap_window(root, 0.0));
   EXPECT_TRUE(is_viewable(root));
-}
-
-TEST_F(X11Windows, ClickThroughEmptiesTheInputShape) {
-  TestWindow w(dpy.get(), {.x = 500, .y = 400, .width = 200, .height = 150,
-                           .override_redirect = true});
-  ASSERT_TRUE(eventually([&] { return is_viewable(w.id()); }));
-  Display* d = dpy.get();
-  const Window root = DefaultRootWindow(d);
-  auto window_under_pointer = [&] {
-    XWarpPointer(d, None, root, 0, 0, 0, 0, 600, 475);
-    XSync(d, False);
-    Window root_ret = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    XQueryPointer(d, root, &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
-    return child;
-  };
-  ASSERT_EQ(window_under_pointer(), w.id());
-
-  make_click_through(w.id());
-  int count = -1, ordering = 0;
-  XRectangle* rects = XShapeGetRectangles(d, w.id(), ShapeInput, &count, &ordering);
-  if (rects) XFree(rects);
-  EXPECT_EQ(count, 0);
-  EXPECT_NE(window_under_pointer(), w.id()) << "the pointer still lands on the window";
-  EXPECT_TRUE(is_viewable(w.id())) << "still shown";
 }
 
 }  // namespace

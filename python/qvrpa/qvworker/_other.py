@@ -130,6 +130,49 @@ class Clipboard:
 
 
 _STATUS_START_SECONDS = 10
+# Two first calls at once must not start two strips.
+_status_start_lock = threading.Lock()
+
+
+def _status_label(parent, background):
+    label = tk.Label(parent, text="", fg="red", bg=background, font=("宋体", 12))
+    label.pack(expand=True, fill="both")
+    return label
+
+
+def _offscreen_geometry(root, width=1, height=1):
+    return "%dx%d+%d+0" % (width, height, -2 * root.winfo_screenwidth())
+
+
+def _status_twin(root, background):
+    # X11 has no see-through colour: the strip shows only its letters through
+    # a window shape, read from this twin of it, which the server draws off
+    # the screen. Without that (no Composite) the strip stays whole; it never
+    # takes a click either way. Tk wraps a toplevel in a window of its own
+    # when it first maps it, and the shapes go to that wrapper: both are
+    # mapped once off the screen so that it exists.
+    desktop = _native().desktop
+    root.geometry(_offscreen_geometry(root))
+    root.deiconify()
+    twin = tk.Toplevel(root)
+    twin.overrideredirect(True)
+    twin.geometry(_offscreen_geometry(root))
+    root.update()
+    root.withdraw()
+    desktop.make_click_through(root.winfo_id())
+    if not desktop.draw_offscreen(twin.winfo_id()):
+        twin.destroy()
+        return None
+    desktop.make_click_through(twin.winfo_id())
+    desktop.show_nothing(root.winfo_id())
+    return _status_label(twin, background)
+
+
+def _show_status_ink(root, twin):
+    # Without the lock: update() also runs what was posted in the meantime.
+    root.update()
+    if twin.winfo_exists():
+        _native().desktop.show_ink(root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg")))
 
 
 class PrintToScreen:
@@ -142,12 +185,13 @@ class PrintToScreen:
     _label: Optional[tk.Label] = None
     _thread: Optional[threading.Thread] = None
     _ready = threading.Event()
+    _twin = None
     _failure = None
 
     @staticmethod
     @qvcore.hotkeyPause
     def _init():
-        def status_loop():
+        def loop():
             # The overlay thread: owns its own Tk root for the life of the process.
             try:
                 root = tk.Tk()
@@ -155,8 +199,8 @@ class PrintToScreen:
                 root.attributes("-topmost", True)
                 root.overrideredirect(True)
                 background = root.cget("bg")
-                label = tk.Label(root, text="", fg="red", bg=background, font=("宋体", 12))
-                label.pack(expand=True, fill="both")
+                label = _status_label(root, background)
+                PrintToScreen._twin = _status_twin(root, background)
                 PrintToScreen._root = root
                 PrintToScreen._label = label
             except BaseException as error:
@@ -166,9 +210,10 @@ class PrintToScreen:
             PrintToScreen._ready.set()
             root.mainloop()
 
-        if PrintToScreen._thread is None:
-            PrintToScreen._thread = threading.Thread(target=status_loop, name="OverlayStrip", daemon=True)
-            PrintToScreen._thread.start()
+        with _status_start_lock:
+            if PrintToScreen._thread is None:
+                PrintToScreen._thread = threading.Thread(target=loop, name="OverlayStrip", daemon=True)
+                PrintToScreen._thread.start()
         if not PrintToScreen._ready.wait(_STATUS_START_SECONDS):
             raise RuntimeError("the status line did not start within %d seconds" % _STATUS_START_SECONDS)
         if PrintToScreen._failure is not None:
@@ -184,22 +229,30 @@ class PrintToScreen:
             return None
 
         def do_update():
+            twin = PrintToScreen._twin
             with PrintToScreen._lock:
+                if twin is not None:
+                    # Nothing of the strip shows until it has its new shape.
+                    _native().desktop.show_nothing(root.winfo_id())
+                    twin.config(text=PrintToScreen._label_text)
                 label.config(text=PrintToScreen._label_text)
                 root.update_idletasks()
                 width = root.winfo_screenwidth()
                 height = label.winfo_reqheight()
-                root.geometry("%dx%d+0+0" % (width, height))
+                geometry = "%dx%d+0+0" % (width, height)
+                root.geometry(geometry)
+                if twin is not None:
+                    twin.winfo_toplevel().geometry(_offscreen_geometry(root, width, height))
                 root.deiconify()
-                # X11 has no see-through colour: the strip stays opaque but takes no
-                # clicks, so whatever lies under it is still usable.
-                root.update_idletasks()
-                _native().desktop.make_click_through(int(root.wm_frame(), 16))
+                # Stay above the windows raised since the strip was last shown.
+                root.lift()
                 if PrintToScreen._timer_id is not None:
                     root.after_cancel(PrintToScreen._timer_id)
                     PrintToScreen._timer_id = None
                 if PrintToScreen._show_sec > 0:
                     PrintToScreen._timer_id = root.after(PrintToScreen._show_sec * 1000, PrintToScreen._clear)
+            if twin is not None:
+                _show_status_ink(root, twin)
 
         root.after(0, do_update)
         return None
@@ -262,16 +315,45 @@ class PrintToScreen:
         return None
 
 
-def _darken_color(color, factor=0.85):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _darken_color(color_str, factor=0.85):
+    if Dialog._system_button_face_darken_color is not None:
+        return Dialog._system_button_face_darken_color
+    digits = color_str.lstrip("#")
+    if len(digits) != 6:
+        raise ValueError("颜色必须为 6 位十六进制格式（如 #4a90e2）")
+    channels = [int(digits[i:i + 2], 16) for i in (0, 2, 4)]
+    darker = [max(0, min(255, int(channel * factor))) for channel in channels]
+    Dialog._system_button_face_darken_color = "#%02x%02x%02x" % tuple(darker)
+    return Dialog._system_button_face_darken_color
 
 
 def _get_system_button_face():
-    raise NotImplementedError("the dialog boxes are not built yet")
+    if Dialog._system_button_face is not None:
+        return Dialog._system_button_face
+    # X11 has no system colour table: the face is the one Tk gives its own
+    # buttons, which the option database of the desktop session can set.
+    ensure_root()
+    probe = tk.Button(Dialog._root)
+    try:
+        red, green, blue = (channel >> 8 for channel in Dialog._root.winfo_rgb(probe.cget("bg")))
+    finally:
+        probe.destroy()
+    Dialog._system_button_face = "#%02x%02x%02x" % (red, green, blue)
+    return Dialog._system_button_face
 
 
 def _set_hover_effect(button):
-    raise NotImplementedError("the dialog boxes are not built yet")
+    normal_color = _get_system_button_face()
+    hover_color = _darken_color(normal_color)
+
+    def on_enter(event):
+        button.config(bg=hover_color)
+
+    def on_leave(event):
+        button.config(bg=normal_color)
+
+    button.bind("<Enter>", on_enter)
+    button.bind("<Leave>", on_leave)
 
 
 def _root_exists():
@@ -301,15 +383,103 @@ def ensure_root():
 
 
 def _get_root_parent():
-    raise NotImplementedError("the dialog boxes are not built yet")
+    ensure_root()
+    sw = Dialog._root.winfo_screenwidth()
+    sh = Dialog._root.winfo_screenheight()
+    Dialog._root.geometry("+%d+%d" % (sw // 2, sh // 2))
+    return Dialog._root
 
 
-def _center_window(win, min_width=300):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _center_window(widget, min_width=300):
+    widget.update_idletasks()
+    # On X11 the window manager answers the mapping with a size of its own,
+    # and Tk takes an answer that comes after our request for the user's
+    # resize, undoing the request: the answer is taken in first.
+    widget.update()
+    width = max(widget.winfo_width(), min_width)
+    height = widget.winfo_height()
+    x = widget.winfo_screenwidth() // 2 - width // 2
+    y = widget.winfo_screenheight() // 2 - height // 2
+    widget.geometry("%dx%d+%d+%d" % (width, height, x, y))
 
 
-def _setup_top_window(title):
-    raise NotImplementedError("the dialog boxes are not built yet")
+def _setup_top_window(top):
+    top.attributes("-topmost", True)
+    top.resizable(False, False)
+
+
+def _open_box(title):
+    """The box window on the shared root, topmost, raised and focused."""
+    parent = _get_root_parent()
+    top = tk.Toplevel(parent)
+    top.title(title)
+    _setup_top_window(top)
+    top.lift()
+    top.focus_force()
+    return parent, top
+
+
+def _box_buttons(top, buttons):
+    """(caption, handler) pairs as buttons: one alone under the content, a pair
+    side by side with the accepting one on the left."""
+    if len(buttons) == 1:
+        caption, handler = buttons[0]
+        button = tk.Button(top, text=caption, width=10, command=handler)
+        button.pack(pady=10)
+        return [button]
+    frame = tk.Frame(top)
+    frame.pack(pady=10)
+    made = []
+    for caption, handler in buttons:
+        button = tk.Button(frame, text=caption, width=10, command=handler)
+        button.pack(side="left", padx=5)
+        made.append(button)
+    return made
+
+
+def _run_box(parent, top, buttons, accept, refuse):
+    """Hover colours, the two keys, centring, the grab and the modal wait."""
+    for button in buttons:
+        _set_hover_effect(button)
+    top.bind("<Return>", accept)
+    top.bind("<Escape>", refuse)
+    _center_window(top)
+    top.grab_set()
+    parent.wait_window(top)
+
+
+def _answering(top, result, answer):
+    """A handler, for a button and a key alike, that makes answer() the box's
+    only answer and closes the box."""
+    def handler(event=None):
+        result.clear()
+        result.append(answer())
+        top.destroy()
+    return handler
+
+
+def _entry_box(title, prompt, default, masked):
+    parent, top = _open_box(title)
+    tk.Label(top, text=prompt).pack(padx=10, pady=(15, 5))
+    entry = tk.Entry(top, width=40, show="*") if masked else tk.Entry(top, width=40)
+    entry.pack(padx=10, pady=5)
+    if masked:
+        entry.focus_set()
+        top.after(0, entry.focus_force)
+    else:
+        entry.insert(0, default)
+        entry.focus_set()
+        if default == "":
+            top.after(0, entry.focus_force)
+        else:
+            # The first key typed replaces the default.
+            top.after(0, lambda: entry.select_range(0, tk.END))
+    result = []
+    on_ok = _answering(top, result, entry.get)
+    on_cancel = _answering(top, result, lambda: None)
+    buttons = _box_buttons(top, [("确定", on_ok), ("取消", on_cancel)])
+    _run_box(parent, top, buttons, on_ok, on_cancel)
+    return result[0] if result else None
 
 
 class Dialog:
@@ -325,9 +495,23 @@ class Dialog:
         """
         消息框
 
+        Dialog.MsgBox("提示", "处理完成")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 无
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt, wraplength=300).pack(padx=20, pady=20)
+
+        def close(event=None):
+            top.destroy()
+
+        buttons = _box_buttons(top, [("确定", close)])
+        _run_box(parent, top, buttons, close, close)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -335,9 +519,17 @@ class Dialog:
         """
         输入对话框
 
+        text = Dialog.InputBox("输入", "请输入姓名：", "")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param default: [可选参数]输入框的默认内容，默认""
         :return: 点确定按钮，返回用户输入的内容（字符串），点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(default, str)
+        return _entry_box(title, prompt, default, False)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -345,9 +537,15 @@ class Dialog:
         """
         密码输入对话框
 
+        password = Dialog.PasswordBox("登录", "请输入密码：")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 点确定按钮，返回用户输入的密码（字符串），点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        return _entry_box(title, prompt, "", True)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -356,9 +554,35 @@ class Dialog:
         """
         整数输入对话框
 
+        number = Dialog.NumberBox("数量", "请输入数量：", "", 1, 100, "请输入一个有效的整数！")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param default: [可选参数]输入框的默认内容，默认""
+        :param minvalue: [可选参数]允许的最小整数（含），None表示不限，默认None
+        :param maxvalue: [可选参数]允许的最大整数（含），None表示不限，默认None
+        :param error_message: [可选参数]输入无效时错误提示框的内容，默认"请输入一个有效的整数！"
         :return: 点确定按钮，返回用户输入的整数(int类型)，点取消或关闭返回None
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(default, str)
+        if minvalue is not None:
+            CheckParamType(minvalue, int)
+        if maxvalue is not None:
+            CheckParamType(maxvalue, int)
+        CheckParamType(error_message, str)
+        while True:
+            value = Dialog.InputBox(title, prompt, default)
+            if value is None:
+                return None
+            try:
+                ivalue = int(value)
+                if (minvalue is not None and ivalue < minvalue) or (maxvalue is not None and ivalue > maxvalue):
+                    raise ValueError(value)
+                return ivalue
+            except ValueError:
+                Dialog.MsgBox("错误", error_message)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -366,9 +590,22 @@ class Dialog:
         """
         确认对话框
 
+        answer = Dialog.YnBox("确认", "是否继续？")
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
         :return: 点是返回True，点否或关闭返回False
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt).pack(padx=20, pady=20)
+        result = []
+        on_yes = _answering(top, result, lambda: True)
+        on_no = _answering(top, result, lambda: False)
+        buttons = _box_buttons(top, [("是", on_yes), ("否", on_no)])
+        _run_box(parent, top, buttons, on_yes, on_no)
+        return result[0] if result else False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -376,9 +613,43 @@ class Dialog:
         """
         多行输入对话框
 
+        Dialog.MultenterBox("多行输入对话框标题", ["请输入姓名：", "请输入年龄："])
+
+        :param title: [必选参数]弹框标题
+        :param prompts: [必选参数]弹框多行的字段内容，例如["请输入姓名：", "请输入年龄："]
         :return: 点确定按钮，返回用户输入的内容，格式为字典，键为字段内容，值为用户输入的内容，关闭返回{}
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompts, list)
+        parent, top = _open_box(title)
+        entries = []
+        for row, prompt in enumerate(prompts):
+            tk.Label(top, text=prompt).grid(row=row, column=0, sticky="w", padx=10, pady=5)
+            entry = tk.Entry(top, width=40)
+            entry.grid(row=row, column=1, padx=10, pady=5)
+            entries.append(entry)
+        if entries:
+            entries[0].focus_set()
+            top.after(0, entries[0].focus_force)
+        values = {}
+
+        def on_ok(event=None):
+            nonlocal values
+            # Built aside first: a prompt that cannot be a key leaves the answer empty.
+            answered = {}
+            for prompt, entry in zip(prompts, entries):
+                answered[prompt] = entry.get()
+            values = answered
+            top.destroy()
+
+        def on_cancel(event=None):
+            values.clear()
+            top.destroy()
+
+        button = tk.Button(top, text="确定", width=10, command=on_ok)
+        button.grid(columnspan=2, pady=10)
+        _run_box(parent, top, [button], on_ok, on_cancel)
+        return values
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -386,9 +657,37 @@ class Dialog:
         """
         多选框
 
+        Dialog.MultchoiceBox("选择", "请选择：", ["选项1", "选项2"])
+
+        :param title: [必选参数]弹框标题
+        :param prompt: [必选参数]弹框提示内容
+        :param choices: [必选参数]选项内容，例如["选项1", "选项2"]
         :return: 点确定按钮，返回用户选择的内容，格式为列表，关闭返回[]
         """
-        raise NotImplementedError("the dialog boxes are not built yet")
+        CheckParamType(title, str)
+        CheckParamType(prompt, str)
+        CheckParamType(choices, list)
+        parent, top = _open_box(title)
+        tk.Label(top, text=prompt).pack(padx=10, pady=10)
+        vars_ = []
+        for choice in choices:
+            var = tk.BooleanVar()
+            tk.Checkbutton(top, text=choice, variable=var).pack(anchor="w", padx=20)
+            vars_.append((choice, var))
+        result = []
+
+        def on_ok(event=None):
+            nonlocal result
+            result = [choice for choice, var in vars_ if var.get()]
+            top.destroy()
+
+        def on_cancel(event=None):
+            result.clear()
+            top.destroy()
+
+        buttons = _box_buttons(top, [("确定", on_ok)])
+        _run_box(parent, top, buttons, on_ok, on_cancel)
+        return result
 
 
 class INI:
