@@ -74,6 +74,42 @@ TEST(ClipboardSelection, AFileListOfAnotherProgramComesIn) {
   }
 }
 
+// Asks for a large text, takes the first INCR piece and vanishes: the
+// owner's next piece goes to a window that is gone.
+const char* const kVanishingRequestor = R"(
+from Xlib import display, X
+d = display.Display()
+w = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+prop = d.intern_atom("PIECES")
+w.convert_selection(d.intern_atom("CLIPBOARD"), d.intern_atom("UTF8_STRING"), prop, X.CurrentTime)
+d.flush()
+while d.next_event().type != X.SelectionNotify:
+    pass
+print(d.get_atom_name(w.get_full_property(prop, X.AnyPropertyType).property_type))
+w.delete_property(prop)
+d.flush()
+while True:
+    ev = d.next_event()
+    if ev.type == X.PropertyNotify and ev.state == X.PropertyNewValue:
+        break
+w.delete_property(prop)
+d.flush()
+d.close()
+)";
+
+TEST(ClipboardSelection, ARequestorVanishingMidTransferHarmsNobody) {
+  const std::string text(2'000'000, 'v');
+  ASSERT_TRUE(set_text(text, no_check));
+  for (int i = 0; i < 3; ++i) {
+    testing::ChildProcess requestor("/usr/bin/python3", {"python3", "-c", kVanishingRequestor});
+    EXPECT_EQ(requestor.reap(), 0);
+  }
+  // The owner's errors for the vanished windows end nothing; it still serves.
+  auto answer = read_clipboard("UTF8_STRING", 2, no_check);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->bytes == text);
+}
+
 TEST(ClipboardSelection, NoOwnerNoContent) {
   testing::TempFolder folder;
   testing::write_file(folder / "t", "x");

@@ -121,3 +121,4 @@ def test_a_process_serves_its_text_until_it_ends(tmp_path):
         assert script.wait(timeout=60) == 0
         script.stdout.close()
     assert xclip_read() is None  # no owner left
+
