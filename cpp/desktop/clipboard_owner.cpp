@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -29,6 +30,11 @@ constexpr std::size_t kPiece = 256 * 1024;
 // A requestor that takes no piece for this long has given up.
 constexpr double kStalledSeconds = 10.0;
 constexpr auto kTakeWait = std::chrono::seconds(5);
+
+// Server times are 32-bit milliseconds that wrap after about 49 days.
+bool earlier(Time a, Time b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) < 0;
+}
 
 struct Transfer {
   Window requestor;
@@ -184,7 +190,7 @@ class Owner {
     // Obsolete requestors name no property: the target's name serves.
     const Atom property = req.property == None ? req.target : req.property;
     const bool ours = req.selection == clipboard_ && req.owner == window() && !offers_.empty() &&
-                      (req.time == CurrentTime || req.time >= since_);
+                      (req.time == CurrentTime || !earlier(req.time, since_));
     if (ours && req.target == targets_) {
       std::vector<Atom> offered = {targets_, timestamp_};
       for (const auto& offer : offers_) offered.push_back(XInternAtom(dpy_, offer.target.c_str(), False));
