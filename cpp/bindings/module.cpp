@@ -25,4 +25,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_web(web);
   auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");
   qv::bindings::register_sheet(sheet);
+  auto clipboard = m.def_submodule("clipboard", "text, pictures and file lists on the clipboard");
+  qv::bindings::register_clipboard(clipboard);
 }

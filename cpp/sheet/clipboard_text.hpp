@@ -1,7 +1,7 @@
 #pragma once
 // The cells' displayed text on the real X11 clipboard, as a copy in the
-// office would place it: the engine owns the CLIPBOARD selection and serves
-// its text to every program on the desktop, and reads it back from there.
+// office would place it: the engine's clipboard owner serves its text to
+// every program on the desktop, and it is read back from there.
 #include <string>
 
 #include "core/interrupt.hpp"
@@ -9,7 +9,8 @@
 namespace qv::sheet {
 
 // Takes the CLIPBOARD selection with this text (UTF-8). The earlier content
-// of the clipboard is gone from here on.
+// of the clipboard is gone from here on. core::Error when the selection
+// cannot be taken.
 void clipboard_copy(const std::string& text);
 
 // Reads the clipboard's text back through the selection, the way any other

@@ -49,84 +49,123 @@ class _LazyImport:
             return current
 
 
-def _CheckPathExists(paths, n=1):
-    raise NotImplementedError("the clipboard commands are not built yet")
+def _CheckPathExists(_path, n=1):
+    if n <= 1:
+        try:
+            return os.path.exists(_path)
+        except Exception:
+            return False
+    for _ in range(n):
+        try:
+            if os.path.exists(_path):
+                return True
+        except Exception:
+            time.sleep(0.2)
+    return False
 
 
 class DROPFILES(ctypes.Structure):
     _fields_ = [
-        ("pFiles", ctypes.c_uint),
-        ("x", ctypes.c_long),
-        ("y", ctypes.c_long),
-        ("fNC", ctypes.c_int),
+        ("pFiles", ctypes.c_uint32),
+        ("x", ctypes.c_int32),
+        ("y", ctypes.c_int32),
+        ("fNC", ctypes.c_int32),
         ("fWide", ctypes.c_bool),
     ]
 
 
+# The engine serves what it puts on the clipboard from a thread of its own
+# for as long as the process lives; the commands only hand it the content.
 class Clipboard:
     @staticmethod
     @qvcore.hotkeyPause
     def GetText() -> str:
         """
-        获取剪贴板文本
+        读取剪贴板文本
 
         text = Clipboard.GetText()
 
-        :return: 剪贴板文本
+        :return: 剪贴板的文本内容
         """
-        raise NotImplementedError("the clipboard commands are not built yet")
+        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
+        return clipboard.get_text()
 
     @staticmethod
     @qvcore.hotkeyPause
     def SaveImage(savePath: str) -> bool:
         """
-        保存剪贴板图片
+        保存剪贴板图像
 
-        Clipboard.SaveImage("d:\\1.png")
+        Clipboard.SaveImage(savePath)
 
-        :param savePath: [必选参数]保存路径
-        :return: bool
+        :param savePath: [必选参数]剪贴板图像的保存路径，例如"/home/user/1.png"
+        :return: 图像保存成功返回True，保存失败返回False
         """
-        raise NotImplementedError("the clipboard commands are not built yet")
+        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
+        CheckParamType(savePath, str)
+        try:
+            return clipboard.save_image(savePath)
+        except Exception:
+            return False
 
     @staticmethod
     @qvcore.hotkeyPause
     def SetFile(paths: Union[str, list]) -> bool:
         """
-        设置剪贴板文件
+        文件设置到剪贴板
 
-        Clipboard.SetFile(["d:\\1.txt"])
+        Clipboard.SetFile(paths)
 
-        :param paths: [必选参数]文件路径或路径列表
-        :return: bool
+        :param paths: [必选参数]一个文件传字符串，例如"/home/user/1.txt"；多个文件传字符串列表，例如["/home/user/1.txt", "/home/user/2.txt"]
+        :return: 成功返回True，失败返回False
         """
-        raise NotImplementedError("the clipboard commands are not built yet")
+        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
+        CheckParamType(paths, (str, list))
+        if isinstance(paths, str):
+            paths = [paths]
+        for item in paths:
+            if not _CheckPathExists(item):
+                raise FileNotFoundError(str(item) + "不存在")
+        try:
+            header = bytes(DROPFILES(pFiles=ctypes.sizeof(DROPFILES), fWide=True))
+            return clipboard.set_files(paths, header)
+        except Exception:
+            return False
 
     @staticmethod
     @qvcore.hotkeyPause
-    def SetImage(picPath: str) -> bool:
+    def SetImage(picPath) -> bool:
         """
-        设置剪贴板图片
+        图片设置到剪贴板
 
-        Clipboard.SetImage("d:\\1.png")
+        Clipboard.SetImage(picPath)
 
-        :param picPath: [必选参数]图片路径
-        :return: bool
+        :param picPath: [必选参数]要设置到剪贴板的图片路径，例如"/home/user/1.png"
+        :return: 成功返回True，失败返回False
         """
-        raise NotImplementedError("the clipboard commands are not built yet")
+        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
+        CheckParamType(picPath, str)
+        if not _CheckPathExists(picPath):
+            raise FileNotFoundError(picPath + "不存在")
+        try:
+            return clipboard.set_image(picPath)
+        except Exception:
+            return False
 
     @staticmethod
     @qvcore.hotkeyPause
-    def SetText(content: str = "") -> bool:
+    def SetText(content="") -> bool:
         """
         设置剪贴板文本
 
         Clipboard.SetText("")
 
-        :param content: [可选参数]文本内容，默认""
-        :return: bool
+        :param content: [可选参数]剪贴板的新文本，默认""
+        :return: 成功返回True，失败返回False
         """
-        raise NotImplementedError("the clipboard commands are not built yet")
+        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
+        CheckParamType(content, str)
+        return clipboard.set_text(content)
 
 
 _STATUS_START_SECONDS = 10
