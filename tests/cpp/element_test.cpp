@@ -202,7 +202,9 @@ TEST(ElementWindow, AHiddenFrameKeepsItsWindow) {
   const WindowId id = native_window_handle(win);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(x11::unmap_window(id, 5));
-  EXPECT_FALSE(client_titled(app.title())) << "a withdrawn window is no client";
+  // The window manager drops it from its client list when it gets round to it.
+  EXPECT_TRUE(eventually([&] { return !client_titled(app.title()).has_value(); }))
+      << "a withdrawn window is no client";
   EXPECT_EQ(native_window_handle(win), id);
   ASSERT_TRUE(x11::map_window(id, 5));
   EXPECT_TRUE(eventually([&] { return client_titled(app.title()).has_value(); }));

@@ -207,7 +207,10 @@ TEST_F(X11Windows, UnmanagedWindowsMoveWithPlainXlib) {
   WindowOptions o{.x = 40, .y = 50, .width = 90, .height = 60, .override_redirect = true};
   TestWindow w(dpy.get(), o);
   ASSERT_TRUE(eventually([&] { return is_viewable(w.id()); }));
-  EXPECT_FALSE(in_client_list(w.id()));
+  // The server hands out the ids of closed connections again, so the window
+  // manager's list may still name a window of an earlier test by this id
+  // until it has seen that window go.
+  EXPECT_TRUE(eventually([&] { return !in_client_list(w.id()); }));
   ASSERT_TRUE(move(w.id(), 700, 400, 2.0));
   ASSERT_TRUE(resize(w.id(), 120, 80, 2.0));
   EXPECT_EQ(client_window(w.id())->rect, (Rect{700, 400, 120, 80}));
