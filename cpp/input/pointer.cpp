@@ -3,8 +3,10 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "desktop/x11_display.hpp"
@@ -36,6 +38,28 @@ void glide(int x, int y, double speed, const core::InterruptCheck& check) {
     core::interruptible_sleep(kStepSeconds, check);
   }
   xtest::motion(x, y);
+}
+
+unsigned pointer_buttons() {
+  desktop::x11::DisplayLock lock;
+  Window root_return = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(lock.display(), lock.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask);
+  return mask;
+}
+
+// A window manager that takes clicks through a synchronous grab (to focus the
+// window clicked) holds the pointer's events back until it lets them go; a
+// key typed meanwhile would reach the window with the button still down.
+// Waits, a second at most, until the server has let the release through.
+void wait_until_released(int button) {
+  if (button < kLeft || button > kRight) return;
+  const unsigned bit = Button1Mask << (button - 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while ((pointer_buttons() & bit) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace
@@ -78,12 +102,14 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 void button_event(int button, bool down) {
   xtest::button(button, down);
   xtest::sync();
+  if (!down) wait_until_released(button);
 }
 
 void click_here(int button) {
   xtest::button(button, true);
   xtest::button(button, false);
   xtest::sync();
+  wait_until_released(button);
 }
 
 void click_at(int button, int x, int y) {
@@ -97,6 +123,7 @@ void double_click_here(int button) {
     xtest::button(button, false);
   }
   xtest::sync();
+  wait_until_released(button);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
