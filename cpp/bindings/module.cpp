@@ -23,4 +23,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_web(web);
   auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");
   qv::bindings::register_sheet(sheet);
+  auto image = m.def_submodule("image", "screen and window captures, templates and matching");
+  qv::bindings::register_image(image);
 }
