@@ -81,6 +81,16 @@ class ShmAttachment {
   bool attached_ = false;
 };
 
+// Images of a pixmap, and shared images of a visual other than the
+// screen's default, can come without colour masks: they are the visual's.
+void fill_masks(XImage& image, const Visual* visual) {
+  if (!image.red_mask && !image.green_mask && !image.blue_mask) {
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+  }
+}
+
 // Whether shared memory still looks usable; guarded by the display lock. A
 // remote server or a refused segment turns it off for the rest of the run.
 bool shm_usable = true;
@@ -126,6 +136,7 @@ std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& 
       trap.failed()) {
     return std::nullopt;
   }
+  fill_masks(*image, visual);
   return ximage_to_bgr(*image);
 }
 
@@ -197,12 +208,7 @@ Image grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visua
   ImagePtr image(XGetImage(dpy, drawable, area.left, area.top, static_cast<unsigned>(area.width),
                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
   if (!image || trap.failed()) throw core::Error("cannot read the screen's pixels");
-  // A pixmap has no visual of its own: its image comes without colour masks.
-  if (!image->red_mask && visual->red_mask) {
-    image->red_mask = visual->red_mask;
-    image->green_mask = visual->green_mask;
-    image->blue_mask = visual->blue_mask;
-  }
+  fill_masks(*image, visual);
   return ximage_to_bgr(*image);
 }
 
