@@ -2,48 +2,93 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "core/errors.hpp"
 
 namespace qv::image {
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The kept box that starts in a cell, if any.
+struct Cell {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool used = false;
+};
 
-long floor_div(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+// The cell of a corner offset `v` (not negative) from the grid's origin,
+// without a division per box: the reciprocal's estimate, corrected.
+long cell_of(long v, long size, double inverse) {
+  long q = static_cast<long>(static_cast<double>(v) * inverse);
+  if (q * size > v) {
+    --q;
+  } else if ((q + 1) * size <= v) {
+    ++q;
+  }
+  return q;
+}
 
-// Which kept box starts in each cell: a dense table when the cells are few
-// next to the boxes, a hash table otherwise.
+// Which kept box starts in each cell: a dense table with a border of empty
+// cells when the cells are few next to the boxes, a hash table otherwise.
 class Grid {
  public:
-  Grid(long min_x, long min_y, long columns, long rows, std::size_t boxes)
-      : min_x_(min_x), min_y_(min_y), columns_(columns), rows_(rows) {
-    if (columns > 0 && rows > 0 && columns * rows <= static_cast<long>(4 * boxes + 1024)) {
-      dense_.assign(static_cast<std::size_t>(columns * rows), kNone);
+  Grid(long columns, long rows, std::size_t boxes) : columns_(columns), rows_(rows) {
+    const long most = static_cast<long>(4 * boxes + 1024);
+    if (columns <= most && rows <= most && (columns + 2) * (rows + 2) <= most) {
+      dense_.resize(static_cast<std::size_t>((columns + 2) * (rows + 2)));
     }
   }
-  std::size_t at(long cx, long cy) const {
-    if (cx < 0 || cy < 0 || cx >= columns_ || cy >= rows_) return kNone;
-    const long key = cy * columns_ + cx;
-    if (!dense_.empty()) return dense_[static_cast<std::size_t>(key)];
-    auto it = sparse_.find(key);
-    return it == sparse_.end() ? kNone : it->second;
+  bool dense() const { return !dense_.empty(); }
+
+  // Whether a kept box overlaps a box at (x, y) in cell (cx, cy). The dense
+  // table is read without a branch per cell: whether boxes overlap is as
+  // good as random, and mispredicted branches cost more than the reads.
+  bool overlaps(long cx, long cy, long x, long y, long width, long height) const {
+    if (dense()) {
+      bool hit = false;
+      for (long dy = 0; dy < 3; ++dy) {
+        const Cell* row = &dense_[static_cast<std::size_t>((cy + dy) * (columns_ + 2) + cx)];
+        for (long dx = 0; dx < 3; ++dx) {
+          const long ox = x - row[dx].x, oy = y - row[dx].y;
+          hit |= row[dx].used & (ox > -width) & (ox < width) & (oy > -height) & (oy < height);
+        }
+      }
+      return hit;
+    }
+    for (long dy = -1; dy <= 1; ++dy) {
+      for (long dx = -1; dx <= 1; ++dx) {
+        if (cx + dx < 0 || cy + dy < 0 || cx + dx >= columns_ || cy + dy >= rows_) continue;
+        auto it = sparse_.find({cx + dx, cy + dy});
+        if (it == sparse_.end()) continue;
+        const long ox = x - it->second.x, oy = y - it->second.y;
+        if (ox > -width && ox < width && oy > -height && oy < height) return true;
+      }
+    }
+    return false;
   }
-  void put(long cx, long cy, std::size_t index) {
-    const long key = cy * columns_ + cx;
-    if (!dense_.empty()) {
-      dense_[static_cast<std::size_t>(key)] = index;
+
+  void put(long cx, long cy, int x, int y) {
+    const Cell cell{x, y, true};
+    if (dense()) {
+      dense_[static_cast<std::size_t>((cy + 1) * (columns_ + 2) + cx + 1)] = cell;
     } else {
-      sparse_[key] = index;
+      sparse_[{cx, cy}] = cell;
     }
   }
 
  private:
-  long min_x_, min_y_, columns_, rows_;
-  std::vector<std::size_t> dense_;
-  std::unordered_map<long, std::size_t> sparse_;
+  long columns_, rows_;
+  std::vector<Cell> dense_;
+  struct CellHash {
+    std::size_t operator()(const std::pair<long, long>& c) const {
+      return std::hash<long>()(c.first) * 31 + std::hash<long>()(c.second);
+    }
+  };
+  std::unordered_map<std::pair<long, long>, Cell, CellHash> sparse_;
 };
 
 constexpr int kDigitBits = 11;
@@ -57,41 +102,56 @@ std::uint64_t falling_key(double score) {
   return ~rising;
 }
 
-// The indices of the boxes that reach the threshold, by falling score and,
-// among equal scores, in input order: a stable radix sort, one pass per
-// 11-bit digit of the key that is not the same in every key.
-struct SortEntry {
+// A box that reaches the threshold, with what the suppression reads of it,
+// so that the pass in score order reads memory in order too.
+struct Candidate {
   std::uint64_t key;
-  std::size_t index;
+  std::uint32_t index;
+  std::int32_t x;
+  std::int32_t y;
 };
 
+struct Extent {
+  long min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// The boxes that reach the threshold, by falling score and, among equal
+// scores, in input order (a stable radix sort, one pass per 11-bit digit of
+// the key that is not the same in every key), and the extent of their
+// corners. The lists stay with the thread from one call to the next: fresh
+// pages cost more than the sort itself.
 template <typename Boxes>
-std::vector<std::size_t> by_falling_score(const Boxes& boxes, double threshold) {
-  // Fresh pages cost more than the sort itself: the two work lists stay
-  // with the thread from one call to the next.
-  thread_local std::vector<SortEntry> entries, spare;
+const std::vector<Candidate>& by_falling_score(const Boxes& boxes, double threshold,
+                                               Extent& extent) {
+  if (boxes.size() > UINT32_MAX) throw core::InvalidArgument("too many boxes");
+  thread_local std::vector<Candidate> entries, spare;
   entries.clear();
   entries.reserve(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const double score = boxes.score(i);
-    if (score >= threshold) entries.push_back(SortEntry{falling_key(score), i});
+    if (!(score >= threshold)) continue;
+    const int x = boxes.x(i), y = boxes.y(i);
+    if (entries.empty()) extent = Extent{x, y, x, y};
+    extent.min_x = std::min<long>(extent.min_x, x);
+    extent.min_y = std::min<long>(extent.min_y, y);
+    extent.max_x = std::max<long>(extent.max_x, x);
+    extent.max_y = std::max<long>(extent.max_y, y);
+    entries.push_back(Candidate{falling_key(score), static_cast<std::uint32_t>(i), x, y});
   }
   spare.resize(entries.size());
   std::vector<std::size_t> counts(kDigits + 1);
   for (int shift = 0; shift < 64; shift += kDigitBits) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (const SortEntry& e : entries) ++counts[((e.key >> shift) & (kDigits - 1)) + 1];
+    for (const Candidate& e : entries) ++counts[((e.key >> shift) & (kDigits - 1)) + 1];
     if (!entries.empty() &&
         counts[((entries[0].key >> shift) & (kDigits - 1)) + 1] == entries.size()) {
       continue;
     }
     for (std::size_t b = 0; b < kDigits; ++b) counts[b + 1] += counts[b];
-    for (const SortEntry& e : entries) spare[counts[(e.key >> shift) & (kDigits - 1)]++] = e;
+    for (const Candidate& e : entries) spare[counts[(e.key >> shift) & (kDigits - 1)]++] = e;
     entries.swap(spare);
   }
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
-  return order;
+  return entries;
 }
 
 // Views that give box i's corner and score.
@@ -115,37 +175,20 @@ template <typename Boxes>
 std::vector<std::size_t> suppress(const Boxes& boxes, int width, int height,
                                   double score_threshold) {
   if (width <= 0 || height <= 0) throw core::InvalidArgument("boxes must have a positive size");
-  const std::vector<std::size_t> order = by_falling_score(boxes, score_threshold);
+  Extent extent;
+  const std::vector<Candidate>& order = by_falling_score(boxes, score_threshold, extent);
   if (order.empty()) return {};
-
-  long min_x = boxes.x(order[0]), min_y = boxes.y(order[0]);
-  long max_x = min_x, max_y = min_y;
-  for (std::size_t i : order) {
-    min_x = std::min<long>(min_x, boxes.x(i));
-    min_y = std::min<long>(min_y, boxes.y(i));
-    max_x = std::max<long>(max_x, boxes.x(i));
-    max_y = std::max<long>(max_y, boxes.y(i));
-  }
-  Grid grid(min_x, min_y, (max_x - min_x) / width + 1, (max_y - min_y) / height + 1, order.size());
+  Grid grid((extent.max_x - extent.min_x) / width + 1, (extent.max_y - extent.min_y) / height + 1,
+            order.size());
+  const double inverse_width = 1.0 / width, inverse_height = 1.0 / height;
 
   std::vector<std::size_t> kept;
-  for (std::size_t i : order) {
-    const long bx = boxes.x(i), by = boxes.y(i);
-    const long cx = floor_div(bx - min_x, width);
-    const long cy = floor_div(by - min_y, height);
-    bool free = true;
-    for (long dy = -1; dy <= 1 && free; ++dy) {
-      for (long dx = -1; dx <= 1 && free; ++dx) {
-        const std::size_t k = grid.at(cx + dx, cy + dy);
-        if (k == kNone) continue;
-        const long ox = bx - boxes.x(k);
-        const long oy = by - boxes.y(k);
-        if (ox > -width && ox < width && oy > -height && oy < height) free = false;
-      }
-    }
-    if (!free) continue;
-    grid.put(cx, cy, i);
-    kept.push_back(i);
+  for (const Candidate& c : order) {
+    const long cx = cell_of(c.x - extent.min_x, width, inverse_width);
+    const long cy = cell_of(c.y - extent.min_y, height, inverse_height);
+    if (grid.overlaps(cx, cy, c.x, c.y, width, height)) continue;
+    grid.put(cx, cy, c.x, c.y);
+    kept.push_back(c.index);
   }
   return kept;
 }

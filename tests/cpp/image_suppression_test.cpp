@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -58,6 +59,11 @@ TEST(Suppression, SparseBoxesFarApart) {
   // Cells far outnumber the boxes: the hash table is used.
   std::vector<Match> boxes{{0, 0, 0.9}, {1000000, 5, 0.95}, {3, 2, 0.99}, {999990, 0, 0.91}};
   EXPECT_EQ(suppress_overlaps(boxes, 10, 10, 0.5), reference(boxes, 10, 10, 0.5));
+  // Corners across the whole range of int, boxes one pixel wide.
+  const std::vector<Match> wide{{INT_MIN, INT_MIN, 0.9}, {INT_MAX - 1, INT_MAX - 1, 0.95},
+                                {INT_MIN, INT_MAX - 1, 0.9}, {INT_MAX - 1, INT_MIN, 0.9},
+                                {INT_MIN, INT_MIN, 0.8}};
+  EXPECT_EQ(suppress_overlaps(wide, 1, 1, 0.5), (std::vector<std::size_t>{1, 0, 2, 3}));
 }
 
 TEST(Suppression, TouchingBoxesBothStayAndTheThresholdIsInclusive) {
