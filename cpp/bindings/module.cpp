@@ -27,4 +27,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_sheet(sheet);
   auto clipboard = m.def_submodule("clipboard", "text, pictures and file lists on the clipboard");
   qv::bindings::register_clipboard(clipboard);
+  auto image = m.def_submodule("image", "screen and window captures, templates and matching");
+  qv::bindings::register_image(image);
 }

@@ -1,0 +1,16 @@
+#pragma once
+// Template pictures from files.
+#include <optional>
+#include <string>
+
+#include "image/pixels.hpp"
+
+namespace qv::image {
+
+// The picture in the file, decoded in colour (BGR, any alpha dropped) or
+// in gray (one channel: the gray form of the colour picture, as the matcher
+// makes it of a capture); none when the bytes are no picture that the
+// decoder knows. core::SystemError when the file cannot be read.
+std::optional<Picture> load_template(const std::string& path, bool gray);
+
+}  // namespace qv::image
