@@ -23,4 +23,6 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_web(web);
   auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");
   qv::bindings::register_sheet(sheet);
+  auto colour = m.def_submodule("colour", "colour texts, colour searches and screenshots");
+  qv::bindings::register_colour(colour);
 }
