@@ -104,16 +104,18 @@ void register_colour(py::module_& m) {
 
   m.def(
       "save_screenshot",
-      [](const std::string& path, std::optional<std::tuple<long, long, long, long>> box) {
+      [](const std::string& path, std::optional<std::tuple<long, long, long, long>> box,
+         const std::vector<unsigned long>& overlays) {
         std::optional<colour::Box> b;
         if (box) {
           b = colour::Box{std::get<0>(*box), std::get<1>(*box), std::get<2>(*box),
                           std::get<3>(*box)};
         }
-        colour::save_screenshot(path, b);
+        colour::save_screenshot(path, b, overlays);
       },
-      py::arg("path"), py::arg("box"), py::call_guard<py::gil_scoped_release>(),
-      "the screen, or the box (left, top, right, bottom) of it, saved to path");
+      py::arg("path"), py::arg("box"), py::arg("overlays"), py::call_guard<py::gil_scoped_release>(),
+      "the screen, or the box (left, top, right, bottom) of it, saved to path without the "
+      "overlay windows");
 }
 
 }  // namespace qv::bindings

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "colour/hidden_overlays.hpp"
 #include "core/errors.hpp"
 #include "desktop/screen_capture.hpp"
 
@@ -15,7 +16,8 @@ constexpr long long kMaxPixels = 1LL << 28;
 
 }  // namespace
 
-void save_screenshot(const std::string& path, const std::optional<Box>& box) {
+void save_screenshot(const std::string& path, const std::optional<Box>& box,
+                     const std::vector<unsigned long>& overlays) {
   const desktop::ScreenSize screen = desktop::screen_size();
   const Box b = box.value_or(Box{0, 0, screen.width, screen.height});
   const long long width = static_cast<long long>(b.right) - b.left;
@@ -39,9 +41,13 @@ void save_screenshot(const std::string& path, const std::optional<Box>& box) {
   const long right = std::min<long>(b.right, screen.width);
   const long bottom = std::min<long>(b.bottom, screen.height);
   if (right > left && bottom > top) {
-    const desktop::Image shown = desktop::grab_screen(
-        desktop::Rect{static_cast<int>(left), static_cast<int>(top),
-                      static_cast<int>(right - left), static_cast<int>(bottom - top)});
+    const desktop::Rect visible{static_cast<int>(left), static_cast<int>(top),
+                                static_cast<int>(right - left), static_cast<int>(bottom - top)};
+    desktop::Image shown;
+    {
+      const HiddenOverlays hidden(overlays, visible);
+      shown = desktop::grab_screen(visible);
+    }
     const long dx = left - b.left;
     const long dy = top - b.top;
     const std::size_t row_bytes = static_cast<std::size_t>(shown.width) * 3;

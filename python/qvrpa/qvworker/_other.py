@@ -816,6 +816,18 @@ def _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY):
     return x, y
 
 
+def _OverlayWindows():
+    """本包自己的浮层窗口（状态栏）：截图取的是它们下面的屏幕"""
+    root = PrintToScreen._root
+    if root is None:
+        return []
+    try:
+        return [int(root.wm_frame(), 16)]
+    except (RuntimeError, tk.TclError):
+        # The status line's thread no longer answers: there is no window to ask it for.
+        return []
+
+
 def _SamplePixel(element, elementRect, x, y, backgroundPic):
     """取色点的像素（蓝、绿、红），从以它为右下像素的2x2区域中取得"""
     if backgroundPic:
@@ -1165,7 +1177,7 @@ class Image:
                 box = (rect["x"], rect["y"], rect["x"] + rect["width"], rect["y"] + rect["height"])
                 # Fractions of a pixel are rounded, as a crop of the picture would.
                 box = tuple(int(round(edge)) for edge in box)
-            _native().colour.save_screenshot(filePath, box)
+            _native().colour.save_screenshot(filePath, box, _OverlayWindows())
             if delayAfter > 0:
                 time.sleep(delayAfter / 1000)
             return None
