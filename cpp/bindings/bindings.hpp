@@ -23,6 +23,7 @@ void register_programs(py::module_& m);
 void register_credentials(py::module_& m);
 void register_network_time(py::module_& m);
 void register_colour(py::module_& m);
+void register_image(py::module_& m);
 
 // Takes the GIL for a moment and raises core::Interrupted when a signal
 // handler (Ctrl-C) has raised in Python; call engine waits with it while the

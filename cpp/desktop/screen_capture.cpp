@@ -21,6 +21,8 @@ Rect screen_rect(Display* dpy, Window root) {
   return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
 }
 
+}  // namespace
+
 Rect intersect(const Rect& a, const Rect& b) {
   const long left = std::max<long>(a.left, b.left);
   const long top = std::max<long>(a.top, b.top);
@@ -32,8 +34,6 @@ Rect intersect(const Rect& a, const Rect& b) {
   return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
               static_cast<int>(bottom - top)};
 }
-
-}  // namespace
 
 ScreenSize screen_size() {
   x11::DisplayLock lock;

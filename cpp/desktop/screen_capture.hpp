@@ -21,6 +21,9 @@ struct ScreenSize {
 };
 ScreenSize screen_size();
 
+// The common part of two rectangles; an empty Rect when they do not overlap.
+Rect intersect(const Rect& a, const Rect& b);
+
 // The area of the screen, clipped to the screen; an area wholly outside it
 // raises core::InvalidArgument.
 Image grab_screen(const Rect& area);

@@ -85,13 +85,13 @@ class ShmAttachment {
 // remote server or a refused segment turns it off for the rest of the run.
 bool shm_usable = true;
 
-std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& area) {
+std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& area,
+                                   Visual* visual, int depth) {
   if (!shm_usable) return std::nullopt;
   if (!XShmQueryExtension(dpy)) {
     shm_usable = false;
     return std::nullopt;
   }
-  const int screen = DefaultScreen(dpy);
   XShmSegmentInfo info{};
   // The image's data is the shared segment, which the image must not free.
   auto release = [](XImage* im) {
@@ -101,8 +101,7 @@ std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& 
     }
   };
   std::unique_ptr<XImage, decltype(release)> image(
-      XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen), ZPixmap,
-                      nullptr, &info, area.width, area.height),
+      XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &info, area.width, area.height),
       release);
   if (!image) {
     shm_usable = false;
@@ -188,12 +187,22 @@ Image ximage_to_bgr(const XImage& im) {
   return out;
 }
 
-Image grab_area(Display* dpy, Drawable drawable, const Rect& area) {
-  if (auto shm = grab_with_shm(dpy, drawable, area)) return std::move(*shm);
+Image grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual, int depth) {
+  if (!visual) {
+    visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    depth = DefaultDepth(dpy, DefaultScreen(dpy));
+  }
+  if (auto shm = grab_with_shm(dpy, drawable, area, visual, depth)) return std::move(*shm);
   ErrorTrap trap(dpy);
   ImagePtr image(XGetImage(dpy, drawable, area.left, area.top, static_cast<unsigned>(area.width),
                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
   if (!image || trap.failed()) throw core::Error("cannot read the screen's pixels");
+  // A pixmap has no visual of its own: its image comes without colour masks.
+  if (!image->red_mask && visual->red_mask) {
+    image->red_mask = visual->red_mask;
+    image->green_mask = visual->green_mask;
+    image->blue_mask = visual->blue_mask;
+  }
   return ximage_to_bgr(*image);
 }
 

@@ -719,10 +719,20 @@ def _process_target(processName):
 
 _template_cache = {}
 SPDPIA = False
+_dpi_lock = threading.Lock()
+_template_lock = threading.Lock()
 
 
 def _CheckSetProcessDPIAware():
-    raise NotImplementedError("the image commands are not built yet")
+    """使进程按物理像素工作（每个进程一次）"""
+    global SPDPIA
+    if SPDPIA is False:
+        with _dpi_lock:
+            # X11 scales nothing per process: rectangles, captures and pointer
+            # positions are physical pixels already, so only the flag changes.
+            if SPDPIA is False:
+                SPDPIA = True
+    return None
 
 
 def _ParseCustomColor(color_string):
@@ -838,14 +848,33 @@ def _SamplePixel(element, elementRect, x, y, backgroundPic):
     return block[1, 1]
 
 
-def _GetCapturePlus(hwnd, rect=None):
-    """截取窗口区域图像"""
-    raise NotImplementedError("the image commands are not built yet")
+def _GetCapturePlus(element, rect=None):
+    """
+    从元素所在顶层窗口自身的内容截取元素区域（窗口被遮挡时也可截取）
+
+    :param element: [必选参数]UI Automation 控件
+    :param rect: [可选参数]相对元素左上角的区域{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+    :return: BGR 图像数组，形状(高, 宽, 3)
+    """
+    _LazyImport.get("numpy")
+    part = None
+    if rect is not None:
+        part = (rect["x"], rect["y"], rect["width"], rect["height"])
+    return _native().image.capture_element(element.Element, part)
 
 
-def _GetCapture(rect):
-    """截取屏幕区域图像"""
-    raise NotImplementedError("the image commands are not built yet")
+def _GetCapture(x1, y1, x2, y2):
+    """
+    截取屏幕区域图像，屏幕外的部分为黑色
+
+    :param x1: [必选参数]左边界（含）
+    :param y1: [必选参数]上边界（含）
+    :param x2: [必选参数]右边界（不含）
+    :param y2: [必选参数]下边界（不含）
+    :return: BGR 图像数组，形状(y2 - y1, x2 - x1, 3)
+    """
+    _LazyImport.get("numpy")
+    return _native().image.capture_screen(x1, y1, x2, y2)
 
 
 def _LoadTemplate(imagePath):

@@ -1,0 +1,107 @@
+#include "desktop/area_capture.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "desktop/x11_composite.hpp"
+#include "desktop/x11_display.hpp"
+#include "desktop/x11_grab.hpp"
+
+namespace qv::desktop {
+namespace {
+
+// X coordinates and sizes are 16-bit.
+constexpr int kLargestSide = 32767;
+
+// Time a window gets to repaint itself into its new off-screen storage.
+constexpr auto kRepaintTime = std::chrono::milliseconds(200);
+
+void check_size(const Rect& area) {
+  if (area.width <= 0 || area.height <= 0) {
+    throw core::InvalidArgument("the area to capture has no pixels (width " +
+                                std::to_string(area.width) + ", height " +
+                                std::to_string(area.height) + ")");
+  }
+  if (area.width > kLargestSide || area.height > kLargestSide) {
+    throw core::InvalidArgument("the area to capture is larger than the screen can be");
+  }
+}
+
+Image black(const Rect& area) {
+  Image image;
+  image.width = area.width;
+  image.height = area.height;
+  image.bgr.assign(static_cast<std::size_t>(area.width) * area.height * 3, 0);
+  return image;
+}
+
+// `read` grabs a rectangle that lies inside `bounds` (both in the
+// coordinates of `area`); the rest of the result stays black.
+template <typename Read>
+Image padded(const Rect& area, const Rect& bounds, Read read) {
+  const Rect visible = intersect(area, bounds);
+  if (visible.width <= 0 || visible.height <= 0) return black(area);
+  if (visible == area) return read(area);
+  const Image part = read(visible);
+  Image canvas = black(area);
+  const std::size_t row_bytes = static_cast<std::size_t>(part.width) * 3;
+  for (int r = 0; r < part.height; ++r) {
+    const std::size_t at = (static_cast<std::size_t>(visible.top - area.top + r) * area.width +
+                            (visible.left - area.left)) * 3;
+    std::memcpy(canvas.bgr.data() + at, part.bgr.data() + r * row_bytes, row_bytes);
+  }
+  return canvas;
+}
+
+}  // namespace
+
+Image capture_screen_area(const Rect& area) {
+  check_size(area);
+  const ScreenSize screen = screen_size();
+  x11::DisplayLock lock;
+  return padded(area, Rect{0, 0, screen.width, screen.height}, [&](const Rect& r) {
+    return x11::grab_area(lock.display(), lock.root(), r);
+  });
+}
+
+Image capture_element_background(const Element& e, const std::optional<Rect>& part) {
+  Rect area = bounding_rectangle(e);
+  if (part) area = Rect{area.left + part->left, area.top + part->top, part->width, part->height};
+  check_size(area);
+  const auto top = top_level(e);
+  if (!top) throw core::NotFound("the element has no top-level window");
+  const auto window = static_cast<Window>(native_window_handle(*top));
+  if (window == 0) throw core::NotFound("the element's top-level window has no X window");
+
+  bool fresh = false;
+  {
+    x11::DisplayLock lock;
+    fresh = x11::redirect_window(lock.display(), window);
+  }
+  if (fresh) std::this_thread::sleep_for(kRepaintTime);
+
+  x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  XWindowAttributes attrs{};
+  int left = 0, top_edge = 0;
+  {
+    x11::ErrorTrap trap(dpy);
+    Window child = 0;
+    if (!XGetWindowAttributes(dpy, window, &attrs) ||
+        !XTranslateCoordinates(dpy, window, lock.root(), 0, 0, &left, &top_edge, &child) ||
+        trap.failed()) {
+      throw core::ElementGone("the element's window is gone");
+    }
+  }
+  if (attrs.map_state != IsViewable) {
+    throw core::Error("the element's window is not shown (minimized or hidden): it has no pixels");
+  }
+  const Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
+  return padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
+    return x11::grab_window_contents(dpy, window, r);
+  });
+}
+
+}  // namespace qv::desktop

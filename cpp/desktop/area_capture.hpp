@@ -1,0 +1,25 @@
+#pragma once
+// Areas of the screen, or of one window's own pixels, as 8-bit BGR of
+// exactly the size asked for. What lies outside the screen (or the window)
+// comes out black, so pixel (c, r) of a result always shows the point
+// (left + c, top + r): positions found in a capture stay screen positions.
+#include <optional>
+
+#include "desktop/element.hpp"
+#include "desktop/screen_capture.hpp"
+
+namespace qv::desktop {
+
+// The screen pixels of `area`, whatever window lies on top. Raises
+// core::InvalidArgument when the width or height is not positive or beyond
+// what the window system can address.
+Image capture_screen_area(const Rect& area);
+
+// The element's screen area, or `part` of it (counted from the element's
+// corner), read from the contents of the element's top-level window rather
+// than from the screen: windows lying on top of it do not show. Raises
+// core::NotFound when the element has no top-level window, core::ElementGone
+// when that window is gone, core::Error when it is not shown (unmapped).
+Image capture_element_background(const Element& e, const std::optional<Rect>& part);
+
+}  // namespace qv::desktop

@@ -1,0 +1,92 @@
+#include "desktop/x11_composite.hpp"
+
+#include <X11/extensions/Xcomposite.h>
+
+#include <set>
+
+#include "core/errors.hpp"
+#include "desktop/x11_display.hpp"
+#include "desktop/x11_grab.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// NameWindowPixmap came with version 0.2.
+bool composite_available(Display* dpy) {
+  int event_base = 0, error_base = 0;
+  if (!XCompositeQueryExtension(dpy, &event_base, &error_base)) return false;
+  int major = 0, minor = 2;
+  if (!XCompositeQueryVersion(dpy, &major, &minor)) return false;
+  return major > 0 || minor >= 2;
+}
+
+// Windows this process has redirected, guarded by the display lock. They
+// stay redirected: automatic redirection changes nothing on screen, and a
+// window redirected afresh has to repaint before its covered parts are right.
+std::set<Window> redirected;
+
+class WindowPixmap {
+ public:
+  WindowPixmap(Display* dpy, Window window) : dpy_(dpy) {
+    ErrorTrap trap(dpy);
+    const Pixmap p = XCompositeNameWindowPixmap(dpy, window);
+    if (!trap.failed()) pixmap_ = p;
+  }
+  ~WindowPixmap() {
+    if (pixmap_) XFreePixmap(dpy_, pixmap_);
+  }
+  WindowPixmap(const WindowPixmap&) = delete;
+  WindowPixmap& operator=(const WindowPixmap&) = delete;
+  Pixmap get() const { return pixmap_; }
+
+ private:
+  Display* dpy_;
+  Pixmap pixmap_ = 0;
+};
+
+}  // namespace
+
+bool redirect_window(Display* dpy, Window window) {
+  if (redirected.count(window) || !composite_available(dpy)) return false;
+  {
+    // A compositing manager that redirects the window already answers
+    // BadAccess; its storage serves as well.
+    ErrorTrap trap(dpy);
+    XCompositeRedirectWindow(dpy, window, CompositeRedirectAutomatic);
+    trap.failed();
+  }
+  redirected.insert(window);
+  // The new storage starts with what the screen showed: the application is
+  // asked to paint the whole window again.
+  ErrorTrap trap(dpy);
+  XClearArea(dpy, window, 0, 0, 0, 0, True);
+  trap.failed();
+  return true;
+}
+
+Image grab_window_contents(Display* dpy, Window window, const Rect& area) {
+  XWindowAttributes attrs{};
+  {
+    ErrorTrap trap(dpy);
+    if (!XGetWindowAttributes(dpy, window, &attrs) || trap.failed()) {
+      throw core::ElementGone("the window is gone");
+    }
+  }
+  if (redirected.count(window)) {
+    WindowPixmap pixmap(dpy, window);
+    if (pixmap.get()) {
+      try {
+        return grab_area(dpy, pixmap.get(), area, attrs.visual, attrs.depth);
+      } catch (const core::Error&) {
+        // Read the window itself below.
+      }
+    } else {
+      // Not ours any more (the id went to a new window): redirect it again
+      // at the next grab.
+      redirected.erase(window);
+    }
+  }
+  return grab_area(dpy, window, area, attrs.visual, attrs.depth);
+}
+
+}  // namespace qv::desktop::x11
