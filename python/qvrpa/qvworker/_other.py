@@ -738,7 +738,7 @@ def _CheckSetProcessDPIAware():
 def _ParseCustomColor(color_string):
     """颜色文本"RRGGBB[-DRDGDB]"转为按蓝、绿、红排列的上下界（uint8数组）"""
     _LazyImport.get("numpy")
-    return _native().colour.colour_bounds(color_string)
+    return _LazyImport.get("qvrpa.qvworker._native.colour").colour_bounds(color_string)
 
 
 _RECT_MESSAGE = 'rect should be {"x": int, "y": int, "width": int, "height": int}'
@@ -1080,6 +1080,7 @@ class Image:
         """
         try:
             _LazyImport.get("numpy")
+            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
             WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
             _CheckSetProcessDPIAware()
             CheckParamType(colors, str)
@@ -1103,7 +1104,7 @@ class Image:
             left, top, right, bottom = _SearchArea(elementRect, rect)
             picture = _AreaPicture(element, rect, left, top, right, bottom, backgroundPic)
             originX, originY = (left, top) if relativeType == "screen" else (0, 0)
-            found = _native().colour.find_colours(picture, colors, orders, originX, originY)
+            found = colour.find_colours(picture, colors, orders, originX, originY)
             del picture
             if found is None or "all" in orders:
                 result = found
@@ -1147,6 +1148,7 @@ class Image:
         :return: {"x": int, "y": int}；未找到返回None
         """
         _LazyImport.get("numpy")
+        colour = _LazyImport.get("qvrpa.qvworker._native.colour")
         WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
         try:
             _CheckSetProcessDPIAware()
@@ -1164,7 +1166,7 @@ class Image:
             left, top, right, bottom = _SearchArea(elementRect, rect)
             picture = _AreaPicture(element, rect, left, top, right, bottom, backgroundPic)
             originX, originY = (left, top) if relativeType == "screen" else (0, 0)
-            found = _native().colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
+            found = colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
             del picture
             result = None if found is None else {"x": int(found[0]), "y": int(found[1])}
             if delayAfter > 0:
@@ -1192,6 +1194,7 @@ class Image:
         :return: 无
         """
         try:
+            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
             _CheckSetProcessDPIAware()
             CheckParamType(filePath, str)
             _CheckRect(rect)
@@ -1206,7 +1209,7 @@ class Image:
                 box = (rect["x"], rect["y"], rect["x"] + rect["width"], rect["y"] + rect["height"])
                 # Fractions of a pixel are rounded, as a crop of the picture would.
                 box = tuple(int(round(edge)) for edge in box)
-            _native().colour.save_screenshot(filePath, box, _OverlayWindows())
+            colour.save_screenshot(filePath, box, _OverlayWindows())
             if delayAfter > 0:
                 time.sleep(delayAfter / 1000)
             return None
