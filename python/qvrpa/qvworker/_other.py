@@ -717,30 +717,6 @@ def _process_target(processName):
     return processName
 
 
-_template_cache = {}
-SPDPIA = False
-_dpi_lock = threading.Lock()
-_template_lock = threading.Lock()
-
-
-def _CheckSetProcessDPIAware():
-    """使进程按物理像素工作（每个进程一次）"""
-    global SPDPIA
-    if SPDPIA is False:
-        with _dpi_lock:
-            # X11 scales nothing per process: rectangles, captures and pointer
-            # positions are physical pixels already, so only the flag changes.
-            if SPDPIA is False:
-                SPDPIA = True
-    return None
-
-
-def _ParseCustomColor(color_string):
-    """颜色文本"RRGGBB[-DRDGDB]"转为按蓝、绿、红排列的上下界（uint8数组）"""
-    _LazyImport.get("numpy")
-    return _LazyImport.get("qvrpa.qvworker._native.colour").colour_bounds(color_string)
-
-
 _RECT_MESSAGE = 'rect should be {"x": int, "y": int, "width": int, "height": int}'
 
 
@@ -846,6 +822,30 @@ def _SamplePixel(element, elementRect, x, y, backgroundPic):
     else:
         block = _GetCapture(x - 1, y - 1, x + 1, y + 1)
     return block[1, 1]
+
+
+_template_cache = {}
+SPDPIA = False
+_dpi_lock = threading.Lock()
+_template_lock = threading.Lock()
+
+
+def _CheckSetProcessDPIAware():
+    """使进程按物理像素工作（每个进程一次）"""
+    global SPDPIA
+    if SPDPIA is False:
+        with _dpi_lock:
+            # X11 scales nothing per process: rectangles, captures and pointer
+            # positions are physical pixels already, so only the flag changes.
+            if SPDPIA is False:
+                SPDPIA = True
+    return None
+
+
+def _ParseCustomColor(color_string):
+    """颜色文本"RRGGBB[-DRDGDB]"转为按蓝、绿、红排列的上下界（uint8数组）"""
+    _LazyImport.get("numpy")
+    return _LazyImport.get("qvrpa.qvworker._native.colour").colour_bounds(color_string)
 
 
 def _GetCapturePlus(element, rect=None):
