@@ -3,6 +3,7 @@
 #include <climits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "files/file_contents.hpp"
 
@@ -15,7 +16,11 @@ std::optional<Picture> load_template(const std::string& path, bool gray) {
                     const_cast<char*>(bytes.data()));
   cv::Mat decoded;
   try {
-    decoded = cv::imdecode(raw, gray ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+    decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
+    // The gray form is made the way the matcher makes that of a capture: the
+    // decoders' own gray modes round differently, and an exact copy of what
+    // the screen shows would then score under 1.
+    if (gray && !decoded.empty()) cv::cvtColor(decoded, decoded, cv::COLOR_BGR2GRAY);
   } catch (const cv::Exception&) {
     return std::nullopt;
   }

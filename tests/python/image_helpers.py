@@ -2,9 +2,11 @@
 with its canvas as a control, the pixels it shows, templates cut from them,
 and the pointer position read from the X server directly."""
 import os
+import struct
 import subprocess
 import sys
 import uuid
+import zlib
 
 import numpy as np
 import pytest
@@ -42,10 +44,21 @@ def sprite_pixels():
     return _bgr(SPRITE_W, SPRITE_H, app_module.SPRITE_SEED)
 
 
-def save_png(path, bgr):
-    """Writes a BGR array as a PNG through the engine-independent codec of the test peer."""
-    import cv2
-    assert cv2.imwrite(str(path), bgr)
+def save_png(path, pixels):
+    """Writes a BGR (rows, columns, 3) or gray (rows, columns) array as a plain PNG file."""
+    pixels = np.ascontiguousarray(pixels, dtype=np.uint8)
+    gray = pixels.ndim == 2
+    rows = pixels if gray else pixels[:, :, ::-1]
+    height, width = pixels.shape[:2]
+    raw = b"".join(b"\0" + np.ascontiguousarray(row).tobytes() for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 0 if gray else 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw))
+                + chunk(b"IEND", b""))
     return str(path)
 
 

@@ -877,13 +877,114 @@ def _GetCapture(x1, y1, x2, y2):
     return _native().image.capture_screen(x1, y1, x2, y2)
 
 
-def _LoadTemplate(imagePath):
-    """加载模板图片"""
-    raise NotImplementedError("the image commands are not built yet")
+def _LoadTemplate(imagePath, matchType):
+    """
+    读取并解码模板图片文件（路径可含非 ASCII 字符）
+
+    :param imagePath: [必选参数]模板图片路径
+    :param matchType: [必选参数]"GrayMatch" 解码为灰度图，其他值解码为 BGR 彩色图
+    :return: 灰度图(高, 宽)或彩色图(高, 宽, 3)数组；文件不是可解码的图片时为None
+    """
+    _LazyImport.get("numpy")
+    return _native().image.load_template(os.fspath(imagePath), matchType == "GrayMatch")
 
 
-def _GetTemplate(imagePath):
-    raise NotImplementedError("the image commands are not built yet")
+def _GetTemplate(imagePath, matchType):
+    """
+    取模板图片，按路径和匹配类型缓存，文件的修改时间或大小变化时重新读取
+
+    :param imagePath: [必选参数]模板图片路径
+    :param matchType: [必选参数]"GrayMatch" 或 "ColorMatch"
+    :return: 同 _LoadTemplate；缓存中的对象本身，不是副本
+    """
+    # A tuple key: joined texts could let two (path, type) pairs share an entry.
+    cache_key = (imagePath, matchType)
+    facts = os.stat(imagePath)
+    # The size as well: a rewrite within one tick of the file clock keeps the time.
+    stamp = (facts.st_mtime_ns, facts.st_size)
+    with _template_lock:
+        cached = _template_cache.get(cache_key)
+    if cached is not None and cached[1] == stamp:
+        return cached[0]
+    template = _LoadTemplate(imagePath, matchType)
+    with _template_lock:
+        _template_cache[cache_key] = (template, stamp)
+    return template
+
+
+_RECT_KEYS = ("x", "y", "width", "height")
+
+
+def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accuracyTypes=(int, float)):
+    CheckParamType(imagePath, str)
+    CheckParamType(target, (str, uia.Control))
+    if anchorsElement is not None:
+        CheckParamType(anchorsElement, uia.Control)
+    if rect is not None:
+        CheckParamType(rect, dict)
+        if len(rect) != 4 or any(key not in rect for key in _RECT_KEYS):
+            raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+    CheckParamType(accuracy, accuracyTypes)
+    if accuracy < 0.5 or accuracy > 1:
+        raise ValueError("accuracy should be between 0.5~1")
+
+
+def _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground):
+    CheckParamType(searchDelay, int)
+    CheckParamType(continueOnError, bool)
+    CheckParamType(delayAfter, int)
+    CheckParamType(delayBefore, int)
+    CheckParamType(setForeground, bool)
+
+
+def _check_image_match(matchType, backgroundPic):
+    CheckStrParam("matchType", matchType, Image._paramDict)
+    CheckParamType(backgroundPic, bool)
+
+
+def _image_area(element, rect, setForeground, WinElement):
+    """Activates the element's window when asked; gives its screen rectangle and the search area."""
+    if setForeground:
+        topControl = element.GetTopLevelControl()
+        if hasattr(topControl, "SetActive"):
+            topControl.SetActive(waitTime=0.01)
+    in_screen_rect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
+    if rect is None:
+        find_x1, find_y1 = in_screen_rect["x"], in_screen_rect["y"]
+        find_x2, find_y2 = find_x1 + in_screen_rect["width"], find_y1 + in_screen_rect["height"]
+    else:
+        find_x1, find_y1 = in_screen_rect["x"] + rect["x"], in_screen_rect["y"] + rect["y"]
+        find_x2, find_y2 = find_x1 + rect["width"], find_y1 + rect["height"]
+    return in_screen_rect, (find_x1, find_y1, find_x2, find_y2)
+
+
+def _image_capture(element, rect, area, background):
+    if background:
+        return _GetCapturePlus(element, rect)
+    return _GetCapture(*area)
+
+
+def _image_template(imagePath, matchType):
+    template = _GetTemplate(imagePath, matchType)
+    if template is None:
+        raise ValueError("the template file is not a picture that can be decoded: " + imagePath)
+    return template
+
+
+def _image_points(element, rect, area, background, imagePath, matchType, accuracy, position, iSerialNo):
+    """The match list: None, the iSerialNo-th point, or every point (iSerialNo 0), top to bottom, then left
+    to right. The capture and the template are let go on return."""
+    search_area_img = _image_capture(element, rect, area, background)
+    template = _image_template(imagePath, matchType)
+    h, w = template.shape[:2]
+    x_offset, y_offset = {"center": (w // 2, h // 2), "topLeft": (0, 0), "topRight": (w, 0),
+                          "bottomLeft": (0, h), "bottomRight": (w, h)}[position]
+    points = _native().image.find(search_area_img, template, accuracy, area[0], area[1], x_offset, y_offset)
+    if not points:
+        return None
+    if iSerialNo == 0:
+        return points
+    return points[iSerialNo - 1] if iSerialNo <= len(points) else None
 
 
 class Image:
@@ -906,9 +1007,47 @@ class Image:
         """
         判断图像是否存在
 
+        Image.Exists(imagePath, target, anchorsElement=None, rect=None, accuracy=0.9, searchDelay=10000, continueOnError=False, delayAfter=0, delayBefore=100, setForeground=True, matchType="GrayMatch", backgroundPic=False)
+
+        :param imagePath: [必选参数]模板图片路径
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找。默认None
+        :param rect: [可选参数]查找范围（相对元素左上角）{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+        :param accuracy: [可选参数]匹配精度，0.5~1。默认0.9
+        :param searchDelay: [可选参数]查找元素的超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行（出错时返回False）。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param matchType: [可选参数]匹配方式 "GrayMatch":灰度匹配; "ColorMatch":彩色匹配。默认"GrayMatch"
+        :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
         :return: bool
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            _check_image_match(matchType, backgroundPic)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
+            search_area_img = _image_capture(targetElement, rect, area, backgroundPic)
+            template = _image_template(imagePath, matchType)
+            result = _native().image.contains(search_area_img, template, accuracy)
+            del search_area_img, template
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return False
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -920,9 +1059,50 @@ class Image:
         """
         查找图像
 
-        :return: 图像位置
+        Image.FindPic(imagePath, target, anchorsElement=None, rect=None, accuracy=0.9, searchDelay=10000, continueOnError=False, delayAfter=0, delayBefore=100, setForeground=True, matchType="GrayMatch", backgroundPic=False, iSerialNo=0, returnPosition="center")
+
+        :param imagePath: [必选参数]模板图片路径
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找。默认None
+        :param rect: [可选参数]查找范围（相对元素左上角）{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+        :param accuracy: [可选参数]匹配精度，0.5~1。默认0.9
+        :param searchDelay: [可选参数]查找元素的超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行（出错时返回None）。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param matchType: [可选参数]匹配方式 "GrayMatch":灰度匹配; "ColorMatch":彩色匹配。默认"GrayMatch"
+        :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
+        :param iSerialNo: [可选参数]第几个匹配（从上到下、从左到右，从1开始），0为全部。默认0
+        :param returnPosition: [可选参数]返回位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :return: 屏幕坐标{"x": int, "y": int}，或其列表；未找到时为None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _check_image_target(imagePath, target, anchorsElement, rect, accuracy, (float, int))
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            _check_image_match(matchType, backgroundPic)
+            CheckParamType(iSerialNo, int)
+            CheckStrParam("returnPosition", returnPosition, Image._paramDict)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            iSerialNo = FixZero(iSerialNo)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
+            result = _image_points(targetElement, rect, area, backgroundPic, imagePath, matchType, accuracy,
+                                   returnPosition, iSerialNo)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -936,29 +1116,211 @@ class Image:
         """
         点击图像
 
-        :return: 无
+        Image.Click(imagePath, target, anchorsElement=None, rect=None, accuracy=0.9, button="left", clickType="click", searchDelay=10000, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, cursorPosition="center", cursorOffsetX=0, cursorOffsetY=0, keyModifiers=None, simulateType="simulate", moveSmoothly=False, matchType="GrayMatch", backgroundPic=False, iSerialNo=1)
+
+        :param imagePath: [必选参数]模板图片路径
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找。默认None
+        :param rect: [可选参数]查找范围（相对元素左上角）{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+        :param accuracy: [可选参数]匹配精度，0.5~1。默认0.9
+        :param button: [可选参数]鼠标按键 "left":左键; "right":右键; "middle":中键。默认"left"
+        :param clickType: [可选参数]点击类型 "click":单击; "dblclick":双击; "down":按下; "up":弹起。默认"click"
+        :param searchDelay: [可选参数]查找元素的超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行（出错时返回None）。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param cursorPosition: [可选参数]点击位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :param cursorOffsetX: [可选参数]横坐标偏移(像素)。默认0
+        :param cursorOffsetY: [可选参数]纵坐标偏移(像素)。默认0
+        :param keyModifiers: [可选参数]点击时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param simulateType: [可选参数]操作类型 "simulate":模拟操作; "message":消息操作。默认"simulate"
+        :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认False
+        :param matchType: [可选参数]匹配方式 "GrayMatch":灰度匹配; "ColorMatch":彩色匹配。默认"GrayMatch"
+        :param backgroundPic: [可选参数]是否从窗口自身内容截图，仅在 simulateType 为"message"时生效。默认False
+        :param iSerialNo: [可选参数]点击第几个匹配（从上到下、从左到右，从1开始），0为全部。默认1
+        :return: None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            WinMouse = _LazyImport.get("qvrpa.qvworker._win.WinMouse")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
+            CheckStrParam("button", button, WinMouse._paramDict)
+            CheckStrParam("clickType", clickType, WinMouse._paramDict)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
+            CheckParamType(cursorOffsetX, int)
+            CheckParamType(cursorOffsetY, int)
+            if keyModifiers is None:
+                keyModifiers = []
+            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
+            CheckParamType(moveSmoothly, bool)
+            _check_image_match(matchType, backgroundPic)
+            CheckParamType(iSerialNo, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            iSerialNo = FixZero(iSerialNo)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
+            background = simulateType == "message" and backgroundPic
+            result = _image_points(targetElement, rect, area, background, imagePath, matchType, accuracy,
+                                   cursorPosition, iSerialNo)
+            if result is None:
+                raise LookupError("未匹配到图片" + imagePath)
+            for point in result if isinstance(result, list) else [result]:
+                WinMouse.Action(targetElement, button=button, clickType=clickType, setForeground=False,
+                                cursorPosition="topLeft",
+                                cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
+                                cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
+                                keyModifiers=keyModifiers, simulateType=simulateType, moveSmoothly=moveSmoothly)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
-    def Hover(*args, **kwargs):
+    def Hover(imagePath: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+              rect: dict = None, accuracy: float = 0.9, searchDelay: int = 10000, continueOnError: bool = False,
+              delayAfter: int = 100, delayBefore: int = 100, setForeground: bool = True,
+              cursorPosition: str = "center", cursorOffsetX: int = 0, cursorOffsetY: int = 0,
+              keyModifiers: list = None, moveSmoothly: bool = False, matchType: str = "GrayMatch",
+              backgroundPic: bool = False, iSerialNo: int = 1) -> None:
         """
         鼠标悬停在图像上
 
-        :return: 无
+        Image.Hover(imagePath, target, anchorsElement=None, rect=None, accuracy=0.9, searchDelay=10000, continueOnError=False, delayAfter=100, delayBefore=100, setForeground=True, cursorPosition="center", cursorOffsetX=0, cursorOffsetY=0, keyModifiers=None, moveSmoothly=False, matchType="GrayMatch", backgroundPic=False, iSerialNo=1)
+
+        :param imagePath: [必选参数]模板图片路径
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找。默认None
+        :param rect: [可选参数]查找范围（相对元素左上角）{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+        :param accuracy: [可选参数]匹配精度，0.5~1。默认0.9
+        :param searchDelay: [可选参数]查找元素的超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行（出错时返回None）。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param cursorPosition: [可选参数]悬停位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
+        :param cursorOffsetX: [可选参数]横坐标偏移(像素)。默认0
+        :param cursorOffsetY: [可选参数]纵坐标偏移(像素)。默认0
+        :param keyModifiers: [可选参数]移动时按住的辅助键列表，可选"Alt"、"Ctrl"、"Shift"、"Win"。默认None
+        :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认False
+        :param matchType: [可选参数]匹配方式 "GrayMatch":灰度匹配; "ColorMatch":彩色匹配。默认"GrayMatch"
+        :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
+        :param iSerialNo: [可选参数]悬停第几个匹配（从上到下、从左到右，从1开始），0为依次悬停全部。默认1
+        :return: None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            WinMouse = _LazyImport.get("qvrpa.qvworker._win.WinMouse")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
+            CheckParamType(cursorOffsetX, int)
+            CheckParamType(cursorOffsetY, int)
+            if keyModifiers is not None:
+                CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+            CheckParamType(moveSmoothly, bool)
+            _check_image_match(matchType, backgroundPic)
+            CheckParamType(iSerialNo, int)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            iSerialNo = FixZero(iSerialNo)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
+            result = _image_points(targetElement, rect, area, backgroundPic, imagePath, matchType, accuracy,
+                                   cursorPosition, iSerialNo)
+            if result is None:
+                raise LookupError("未匹配到图片" + imagePath)
+            for point in result if isinstance(result, list) else [result]:
+                WinMouse.Hover(targetElement, setForeground=False, cursorPosition="topLeft",
+                               cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
+                               cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
+                               keyModifiers=keyModifiers, moveSmoothly=moveSmoothly)
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
-    def Wait(*args, **kwargs):
+    def Wait(imagePath: str, target: Union[str, uia.Control], anchorsElement: uia.Control = None,
+             rect: dict = None, accuracy: float = 0.9, waitType: str = "show", searchDelay: int = 10000,
+             continueOnError: bool = False, delayAfter: int = 0, delayBefore: int = 100,
+             setForeground: bool = True, matchType: str = "GrayMatch", backgroundPic: bool = False) -> None:
         """
-        等待图像
+        等待图像出现或消失
 
-        :return: bool
+        Image.Wait(imagePath, target, anchorsElement=None, rect=None, accuracy=0.9, waitType="show", searchDelay=10000, continueOnError=False, delayAfter=0, delayBefore=100, setForeground=True, matchType="GrayMatch", backgroundPic=False)
+
+        :param imagePath: [必选参数]模板图片路径
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找。默认None
+        :param rect: [可选参数]查找范围（相对元素左上角）{"x": int, "y": int, "width": int, "height": int}，默认None（整个元素）
+        :param accuracy: [可选参数]匹配精度，0.5~1。默认0.9
+        :param waitType: [可选参数]等待类型 "show":等待出现; "hide":等待消失。默认"show"
+        :param searchDelay: [可选参数]等待的超时时间(毫秒)，每0.5秒检查一次。默认10000
+        :param continueOnError: [可选参数]错误继续执行（出错时返回None）。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]是否激活目标窗口。默认True
+        :param matchType: [可选参数]匹配方式 "GrayMatch":灰度匹配; "ColorMatch":彩色匹配。默认"GrayMatch"
+        :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
+        :return: None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
+            CheckStrParam("waitType", waitType, WinElement._paramDict)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            _check_image_match(matchType, backgroundPic)
+            searchDelay = FixZero(searchDelay)
+            delayAfter = FixZero(delayAfter)
+            delayBefore = FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement) if isinstance(target, str) else target
+            in_screen_rect, area = _image_area(element, rect, setForeground, WinElement)
+            template = _image_template(imagePath, matchType)
+            wanted = waitType == "show"
+            # The budget runs on the monotonic clock: a clock change cannot stretch or cut it.
+            started = time.monotonic()
+            while time.monotonic() - started < searchDelay / 1000:
+                search_area_img = _image_capture(element, rect, area, backgroundPic)
+                found = _native().image.contains(search_area_img, template, accuracy)
+                del search_area_img
+                if found == wanted:
+                    if delayAfter > 0:
+                        time.sleep(delayAfter / 1000)
+                    return None
+                time.sleep(0.5)
+            if wanted:
+                raise LookupError("未匹配到图片" + imagePath)
+            raise LookupError(imagePath + "图片始终存在")
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause

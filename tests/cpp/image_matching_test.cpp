@@ -1,0 +1,192 @@
+// Template scores, their exact second look near a threshold, and the search
+// that turns them into one point per appearance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "image/template_scores.hpp"
+#include "image/template_search.hpp"
+
+namespace qv::image {
+namespace {
+
+Picture noise(int width, int height, int channels, int low, int high, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> value(low, high);
+  Picture p{width, height, channels, {}};
+  p.pixels.resize(static_cast<std::size_t>(width) * height * channels);
+  for (auto& v : p.pixels) v = static_cast<std::uint8_t>(value(rng));
+  return p;
+}
+
+Picture cut(const Picture& from, int x, int y, int width, int height) {
+  Picture p{width, height, from.channels, {}};
+  for (int r = 0; r < height; ++r)
+    for (int i = 0; i < width * from.channels; ++i)
+      p.pixels.push_back(from.pixels[(static_cast<std::size_t>(y + r) * from.width + x) *
+                                         from.channels + i]);
+  return p;
+}
+
+void paste(Picture& into, const Picture& what, int x, int y) {
+  for (int r = 0; r < what.height; ++r)
+    for (int i = 0; i < what.width * what.channels; ++i)
+      into.pixels[(static_cast<std::size_t>(y + r) * into.width + x) * into.channels + i] =
+          what.pixels[static_cast<std::size_t>(r) * what.width * what.channels + i];
+}
+
+// The coefficient straight from its definition, in double precision.
+double reference_score(const Picture& a, const Picture& t, int x, int y) {
+  const int ch = t.channels;
+  const double n = static_cast<double>(t.width) * t.height;
+  double num = 0, wa = 0, wt = 0;
+  for (int c = 0; c < ch; ++c) {
+    double ma = 0, mt = 0;
+    for (int r = 0; r < t.height; ++r)
+      for (int k = 0; k < t.width; ++k) {
+        ma += a.pixels[((static_cast<std::size_t>(y + r) * a.width) + x + k) * ch + c];
+        mt += t.pixels[(static_cast<std::size_t>(r) * t.width + k) * ch + c];
+      }
+    ma /= n;
+    mt /= n;
+    for (int r = 0; r < t.height; ++r)
+      for (int k = 0; k < t.width; ++k) {
+        const double da = a.pixels[((static_cast<std::size_t>(y + r) * a.width) + x + k) * ch + c] - ma;
+        const double dt = t.pixels[(static_cast<std::size_t>(r) * t.width + k) * ch + c] - mt;
+        num += da * dt;
+        wa += da * da;
+        wt += dt * dt;
+      }
+  }
+  return num / std::sqrt(wa * wt);
+}
+
+bool has(const std::vector<Match>& matches, int x, int y) {
+  for (const auto& m : matches)
+    if (m.x == x && m.y == y) return true;
+  return false;
+}
+
+class ExactCopies : public ::testing::TestWithParam<int> {};
+
+// Flat bright areas are where single precision strays most: an exact copy
+// there scores visibly under 1 before its second look.
+TEST_P(ExactCopies, ScoreOneAndAreFoundAtAccuracyOne) {
+  const int channels = GetParam();
+  for (auto [low, high] : {std::pair{0, 255}, std::pair{240, 255}, std::pair{250, 255}}) {
+    const Picture area = noise(160, 120, channels, low, high, 3 + low);
+    const Picture templ = cut(area, 37, 21, 20, 15);
+    EXPECT_EQ(exact_score(area.view(), templ.view(), 37, 21), 1.0);
+    const auto found = matches_at_least(area.view(), templ.view(), 1.0);
+    ASSERT_EQ(found.size(), 1u) << low;
+    EXPECT_EQ(found[0].x, 37);
+    EXPECT_EQ(found[0].y, 21);
+    EXPECT_EQ(found[0].score, 1.0);
+    EXPECT_TRUE(any_match_at_least(area.view(), templ.view(), 1.0));
+
+    // One pixel one step off: no longer a copy, never 1.
+    Picture changed = templ;
+    changed.pixels[7] = static_cast<std::uint8_t>(changed.pixels[7] == 255 ? 254 : changed.pixels[7] + 1);
+    EXPECT_LT(exact_score(area.view(), changed.view(), 37, 21), 1.0);
+    EXPECT_TRUE(matches_at_least(area.view(), changed.view(), 1.0).empty()) << low;
+    EXPECT_FALSE(any_match_at_least(area.view(), changed.view(), 1.0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrayAndColour, ExactCopies, ::testing::Values(1, 3));
+
+TEST(TemplateScores, ExactScoresAgreeWithTheDefinition) {
+  std::mt19937 rng(5);
+  for (int channels : {1, 3}) {
+    const Picture area = noise(90, 70, channels, 0, 255, 9);
+    const Picture templ = noise(13, 9, channels, 30, 200, 10);
+    for (int i = 0; i < 200; ++i) {
+      const int x = static_cast<int>(rng() % (90 - 13 + 1));
+      const int y = static_cast<int>(rng() % (70 - 9 + 1));
+      EXPECT_NEAR(exact_score(area.view(), templ.view(), x, y),
+                  reference_score(area, templ, x, y), 1e-12);
+    }
+  }
+}
+
+TEST(TemplateScores, AScoreEqualToTheAccuracyIsKept) {
+  const Picture area = noise(120, 90, 1, 0, 255, 21);
+  Picture templ = cut(area, 50, 40, 16, 16);
+  // Blend the copy so that its score is high but not 1.
+  for (std::size_t i = 0; i < templ.pixels.size(); i += 5) templ.pixels[i] = 128;
+  const double score = exact_score(area.view(), templ.view(), 50, 40);
+  ASSERT_GT(score, 0.5);
+  ASSERT_LT(score, 1.0);
+  EXPECT_TRUE(has(matches_at_least(area.view(), templ.view(), score), 50, 40));
+  EXPECT_TRUE(any_match_at_least(area.view(), templ.view(), score));
+  const double above = std::nextafter(score, 2.0);
+  EXPECT_FALSE(has(matches_at_least(area.view(), templ.view(), above), 50, 40));
+}
+
+TEST(TemplateScores, ATemplateLargerThanTheAreaMatchesNowhere) {
+  const Picture area = noise(40, 30, 3, 0, 255, 1);
+  for (auto [w, h] : {std::pair{41, 30}, std::pair{40, 31}, std::pair{60, 50}}) {
+    const Picture templ = noise(w, h, 3, 0, 255, 2);
+    EXPECT_TRUE(matches_at_least(area.view(), templ.view(), 0.5).empty());
+    EXPECT_FALSE(any_match_at_least(area.view(), templ.view(), 0.5));
+    EXPECT_TRUE(find_template(area.view(), templ.view(), 0.5, {0, 0}, {0, 0}).empty());
+  }
+  // The same size fits once.
+  const Picture same = cut(area, 0, 0, 40, 30);
+  EXPECT_EQ(matches_at_least(area.view(), same.view(), 1.0).size(), 1u);
+}
+
+TEST(TemplateScores, FlatPicturesScoreAsTheMatchingLibraryHasIt) {
+  const Picture area = noise(30, 20, 1, 0, 255, 4);
+  const Picture flat{5, 4, 1, std::vector<std::uint8_t>(20, 77)};
+  EXPECT_EQ(matches_at_least(area.view(), flat.view(), 1.0).size(), 26u * 17u);
+  Picture flat_area{30, 20, 1, std::vector<std::uint8_t>(600, 200)};
+  const Picture templ = noise(5, 4, 1, 0, 255, 6);
+  EXPECT_EQ(exact_score(flat_area.view(), templ.view(), 3, 3), 0.0);
+  EXPECT_FALSE(any_match_at_least(flat_area.view(), templ.view(), 0.5));
+}
+
+TEST(TemplateScores, GrayTemplatesMatchTheGrayFormOfAColourArea) {
+  const Picture area = noise(80, 60, 3, 0, 255, 8);
+  const Picture colour = cut(area, 20, 10, 12, 12);
+  EXPECT_TRUE(has(matches_at_least(area.view(), colour.view(), 1.0), 20, 10));
+  // Gray of the same pixels (the usual weights) is found too.
+  Picture gray{12, 12, 1, {}};
+  for (std::size_t i = 0; i < colour.pixels.size(); i += 3) {
+    const double v = 0.114 * colour.pixels[i] + 0.587 * colour.pixels[i + 1] + 0.299 * colour.pixels[i + 2];
+    gray.pixels.push_back(static_cast<std::uint8_t>(std::lround(v)));
+  }
+  EXPECT_TRUE(has(matches_at_least(area.view(), gray.view(), 0.99), 20, 10));
+  EXPECT_THROW(matches_at_least(gray.view(), colour.view(), 0.9), core::InvalidArgument);
+  EXPECT_THROW(matches_at_least(PixelView{}, gray.view(), 0.9), core::InvalidArgument);
+}
+
+TEST(TemplateSearch, OnePointPerAppearanceInReadingOrder) {
+  Picture area = noise(400, 220, 1, 0, 255, 30);
+  const Picture sprite = noise(20, 10, 1, 0, 255, 31);
+  // Boxes at (200, 30), (40, 80), (10, 80): the last two only touch? No:
+  // 10 + 20 = 30 < 40, apart. (60, 80) touches (40, 80) exactly.
+  for (auto [x, y] : {std::pair{200, 30}, std::pair{40, 80}, std::pair{10, 80}, std::pair{60, 80}})
+    paste(area, sprite, x, y);
+  const auto points = find_template(area.view(), sprite.view(), 0.9, {100, 50}, {0, 0});
+  const std::vector<Point> expected{{300, 80}, {110, 130}, {140, 130}, {160, 130}};
+  EXPECT_EQ(points, expected);
+  const auto centres = find_template(area.view(), sprite.view(), 0.9, {0, 0}, {10, 5});
+  EXPECT_EQ(centres.front(), (Point{210, 35}));
+}
+
+TEST(TemplateSearch, OverlappingAppearancesGiveTheBetterOne) {
+  Picture area = noise(200, 120, 1, 0, 255, 40);
+  const Picture sprite = noise(24, 24, 1, 0, 255, 41);
+  paste(area, sprite, 50, 40);
+  paste(area, sprite, 60, 50);  // covers part of the first: the first is no longer whole
+  const auto points = find_template(area.view(), sprite.view(), 0.5, {0, 0}, {0, 0});
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0], (Point{60, 50}));
+}
+
+}  // namespace
+}  // namespace qv::image
