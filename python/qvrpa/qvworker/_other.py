@@ -717,74 +717,14 @@ def _process_target(processName):
     return processName
 
 
-_RECT_MESSAGE = 'rect should be {"x": int, "y": int, "width": int, "height": int}'
-
-
-def _CheckRect(rect):
-    if rect is None:
-        return
-    CheckParamType(rect, dict)
-    if len(rect) != 4:
-        raise KeyError(_RECT_MESSAGE)
-    for key in ("x", "y", "width", "height"):
-        if key not in rect:
-            raise KeyError(_RECT_MESSAGE)
-
-
-def _CheckAccuracy(accuracy):
-    CheckParamType(accuracy, (int, float))
-    if accuracy < 0.5 or accuracy > 1:
-        raise ValueError("accuracy should be between 0.5~1")
-
-
-def _CheckTargetParams(target, anchorsElement, rect):
-    CheckParamType(target, (str, uia.Control))
-    if anchorsElement is not None:
-        CheckParamType(anchorsElement, uia.Control)
-    _CheckRect(rect)
-
-
-def _CheckBehaviourParams(searchDelay, continueOnError, delayAfter, delayBefore, setForeground):
-    CheckParamType(searchDelay, int)
-    CheckParamType(continueOnError, bool)
-    CheckParamType(delayAfter, int)
-    CheckParamType(delayBefore, int)
-    CheckParamType(setForeground, bool)
-
-
 def _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
                       setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic):
-    _CheckTargetParams(target, anchorsElement, None)
-    _CheckBehaviourParams(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+    _check_image_element(target, anchorsElement, None)
+    _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
     CheckStrParam("beginPosition", beginPosition, Image._paramDict)
     CheckParamType(positionOffsetX, int)
     CheckParamType(positionOffsetY, int)
     CheckParamType(backgroundPic, bool)
-
-
-def _ImageElement(target, anchorsElement, searchDelay, setForeground):
-    """目标元素：字符串先查找；需要时激活其顶级窗口"""
-    element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-    if setForeground:
-        topControl = element.GetTopLevelControl()
-        if hasattr(topControl, "SetActive"):
-            topControl.SetActive(waitTime=0.01)
-    return element
-
-
-def _SearchArea(elementRect, rect):
-    """查找区域(left, top, right, bottom)：元素区域，或rect所指的部分（不裁剪）"""
-    if rect is None:
-        left, top = elementRect["x"], elementRect["y"]
-        return left, top, left + elementRect["width"], top + elementRect["height"]
-    left, top = elementRect["x"] + rect["x"], elementRect["y"] + rect["y"]
-    return left, top, left + rect["width"], top + rect["height"]
-
-
-def _AreaPicture(element, rect, left, top, right, bottom, backgroundPic):
-    if backgroundPic:
-        return _GetCapturePlus(element, rect)
-    return _GetCapture(left, top, right, bottom)
 
 
 def _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY):
@@ -915,15 +855,23 @@ def _GetTemplate(imagePath, matchType):
 _RECT_KEYS = ("x", "y", "width", "height")
 
 
-def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accuracyTypes=(int, float)):
-    CheckParamType(imagePath, str)
-    CheckParamType(target, (str, uia.Control))
-    if anchorsElement is not None:
-        CheckParamType(anchorsElement, uia.Control)
+def _check_image_rect(rect):
     if rect is not None:
         CheckParamType(rect, dict)
         if len(rect) != 4 or any(key not in rect for key in _RECT_KEYS):
             raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+
+
+def _check_image_element(target, anchorsElement, rect):
+    CheckParamType(target, (str, uia.Control))
+    if anchorsElement is not None:
+        CheckParamType(anchorsElement, uia.Control)
+    _check_image_rect(rect)
+
+
+def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accuracyTypes=(int, float)):
+    CheckParamType(imagePath, str)
+    _check_image_element(target, anchorsElement, rect)
     CheckParamType(accuracy, accuracyTypes)
     if accuracy < 0.5 or accuracy > 1:
         raise ValueError("accuracy should be between 0.5~1")
@@ -1356,8 +1304,8 @@ class Image:
             searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
             if delayBefore > 0:
                 time.sleep(delayBefore / 1000)
-            element = _ImageElement(target, anchorsElement, searchDelay, setForeground)
-            elementRect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            elementRect, _ = _image_area(element, None, setForeground, WinElement)
             x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
             lower, upper = _ParseCustomColor(color)
             pixel = _SamplePixel(element, elementRect, x, y, backgroundPic)
@@ -1402,8 +1350,8 @@ class Image:
             searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
             if delayBefore > 0:
                 time.sleep(delayBefore / 1000)
-            element = _ImageElement(target, anchorsElement, searchDelay, setForeground)
-            elementRect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            elementRect, _ = _image_area(element, None, setForeground, WinElement)
             x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
             blue, green, red = (int(v) for v in _SamplePixel(element, elementRect, x, y, backgroundPic))
             colorText = ("%02x%02x%02x" % (red, green, blue)).upper()
@@ -1446,8 +1394,8 @@ class Image:
             WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
             _CheckSetProcessDPIAware()
             CheckParamType(colors, str)
-            _CheckTargetParams(target, anchorsElement, rect)
-            _CheckBehaviourParams(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            _check_image_element(target, anchorsElement, rect)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             CheckParamType(backgroundPic, bool)
             CheckParamType(searchOrder, (str, list))
             CheckParamType(relativeType, str)
@@ -1461,11 +1409,10 @@ class Image:
             searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
             if delayBefore > 0:
                 time.sleep(delayBefore / 1000)
-            element = _ImageElement(target, anchorsElement, searchDelay, setForeground)
-            elementRect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
-            left, top, right, bottom = _SearchArea(elementRect, rect)
-            picture = _AreaPicture(element, rect, left, top, right, bottom, backgroundPic)
-            originX, originY = (left, top) if relativeType == "screen" else (0, 0)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            _, area = _image_area(element, rect, setForeground, WinElement)
+            picture = _image_capture(element, rect, area, backgroundPic)
+            originX, originY = area[:2] if relativeType == "screen" else (0, 0)
             found = colour.find_colours(picture, colors, orders, originX, originY)
             del picture
             if found is None or "all" in orders:
@@ -1514,20 +1461,17 @@ class Image:
         WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
         try:
             _CheckSetProcessDPIAware()
-            CheckParamType(colorDes, str)
-            _CheckTargetParams(target, anchorsElement, rect)
-            _CheckAccuracy(accuracy)
-            _CheckBehaviourParams(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            _check_image_target(colorDes, target, anchorsElement, rect, accuracy)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             CheckParamType(backgroundPic, bool)
             CheckStrParam("relativeType", relativeType, Image._paramDict)
             searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
             if delayBefore > 0:
                 time.sleep(delayBefore / 1000)
-            element = _ImageElement(target, anchorsElement, searchDelay, setForeground)
-            elementRect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
-            left, top, right, bottom = _SearchArea(elementRect, rect)
-            picture = _AreaPicture(element, rect, left, top, right, bottom, backgroundPic)
-            originX, originY = (left, top) if relativeType == "screen" else (0, 0)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            _, area = _image_area(element, rect, setForeground, WinElement)
+            picture = _image_capture(element, rect, area, backgroundPic)
+            originX, originY = area[:2] if relativeType == "screen" else (0, 0)
             found = colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
             del picture
             result = None if found is None else {"x": int(found[0]), "y": int(found[1])}
@@ -1559,7 +1503,7 @@ class Image:
             colour = _LazyImport.get("qvrpa.qvworker._native.colour")
             _CheckSetProcessDPIAware()
             CheckParamType(filePath, str)
-            _CheckRect(rect)
+            _check_image_rect(rect)
             CheckParamType(continueOnError, bool)
             CheckParamType(delayAfter, int)
             CheckParamType(delayBefore, int)
