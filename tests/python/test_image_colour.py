@@ -38,6 +38,14 @@ class ColourApp:
         self.process.stdout.close()
 
 
+def wait_for_canvas(Image, colours):
+    """"ready" comes when the window is mapped; the canvas is drawn a moment later."""
+    deadline = time.monotonic() + 10
+    while Image.GetColor(colours.canvas, beginPosition="topLeft", **QUICK) != "ABCDEF":
+        assert time.monotonic() < deadline, "the canvas never showed its colours"
+        time.sleep(0.1)
+
+
 @pytest.fixture(scope="module")
 def Image(qv):
     return qv.Image
@@ -46,11 +54,7 @@ def Image(qv):
 @pytest.fixture(scope="module")
 def app(qv, Image):
     colours = ColourApp()
-    # "ready" comes when the window is mapped; the canvas is drawn a moment later.
-    deadline = time.monotonic() + 10
-    while Image.GetColor(colours.canvas, beginPosition="topLeft", **QUICK) != "ABCDEF":
-        assert time.monotonic() < deadline, "the canvas never showed its colours"
-        time.sleep(0.1)
+    wait_for_canvas(Image, colours)
     rect = qv.WinElement.GetRect(colours.canvas, relativeType="screen", delayAfter=0, delayBefore=0)
     colours.left, colours.top = rect["x"], rect["y"]
     assert (rect["width"], rect["height"]) == (240, 160)
@@ -165,6 +169,34 @@ def test_background_pictures_read_a_covered_window(Image, app, sample_app):
     assert Image.FindColor("0000FF", app.canvas, rect={"x": 100, "y": 0, "width": 140, "height": 160},
                            relativeType="image", **behind) == [100, 20]
     assert Image.FindMultColor(PATTERN, app.canvas, **behind) == {"x": L + 150, "y": T + 100}
+
+
+def test_background_pictures_of_a_window_that_took_a_closed_ones_id(Image, sample_app):
+    # The server gives a new client the ids of one that has left, so the
+    # window of the second app usually has the first one's id.
+    first = ColourApp(x=600, y=350)
+    try:
+        wait_for_canvas(Image, first)
+        assert Image.GetColor(first.canvas, beginPosition="topLeft", setForeground=False, backgroundPic=True,
+                              **QUICK) == "ABCDEF"
+        first_id = first.window.NativeWindowHandle
+    finally:
+        first.close()
+    second = ColourApp(x=600, y=350)
+    try:
+        wait_for_canvas(Image, second)
+        if second.window.NativeWindowHandle != first_id:
+            pytest.skip("the server gave the new window another id")
+        cover = sample_app(x=550, y=300)
+        uia.WindowControl(searchDepth=1, Name=cover.title).SetActive()
+        deadline = time.monotonic() + 5
+        while Image.GetColor(second.canvas, beginPosition="topLeft", setForeground=False, **QUICK) == "ABCDEF":
+            assert time.monotonic() < deadline, "the cover never came over the canvas"
+            time.sleep(0.1)
+        assert Image.GetColor(second.canvas, beginPosition="topLeft", setForeground=False, backgroundPic=True,
+                              **QUICK) == "ABCDEF"
+    finally:
+        second.close()
 
 
 def test_delays_sleep_only_on_success(Image, app, monkeypatch):
