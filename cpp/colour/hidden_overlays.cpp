@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "desktop/x11_display.hpp"
 
@@ -54,9 +55,29 @@ HiddenOverlays::HiddenOverlays(const std::vector<unsigned long>& windows, const 
       XWindowAttributes attrs{};
       if (top == 0 || !XGetWindowAttributes(dpy, top, &attrs)) continue;
       if (attrs.map_state != IsViewable || !overlaps(attrs, area)) continue;
-      if (std::find(hidden_.begin(), hidden_.end(), top) != hidden_.end()) continue;
+      if (std::any_of(hidden_.begin(), hidden_.end(),
+                      [&](const Hidden& h) { return h.window == top; })) {
+        continue;
+      }
+      Hidden h;
+      h.window = top;
+      Bool bounding = False, clip = False;
+      int bx = 0, by = 0, cx = 0, cy = 0;
+      unsigned int bw = 0, bh = 0, cw = 0, ch = 0;
+      if (XShapeQueryExtents(dpy, top, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) &&
+          bounding) {
+        int count = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy, top, ShapeBounding, &count, &h.ordering);
+        h.shaped = true;
+        for (int i = 0; i < count; ++i) {
+          h.rectangles.insert(h.rectangles.end(),
+                              {rects[i].x, rects[i].y, static_cast<short>(rects[i].width),
+                               static_cast<short>(rects[i].height)});
+        }
+        if (rects) XFree(rects);
+      }
       XShapeCombineRectangles(dpy, top, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-      hidden_.push_back(top);
+      hidden_.push_back(std::move(h));
     }
     // A window that went away meanwhile hides nothing; nothing to report.
     (void)trap.failed();
@@ -70,8 +91,21 @@ HiddenOverlays::~HiddenOverlays() {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
     desktop::x11::ErrorTrap trap(dpy);
-    for (unsigned long w : hidden_) {
-      XShapeCombineMask(dpy, static_cast<Window>(w), ShapeBounding, 0, 0, None, ShapeSet);
+    for (const Hidden& h : hidden_) {
+      const auto w = static_cast<Window>(h.window);
+      if (!h.shaped) {
+        // Unshaped again, so that the window keeps following its own size.
+        XShapeCombineMask(dpy, w, ShapeBounding, 0, 0, None, ShapeSet);
+        continue;
+      }
+      std::vector<XRectangle> rects;
+      for (std::size_t i = 0; i + 3 < h.rectangles.size(); i += 4) {
+        rects.push_back(XRectangle{h.rectangles[i], h.rectangles[i + 1],
+                                   static_cast<unsigned short>(h.rectangles[i + 2]),
+                                   static_cast<unsigned short>(h.rectangles[i + 3])});
+      }
+      XShapeCombineRectangles(dpy, w, ShapeBounding, 0, 0, rects.data(),
+                              static_cast<int>(rects.size()), ShapeSet, h.ordering);
     }
     (void)trap.failed();
   } catch (...) {

@@ -4,10 +4,12 @@
 // of what lies beneath them. While an instance lives, those of the given
 // overlay windows that are shown over `area` display nothing (an empty
 // bounding shape: they stay mapped, so their toolkit notices nothing), and
-// the windows beneath have had a moment to repaint the uncovered part.
+// the windows beneath have had a moment to repaint the uncovered part. A
+// window that had a shape of its own gets that shape back.
 #include <vector>
 
 #include "desktop/element.hpp"
+
 
 namespace qv::colour {
 
@@ -21,7 +23,13 @@ class HiddenOverlays {
   HiddenOverlays& operator=(const HiddenOverlays&) = delete;
 
  private:
-  std::vector<unsigned long> hidden_;
+  struct Hidden {
+    unsigned long window = 0;
+    bool shaped = false;             // had a bounding shape of its own
+    std::vector<short> rectangles;   // that shape: x, y, width, height per rectangle
+    int ordering = 0;
+  };
+  std::vector<Hidden> hidden_;
 };
 
 }  // namespace qv::colour
