@@ -161,11 +161,7 @@ void register_image(py::module_& m) {
             static_cast<std::size_t>(scores.size()) != n) {
           throw py::value_error("xs, ys and scores must be flat and of one length");
         }
-        std::vector<image::Match> boxes(n);
-        const int* x = xs.data();
-        const int* y = ys.data();
-        const double* score = scores.data();
-        for (std::size_t i = 0; i < n; ++i) boxes[i] = {x[i], y[i], score[i]};
+        const image::BoxColumns boxes{{xs.data(), n}, {ys.data(), n}, {scores.data(), n}};
         py::gil_scoped_release nogil;
         return image::suppress_overlaps(boxes, width, height, score_threshold);
       },

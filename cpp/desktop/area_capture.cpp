@@ -75,33 +75,42 @@ Image capture_element_background(const Element& e, const std::optional<Rect>& pa
   const auto window = static_cast<Window>(native_window_handle(*top));
   if (window == 0) throw core::NotFound("the element's top-level window has no X window");
 
-  bool fresh = false;
-  {
-    x11::DisplayLock lock;
-    fresh = x11::redirect_window(lock.display(), window);
-  }
-  if (fresh) std::this_thread::sleep_for(kRepaintTime);
-
-  x11::DisplayLock lock;
-  Display* dpy = lock.display();
-  XWindowAttributes attrs{};
-  int left = 0, top_edge = 0;
-  {
-    x11::ErrorTrap trap(dpy);
-    Window child = 0;
-    if (!XGetWindowAttributes(dpy, window, &attrs) ||
-        !XTranslateCoordinates(dpy, window, lock.root(), 0, 0, &left, &top_edge, &child) ||
-        trap.failed()) {
-      throw core::ElementGone("the element's window is gone");
+  // Two rounds at most: a window id remembered as redirected may have gone
+  // to a new window since, which is then redirected in the second round.
+  for (int round = 0;; ++round) {
+    bool fresh = false;
+    {
+      x11::DisplayLock lock;
+      fresh = x11::redirect_window(lock.display(), window);
     }
+    if (fresh) std::this_thread::sleep_for(kRepaintTime);
+
+    x11::DisplayLock lock;
+    Display* dpy = lock.display();
+    XWindowAttributes attrs{};
+    int left = 0, top_edge = 0;
+    {
+      x11::ErrorTrap trap(dpy);
+      Window child = 0;
+      if (!XGetWindowAttributes(dpy, window, &attrs) ||
+          !XTranslateCoordinates(dpy, window, lock.root(), 0, 0, &left, &top_edge, &child) ||
+          trap.failed()) {
+        throw core::ElementGone("the element's window is gone");
+      }
+    }
+    if (attrs.map_state != IsViewable) {
+      throw core::Error("the element's window is not shown (minimized or hidden): it has no pixels");
+    }
+    const Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
+    bool stale = false;
+    Image image = padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
+      if (auto contents = x11::grab_redirected(dpy, window, r, attrs)) return std::move(*contents);
+      stale = true;
+      // Without the extension: what the window shows on screen.
+      return x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
+    });
+    if (!stale || round == 1) return image;
   }
-  if (attrs.map_state != IsViewable) {
-    throw core::Error("the element's window is not shown (minimized or hidden): it has no pixels");
-  }
-  const Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
-  return padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
-    return x11::grab_window_contents(dpy, window, r);
-  });
 }
 
 }  // namespace qv::desktop

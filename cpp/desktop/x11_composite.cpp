@@ -68,29 +68,15 @@ bool redirect_window(Display* dpy, Window window) {
   return true;
 }
 
-Image grab_window_contents(Display* dpy, Window window, const Rect& area) {
-  XWindowAttributes attrs{};
-  {
-    ErrorTrap trap(dpy);
-    if (!XGetWindowAttributes(dpy, window, &attrs) || trap.failed()) {
-      throw core::ElementGone("the window is gone");
-    }
+std::optional<Image> grab_redirected(Display* dpy, Window window, const Rect& area,
+                                     const XWindowAttributes& attrs) {
+  if (!redirected.count(window)) return std::nullopt;
+  WindowPixmap pixmap(dpy, window);
+  if (!pixmap.get()) {
+    redirected.erase(window);
+    return std::nullopt;
   }
-  if (redirected.count(window)) {
-    WindowPixmap pixmap(dpy, window);
-    if (pixmap.get()) {
-      try {
-        return grab_area(dpy, pixmap.get(), area, attrs.visual, attrs.depth);
-      } catch (const core::Error&) {
-        // Read the window itself below.
-      }
-    } else {
-      // Not ours any more (the id went to a new window): redirect it again
-      // at the next grab.
-      redirected.erase(window);
-    }
-  }
-  return grab_area(dpy, window, area, attrs.visual, attrs.depth);
+  return grab_area(dpy, pixmap.get(), area, attrs.visual, attrs.depth);
 }
 
 }  // namespace qv::desktop::x11

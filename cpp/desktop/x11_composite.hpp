@@ -8,12 +8,18 @@
 
 namespace qv::desktop::x11 {
 
-// Whether `window` still needs the repaint that follows its first
-// redirection; redirects it (for the rest of the session) when it was not.
+#include <optional>
+
+// Redirects the window (for the rest of the session) unless this process
+// did so before; answers whether it did now, so that the caller lets the
+// application repaint into the new storage. False without the extension.
 bool redirect_window(Display* dpy, Window window);
 
-// The pixels of `area` (window coordinates, inside the window) of a
-// redirected window; without the extension, what the window shows on screen.
-Image grab_window_contents(Display* dpy, Window window, const Rect& area);
+// The pixels of `area` (window coordinates, inside the window) of a window
+// that redirect_window redirected. None without the extension, or when the
+// window is not redirected after all (its id went to a new window since:
+// the id is forgotten, and the next redirect_window redirects it).
+std::optional<Image> grab_redirected(Display* dpy, Window window, const Rect& area,
+                                     const XWindowAttributes& attrs);
 
 }  // namespace qv::desktop::x11

@@ -58,28 +58,56 @@ class ShmSegment {
   char* addr_ = nullptr;
 };
 
-// The server's side of a segment, released before our side goes.
-class ShmAttachment {
+// The segment that grabs go through, kept for the session (guarded by the
+// display lock) and replaced by a larger one when a grab needs more: a new
+// segment per grab costs a round trip to attach it and the page faults of
+// filling it. At exit only our side is let go; the server drops its
+// attachment when the connection closes.
+class SharedBuffer {
  public:
-  ShmAttachment(Display* dpy, XShmSegmentInfo* info) : dpy_(dpy), info_(info) {
+  // An attached segment of at least `size` bytes, or none.
+  XShmSegmentInfo* reserve(Display* dpy, std::size_t size) {
+    if (segment_ && size_ >= size) return &info_;
+    release(dpy);
+    auto segment = std::make_unique<ShmSegment>(size);
+    if (!segment->ok()) return nullptr;
+    info_ = XShmSegmentInfo{};
+    info_.shmid = segment->id();
+    info_.shmaddr = segment->addr();
+    info_.readOnly = False;
     ErrorTrap trap(dpy);
-    attached_ = XShmAttach(dpy, info) && !trap.failed();
+    if (!XShmAttach(dpy, &info_) || trap.failed()) return nullptr;
+    segment->remove();
+    segment_ = std::move(segment);
+    size_ = size;
+    return &info_;
   }
-  ~ShmAttachment() {
-    if (attached_) {
-      XShmDetach(dpy_, info_);
-      XSync(dpy_, False);
-    }
-  }
-  ShmAttachment(const ShmAttachment&) = delete;
-  ShmAttachment& operator=(const ShmAttachment&) = delete;
-  bool ok() const { return attached_; }
 
  private:
-  Display* dpy_;
-  XShmSegmentInfo* info_;
-  bool attached_ = false;
+  void release(Display* dpy) {
+    if (!segment_) return;
+    XShmDetach(dpy, &info_);
+    XSync(dpy, False);
+    segment_.reset();
+    size_ = 0;
+  }
+
+  std::unique_ptr<ShmSegment> segment_;
+  XShmSegmentInfo info_{};
+  std::size_t size_ = 0;
 };
+
+SharedBuffer shared_buffer;
+
+// Images of a pixmap, and shared images of a visual other than the
+// screen's default, can come without colour masks: they are the visual's.
+void fill_masks(XImage& image, const Visual* visual) {
+  if (!image.red_mask && !image.green_mask && !image.blue_mask) {
+    image.red_mask = visual->red_mask;
+    image.green_mask = visual->green_mask;
+    image.blue_mask = visual->blue_mask;
+  }
+}
 
 // Whether shared memory still looks usable; guarded by the display lock. A
 // remote server or a refused segment turns it off for the rest of the run.
@@ -92,7 +120,7 @@ std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& 
     shm_usable = false;
     return std::nullopt;
   }
-  XShmSegmentInfo info{};
+  XShmSegmentInfo layout{};
   // The image's data is the shared segment, which the image must not free.
   auto release = [](XImage* im) {
     if (im) {
@@ -101,31 +129,26 @@ std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& 
     }
   };
   std::unique_ptr<XImage, decltype(release)> image(
-      XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &info, area.width, area.height),
+      XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &layout, area.width, area.height),
       release);
   if (!image) {
     shm_usable = false;
     return std::nullopt;
   }
-  ShmSegment segment(static_cast<std::size_t>(image->bytes_per_line) * image->height);
-  if (!segment.ok()) {
+  XShmSegmentInfo* info =
+      shared_buffer.reserve(dpy, static_cast<std::size_t>(image->bytes_per_line) * image->height);
+  if (!info) {
     shm_usable = false;
     return std::nullopt;
   }
-  info.shmid = segment.id();
-  info.shmaddr = image->data = segment.addr();
-  info.readOnly = False;
-  ShmAttachment attachment(dpy, &info);
-  if (!attachment.ok()) {
-    shm_usable = false;
-    return std::nullopt;
-  }
-  segment.remove();
+  image->data = info->shmaddr;
+  image->obdata = reinterpret_cast<char*>(info);
   ErrorTrap trap(dpy);
   if (!XShmGetImage(dpy, drawable, image.get(), area.left, area.top, AllPlanes) ||
       trap.failed()) {
     return std::nullopt;
   }
+  fill_masks(*image, visual);
   return ximage_to_bgr(*image);
 }
 
@@ -161,9 +184,17 @@ Image ximage_to_bgr(const XImage& im) {
   if (bpp == 32 && im.byte_order == LSBFirst && im.red_mask == 0xff0000 &&
       im.green_mask == 0xff00 && im.blue_mask == 0xff) {
     // The usual 24-bit depth: each pixel is B, G, R, pad in memory.
+    // Four bytes are copied per pixel, the fourth landing where the next
+    // pixel goes; the last pixel of the image copies three.
     for (int y = 0; y < im.height; ++y) {
       const std::uint8_t* row = src + static_cast<std::size_t>(y) * im.bytes_per_line;
-      for (int x = 0; x < im.width; ++x, dst += 3) std::memcpy(dst, row + x * 4, 3);
+      const bool last_row = y + 1 == im.height;
+      const int whole = last_row ? im.width - 1 : im.width;
+      for (int x = 0; x < whole; ++x, dst += 3) std::memcpy(dst, row + x * 4, 4);
+      if (last_row) {
+        std::memcpy(dst, row + (im.width - 1) * 4, 3);
+        dst += 3;
+      }
     }
     return out;
   }
@@ -197,12 +228,7 @@ Image grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visua
   ImagePtr image(XGetImage(dpy, drawable, area.left, area.top, static_cast<unsigned>(area.width),
                            static_cast<unsigned>(area.height), AllPlanes, ZPixmap));
   if (!image || trap.failed()) throw core::Error("cannot read the screen's pixels");
-  // A pixmap has no visual of its own: its image comes without colour masks.
-  if (!image->red_mask && visual->red_mask) {
-    image->red_mask = visual->red_mask;
-    image->green_mask = visual->green_mask;
-    image->blue_mask = visual->blue_mask;
-  }
+  fill_masks(*image, visual);
   return ximage_to_bgr(*image);
 }
 

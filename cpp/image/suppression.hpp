@@ -1,6 +1,7 @@
 #pragma once
 // Thinning overlapping matches of one template (all boxes of one size).
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "image/pixels.hpp"
@@ -17,6 +18,15 @@ namespace qv::image {
 // of a width x height grid: each box needs a look at nine cells, and the
 // whole costs a sort, not a comparison of every pair.
 std::vector<std::size_t> suppress_overlaps(const std::vector<Match>& boxes, int width, int height,
+                                           double score_threshold);
+
+// The same for boxes held as three columns of one length.
+struct BoxColumns {
+  std::span<const int> x;
+  std::span<const int> y;
+  std::span<const double> score;
+};
+std::vector<std::size_t> suppress_overlaps(const BoxColumns& boxes, int width, int height,
                                            double score_threshold);
 
 }  // namespace qv::image

@@ -1,9 +1,11 @@
 #include "image/template_scores.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "core/errors.hpp"
 
@@ -19,6 +21,11 @@ constexpr double kErrorPerAmplification = 8e-6;
 // Beyond this the estimate says the stored score means nothing; such
 // windows (nearly flat and bright) are not looked at again.
 constexpr double kWidestMargin = 0.1;
+// Rows of placements scored in one piece.
+constexpr int kStripRows = 128;
+// Up to this many placements near the threshold are simply scored exactly;
+// beyond it a pass of window sums narrows the margin of each first.
+constexpr std::size_t kFewPlacements = 4096;
 
 cv::Mat mat_of(const PixelView& v) {
   return cv::Mat(v.height, v.width, CV_8UC(v.channels), const_cast<std::uint8_t*>(v.data));
@@ -128,8 +135,7 @@ class ScoreMap {
     t_spread_ = spread(t_, templ.channels, n_);
     if (t_spread_ == 0) return;  // flat: 1 everywhere, nothing to compute
     t_amp_ = amplification(t_, templ.channels, n_, t_spread_);
-    cv::matchTemplate(mat_of(area_), mat_of(templ), scores_, cv::TM_CCOEFF_NORMED);
-    cv::integral(mat_of(area_), sum_, sqsum_, CV_64F, CV_64F);
+    score_in_strips(templ);
   }
 
   // Calls keep(x, y, score) for every placement scoring at least
@@ -146,41 +152,74 @@ class ScoreMap {
           if (!keep(x, y, 1.0)) return;
       return;
     }
+    // Placements that may reach the threshold. Those clearly above it keep
+    // their score; the others are scored exactly, straight away when they
+    // are few, else only inside the margin that the window sums give them.
     const double lowest = accuracy - kWidestMargin;
+    std::vector<Match> near;
     for (int y = 0; y < rows; ++y) {
       const float* row = scores_.ptr<float>(y);
       for (int x = 0; x < cols; ++x) {
-        const double s = row[x];
-        if (!(s >= lowest)) continue;
-        const Sums w = window_sums(x, y);
+        if (row[x] >= lowest) near.push_back(Match{x, y, row[x]});
+      }
+    }
+    const bool many = near.size() > kFewPlacements;
+    cv::Mat sum, sqsum;
+    if (many) cv::integral(mat_of(area_), sum, sqsum, CV_64F, CV_64F);
+    for (const Match& m : near) {
+      if (m.score >= accuracy + kWidestMargin) {
+        if (!keep(m.x, m.y, m.score)) return;
+        continue;
+      }
+      if (many) {
+        const Sums w = window_sums(sum, sqsum, m.x, m.y);
         const Wide w_spread = spread(w, area_.channels, n_);
-        if (w_spread == 0) {
-          // A flat window: the exact score is 0.
-          if (0.0 >= accuracy && !keep(x, y, 0.0)) return;
+        const double margin =
+            w_spread == 0
+                ? kWidestMargin
+                : kErrorPerAmplification * t_amp_ *
+                      amplification(w, area_.channels, n_, w_spread);
+        if (m.score >= accuracy + margin) {
+          if (!keep(m.x, m.y, m.score)) return;
           continue;
         }
-        const double margin = std::min(
-            kWidestMargin,
-            kErrorPerAmplification * t_amp_ * amplification(w, area_.channels, n_, w_spread));
-        if (s >= accuracy + margin) {
-          if (!keep(x, y, s)) return;
-        } else if (s >= accuracy - margin) {
-          const double exact = exact_score_of(area_, templ_, t_, t_spread_, x, y);
-          if (exact >= accuracy && !keep(x, y, exact)) return;
-        }
+        if (m.score < accuracy - margin) continue;
       }
+      const double exact = exact_score_of(area_, templ_, t_, t_spread_, m.x, m.y);
+      if (exact >= accuracy && !keep(m.x, m.y, exact)) return;
     }
   }
 
  private:
-  Sums window_sums(int x, int y) const {
+  // The matching library's cost grows faster than the area (its transform
+  // blocks are sized to the whole): bands of placements are scored on their
+  // own, side by side, each writing its rows of the one score map.
+  void score_in_strips(const PixelView& templ) {
+    const int rows = area_.height - templ.height + 1;
+    const int cols = area_.width - templ.width + 1;
+    scores_.create(rows, cols, CV_32F);
+    const int strips = std::max(1, rows / kStripRows);
+    const cv::Mat area = mat_of(area_);
+    const cv::Mat pattern = mat_of(templ);
+    cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        const int first = rows * i / strips;
+        const int last = rows * (i + 1) / strips;
+        cv::Mat band = scores_.rowRange(first, last);
+        cv::matchTemplate(area.rowRange(first, last + templ.height - 1), pattern, band,
+                          cv::TM_CCOEFF_NORMED);
+      }
+    });
+  }
+
+  Sums window_sums(const cv::Mat& sum, const cv::Mat& sqsum, int x, int y) const {
     Sums w;
     const int ch = area_.channels;
     const int x2 = x + templ_.width, y2 = y + templ_.height;
-    const double* s0 = sum_.ptr<double>(y);
-    const double* s1 = sum_.ptr<double>(y2);
-    const double* q0 = sqsum_.ptr<double>(y);
-    const double* q1 = sqsum_.ptr<double>(y2);
+    const double* s0 = sum.ptr<double>(y);
+    const double* s1 = sum.ptr<double>(y2);
+    const double* q0 = sqsum.ptr<double>(y);
+    const double* q1 = sqsum.ptr<double>(y2);
     for (int c = 0; c < ch; ++c) {
       w.s[c] = static_cast<std::int64_t>(s1[x2 * ch + c] - s1[x * ch + c] - s0[x2 * ch + c] +
                                          s0[x * ch + c]);
@@ -198,7 +237,7 @@ class ScoreMap {
   Sums t_;
   Wide t_spread_ = 0;
   double t_amp_ = 0;
-  cv::Mat scores_, sum_, sqsum_;
+  cv::Mat scores_;
 };
 
 }  // namespace

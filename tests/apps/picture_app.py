@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A GTK3 window whose canvas (accessible id "canvas", 640 x 360) shows a known
+"""A GTK3 window whose canvas (accessible id "canvas", 640 x 360 or --canvas W,H) shows a known
 picture: a noise background and a 48 x 48 noise sprite at each place given by
 --sprite X,Y (canvas pixels, later sprites drawn over earlier ones). Every
 pointer button event on the canvas prints a line "press|double|release
@@ -26,17 +26,19 @@ def pattern_bytes(width, height, seed):
 def main():
     own = argparse.ArgumentParser(add_help=False)
     own.add_argument("--sprite", action="append", default=[])
+    own.add_argument("--canvas", default="%d,%d" % CANVAS_SIZE)
     options, rest = own.parse_known_args()
     sys.argv = sys.argv[:1] + rest
     places = [tuple(int(v) for v in text.split(",")) for text in options.sprite]
+    size = tuple(int(v) for v in options.canvas.split(","))
 
     import cairo
     from app_frame import Gtk, make_window, run, set_id
     from gi.repository import Gdk
 
-    window, args = make_window("qvworker pictures", *CANVAS_SIZE)
+    window, args = make_window("qvworker pictures", *size)
     canvas = Gtk.DrawingArea()
-    canvas.set_size_request(*CANVAS_SIZE)
+    canvas.set_size_request(*size)
     canvas.add_events(Gdk.EventMask.BUTTON_PRESS_MASK | Gdk.EventMask.BUTTON_RELEASE_MASK)
     set_id(canvas, "canvas")
     window.add(canvas)
@@ -45,7 +47,7 @@ def main():
         w, h = size
         return cairo.ImageSurface.create_for_data(pattern_bytes(w, h, seed), cairo.FORMAT_RGB24, w, h, w * 4)
 
-    background = surface(CANVAS_SIZE, BACKGROUND_SEED)
+    background = surface(size, BACKGROUND_SEED)
     sprite = surface(SPRITE_SIZE, SPRITE_SEED)
 
     def draw(_widget, cr):

@@ -112,6 +112,34 @@ TEST(TemplateScores, ExactScoresAgreeWithTheDefinition) {
   }
 }
 
+// Smooth bright pictures put many placements near a low threshold (the
+// path that narrows each margin with window sums); noise puts few there.
+// Either way the placements found are exactly those whose exact score
+// reaches the threshold, across the bands the map is scored in.
+TEST(TemplateScores, PlacementsFoundAreThoseWhoseExactScoreReachesTheThreshold) {
+  Picture smooth{300, 290, 1, {}};
+  std::mt19937 rng(77);
+  for (int y = 0; y < 290; ++y)
+    for (int x = 0; x < 300; ++x)
+      smooth.pixels.push_back(static_cast<std::uint8_t>(
+          200 + 20 * std::sin(x / 23.0) + 20 * std::cos(y / 19.0) + rng() % 4));
+  const Picture rough = noise(300, 290, 1, 0, 255, 78);
+  for (const Picture* area : std::vector<const Picture*>{&smooth, &rough}) {
+    const Picture templ = cut(*area, 140, 125, 12, 10);  // across the first band's end
+    for (double accuracy : {0.6, 0.95, 1.0}) {
+      std::vector<std::pair<int, int>> expected, found;
+      for (int y = 0; y + 10 <= 290; ++y)
+        for (int x = 0; x + 12 <= 300; ++x)
+          if (exact_score(area->view(), templ.view(), x, y) >= accuracy) expected.emplace_back(x, y);
+      for (const auto& m : matches_at_least(area->view(), templ.view(), accuracy)) {
+        found.emplace_back(m.x, m.y);
+      }
+      EXPECT_EQ(found, expected) << (area == &smooth ? "smooth " : "rough ") << accuracy;
+      EXPECT_FALSE(expected.empty());
+    }
+  }
+}
+
 TEST(TemplateScores, AScoreEqualToTheAccuracyIsKept) {
   const Picture area = noise(120, 90, 1, 0, 255, 21);
   Picture templ = cut(area, 50, 40, 16, 16);

@@ -67,7 +67,7 @@ TEST(Suppression, TouchingBoxesBothStayAndTheThresholdIsInclusive) {
   const std::vector<Match> row{{0, 0, 0.9}, {10, 0, 0.9}, {20, 0, 0.9}};
   EXPECT_EQ(suppress_overlaps(row, 10, 10, 0.9), (std::vector<std::size_t>{0, 1, 2}));
   EXPECT_TRUE(suppress_overlaps(row, 10, 10, std::nextafter(0.9, 1.0)).empty());
-  EXPECT_TRUE(suppress_overlaps({}, 10, 10, 0.5).empty());
+  EXPECT_TRUE(suppress_overlaps(std::vector<Match>{}, 10, 10, 0.5).empty());
   EXPECT_THROW(suppress_overlaps(row, 0, 10, 0.5), core::InvalidArgument);
 }
 

@@ -5,6 +5,7 @@ import os
 import struct
 import subprocess
 import sys
+import time
 import uuid
 import zlib
 
@@ -117,3 +118,13 @@ def pointer_position():
     root = display.Display().screen().root
     reply = root.query_pointer()
     return reply.root_x, reply.root_y
+
+
+def settles(condition, seconds=5):
+    """Whether `condition` holds within `seconds` (a new window takes a moment to paint)."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True

@@ -4,7 +4,7 @@ import importlib
 import numpy as np
 import pytest
 
-from image_helpers import CANVAS_H, CANVAS_W, canvas_pixels, picture_app  # noqa: F401
+from image_helpers import CANVAS_H, CANVAS_W, canvas_pixels, picture_app, settles  # noqa: F401
 
 
 @pytest.fixture(scope="module")
@@ -58,8 +58,8 @@ def test_window_capture_reads_a_covered_window(other, picture_app, sample_app):
     expected = canvas_pixels([(300, 200)])
     sample_app(x=100, y=100)  # lies on top of the canvas
     left, top = app.corner
-    on_screen = other._GetCapture(left, top, left + CANVAS_W, top + CANVAS_H)
-    assert not np.array_equal(on_screen, expected)
+    assert settles(lambda: not np.array_equal(
+        other._GetCapture(left, top, left + CANVAS_W, top + CANVAS_H), expected))
     image = other._GetCapturePlus(app.canvas)
     assert image.shape == (CANVAS_H, CANVAS_W, 3)
     assert np.array_equal(image, expected)

@@ -4,7 +4,8 @@ areas that leave the screen."""
 import numpy as np
 import pytest
 
-from image_helpers import SPRITE_H, SPRITE_W, canvas_pixels, picture_app, save_png, sprite_pixels  # noqa: F401
+from image_helpers import (SPRITE_H, SPRITE_W, canvas_pixels, picture_app, save_png, settles,  # noqa: F401
+                           sprite_pixels)
 
 THREE = [(300, 100), (100, 100), (50, 150)]
 
@@ -91,11 +92,11 @@ def test_overlapping_appearances(qv, picture_app, sprite_png, sprites, expected)
 
 
 def test_covered_windows_are_searched_in_the_background(qv, three, sprite_png, sample_app):
-    sample_app(x=100, y=100)  # covers the left part of the canvas, the first two sprites among it
+    sample_app(x=100, y=100)  # covers the three sprites
     options = dict(setForeground=False, returnPosition="topLeft", accuracy=1)
+    # On the screen the covering window hides them all.
+    assert settles(lambda: qv.Image.FindPic(sprite_png, three.canvas, backgroundPic=False, **options) is None)
     assert qv.Image.FindPic(sprite_png, three.canvas, backgroundPic=True, **options) == \
-        [at(three, 100, 100), at(three, 300, 100), at(three, 50, 150)]
-    assert qv.Image.FindPic(sprite_png, three.canvas, backgroundPic=False, **options) != \
         [at(three, 100, 100), at(three, 300, 100), at(three, 50, 150)]
     assert qv.Image.Exists(sprite_png, three.canvas, rect={"x": 40, "y": 90, "width": 120, "height": 120},
                            setForeground=False, backgroundPic=True, accuracy=1) is True

@@ -1,0 +1,145 @@
+"""Image.FindPic on the whole 1920 x 1080 screen with a 48 x 48 template shown a
+dozen times, end to end, against the same algorithm written with python3-opencv
+and python3-numpy in the same run; and the suppression of overlapping matches
+alone, on 100,000 candidates, against cv2.dnn.NMSBoxes.
+
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/image_findpic.py
+
+The peer grabs the screen as the usual capture library does on X11 (XGetImage
+through ctypes), converts it to gray, runs matchTemplate, keeps the placements
+at or above the threshold and thins them with cv2.dnn.NMSBoxes. Both give the
+same points. Prints the time of each and the ratios (goals: 3 and 50).
+"""
+import ctypes
+import importlib
+import ctypes.util
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import cv2
+import numpy as np
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+import qvrpa.qvworker as qv  # noqa: E402
+from qvrpa import uiautomation as uia  # noqa: E402
+from image_helpers import PICTURE_APP, save_png, sprite_pixels  # noqa: E402
+
+ROUNDS = 10
+ACCURACY = 0.9
+SPRITES = [(60 + 150 * i, 80 + 300 * j) for j in range(3) for i in range(4)]
+CANDIDATES = 100_000
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class PeerGrabber:
+    def __init__(self):
+        self.x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        self.display = self.x11.XOpenDisplay(None)
+        self.root = self.x11.XDefaultRootWindow(self.display)
+
+    def grab(self, x, y, w, h):
+        image = self.x11.XGetImage(self.display, self.root, x, y, w, h, 0xFFFFFFFF, 2)
+        try:
+            size = image.contents.bytes_per_line * h
+            raw = np.ctypeslib.as_array(image.contents.data, shape=(size,)).copy()
+        finally:
+            self.x11.XDestroyImage(image)
+        return raw.reshape(h, w, 4)
+
+
+def peer_findpic(grabber, template_path):
+    bgra = grabber.grab(0, 0, 1920, 1080)
+    gray = cv2.cvtColor(cv2.cvtColor(bgra, cv2.COLOR_BGRA2BGR), cv2.COLOR_BGR2GRAY)
+    template = cv2.imdecode(np.fromfile(template_path, dtype=np.uint8), cv2.IMREAD_GRAYSCALE)
+    h, w = template.shape[:2]
+    res = cv2.matchTemplate(gray, template, cv2.TM_CCOEFF_NORMED)
+    ys, xs = np.where(res >= ACCURACY)
+    if len(xs) == 0:
+        return None
+    boxes = np.stack([xs, ys, np.full_like(xs, w), np.full_like(xs, h)], axis=1)
+    keep = np.array(cv2.dnn.NMSBoxes(bboxes=boxes.tolist(), scores=res[ys, xs].tolist(),
+                                     score_threshold=ACCURACY, nms_threshold=0)).reshape(-1)
+    points = np.stack([xs[keep] + w // 2, ys[keep] + h // 2], axis=1)
+    order = np.lexsort((points[:, 0], points[:, 1]))
+    return [{"x": int(x), "y": int(y)} for x, y in points[order]]
+
+
+def best_of(rounds, call):
+    best = float("inf")
+    for _ in range(rounds):
+        started = time.perf_counter()
+        result = call()
+        best = min(best, time.perf_counter() - started)
+    return best, result
+
+
+def end_to_end(template_path):
+    root = uia.GetRootControl()
+    argv = [sys.executable, PICTURE_APP, "--title", "findpic bench", "--x", "0", "--y", "0",
+            "--canvas", "1900,1000"]
+    for x, y in SPRITES:
+        argv += ["--sprite", "%d,%d" % (x, y)]
+    app = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        time.sleep(1)
+        ours_call = lambda: qv.Image.FindPic(template_path, root, accuracy=ACCURACY, delayBefore=0,  # noqa: E731
+                                             setForeground=False)
+        ours, points = best_of(ROUNDS, ours_call)
+        grabber = PeerGrabber()
+        peer, peer_points = best_of(ROUNDS, lambda: peer_findpic(grabber, template_path))
+        assert points == peer_points and len(points) == len(SPRITES), (points, peer_points)
+        print("FindPic, 1920x1080 screen, 48x48 template, %d matches: ours %.1f ms, opencv-python %.1f ms, "
+              "ratio peer/ours %.1f" % (len(points), ours * 1000, peer * 1000, peer / ours))
+    finally:
+        app.kill()
+        app.wait()
+
+
+def suppression_alone():
+    rng = np.random.default_rng(1)
+    xs = rng.integers(0, 1920 - 48, CANDIDATES).astype(np.int32)
+    ys = rng.integers(0, 1080 - 48, CANDIDATES).astype(np.int32)
+    scores = rng.uniform(0.9, 1.0, CANDIDATES)
+    engine = importlib.import_module("qvrpa._engine").native().image
+    ours, kept = best_of(ROUNDS, lambda: engine.suppress(xs, ys, scores, 48, 48, 0.9))
+    boxes = np.stack([xs, ys, np.full_like(xs, 48), np.full_like(ys, 48)], axis=1).tolist()
+    score_list = scores.tolist()
+    peer, peer_kept = best_of(3, lambda: cv2.dnn.NMSBoxes(bboxes=boxes, scores=score_list, score_threshold=0.9,
+                                                           nms_threshold=0))
+    assert sorted(kept) == sorted(np.array(peer_kept).reshape(-1).tolist())
+    print("suppression, %d candidates, %d kept: ours %.2f ms, cv2.dnn.NMSBoxes %.1f ms, ratio peer/ours %.1f"
+          % (CANDIDATES, len(kept), ours * 1000, peer * 1000, peer / ours))
+
+
+def main():
+    folder = tempfile.mkdtemp()
+    template_path = save_png(os.path.join(folder, "sprite.png"), sprite_pixels())
+    try:
+        end_to_end(template_path)
+        suppression_alone()
+    finally:
+        os.remove(template_path)
+        os.rmdir(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
