@@ -67,6 +67,8 @@ def app(qv, Image):
     ("center", 0, 0, "0A0B0C"),            # half of 240 and of 160
     ("topLeft", 20, 30, "FF0000"),
     ("topLeft", 60, 30, "F01010"),
+    ("topLeft", 19, True, "FFFFFF"),         # True is an int: 1
+    ("topLeft", True, 29, "FFFFFF"),
     ("bottomRight", -40, -140, "0000FF"),  # the right and bottom edges lie one past the element
     ("topRight", -230, 140, "0000FF"),
     ("bottomLeft", 150, -60, "40B7FF"),
