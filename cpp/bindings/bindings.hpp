@@ -25,6 +25,7 @@ void register_network_time(py::module_& m);
 void register_http(py::module_& m);
 void register_mail(py::module_& m);
 void register_clipboard(py::module_& m);
+void register_colour(py::module_& m);
 void register_image(py::module_& m);
 
 // Takes the GIL for a moment and raises core::Interrupted when a signal

@@ -27,6 +27,8 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_sheet(sheet);
   auto clipboard = m.def_submodule("clipboard", "text, pictures and file lists on the clipboard");
   qv::bindings::register_clipboard(clipboard);
+  auto colour = m.def_submodule("colour", "colour texts, colour searches and screenshots");
+  qv::bindings::register_colour(colour);
   auto image = m.def_submodule("image", "screen and window captures, templates and matching");
   qv::bindings::register_image(image);
 }

@@ -47,7 +47,11 @@ class WindowPixmap {
 }  // namespace
 
 bool redirect_window(Display* dpy, Window window) {
-  if (redirected.count(window) || !composite_available(dpy)) return false;
+  if (!composite_available(dpy)) return false;
+  // An id stays in the set after its window is gone, and the server hands
+  // the ids of a client that has left to the next one: the window of a known
+  // id is redirected only while it still has off-screen storage.
+  if (redirected.count(window) && WindowPixmap(dpy, window).get()) return false;
   {
     // A compositing manager that redirects the window already answers
     // BadAccess; its storage serves as well.

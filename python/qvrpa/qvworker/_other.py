@@ -1056,6 +1056,53 @@ def _process_target(processName):
     return processName
 
 
+def _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
+                      setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic):
+    _check_image_element(target, anchorsElement, None)
+    _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+    CheckStrParam("beginPosition", beginPosition, Image._paramDict)
+    CheckParamType(positionOffsetX, int)
+    CheckParamType(positionOffsetY, int)
+    CheckParamType(backgroundPic, bool)
+
+
+def _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY):
+    """取色点：元素区域的中心或某个角，加偏移；右、下两边落在元素外的第一列、第一行"""
+    x = elementRect["x"] + positionOffsetX
+    y = elementRect["y"] + positionOffsetY
+    width, height = elementRect["width"], elementRect["height"]
+    if beginPosition == "center":
+        x += int(width / 2)
+        y += int(height / 2)
+    if beginPosition in ("topRight", "bottomRight"):
+        x += width
+    if beginPosition in ("bottomLeft", "bottomRight"):
+        y += height
+    return x, y
+
+
+def _OverlayWindows():
+    """本包自己的浮层窗口（状态栏）：截图取的是它们下面的屏幕"""
+    root = PrintToScreen._root
+    if root is None:
+        return []
+    try:
+        return [int(root.wm_frame(), 16)]
+    except (RuntimeError, tk.TclError):
+        # The status line's thread no longer answers: there is no window to ask it for.
+        return []
+
+
+def _SamplePixel(element, elementRect, x, y, backgroundPic):
+    """取色点的像素（蓝、绿、红），从以它为右下像素的2x2区域中取得"""
+    if backgroundPic:
+        block = _GetCapturePlus(element, {"x": x - elementRect["x"] - 1, "y": y - elementRect["y"] - 1,
+                                          "width": 2, "height": 2})
+    else:
+        block = _GetCapture(x - 1, y - 1, x + 1, y + 1)
+    return block[1, 1]
+
+
 _template_cache = {}
 SPDPIA = False
 _dpi_lock = threading.Lock()
@@ -1074,8 +1121,10 @@ def _CheckSetProcessDPIAware():
     return None
 
 
-def _ParseCustomColor(color):
-    raise NotImplementedError("the image commands are not built yet")
+def _ParseCustomColor(color_string):
+    """颜色文本"RRGGBB[-DRDGDB]"转为按蓝、绿、红排列的上下界（uint8数组）"""
+    _LazyImport.get("numpy")
+    return _LazyImport.get("qvrpa.qvworker._native.colour").colour_bounds(color_string)
 
 
 def _GetCapturePlus(element, rect=None):
@@ -1145,15 +1194,23 @@ def _GetTemplate(imagePath, matchType):
 _RECT_KEYS = ("x", "y", "width", "height")
 
 
-def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accuracyTypes=(int, float)):
-    CheckParamType(imagePath, str)
-    CheckParamType(target, (str, uia.Control))
-    if anchorsElement is not None:
-        CheckParamType(anchorsElement, uia.Control)
+def _check_image_rect(rect):
     if rect is not None:
         CheckParamType(rect, dict)
         if len(rect) != 4 or any(key not in rect for key in _RECT_KEYS):
             raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+
+
+def _check_image_element(target, anchorsElement, rect):
+    CheckParamType(target, (str, uia.Control))
+    if anchorsElement is not None:
+        CheckParamType(anchorsElement, uia.Control)
+    _check_image_rect(rect)
+
+
+def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accuracyTypes=(int, float)):
+    CheckParamType(imagePath, str)
+    _check_image_element(target, anchorsElement, rect)
     CheckParamType(accuracy, accuracyTypes)
     if accuracy < 0.5 or accuracy > 1:
         raise ValueError("accuracy should be between 0.5~1")
@@ -1561,9 +1618,44 @@ class Image:
         """
         比较颜色
 
+        Image.ComColor("FF0000-101010", target, beginPosition="center")
+
+        :param color: [必选参数]颜色"RRGGBB"，可带偏色"RRGGBB-DRDGDB"
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找。默认None
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]激活窗口。默认True
+        :param beginPosition: [可选参数]取点起始位置："center", "topLeft", "topRight", "bottomLeft", "bottomRight"。默认"center"
+        :param positionOffsetX: [可选参数]横坐标偏移。默认0
+        :param positionOffsetY: [可选参数]纵坐标偏移。默认0
+        :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
         :return: bool
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            CheckParamType(color, str)
+            _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
+                              setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic)
+            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            elementRect, _ = _image_area(element, None, setForeground, WinElement)
+            x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
+            lower, upper = _ParseCustomColor(color)
+            pixel = _SamplePixel(element, elementRect, x, y, backgroundPic)
+            matched = bool((lower <= pixel).all() and (pixel <= upper).all())
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return matched
+        except Exception:
+            if continueOnError:
+                return False
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1574,9 +1666,41 @@ class Image:
         """
         获取颜色
 
-        :return: 颜色文本
+        color = Image.GetColor(target, beginPosition="topLeft", positionOffsetX=5)
+
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找。默认None
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]激活窗口。默认True
+        :param beginPosition: [可选参数]取点起始位置："center", "topLeft", "topRight", "bottomLeft", "bottomRight"。默认"center"
+        :param positionOffsetX: [可选参数]横坐标偏移。默认0
+        :param positionOffsetY: [可选参数]纵坐标偏移。默认0
+        :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
+        :return: 颜色文本"RRGGBB"（大写）
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
+                              setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic)
+            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            elementRect, _ = _image_area(element, None, setForeground, WinElement)
+            x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
+            blue, green, red = (int(v) for v in _SamplePixel(element, elementRect, x, y, backgroundPic))
+            colorText = ("%02x%02x%02x" % (red, green, blue)).upper()
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return colorText
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1587,9 +1711,64 @@ class Image:
         """
         查找颜色
 
-        :return: 坐标
+        point = Image.FindColor("FF0000-101010|0000FF", target, searchOrder="topLeft")
+
+        :param colors: [必选参数]一个或多个颜色，以"|"分隔，每个颜色可带偏色"RRGGBB-DRDGDB"
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找。默认None
+        :param rect: [可选参数]元素内的查找区域{"x": int, "y": int, "width": int, "height": int}。默认None
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]激活窗口。默认True
+        :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
+        :param searchOrder: [可选参数]查找顺序，一个或多个："topLeft", "leftTop", "topRight", "rightTop", "bottomLeft", "leftBottom", "bottomRight", "rightBottom", "all"。默认"topLeft"
+        :param relativeType: [可选参数]坐标参照："screen", "image"。默认"screen"
+        :return: [x, y]，多个顺序时为列表，"all"时为所有点的数组；未找到返回None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            _LazyImport.get("numpy")
+            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
+            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+            _CheckSetProcessDPIAware()
+            CheckParamType(colors, str)
+            _check_image_element(target, anchorsElement, rect)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            CheckParamType(backgroundPic, bool)
+            CheckParamType(searchOrder, (str, list))
+            CheckParamType(relativeType, str)
+            if isinstance(searchOrder, list):
+                CheckListParam(searchOrder, Image._paramDict["searchOrder"])
+                orders = list(dict.fromkeys(searchOrder))
+            else:
+                CheckStrParam("searchOrder", searchOrder, Image._paramDict)
+                orders = [searchOrder]
+            CheckStrParam("relativeType", relativeType, Image._paramDict)
+            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            _, area = _image_area(element, rect, setForeground, WinElement)
+            picture = _image_capture(element, rect, area, backgroundPic)
+            originX, originY = area[:2] if relativeType == "screen" else (0, 0)
+            found = colour.find_colours(picture, colors, orders, originX, originY)
+            del picture
+            if found is None or "all" in orders:
+                result = found
+            elif len(found) == 0:
+                result = None
+            elif len(found) == 1:
+                result = list(found[0])
+            else:
+                result = [list(point) for point in found]
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1600,9 +1779,48 @@ class Image:
         """
         多点找色
 
-        :return: 坐标
+        point = Image.FindMultColor("40b7ff-101010,-16|-14|58c0ff-101010,17|15|42b7ff-101010", target)
+
+        :param colorDes: [必选参数]多点颜色描述：首点颜色，其后每项"dx|dy|颜色"，以","分隔
+        :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
+        :param anchorsElement: [可选参数]从哪个元素开始找。默认None
+        :param rect: [可选参数]元素内的查找区域{"x": int, "y": int, "width": int, "height": int}。默认None
+        :param accuracy: [可选参数]相似度0.5~1，1表示不限确认点数。默认1.0
+        :param searchDelay: [可选参数]超时时间(毫秒)。默认10000
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认0
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
+        :param setForeground: [可选参数]激活窗口。默认True
+        :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
+        :param relativeType: [可选参数]坐标参照："screen", "image"。默认"screen"
+        :return: {"x": int, "y": int}；未找到返回None
         """
-        raise NotImplementedError("the image commands are not built yet")
+        _LazyImport.get("numpy")
+        colour = _LazyImport.get("qvrpa.qvworker._native.colour")
+        WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
+        try:
+            _CheckSetProcessDPIAware()
+            _check_image_target(colorDes, target, anchorsElement, rect, accuracy)
+            _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
+            CheckParamType(backgroundPic, bool)
+            CheckStrParam("relativeType", relativeType, Image._paramDict)
+            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            _, area = _image_area(element, rect, setForeground, WinElement)
+            picture = _image_capture(element, rect, area, backgroundPic)
+            originX, originY = area[:2] if relativeType == "screen" else (0, 0)
+            found = colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
+            del picture
+            result = None if found is None else {"x": int(found[0]), "y": int(found[1])}
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return result
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1611,9 +1829,39 @@ class Image:
         """
         屏幕截图
 
+        Image.CaptureScreen("/tmp/screen.png", rect={"x": 100, "y": 50, "width": 300, "height": 200})
+
+        :param filePath: [必选参数]图片保存路径，格式由扩展名决定
+        :param rect: [可选参数]屏幕区域{"x": int, "y": int, "width": int, "height": int}，不传则截取整个屏幕。默认None
+        :param continueOnError: [可选参数]错误继续执行。默认False
+        :param delayAfter: [可选参数]执行后延时(毫秒)。默认300
+        :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 无
         """
-        raise NotImplementedError("the image commands are not built yet")
+        try:
+            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
+            _CheckSetProcessDPIAware()
+            CheckParamType(filePath, str)
+            _check_image_rect(rect)
+            CheckParamType(continueOnError, bool)
+            CheckParamType(delayAfter, int)
+            CheckParamType(delayBefore, int)
+            delayAfter, delayBefore = FixZero(delayAfter), FixZero(delayBefore)
+            if delayBefore > 0:
+                time.sleep(delayBefore / 1000)
+            box = None
+            if rect is not None:
+                box = (rect["x"], rect["y"], rect["x"] + rect["width"], rect["y"] + rect["height"])
+                # Fractions of a pixel are rounded, as a crop of the picture would.
+                box = tuple(int(round(edge)) for edge in box)
+            colour.save_screenshot(filePath, box, _OverlayWindows())
+            if delayAfter > 0:
+                time.sleep(delayAfter / 1000)
+            return None
+        except Exception:
+            if continueOnError:
+                return None
+            raise
 
 
 class Mail:
