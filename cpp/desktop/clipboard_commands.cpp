@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "core/latin1.hpp"
 #include "desktop/clipboard_bitmap.hpp"
 #include "desktop/clipboard_formats.hpp"
 #include "desktop/clipboard_owner.hpp"
@@ -25,7 +26,7 @@ std::optional<std::string> read_text(const core::InterruptCheck& check) {
     auto answer = read_clipboard(target, kAnswerSeconds, check);
     if (!answer) continue;
     // Owners answer in the type they have, which is not always the one asked.
-    if (answer->type == "STRING") return latin1_to_utf8(answer->bytes);
+    if (answer->type == "STRING") return core::latin1_to_utf8(answer->bytes);
     return files::repair_utf8(answer->bytes);
   }
   return std::nullopt;

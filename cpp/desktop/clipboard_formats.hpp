@@ -19,9 +19,6 @@ struct Offer {
 // characters beyond it become "?", as ICCCM asks of STRING).
 std::vector<Offer> text_offers(const std::string& utf8);
 
-// Latin-1 bytes as UTF-8.
-std::string latin1_to_utf8(const std::string& latin1);
-
 // A file URI of an absolute path: every byte but the unreserved ones and
 // "/" percent-encoded.
 std::string file_uri(const std::string& absolute_path);

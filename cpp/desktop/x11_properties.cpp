@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/latin1.hpp"
 #include "desktop/x11_display.hpp"
 
 namespace qv::desktop::x11 {
@@ -33,20 +34,6 @@ std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, A
   return p;
 }
 
-std::string latin1_to_utf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  for (unsigned char c : in) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type) {
@@ -73,7 +60,7 @@ std::string text_property(Display* dpy, Window w, Atom property) {
   if (p->type == atom(dpy, "UTF8_STRING")) {
     text = p->bytes;
   } else if (p->type == XA_STRING) {
-    text = latin1_to_utf8(p->bytes);
+    text = core::latin1_to_utf8(p->bytes);
   } else if (p->type == atom(dpy, "COMPOUND_TEXT")) {
     XTextProperty tp{};
     tp.value = reinterpret_cast<unsigned char*>(p->bytes.data());

@@ -141,4 +141,11 @@ TransferOutcome run_transfer(CURL* easy, std::optional<double> idle_seconds, con
   return outcome;
 }
 
+std::string_view trim_header_text(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace qv::net

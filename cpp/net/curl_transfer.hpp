@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/interrupt.hpp"
 
@@ -48,6 +49,9 @@ struct TransferOutcome {
   bool timed_out = false;  // connecting, or the peer was silent, longer than allowed
   std::string detail;      // libcurl's own words for a failure, when it has some
 };
+
+// A header line's name or value without the blanks and line end around it.
+std::string_view trim_header_text(std::string_view text);
 
 // Runs the transfer set up on `easy` to its end. `idle_seconds` (none: no
 // limit) bounds the connection's set-up and every stretch without traffic

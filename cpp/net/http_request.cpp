@@ -88,13 +88,6 @@ bool has_header(const Pairs& headers, std::string_view name) {
   return false;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* answer = static_cast<HttpAnswer*>(user);
   std::string_view line(data, size * count);
@@ -104,12 +97,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     answer->reason.clear();
     auto first = line.find(' ');
     auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second != std::string_view::npos) answer->reason = std::string(trim(line.substr(second + 1)));
+    if (second != std::string_view::npos) {
+      answer->reason = std::string(trim_header_text(line.substr(second + 1)));
+    }
     return size * count;
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon > 0)
-    answer->headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    answer->headers.emplace_back(std::string(trim_header_text(line.substr(0, colon))),
+                                 std::string(trim_header_text(line.substr(colon + 1))));
   return size * count;
 }
 

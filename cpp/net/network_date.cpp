@@ -46,13 +46,6 @@ struct Transfer {
   std::exception_ptr interrupted;
 };
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -61,7 +54,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) transfer->date.clear();
   auto colon = line.find(':');
   if (colon != std::string_view::npos && colon == 4 && strncasecmp(line.data(), "date", 4) == 0)
-    transfer->date = std::string(trim(line.substr(colon + 1)));
+    transfer->date = std::string(trim_header_text(line.substr(colon + 1)));
   return size * count;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/latin1.hpp"
 
 namespace qv::desktop::clipboard {
 namespace {
@@ -32,7 +33,7 @@ TEST(ClipboardFormats, TextInEveryForm) {
   EXPECT_EQ(find(offers, "TEXT").type, "UTF8_STRING");
   // STRING is Latin-1: ü and ß stay, the rest becomes "?".
   EXPECT_EQ(*find(offers, "STRING").data, "Gr\xFC\xDF" "e ? ?");
-  EXPECT_EQ(latin1_to_utf8("caf\xE9"), "café");
+  EXPECT_EQ(core::latin1_to_utf8("caf\xE9"), "café");
 }
 
 TEST(ClipboardFormats, FileUris) {
