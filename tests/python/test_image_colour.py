@@ -287,13 +287,17 @@ def test_capture_screen_leaves_out_the_status_line(Image, qv, tmp_path):
     width = uia.GetScreenSize()[0]
     strip = {"x": 0, "y": 0, "width": width, "height": 24}
     on_screen = {"rect": strip, "setForeground": False, **QUICK}
-    assert Image.FindColor("FF0000", desktop, **on_screen) is not None, "the status line's red text is not shown"
+
+    def wait_for_red_text(failure):
+        # The status line draws on its own thread, a moment after the call.
+        deadline = time.monotonic() + 5
+        while Image.FindColor("FF0000", desktop, **on_screen) is None:
+            assert time.monotonic() < deadline, failure
+            time.sleep(0.1)
+
+    wait_for_red_text("the status line's red text is not shown")
     path = tmp_path / "top.png"
     Image.CaptureScreen(str(path), rect=strip, delayAfter=0, **QUICK)
     w, h, colour = picture_of(path)
     assert "FF0000" not in {colour(x, y) for x in range(w) for y in range(h)}
-    # and the status line shows again
-    deadline = time.monotonic() + 5
-    while Image.FindColor("FF0000", desktop, **on_screen) is None:
-        assert time.monotonic() < deadline, "the status line did not come back"
-        time.sleep(0.1)
+    wait_for_red_text("the status line did not come back")

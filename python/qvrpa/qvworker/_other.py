@@ -171,6 +171,9 @@ class Clipboard:
 _STATUS_START_SECONDS = 10
 # Two first calls at once must not start two strips.
 _status_start_lock = threading.Lock()
+# A screenshot that leaves the status line out takes its shape away for a
+# moment and gives it back; the status line must not reshape itself meanwhile.
+_overlay_shape_lock = threading.Lock()
 
 
 def _status_label(parent, background):
@@ -211,7 +214,9 @@ def _show_status_ink(root, twin):
     # Without the lock: update() also runs what was posted in the meantime.
     root.update()
     if twin.winfo_exists():
-        _native().desktop.show_ink(root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg")))
+        root_id, twin_id, background = root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg"))
+        with _overlay_shape_lock:
+            _native().desktop.show_ink(root_id, twin_id, background)
 
 
 class PrintToScreen:
@@ -1854,7 +1859,11 @@ class Image:
                 box = (rect["x"], rect["y"], rect["x"] + rect["width"], rect["y"] + rect["height"])
                 # Fractions of a pixel are rounded, as a crop of the picture would.
                 box = tuple(int(round(edge)) for edge in box)
-            colour.save_screenshot(filePath, box, _OverlayWindows())
+            # The overlays are asked for first: the status line's thread answers
+            # that question, and it may be waiting for the lock.
+            overlays = _OverlayWindows()
+            with _overlay_shape_lock:
+                colour.save_screenshot(filePath, box, overlays)
             if delayAfter > 0:
                 time.sleep(delayAfter / 1000)
             return None
