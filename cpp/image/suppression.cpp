@@ -44,11 +44,16 @@ class Grid {
   }
   bool dense() const { return !dense_.empty(); }
 
-  // Whether a kept box overlaps a box at (x, y) in cell (cx, cy). The dense
-  // table is read without a branch per cell: whether boxes overlap is as
-  // good as random, and mispredicted branches cost more than the reads.
-  bool overlaps(long cx, long cy, long x, long y, long width, long height) const {
+  // Whether a kept box overlaps a box at (x, y) in cell (cx, cy). Two
+  // corners in one cell are less than a box apart both ways, so a kept box
+  // in the box's own cell settles it at once; once the boxes kept cover the
+  // area, that is the common case. The neighbours are read without a branch
+  // per cell: whether boxes there overlap is as good as random, and
+  // mispredicted branches cost more than the reads.
+  [[gnu::always_inline]] bool overlaps(long cx, long cy, long x, long y, long width,
+                                       long height) const {
     if (dense()) {
+      if (dense_[static_cast<std::size_t>((cy + 1) * (columns_ + 2) + cx + 1)].used) return true;
       bool hit = false;
       for (long dy = 0; dy < 3; ++dy) {
         const Cell* row = &dense_[static_cast<std::size_t>((cy + dy) * (columns_ + 2) + cx)];
