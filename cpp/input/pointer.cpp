@@ -40,13 +40,23 @@ void glide(int x, int y, double speed, const core::InterruptCheck& check) {
   xtest::motion(x, y);
 }
 
-unsigned pointer_buttons() {
+// Where the pointer is and which buttons the server holds down; core::Error
+// when the pointer is on another screen.
+struct PointerState {
+  int x = 0;
+  int y = 0;
+  unsigned buttons = 0;
+};
+PointerState query_pointer() {
   desktop::x11::DisplayLock lock;
   Window root_return = 0, child = 0;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(lock.display(), lock.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask);
-  return mask;
+  int wx = 0, wy = 0;
+  PointerState state;
+  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
+                     &state.buttons)) {
+    throw core::Error("the pointer is on another screen");
+  }
+  return state;
 }
 
 // A window manager that takes clicks through a synchronous grab (to focus the
@@ -57,7 +67,7 @@ void wait_until_released(int button) {
   if (button < kLeft || button > kRight) return;
   const unsigned bit = Button1Mask << (button - 1);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while ((pointer_buttons() & bit) != 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((query_pointer().buttons & bit) != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -73,14 +83,8 @@ int button_named(std::string_view name) {
 }
 
 std::pair<int, int> cursor_pos() {
-  desktop::x11::DisplayLock lock;
-  Window root_return = 0, child = 0;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &rx, &ry, &wx, &wy, &mask)) {
-    throw core::Error("the pointer is on another screen");
-  }
-  return {rx, ry};
+  const PointerState state = query_pointer();
+  return {state.x, state.y};
 }
 
 std::pair<int, int> screen_size() {
