@@ -11,6 +11,7 @@
 #include "desktop/element.hpp"
 #include "desktop/element_patterns.hpp"
 #include "desktop/element_search.hpp"
+#include "desktop/table_rows.hpp"
 
 namespace qv::bindings {
 
@@ -151,6 +152,8 @@ void register_desktop(py::module_& m) {
   m.def("is_selected", &desktop::is_selected, py::arg("e"), release());
   m.def("select", &desktop::select, py::arg("e"), release());
   m.def("selection", &desktop::selection, py::arg("e"), release());
+  m.def("row_items", &desktop::row_items, py::arg("e"), release(),
+        "The rows of a table whose rows are selectable items, as a list's items; None otherwise.");
   m.def("value", &desktop::value, py::arg("e"), release());
   m.def("set_value", &desktop::set_value, py::arg("e"), py::arg("text"), release());
   m.def("is_read_only", &desktop::is_read_only, py::arg("e"), release());
