@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "bindings/bindings.hpp"
+#include "desktop/accessibility_switch.hpp"
 #include "desktop/control_types.hpp"
 #include "desktop/element.hpp"
 #include "desktop/element_patterns.hpp"
@@ -37,6 +38,11 @@ void register_desktop(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
 
   py::class_<Element>(m, "Element", "A desktop element (opaque).");
+
+  // --- the session's accessibility switch
+  m.def("accessibility_enabled", &desktop::accessibility_enabled, release());
+  m.def("enable_accessibility", &desktop::enable_accessibility, release(),
+        "Turns the session's accessibility switch on; True when this call did.");
 
   // --- identity and tree
   m.def("root", &Element::root, release());
