@@ -208,6 +208,16 @@ bool editable_read_only(AtspiAccessible* a) {
   return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
 }
 
+// A text field that the user can type into but that exports no
+// EditableText: a browser's input field. Only keystrokes change its text.
+bool typed_text_field(AtspiAccessible* a) {
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr) return false;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
+    return false;
+  }
+  return !editable_read_only(a);
+}
+
 // --- expand and collapse ------------------------------------------------------------------
 
 // A combo box or a submenu: expanded while its popup shows.
@@ -388,11 +398,17 @@ bool is_read_only(const Element& e) {
     const a11y::States st = a11y::states(a);
     return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
   }
-  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
-      a11y::role(a) == ATSPI_ROLE_COMBO_BOX) {
-    return true;
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    return !typed_text_field(a);
   }
+  if (a11y::role(a) == ATSPI_ROLE_COMBO_BOX) return true;
   unsupported("value");
+}
+
+bool takes_typed_text(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiLock lock;
+  return typed_text_field(e.accessible()->get());
 }
 
 void set_value(const Element& e, const std::string& v) {
@@ -425,6 +441,9 @@ void set_value(const Element& e, const std::string& v) {
     throw_if_error(err, "set value");
     if (!ok) throw core::Error("the element refused the new value");
     return;
+  }
+  if (typed_text_field(a)) {
+    throw core::Unsupported("the field takes its text only from real input (typing)");
   }
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
     throw core::Unsupported("the element is read-only");

@@ -40,8 +40,13 @@ std::vector<Element> selection(const Element& e);
 
 // Value: the text of a text element, or the number of a value element.
 std::string value(const Element& e);
+// Through EditableText or Value. A field that takes typing but exports no
+// EditableText (a browser's input field; see takes_typed_text) raises
+// core::Unsupported: input::set_value types into it.
 void set_value(const Element& e, const std::string& v);
+// A text field is read-only by its state (READ_ONLY, or not EDITABLE).
 bool is_read_only(const Element& e);
+bool takes_typed_text(const Element& e);
 
 // Expand / collapse: 0 collapsed, 1 expanded, 3 leaf. A combo box or menu
 // is expanded while its popup shows on the screen.
