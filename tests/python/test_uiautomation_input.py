@@ -359,11 +359,18 @@ def test_bad_key_text_is_refused_before_anything_is_typed(rec, win, text):
 @pytest.mark.parametrize("call", [
     lambda: uia.SendKeys(5), lambda: uia.PressKey("a"), lambda: uia.SendKey(1.5),
     lambda: uia.Click(1.0, 2), lambda: uia.MoveTo(1, 2, moveSpeed="fast"),
-    lambda: uia.WheelDown(True),
+    lambda: uia.WheelDown("2"),
 ])
 def test_arguments_of_the_wrong_type_are_refused(call):
     with pytest.raises(TypeError):
         call()
+
+
+def test_a_bool_is_the_integer_it_stands_for():
+    uia.SetCursorPos(True, False)
+    assert uia.GetCursorPos() == (1, 0)
+    control = uia.WindowControl(searchDepth=True, foundIndex=True, Name="x")
+    assert (control.searchDepth, control.foundIndex) == (1, 1) and type(control.searchDepth) is int
 
 
 def test_a_key_with_no_x_key_is_refused_by_number():

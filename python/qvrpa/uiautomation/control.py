@@ -30,9 +30,9 @@ def _is_number(value):
 def _optional_int(name, value):
     if value is None:
         return None
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+    if not isinstance(value, numbers.Integral):
         raise TypeError("%s must be int or None, not %s" % (name, type(value).__name__))
-    return int(value)
+    return _input._int(name, value)
 
 
 def _seconds_text(seconds):
@@ -102,8 +102,7 @@ class Control:
         if searchFromControl is not None and not isinstance(searchFromControl, Control):
             raise TypeError("searchFromControl must be a Control or None, not %s"
                             % type(searchFromControl).__name__)
-        if not isinstance(searchDepth, int) or isinstance(searchDepth, bool):
-            raise TypeError("searchDepth must be int, not %s" % type(searchDepth).__name__)
+        searchDepth = _input._int("searchDepth", searchDepth)
         if searchDepth < 1:
             raise ValueError("searchDepth must be at least 1: %d" % searchDepth)
         if not _is_number(searchInterval):
@@ -111,8 +110,7 @@ class Control:
                             % type(searchInterval).__name__)
         if searchInterval < 0:
             raise ValueError("searchInterval must not be negative: %r" % (searchInterval,))
-        if not isinstance(foundIndex, int) or isinstance(foundIndex, bool):
-            raise TypeError("foundIndex must be int, not %s" % type(foundIndex).__name__)
+        foundIndex = _input._int("foundIndex", foundIndex)
         if foundIndex < 1:
             raise ValueError("foundIndex counts from 1: %d" % foundIndex)
         if element is not None and not isinstance(element, _desk.Element):
