@@ -490,6 +490,10 @@ def _run_box(parent, top, buttons, accept, refuse):
     _center_window(top)
     top.grab_set()
     parent.wait_window(top)
+    # Tk hands its requests to the X server when it next waits for events, so
+    # the destroyed box would stay drawn until the package next touches Tk. A
+    # round trip sends them and returns once the server has carried them out.
+    parent.winfo_pointerxy()
 
 
 def _answering(top, result, answer):
