@@ -1010,7 +1010,11 @@ class App:
             exePath = exePath + " --force-renderer-accessibility=complete"
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
-        pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show)
+        try:
+            pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show)
+        except OSError as error:
+            # The system's reason stays with it as the cause.
+            raise Exception("App CreateProcess is error") from error
         if waitType == 2:
             return ecode
         return pid
