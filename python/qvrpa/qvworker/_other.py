@@ -2418,14 +2418,15 @@ def _check_src_and_dest_conflict(srcPath, destPath):
     return None
 
 
-def _copytree(src, dst, boverwrite=True, bMove=False):
-    _files().copy_tree(src, dst, boverwrite, bMove)
+def _copytree(src, dst, boverwrite=True, bMove=False, symlinks=False, ignore=None, copy_function=None):
+    # `symlinks` is taken for callers that pass it and changes nothing: a
+    # move takes links as links, a copy follows them.
+    _files().copy_tree(src, dst, boverwrite, bMove, ignore, copy_function)
     return dst
 
 
-def _move(src, dst, boverwrite=True):
-    _files().move_into(src, dst, boverwrite)
-    return dst
+def _move(src, dst, boverwrite=True, copy_function=None):
+    return _files().move_into(src, dst, boverwrite, copy_function)
 
 
 _dirloc, _ = os.path.split(os.path.abspath(__file__))
