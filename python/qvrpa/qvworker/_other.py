@@ -1910,7 +1910,7 @@ class Mail:
         """
         try:
             CheckParamType(user, str)
-            CheckParamType(pwd, str)
+            CheckSecretType(pwd, str)
             CheckParamType(sender, str)
             CheckParamType(title, str)
             CheckParamType(content, str)
@@ -2003,7 +2003,8 @@ class HTTP:
         if cookies is None:
             cookies = {}
         else:
-            CheckParamType(cookies, dict)
+            # A cookie is a session's key.
+            CheckSecretType(cookies, dict)
         HTTP._Cookies = cookies
 
     @staticmethod
