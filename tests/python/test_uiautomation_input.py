@@ -366,11 +366,12 @@ def test_arguments_of_the_wrong_type_are_refused(call):
         call()
 
 
-def test_a_bool_is_the_integer_it_stands_for():
+def test_a_bool_is_the_integer_it_stands_for(rec, win):
     uia.SetCursorPos(True, False)
     assert uia.GetCursorPos() == (1, 0)
-    control = uia.WindowControl(searchDepth=True, foundIndex=True, Name="x")
-    assert (control.searchDepth, control.foundIndex) == (1, 1) and type(control.searchDepth) is int
+    # A point inside a control, as the element commands pass their offsets.
+    r = pad(win).BoundingRectangle
+    assert pad(win).MoveCursorToInnerPos(True, False, simulateMove=False) == (r.left + 1, r.top)
 
 
 def test_a_key_with_no_x_key_is_refused_by_number():

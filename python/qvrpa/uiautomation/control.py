@@ -102,7 +102,8 @@ class Control:
         if searchFromControl is not None and not isinstance(searchFromControl, Control):
             raise TypeError("searchFromControl must be a Control or None, not %s"
                             % type(searchFromControl).__name__)
-        searchDepth = _input._int("searchDepth", searchDepth)
+        if not isinstance(searchDepth, int) or isinstance(searchDepth, bool):
+            raise TypeError("searchDepth must be int, not %s" % type(searchDepth).__name__)
         if searchDepth < 1:
             raise ValueError("searchDepth must be at least 1: %d" % searchDepth)
         if not _is_number(searchInterval):
@@ -110,7 +111,8 @@ class Control:
                             % type(searchInterval).__name__)
         if searchInterval < 0:
             raise ValueError("searchInterval must not be negative: %r" % (searchInterval,))
-        foundIndex = _input._int("foundIndex", foundIndex)
+        if not isinstance(foundIndex, int) or isinstance(foundIndex, bool):
+            raise TypeError("foundIndex must be int, not %s" % type(foundIndex).__name__)
         if foundIndex < 1:
             raise ValueError("foundIndex counts from 1: %d" % foundIndex)
         if element is not None and not isinstance(element, _desk.Element):

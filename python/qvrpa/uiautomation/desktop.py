@@ -2,7 +2,6 @@
 from ._backend import desktop as _desk
 from .controls import PaneControl
 from .factory import _control_from_element
-from .input import _int
 
 
 def GetRootControl():
@@ -12,7 +11,9 @@ def GetRootControl():
 
 def ControlFromHandle(handle):
     """The control of the top-level X11 window `handle`, or None when there is no such window."""
-    return _control_from_element(_desk.element_from_window(_int("handle", handle)))
+    if not isinstance(handle, int) or isinstance(handle, bool):
+        raise TypeError("handle must be int, not %s" % type(handle).__name__)
+    return _control_from_element(_desk.element_from_window(handle))
 
 
 def GetForegroundWindow():
