@@ -162,8 +162,9 @@ def test_run_never_tries_prefixes_of_a_path_with_blanks(qv, tmp_path):
     program.write_text("#!/bin/sh\necho \"$@\" > %s\n" % mark)
     program.chmod(0o755)
     # Unquoted, the first item is ".../my", which does not exist.
-    with pytest.raises(FileNotFoundError):
+    with pytest.raises(Exception, match="^App CreateProcess is error$") as raised:
         qv.App.Run("%s/my dir/prog" % tmp_path, waitType=2)
+    assert isinstance(raised.value.__cause__, FileNotFoundError)
     assert not mark.exists()
     assert qv.App.Run('"%s/my dir/prog" x' % tmp_path, waitType=2) == 0
     assert mark.read_text() == "x\n"
@@ -256,10 +257,14 @@ def test_bad_input(qv):
         assert str(caught.value) == text
 
 
-def test_run_of_a_blank_or_unclosed_command_line_fails_clearly(qv):
+def test_run_of_a_blank_or_unclosed_command_line_fails_clearly(qv, tmp_path):
     with pytest.raises(ValueError, match="names no program"):
         qv.App.Run("   ")
     with pytest.raises(ValueError, match="never closed"):
         qv.App.Run('"/bin/true')
-    with pytest.raises(FileNotFoundError):
-        qv.App.Run("/no/such/program", waitType=2)
+    # The system's reason is the cause of the command's own error.
+    for line, reason in [("/no/such/program", FileNotFoundError), (str(tmp_path), PermissionError)]:
+        with pytest.raises(Exception) as raised:
+            qv.App.Run(line, waitType=2)
+        assert type(raised.value) is Exception and str(raised.value) == "App CreateProcess is error"
+        assert isinstance(raised.value.__cause__, reason)

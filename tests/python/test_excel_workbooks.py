@@ -271,6 +271,14 @@ def test_close_checks_the_workbook_first(Excel):
         Excel.CloseExcel("book.xlsx")
 
 
+@pytest.mark.parametrize("kwargs", [{"pwd": b"hunter2"}, {"writePwd": ["hunter2"]}])
+def test_a_refused_password_is_not_shown(Excel, tmp_path, kwargs):
+    with pytest.raises(TypeError) as error:
+        Excel.OpenExcel(str(tmp_path / "book.xlsx"), visible=False, **kwargs)
+    assert str(error.value) == "****** type should be str"
+    assert not (tmp_path / "book.xlsx").exists()
+
+
 def test_a_bare_file_name_is_made_in_the_current_folder(Excel, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     wb = Excel.OpenExcel("bare.xlsx", visible=False)

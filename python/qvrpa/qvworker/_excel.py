@@ -226,8 +226,8 @@ class Excel:
         CheckParamType(visible, bool)
         appType = appType.lower()
         CheckStrParam("appType", appType, _paramDict)
-        CheckParamType(pwd, str)
-        CheckParamType(writePwd, str)
+        CheckSecretType(pwd, str)
+        CheckSecretType(writePwd, str)
         app = xw.App(visible=visible, add_book=False)
         app.display_alerts = False
         if os.path.exists(filePath):
