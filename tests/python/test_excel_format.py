@@ -336,17 +336,24 @@ NUMBER_FORMAT_COMMANDS = ["SetCellsNumFormatGeneral", "SetCellsNumFormatNumber",
                           "SetCellsNumFormatPercentage", "SetCellsNumFormatText", "SetCellsNumFormatChnNum"]
 
 
-@pytest.mark.parametrize("command", NUMBER_FORMAT_COMMANDS)
-def test_number_format_help_names_every_parameter_with_its_default(Excel, command):
+def _as_written(value):
+    """A default as the help text writes it: texts and list items in double quotes."""
+    if isinstance(value, str):
+        return '"%s"' % value
+    return str(value).replace("'", '"')
+
+
+@pytest.mark.parametrize("command", NUMBER_FORMAT_COMMANDS + ["WriteCell", "WriteRow", "WriteColumn", "WriteRange"])
+def test_help_names_every_parameter_with_its_default(Excel, command):
     import inspect
     function = getattr(Excel, command)
     lines = [line.strip() for line in function.__doc__.strip().splitlines() if line.strip()]
-    assert lines[1].startswith("Excel." + command + "(excelWorkBook, ")
+    signature = inspect.signature(function)
+    assert lines[1] == "Excel." + command + str(signature).replace("'", '"')
     assert lines[-1] == ":return:None"
-    parameters = inspect.signature(function).parameters.values()
+    parameters = signature.parameters.values()
     param_lines = [line for line in lines if line.startswith(":param ")]
     assert [line.split(":")[1][len("param "):] for line in param_lines] == [p.name for p in parameters]
     for parameter, line in zip(parameters, param_lines):
         if parameter.default is not inspect.Parameter.empty:
-            default = parameter.default if isinstance(parameter.default, (bool, int)) else '"%s"' % parameter.default
-            assert line.endswith("默认%s" % default), line
+            assert line.endswith("默认" + _as_written(parameter.default)), line

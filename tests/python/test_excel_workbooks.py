@@ -243,14 +243,21 @@ def test_sheet_names_are_checked_before_any_change(Excel, book, call, text):
     assert Excel.GetSheetsName(book) == ["Sheet1"]
 
 
+STRICT_CELL = "data list error! should be like ['123'] or set strictlyWrite False"
+STRICT_LINE = "data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False"
 WRITE_ERRORS = [
-    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", ["a", "b"], strictlyWrite=True),
-     "data list error! should be like ['123'] or set strictlyWrite False"),
-    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2]], strictlyWrite=True),
-     "data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False"),
-    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2], [3]]), "data list error! some lists are of different lengths"),
-    (lambda E, b: E.WriteColumn(b, "Sheet1", "A1", [[], []]), "data list error! the list is full of null values"),
-    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", [[[1]]]), "data list error! list dimension can only be 1 or 2"),
+    # the shape checks are strict unless the script relaxes them
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", ["a", "b"]), STRICT_CELL),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", []), STRICT_CELL),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", [["a"]]), STRICT_CELL),
+    (lambda E, b: E.WriteRow(b, "Sheet1", "Z1", [[1, 2]]), STRICT_LINE),
+    (lambda E, b: E.WriteColumn(b, "Sheet1", "Z1", [[1], [2]]), STRICT_LINE),
+    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2], [3]], strictlyWrite=False),
+     "data list error! some lists are of different lengths"),
+    (lambda E, b: E.WriteColumn(b, "Sheet1", "A1", [[], []], strictlyWrite=False),
+     "data list error! the list is full of null values"),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", [[[1]]], strictlyWrite=False),
+     "data list error! list dimension can only be 1 or 2"),
     (lambda E, b: E.WriteRange(b, "Sheet1", "A1", [1, 2]), "data list error! list dimension can only be 2"),
     (lambda E, b: E.WriteRange(b, "Sheet1", "A1", [[1], 2]),
      "data list error! every value in a 2D list must be a list"),
@@ -264,6 +271,36 @@ def test_refused_data_writes_nothing(Excel, book, call, text):
         call(Excel, book)
     assert str(err.value) == text
     assert Excel.GetRowsCount(book, excludeEndBlankRows=True) == 0
+
+
+RELAXED = [
+    # command, data, cells read back, expected
+    ("WriteCell", [1, 2, 3], "B2:D2", [[1, 2, 3]]),
+    ("WriteCell", [[1, 2], [3, 4]], "B2:C3", [[1, 2], [3, 4]]),
+    ("WriteRow", [[None, None]], "B2:C2", [["", ""]]),
+    ("WriteColumn", [[1, 2], [3, 4]], "B2:C3", [[1, 3], [2, 4]]),
+]
+
+
+@pytest.mark.parametrize("command,data,cells,expected", RELAXED)
+def test_relaxed_writes_take_flat_lists_and_even_rows(Excel, book, command, data, cells, expected):
+    getattr(Excel, command)(book, "Sheet1", "B2", data, strictlyWrite=False)
+    assert Excel.ReadRange(book, "Sheet1", cells) == expected
+
+
+def test_range_writes_extend_the_callers_short_rows(Excel, book):
+    Excel.WriteRange(book, "Sheet1", "A1", [[9, 9, 9], [9, 9, 9]])
+    data = [[1, 2, 3], [4]]
+    second = data[1]
+    Excel.WriteRange(book, "Sheet1", "A1", data)
+    assert Excel.ReadRange(book, "Sheet1", "A1:C2") == [[1, 2, 3], [4, "", ""]]  # B2 and C2 are overwritten
+    assert data == [[1, 2, 3], [4, "", ""]] and data[1] is second
+    empty = [[], [1]]
+    Excel.WriteRange(book, "Sheet1", "E1", empty, transpose=True)
+    assert empty == [[""], [1]]
+    assert Excel.ReadRange(book, "Sheet1", "E1:F1") == [["", 1]]
+    Excel.WriteRange(book, "Sheet1", "A5")
+    assert Excel.ReadRange(book, "Sheet1", "A5:B7") == [[1, "a"], [2, "b"], [3, "c"]]
 
 
 def test_close_checks_the_workbook_first(Excel):
