@@ -229,15 +229,21 @@ class Excel:
         CheckParamType(pwd, str)
         CheckParamType(writePwd, str)
         app = xw.App(visible=visible, add_book=False)
-        app.display_alerts = False
-        if os.path.exists(filePath):
-            return app.books.open(filePath, password=pwd, write_res_password=writePwd)
-        folder = _folder_of(filePath)
-        if folder and not os.path.isdir(folder):
-            os.mkdir(folder)
-        book = app.books.add()
-        book.save(filePath)
-        return book
+        try:
+            app.display_alerts = False
+            if os.path.exists(filePath):
+                return app.books.open(filePath, password=pwd, write_res_password=writePwd)
+            folder = _folder_of(filePath)
+            if folder and not os.path.isdir(folder):
+                os.mkdir(folder)
+            book = app.books.add()
+            book.save(filePath)
+            return book
+        except BaseException:
+            # A headless office is invisible and nothing reaches it after a
+            # failed open: it ends here rather than run on unseen.
+            app.quit()
+            raise
 
     def CloseExcel(excelWorkBook, isSave=True):
         """保存并关闭工作簿，退出其应用：Excel.CloseExcel(wb)"""
