@@ -482,17 +482,7 @@ class Excel:
         :param isSave:[可选参数]写入后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
-        CheckParamType(data, list)
-        CheckParamType(strictlyWrite, bool)
-        CheckParamType(isSave, bool)
-        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
-        _write_line(data, strictlyWrite)
-        _cell_range(excelWorkBook.sheets[sheet], cell).value = data
-        if isSave:
-            excelWorkBook.save()
+        _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, False)
 
     def DeleteRow(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
         """删除行：Excel.DeleteRow(wb, "Sheet1", 3)"""
@@ -513,17 +503,7 @@ class Excel:
         :param isSave:[可选参数]写入后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
-        CheckParamType(data, list)
-        CheckParamType(strictlyWrite, bool)
-        CheckParamType(isSave, bool)
-        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
-        _write_line(data, strictlyWrite)
-        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=True).value = data
-        if isSave:
-            excelWorkBook.save()
+        _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, True)
 
     def DeleteColumn(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
         """删除列：Excel.DeleteColumn(wb, "Sheet1", "B1")"""
@@ -1146,13 +1126,27 @@ def _check_data_dims(data, _listDim):
         raise ValueError("data list error! list dimension can only be 1 or 2")
 
 
-def _write_line(data, strictlyWrite):
+def _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, transpose):
+    """WriteRow and WriteColumn: a flat list along the row, or down the column with `transpose`."""
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cell, (str, list))
+    CheckParamType(data, list)
+    CheckParamType(strictlyWrite, bool)
+    CheckParamType(isSave, bool)
+    cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
     _listDim = _GetListDim(data)
     if strictlyWrite:
         if _listDim != 1:
             raise ValueError("data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False")
     else:
         _check_data_dims(data, _listDim)
+    _range = _cell_range(excelWorkBook.sheets[sheet], cell)
+    if transpose:
+        _range = _range.options(transpose=True)
+    _range.value = data
+    if isSave:
+        excelWorkBook.save()
 
 
 def _check_duplicate(excelWorkBook, newSheetName):
