@@ -28,6 +28,7 @@
 #include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
+#include "system/processes.hpp"
 
 extern char** environ;
 
@@ -121,12 +122,13 @@ constexpr int kRestartStatus = 81;
 
 enum class ChildState { Running, Restart, Ended };
 
-// Whether our child `pid` has ended; an ended child is reaped here.
+// Whether our child `pid` has ended or is ending: killed, its main thread
+// is a zombie while its other threads still end. An ended child is reaped.
 bool process_ended(pid_t pid) {
   int status = 0;
   pid_t r = ::waitpid(pid, &status, WNOHANG);
   if (r == pid) return true;
-  if (r == 0) return false;
+  if (r == 0) return system::find_processes({pid, ""}, system::ProcessStatus::Any).empty();
   // Reaped elsewhere (SIGCHLD ignored by the script): ask the kernel.
   return errno == ECHILD && ::kill(pid, 0) != 0;
 }
@@ -211,8 +213,7 @@ bool Office::running() {
   if (!desktop_.is()) return false;
   if (pid_ > 0 && process_ended(pid_)) {
     // It died under us: nothing of it is of use any more.
-    pid_ = -1;
-    release_locked();
+    end_process_locked(true);
     return false;
   }
   return true;
@@ -319,6 +320,10 @@ void Office::quit() {
 
 void Office::end_process(bool grace) {
   std::lock_guard lock(mutex_);
+  end_process_locked(grace);
+}
+
+void Office::end_process_locked(bool grace) {
   if (pid_ > 0) {
     // A clean end takes a moment; then it is ended for good.
     for (int i = 0; i < 100; ++i) {

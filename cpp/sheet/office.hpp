@@ -46,8 +46,9 @@ class Office : public std::enable_shared_from_this<Office> {
  private:
   Office() = default;
   std::shared_ptr<Workbook> adopt(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& doc);
-  void end_process(bool grace);  // grace: give a terminating office time to end
-  void release_locked();         // drops the connection and the profile; mutex_ held
+  void end_process(bool grace);         // grace: give a terminating office time to end
+  void end_process_locked(bool grace);  // the same with mutex_ held
+  void release_locked();                // drops the connection and the profile; mutex_ held
 
   mutable std::mutex mutex_;
   pid_t pid_ = -1;
