@@ -647,16 +647,45 @@ class Excel:
         _set_size(excelWorkBook, sheet, cells, fHeight, isSave, 409.5, "row_height", "rows")
 
     def GetCellColor(excelWorkBook, sheet="Sheet1", cell="A1"):
-        """获取单元格背景颜色：Excel.GetCellColor(wb, "Sheet1", "A1")；返回 [R, G, B] 或 None"""
+        """
+        获取单元格背景颜色
+
+        Excel.GetCellColor(excelWorkBook, sheet="Sheet1", cell="A1")
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]单元格，如"A1"或[1, 1]。默认"A1"
+        :return:[R, G, B]，没有填充时为None
+        """
         color = _color_cell(excelWorkBook, sheet, cell).color
         return list(color) if color else color
 
     def GetCellFontColor(excelWorkBook, sheet="Sheet1", cell="A1"):
-        """获取单元格字体颜色：Excel.GetCellFontColor(wb, "Sheet1", "A1")"""
+        """
+        获取单元格字体颜色
+
+        Excel.GetCellFontColor(excelWorkBook, sheet="Sheet1", cell="A1")
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]单元格，如"A1"或[1, 1]。默认"A1"
+        :return:(R, G, B)
+        """
         return _color_cell(excelWorkBook, sheet, cell).font.color
 
     def SetCellsColor(excelWorkBook, sheet="Sheet1", cells="A1", cellColor=[255, 255, 255], isSave=False):
-        """设置单元格背景颜色：Excel.SetCellsColor(wb, "Sheet1", "A1:B2", "#FFC000")；None 去掉填充"""
+        """
+        设置单元格背景颜色
+
+        Excel.SetCellsColor(excelWorkBook, sheet="Sheet1", cells="A1", cellColor=[255, 255, 255], isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param cellColor:[可选参数]颜色，如[255, 192, 0]或"#FFC000"；None为去掉填充。默认[255, 255, 255]
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -671,7 +700,18 @@ class Excel:
             excelWorkBook.save()
 
     def SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False):
-        """设置单元格字体颜色：Excel.SetCellsFontColor(wb, "Sheet1", "A1:B2", [255, 0, 0])"""
+        """
+        设置单元格字体颜色
+
+        Excel.SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param fontColor:[可选参数]颜色，如[255, 0, 0]或"#FF0000"。默认[255, 255, 255]
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -773,7 +813,19 @@ class Excel:
         return result
 
     def SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False):
-        """设置单元格字体大小粗细：Excel.SetFontSizeBold(wb, "Sheet1", "A1", 14, True)"""
+        """
+        设置单元格字体大小粗细
+
+        Excel.SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param fontSize:[可选参数]字体大小（1-409的整数），None为不修改。默认None
+        :param fontBold:[可选参数]True为加粗，False为不加粗，None为不修改。默认None
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -794,7 +846,19 @@ class Excel:
             excelWorkBook.save()
 
     def SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False):
-        """设置单元格对齐格式：Excel.SetCellsAlignmentFormat(wb, "Sheet1", "A1:B2", "left", "up")"""
+        """
+        设置单元格对齐格式
+
+        Excel.SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param x:[可选参数]水平对齐，"left"为靠左，"right"为靠右，"center"为居中，None为不修改。默认"center"
+        :param y:[可选参数]垂直对齐，"up"为靠上，"down"为靠下，"center"为居中，"auto"为两端对齐，None为不修改。默认"center"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _hDict = {"left": -4131, "right": -4152, "center": -4108}
         _vDict = {"up": -4160, "down": -4107, "center": -4108, "auto": -4130}
         CheckParamType(sheet, (str, int))
