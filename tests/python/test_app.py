@@ -198,12 +198,15 @@ def test_run_until_ready_returns_once_a_window_shows(qv):
         os.kill(pid, signal.SIGKILL)
 
 
-@pytest.mark.parametrize("show, state", [(3, "_NET_WM_STATE_MAXIMIZED_VERT"), (6, "_NET_WM_STATE_HIDDEN"),
-                                         (0, None)])
-def test_run_puts_the_first_window_in_the_state_asked_for(qv, show, state):
+@pytest.mark.parametrize("program, show, state", [
+    ("sample", 3, "_NET_WM_STATE_MAXIMIZED_VERT"), ("sample", 6, "_NET_WM_STATE_HIDDEN"), ("sample", 0, None),
+    # A window that names no process of its own: the X server tells whose it is.
+    ("xlogo", 3, "_NET_WM_STATE_MAXIMIZED_VERT"),
+])
+def test_run_puts_the_first_window_in_the_state_asked_for(qv, program, show, state):
     app = os.path.join(os.path.dirname(os.path.dirname(__file__)), "apps", "sample_app.py")
-    pid = qv.App.Run("/usr/bin/python3 %s --title 'show %d %d'" % (app, show, os.getpid()), waitType=1,
-                     showType=str(show))
+    command = "/usr/bin/python3 %s --title" % app if program == "sample" else "/usr/bin/xlogo -title"
+    pid = qv.App.Run("%s 'show %d %d'" % (command, show, os.getpid()), waitType=1, showType=str(show))
     desktop = sys.modules["qvrpa.qvworker._native"].desktop
     try:
         for _ in range(200):
