@@ -72,12 +72,19 @@ class ScriptedExtension:
             reply = self.handler(message["request"])
             if reply is self.NO_REPLY:
                 continue
-            out = json.dumps({"id": message["id"], "reply": reply}).encode()
-            try:
-                self.process.stdin.write(struct.pack("<I", len(out)) + out)
-                self.process.stdin.flush()
-            except (BrokenPipeError, ValueError):
+            if not self.send_raw(json.dumps({"id": message["id"], "reply": reply})):
                 return
+
+    def send_raw(self, text):
+        """Writes one message of the given text to the host; False once the
+        host has gone."""
+        out = text.encode()
+        try:
+            self.process.stdin.write(struct.pack("<I", len(out)) + out)
+            self.process.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            return False
+        return True
 
     def stop(self):
         if self.process.poll() is None:
