@@ -57,11 +57,14 @@ void restore_profile(const std::string& profile_folder, const std::string& brows
   Json doc = read_json_file(prefs_path);
   if (!doc.is_object()) throw core::InvalidArgument("Preferences is not an object");
   if (browser_key == "edge") {
+    // Members of another type are the browser's business: left as they are.
     auto& ext = doc["extensions"];
     if (ext.is_null()) ext = Json::object();
-    auto& ui = ext["ui"];
-    if (ui.is_null()) ui = Json::object();
-    ui["dev_mode_warning_snooze_end_time"] = "9223372036854775807";
+    if (ext.is_object()) {
+      auto& ui = ext["ui"];
+      if (ui.is_null()) ui = Json::object();
+      if (ui.is_object()) ui["dev_mode_warning_snooze_end_time"] = "9223372036854775807";
+    }
   }
   // The profile member is never created: a document without it is not a
   // profile the browser wrote, and it stays as it is.

@@ -29,6 +29,10 @@ TEST(ProfileFiles, RestoreRewritesPreferencesForEachBrowser) {
       {"chromium", R"({"partition": {"per_host_zoom_levels": {"a": {"b": 1}}, "o": 1}, "profile": {}})",
        R"({"partition":{"per_host_zoom_levels":{"x":{}},"o":1},"profile":{"exit_type":"Normal"}})"},
       {"chromium", R"({"partition": {"o": 1}, "profile": {}})", R"({"partition":{"o":1},"profile":{"exit_type":"Normal"}})"},
+      // Members of an unexpected type are left alone; the profile is still repaired.
+      {"edge", R"({"extensions": [1], "profile": {}})", R"({"extensions":[1],"profile":{"exit_type":"Normal"}})"},
+      {"edge", R"({"extensions": {"ui": "x"}, "profile": {}})",
+       R"({"extensions":{"ui":"x"},"profile":{"exit_type":"Normal"}})"},
   };
   for (const auto& c : cases) {
     TempFolder dir;
