@@ -11,7 +11,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import report, timed
 
 FOLDERS, SUBFOLDERS, FILES = 100, 10, 100  # 100 x 10 x 100 = 100,000 files
 ROUNDS = 3
@@ -28,35 +29,24 @@ def make_tree(root):
                     f.write(b"x" * (k % 7))
 
 
-def best_of(call):
-    best, result = None, None
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        result = call()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None or elapsed < best else best
-    return best, result
-
-
 def main():
     from qvrpa.qvworker import File
 
     root = tempfile.mkdtemp(prefix="qvbench.")
     try:
         make_tree(root)
-        ours, found = best_of(lambda: File.Search(root, "*.txt"))
-        peer, globbed = best_of(lambda: glob.glob(os.path.join(root, "**", "*.txt"), recursive=True))
+        ours, found = timed(lambda: File.Search(root, "*.txt"), ROUNDS)
+        peer, globbed = timed(lambda: glob.glob(os.path.join(root, "**", "*.txt"), recursive=True), ROUNDS)
         if sorted(found) != sorted(globbed):
             sys.exit("Search and glob disagree: %d against %d paths" % (len(found), len(globbed)))
-        print("Search  %6d matches  File.Search %.3f s  glob.glob %.3f s  ratio %.1fx"
-              % (len(found), ours, peer, peer / ours))
+        report("Search, %d matches, best of %d" % (len(found), ROUNDS), ("File.Search", ours), ("glob.glob", peer),
+               goal=3)
 
-        ours_size, size = best_of(lambda: File.FolderSize(root))
-        du_time, du = best_of(lambda: subprocess.run(["du", "-sb", root], capture_output=True, text=True).stdout)
-        print("Size    %d bytes (du counts folders too: %s)  File.FolderSize %.3f s  du -sb %.3f s  ratio %.1fx"
-              % (size, du.split()[0], ours_size, du_time, du_time / ours_size))
-        if peer / ours < 3:
-            print("below the goal: Search should be at least 3 times faster than glob")
+        ours_size, size = timed(lambda: File.FolderSize(root), ROUNDS)
+        du_time, du = timed(lambda: subprocess.run(["du", "-sb", root], capture_output=True, text=True).stdout,
+                            ROUNDS)
+        report("Size, %d bytes (du counts folders too: %s), best of %d" % (size, du.split()[0], ROUNDS),
+               ("File.FolderSize", ours_size), ("du -sb", du_time))
     finally:
         shutil.rmtree(root)
 

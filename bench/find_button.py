@@ -4,29 +4,29 @@ elements of a GTK app: by picker selector and by target expression through
 the package's lookup, against dogtail's findChild on the same app in the same
 run. Prints the median times and the ratios.
 
-Run it on a desktop: scripts/desktop /usr/bin/python3 bench/find_button.py
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/find_button.py
 """
 import os
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import uuid
+
+from timing import report, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
 ROUNDS = 15
 
 
-def median_seconds(action, rounds=ROUNDS):
-    times = []
-    for _ in range(rounds):
-        started = time.perf_counter()
-        found = action()
-        times.append(time.perf_counter() - started)
-        assert found is not None, "nothing found"
-    return statistics.median(times)
+def median_seconds(action):
+    seconds, _ = timed(action, ROUNDS, pick=statistics.median, check=found)
+    return seconds
+
+
+def found(element):
+    assert element is not None, "nothing found"
 
 
 def main():
@@ -60,10 +60,9 @@ def main():
         wanted = predicate.GenericPredicate(name="Target", roleName="push button")
         peer = median_seconds(lambda: frame.findChild(wanted, recursive=True, retry=False))
 
-        print("elements in the window: %d" % count)
-        print("dogtail findChild:      %8.1f ms" % (peer * 1000))
         for way, seconds in ours.items():
-            print("%-23s %8.1f ms   %.1f times as fast as dogtail" % (way + ":", seconds * 1000, peer / seconds))
+            report("%s, %d elements in the window, median of %d" % (way, count, ROUNDS), ("FindElement", seconds),
+                   ("dogtail findChild", peer))
     finally:
         app.kill()
         app.wait()

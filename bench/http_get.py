@@ -10,11 +10,11 @@ commands); the peer reuses one. Prints the time of each and the ratio.
 import http.server
 import sys
 import threading
-import time
 
 import requests
 
 import qvrpa.qvworker as qv
+from timing import report, timed
 
 COUNT = 2000
 PAGE = b"<html><body>small page</body></html>"
@@ -38,11 +38,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(PAGE)
 
 
-def timed(call):
-    started = time.perf_counter()
-    for _ in range(COUNT):
-        assert call() == PAGE.decode()
-    return time.perf_counter() - started
+def gets(call):
+    """COUNT calls back to back, timed as one; every answer must be the page."""
+    seconds, answers = timed(lambda: [call() for _ in range(COUNT)])
+    assert all(answer == PAGE.decode() for answer in answers)
+    return seconds
 
 
 def main():
@@ -55,10 +55,9 @@ def main():
         # One warm-up each: loads and first connections stay out of the figures.
         qv.HTTP.Get(url)
         session.get(url)
-        ours = timed(lambda: qv.HTTP.Get(url))
-        peer = timed(lambda: session.get(url, timeout=60).text)
-        print("%d GETs: HTTP.Get %.2f s (%.2f ms each), requests session %.2f s (%.2f ms each), "
-              "ratio requests/ours %.2f" % (COUNT, ours, ours * 1000 / COUNT, peer, peer * 1000 / COUNT, peer / ours))
+        ours = gets(lambda: qv.HTTP.Get(url))
+        peer = gets(lambda: session.get(url, timeout=60).text)
+        report("%d GETs" % COUNT, ("HTTP.Get", ours), ("requests session", peer), count=COUNT)
     finally:
         server.shutdown()
 

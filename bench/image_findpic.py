@@ -27,8 +27,10 @@ sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 import qvrpa.qvworker as qv  # noqa: E402
 from qvrpa import uiautomation as uia  # noqa: E402
 from image_helpers import PICTURE_APP, save_png, sprite_pixels  # noqa: E402
+from timing import report, timed  # noqa: E402
 
 ROUNDS = 10
+PEER_SUPPRESSION_ROUNDS = 3
 ACCURACY = 0.9
 SPRITES = [(60 + 150 * i, 80 + 300 * j) for j in range(3) for i in range(4)]
 CANDIDATES = 100_000
@@ -82,15 +84,6 @@ def peer_findpic(grabber, template_path):
     return [{"x": int(x), "y": int(y)} for x, y in points[order]]
 
 
-def best_of(rounds, call):
-    best = float("inf")
-    for _ in range(rounds):
-        started = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - started)
-    return best, result
-
-
 def end_to_end(template_path):
     root = uia.GetRootControl()
     argv = [sys.executable, PICTURE_APP, "--title", "findpic bench", "--x", "0", "--y", "0",
@@ -103,12 +96,12 @@ def end_to_end(template_path):
         time.sleep(1)
         ours_call = lambda: qv.Image.FindPic(template_path, root, accuracy=ACCURACY, delayBefore=0,  # noqa: E731
                                              setForeground=False)
-        ours, points = best_of(ROUNDS, ours_call)
+        ours, points = timed(ours_call, ROUNDS)
         grabber = PeerGrabber()
-        peer, peer_points = best_of(ROUNDS, lambda: peer_findpic(grabber, template_path))
+        peer, peer_points = timed(lambda: peer_findpic(grabber, template_path), ROUNDS)
         assert points == peer_points and len(points) == len(SPRITES), (points, peer_points)
-        print("FindPic, 1920x1080 screen, 48x48 template, %d matches: ours %.1f ms, opencv-python %.1f ms, "
-              "ratio peer/ours %.1f" % (len(points), ours * 1000, peer * 1000, peer / ours))
+        report("FindPic, 1920x1080 screen, 48x48 template, %d matches, best of %d" % (len(points), ROUNDS),
+               ("Image.FindPic", ours), ("opencv-python", peer), goal=3)
     finally:
         app.kill()
         app.wait()
@@ -120,14 +113,15 @@ def suppression_alone():
     ys = rng.integers(0, 1080 - 48, CANDIDATES).astype(np.int32)
     scores = rng.uniform(0.9, 1.0, CANDIDATES)
     engine = importlib.import_module("qvrpa._engine").native().image
-    ours, kept = best_of(ROUNDS, lambda: engine.suppress(xs, ys, scores, 48, 48, 0.9))
+    ours, kept = timed(lambda: engine.suppress(xs, ys, scores, 48, 48, 0.9), ROUNDS)
     boxes = np.stack([xs, ys, np.full_like(xs, 48), np.full_like(ys, 48)], axis=1).tolist()
     score_list = scores.tolist()
-    peer, peer_kept = best_of(3, lambda: cv2.dnn.NMSBoxes(bboxes=boxes, scores=score_list, score_threshold=0.9,
-                                                           nms_threshold=0))
+    peer, peer_kept = timed(lambda: cv2.dnn.NMSBoxes(bboxes=boxes, scores=score_list, score_threshold=0.9,
+                                                     nms_threshold=0), PEER_SUPPRESSION_ROUNDS)
     assert sorted(kept) == sorted(np.array(peer_kept).reshape(-1).tolist())
-    print("suppression, %d candidates, %d kept: ours %.2f ms, cv2.dnn.NMSBoxes %.1f ms, ratio peer/ours %.1f"
-          % (CANDIDATES, len(kept), ours * 1000, peer * 1000, peer / ours))
+    report("suppression alone, %d candidates, %d kept, best of %d and %d" % (CANDIDATES, len(kept), ROUNDS,
+                                                                              PEER_SUPPRESSION_ROUNDS),
+           ("engine suppress", ours), ("cv2.dnn.NMSBoxes", peer), goal=50)
 
 
 def main():

@@ -16,18 +16,10 @@ import time
 import psutil
 
 import qvrpa.qvworker as qv
+from timing import report, timed
 
 COUNT = 2000
 ROUNDS = 20
-
-
-def best_of(rounds, call):
-    best = float("inf")
-    for _ in range(rounds):
-        started = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - started)
-    return best, result
 
 
 def psutil_lookup(name):
@@ -51,11 +43,11 @@ def main():
         time.sleep(1)
         running = len(psutil.pids())
         for label, target in (("present", name.upper()), ("absent", name + "x")):
-            ours, found = best_of(ROUNDS, lambda: qv.App.GetStatus(target))
-            peer, peer_found = best_of(ROUNDS, lambda: psutil_lookup(target))
+            ours, found = timed(lambda: qv.App.GetStatus(target), ROUNDS)
+            peer, peer_found = timed(lambda: psutil_lookup(target), ROUNDS)
             assert found == peer_found == (label == "present")
-            print("%s name, %d processes: App.GetStatus %.2f ms, psutil %.2f ms, ratio psutil/ours %.1f"
-                  % (label, running, ours * 1000, peer * 1000, peer / ours))
+            report("%s name, %d processes, best of %d" % (label, running, ROUNDS), ("App.GetStatus", ours),
+                   ("psutil", peer))
     finally:
         for process in crowd:
             process.kill()

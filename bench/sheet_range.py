@@ -12,7 +12,8 @@ Goal: range write plus read at least 50 times faster than the per-cell writes.
 import os
 import sys
 import tempfile
-import time
+
+from timing import report, seconds_text, timed
 
 ROWS, COLUMNS = 10_000, 10
 SAMPLE = 2_000
@@ -26,29 +27,21 @@ def main():
         data = [[r * COLUMNS + c + 0.5 if c % 2 else "t%d" % (r * COLUMNS + c) for c in range(COLUMNS)]
                 for r in range(ROWS)]
 
-        start = time.perf_counter()
-        Excel.WriteRange(book, "Sheet1", "A1", data)
-        write_range = time.perf_counter() - start
-        start = time.perf_counter()
-        back = Excel.ReadRange(book, "Sheet1", "A1:J%d" % ROWS)
-        read_range = time.perf_counter() - start
+        write_range, _ = timed(lambda: Excel.WriteRange(book, "Sheet1", "A1", data))
+        read_range, back = timed(lambda: Excel.ReadRange(book, "Sheet1", "A1:J%d" % ROWS))
         assert back == data, "the block did not read back as written"
 
         Excel.CreateSheet(book, "Cells")
         cells = [(r, c) for r in range(ROWS) for c in range(COLUMNS)][:SAMPLE]
-        start = time.perf_counter()
-        for r, c in cells:
-            Excel.WriteCell(book, "Cells", [r + 1, c + 1], [data[r][c]])
-        per_cell = (time.perf_counter() - start) / SAMPLE * ROWS * COLUMNS
+        sample, _ = timed(lambda: [Excel.WriteCell(book, "Cells", [r + 1, c + 1], [data[r][c]]) for r, c in cells])
+        per_cell = sample / SAMPLE * ROWS * COLUMNS
     finally:
         Excel.CloseExcel(book, isSave=False)
 
-    ranges = write_range + read_range
-    print("block %d x %d" % (ROWS, COLUMNS))
-    print("WriteRange      %8.2f s" % write_range)
-    print("ReadRange       %8.2f s" % read_range)
-    print("WriteCell each  %8.2f s (scaled from %d cells)" % (per_cell, SAMPLE))
-    print("ratio per-cell / (write + read range): %.1f x (goal 50 x)" % (per_cell / ranges))
+    print("WriteRange %s, ReadRange %s" % (seconds_text(write_range), seconds_text(read_range)))
+    report("block of %d x %d cells, written and read" % (ROWS, COLUMNS),
+           ("WriteRange + ReadRange", write_range + read_range),
+           ("WriteCell each (scaled from %d cells)" % SAMPLE, per_cell), goal=50)
     return 0
 
 

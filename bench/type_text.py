@@ -5,7 +5,6 @@ layer's SendKeys and by xdotool's `type` (its peer on X11), in the same run
 on the same window. Prints both times, their ratio, and how much of the text
 arrived for each: a tool that is fast but drops characters has not typed.
 
-Run inside the virtual desktop:
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/type_text.py
 """
 import os
@@ -20,6 +19,7 @@ REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "python"))
 
 from qvrpa import uiautomation as uia  # noqa: E402
+from timing import report, timed  # noqa: E402
 
 LENGTH = 5000
 LATIN = "The quick brown fox jumps over the lazy dog, 0123456789. "
@@ -60,16 +60,19 @@ def matching_prefix(a, b):
 
 
 def run(label, view, text, type_it):
-    view.GetValuePattern().SetValue("")
-    view.Click(simulateMove=False, waitTime=0.2)
-    start = time.monotonic()
-    type_it()
-    got = arrived(view, text)
-    seconds = time.monotonic() - start
+    """Types into an emptied, clicked view; the time runs until the text has arrived."""
+    def ready():
+        view.GetValuePattern().SetValue("")
+        view.Click(simulateMove=False, waitTime=0.2)
+
+    def typed():
+        type_it()
+        return arrived(view, text)
+
+    seconds, got = timed(typed, before=ready)
     ok = got == text
-    print("%-8s %7.2f s  %s (%d of %d characters, first difference at %d)"
-          % (label, seconds, "all arrived" if ok else "LOST OR WRONG", len(got), len(text),
-             matching_prefix(got, text)))
+    print("%-8s %s (%d of %d characters, first difference at %d)"
+          % (label, "all arrived" if ok else "LOST OR WRONG", len(got), len(text), matching_prefix(got, text)))
     return seconds, ok
 
 
@@ -91,7 +94,7 @@ def main():
         ours, ours_ok = run("uia", view, text, lambda: view.SendKeys(text, interval=0, waitTime=0))
         peer, peer_ok = run("xdotool", view, text, lambda: subprocess.run(
             ["xdotool", "type", "--delay", "0", "--file", "-"], input=text.encode(), check=True))
-        print("ratio xdotool/uia: %.2f (above 1: ours is faster)" % (peer / ours))
+        report("%d characters typed" % len(text), ("uia SendKeys", ours), ("xdotool type", peer))
         return 0 if ours_ok else 1
     finally:
         app.kill()

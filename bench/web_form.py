@@ -5,7 +5,7 @@ and mouse input) against Selenium (chromedriver's send_keys and click) on
 the same page in the same run. Each side checks what the page received.
 Prints both and the ratio.
 
-Run it on a desktop: scripts/desktop /usr/bin/python3 bench/web_form.py
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/web_form.py
 """
 import functools
 import http.server
@@ -14,7 +14,8 @@ import shutil
 import sys
 import tempfile
 import threading
-import time
+
+from timing import report, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
@@ -48,18 +49,19 @@ def ours(url, work):
     profile = os.path.join(work, "ours")
     Web.CreateBrowser(url, userData=profile, otherStartupParam=SWITCHES, delayAfter=0)
     try:
-        best = None
-        for _ in range(ROUNDS):
+        def load():
             Web.GoURL(url, **quick)
             Web.WaitElement("#go", **quick)
-            started = time.perf_counter()
+
+        def fill():
             for i, value in enumerate(VALUES):
                 Web.InputText("#f%d" % (i + 1), content=value, inputInterval=10, **quick)
             Web.Click("#go", **quick)
-            took = time.perf_counter() - started
+
+        def received(_):
             assert Web.RunJS("window.sent", **quick) == VALUES
-            best = took if best is None else min(best, took)
-        return best
+
+        return timed(fill, ROUNDS, before=load, check=received)[0]
     finally:
         Web.CloseBrowser(userData=profile, delayBefore=0, delayAfter=0)
 
@@ -74,19 +76,17 @@ def selenium(url, work):
         options.add_argument(switch)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
-        best = None
-        for _ in range(ROUNDS):
-            driver.get(url)
-            started = time.perf_counter()
+        def fill():
             for i, value in enumerate(VALUES):
                 field = driver.find_element(By.CSS_SELECTOR, "#f%d" % (i + 1))
                 field.clear()
                 field.send_keys(value)
             driver.find_element(By.CSS_SELECTOR, "#go").click()
-            took = time.perf_counter() - started
+
+        def received(_):
             assert driver.execute_script("return window.sent") == VALUES
-            best = took if best is None else min(best, took)
-        return best
+
+        return timed(fill, ROUNDS, before=lambda: driver.get(url), check=received)[0]
     finally:
         driver.quit()
 
@@ -100,9 +100,8 @@ def main():
         ours_s = ours(url, work)
         peer_s = selenium(url, work)
         server.shutdown()
-        print("fill %d fields and submit (best of %d): Web.InputText + Web.Click %.3f s, Selenium %.3f s"
-              % (FIELDS, ROUNDS, ours_s, peer_s))
-        print("ratio Web / Selenium: %.2f" % (ours_s / peer_s))
+        report("fill %d fields and submit, best of %d" % (FIELDS, ROUNDS), ("Web.InputText + Web.Click", ours_s),
+               ("Selenium", peer_s))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

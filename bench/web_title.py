@@ -3,7 +3,7 @@
 extension, native host and ZeroMQ channel) against Selenium's driver.title
 (chromedriver) on the same page in the same run. Prints both and the ratio.
 
-Run it on a desktop: scripts/desktop /usr/bin/python3 bench/web_title.py
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/web_title.py
 """
 import functools
 import http.server
@@ -12,7 +12,8 @@ import shutil
 import sys
 import tempfile
 import threading
-import time
+
+from timing import report, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
@@ -39,10 +40,7 @@ def ours(url, work):
     Web.CreateBrowser(url, userData=profile, otherStartupParam=SWITCHES, delayAfter=0)
     try:
         assert Web.GetTitle(delayBefore=0, delayAfter=0) == "Bench page"
-        started = time.perf_counter()
-        for _ in range(CALLS):
-            Web.GetTitle(delayBefore=0, delayAfter=0)
-        return time.perf_counter() - started
+        return timed(lambda: [Web.GetTitle(delayBefore=0, delayAfter=0) for _ in range(CALLS)])[0]
     finally:
         Web.CloseBrowser(userData=profile, delayBefore=0, delayAfter=0)
 
@@ -58,10 +56,7 @@ def selenium(url, work):
     try:
         driver.get(url)
         assert driver.title == "Bench page"
-        started = time.perf_counter()
-        for _ in range(CALLS):
-            driver.title
-        return time.perf_counter() - started
+        return timed(lambda: [driver.title for _ in range(CALLS)])[0]
     finally:
         driver.quit()
 
@@ -75,9 +70,7 @@ def main():
         ours_s = ours(url, work)
         peer_s = selenium(url, work)
         server.shutdown()
-        print("%d title reads: Web.GetTitle %.3f s (%.2f ms each), Selenium driver.title %.3f s (%.2f ms each)"
-              % (CALLS, ours_s, ours_s * 1000 / CALLS, peer_s, peer_s * 1000 / CALLS))
-        print("ratio Web.GetTitle / driver.title: %.2f" % (ours_s / peer_s))
+        report("%d title reads" % CALLS, ("Web.GetTitle", ours_s), ("Selenium driver.title", peer_s), count=CALLS)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

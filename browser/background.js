@@ -44,22 +44,66 @@ async function currentTab() {
   return tab;
 }
 
-// Runs `func` in the top frame of the tab's page and returns its value.
-async function inPage(tab, func, args = []) {
-  let results;
+// A tab whose first page is still on its way shows the browser's empty
+// stand-in, into which a script would wait for ever.
+function awaitingFirstPage(tab) {
+  return !!tab.pendingUrl && (!tab.url || tab.url === 'about:blank');
+}
+
+// Runs a script (`func` or `files`) in the top frame of the tab's page, at
+// once: left to itself the browser holds scripts back until a loading page
+// has finished, and no request may wait for that.
+async function inject(tab, script) {
+  if (awaitingFirstPage(tab)) throw new WaitState('page loading');
   try {
-    results = await chrome.scripting.executeScript({
-      target: {tabId: tab.id, frameIds: [0]}, world: 'MAIN', func, args,
-    });
+    return await chrome.scripting.executeScript(Object.assign({
+      target: {tabId: tab.id, frameIds: [0]}, world: 'MAIN', injectImmediately: true,
+    }, script));
   } catch (e) {
     const now = await chrome.tabs.get(tab.id).catch(() => null);
     if (!now) throw new WaitState('no tab');
     if (now.status !== 'complete') throw new WaitState('page loading');
     throw e;
   }
+}
+
+// Runs `func` in the top frame of the tab's page and returns its value.
+async function inPage(tab, func, args = []) {
+  const results = await inject(tab, {func, args});
   if (!results || !results.length) throw new WaitState('page null');
   const value = results[0].result;
   return value === undefined ? null : value;
+}
+
+// Whether the page script is in the current page. A page that is still on
+// its way (its address not yet committed, or its document still being
+// parsed) is not ready: the readiness handshake waits it out.
+async function pageScriptPresent(tab) {
+  if (tab.pendingUrl) throw new WaitState('page loading');
+  const state = await inPage(tab, () => ({
+    loading: document.readyState === 'loading',
+    present: typeof window.qvrpa_qvChrome_findElement === 'function',
+  }));
+  if (state.loading) throw new WaitState('page loading');
+  return state.present;
+}
+
+// A navigation that has not reached its page yet is the browser's: the page
+// it leaves cannot stop it, so the browser's own stop is asked for through
+// the debugger. False when the debugger cannot be had.
+async function stopNavigation(tab) {
+  const target = {tabId: tab.id};
+  try {
+    await chrome.debugger.attach(target, '1.3');
+  } catch (e) {
+    return false;
+  }
+  try {
+    await chrome.debugger.sendCommand(target, 'Page.stopLoading');
+    return true;
+  } finally {
+    await chrome.debugger.detach(target).catch(() => {});
+  }
 }
 
 // The script runs as the page's own code would; its value comes back as JSON.
@@ -139,22 +183,15 @@ async function switchTab(query) {
 
 async function dispatch(request) {
   if (typeof request.CS === 'string') {
+    // Nothing to carry the script yet: the readiness handshake hands it over
+    // again once the page is there.
     const tab = await currentTab();
-    try {
-      await chrome.scripting.executeScript({
-        target: {tabId: tab.id, frameIds: [0]}, world: 'MAIN', files: ['page_script.js'],
-      });
-    } catch (e) {
-      if (tab.status !== 'complete') throw new WaitState('page loading');
-      throw e;
-    }
+    if (!awaitingFirstPage(tab)) await inject(tab, {files: ['page_script.js']});
     return null;
   }
   switch (request.cmd) {
-    case 'CheckQvworkerIsScrolling': {
-      const tab = await currentTab();
-      return inPage(tab, () => typeof window.qvrpa_qvChrome_findElement === 'function');
-    }
+    case 'CheckQvworkerIsScrolling':
+      return pageScriptPresent(await currentTab());
     case 'RunJS': {
       const tab = await currentTab();
       const result = await inPage(tab, runScript, [String(request.code)]);
@@ -208,6 +245,7 @@ async function dispatch(request) {
       return (await currentTab()).status === 'complete';
     case 'Stop': {
       const tab = await currentTab();
+      if (tab.pendingUrl) return stopNavigation(tab);
       return inPage(tab, () => { window.stop(); return true; });
     }
     case 'GetPageSource': {

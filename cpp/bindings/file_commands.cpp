@@ -4,7 +4,9 @@
 #include <Python.h>
 #include <pybind11/stl.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bindings/bindings.hpp"
@@ -61,6 +63,43 @@ py::list os_texts(const files::PathList& paths) {
 }
 
 using release = py::gil_scoped_release;
+
+// The caller's own choices for a tree copy, as Python callables (None for
+// the engine's own). The engine calls them without the GIL.
+files::TreeCopyHooks tree_copy_hooks(py::object ignore, py::object copy_function) {
+  files::TreeCopyHooks hooks;
+  // The callables are released under the GIL, whichever thread drops the last copy.
+  auto held = [](py::object callable) {
+    return std::shared_ptr<py::object>(new py::object(std::move(callable)), [](py::object* owned) {
+      py::gil_scoped_acquire gil;
+      delete owned;
+    });
+  };
+  if (!ignore.is_none()) {
+    hooks.ignore = [callable = held(std::move(ignore))](const std::string& folder,
+                                                        const std::vector<std::string>& names) {
+      py::gil_scoped_acquire gil;
+      const py::object skipped = (*callable)(fs_decode(folder), os_texts(names));
+      std::vector<std::string> out;
+      for (const auto& name : skipped) out.push_back(os_path(name));
+      return out;
+    };
+  }
+  if (!copy_function.is_none()) {
+    hooks.copy = [callable = held(std::move(copy_function))](const std::string& source, const std::string& target) {
+      py::gil_scoped_acquire gil;
+      try {
+        (*callable)(fs_decode(source), fs_decode(target));
+      } catch (py::error_already_set& error) {
+        // A refusal of the system fails this entry only, as the engine's own copy does.
+        if (!error.matches(PyExc_OSError)) throw;
+        const py::object code = error.value().attr("errno");
+        throw core::SystemError(code.is_none() ? 0 : code.cast<int>(), py::str(error.value()).cast<std::string>());
+      }
+    };
+  }
+  return hooks;
+}
 
 void register_facts(py::module_& m) {
   m.def(
@@ -193,20 +232,33 @@ void register_changes(py::module_& m) {
       py::arg("source"), py::arg("target"), py::arg("with_times"));
   m.def(
       "copy_tree",
-      [](py::handle source, py::handle target, bool overwrite, bool move) {
+      [](py::handle source, py::handle target, bool overwrite, bool move, py::object ignore,
+         py::object copy_function) {
         const std::string s = os_path(source), t = os_path(target);
+        const files::TreeCopyHooks hooks = tree_copy_hooks(std::move(ignore), std::move(copy_function));
         release unlocked;
-        files::copy_tree(s, t, overwrite, move, python_interrupt_check());
+        files::copy_tree(s, t, overwrite, move, python_interrupt_check(), hooks);
       },
-      py::arg("source"), py::arg("target"), py::arg("overwrite"), py::arg("move"));
+      py::arg("source"), py::arg("target"), py::arg("overwrite"), py::arg("move"), py::arg("ignore") = py::none(),
+      py::arg("copy_function") = py::none(),
+      "`ignore(folder, names)` gives the names of the folder's entries to leave alone; "
+      "`copy_function(source, target)` copies one file. An OSError of copy_function is a "
+      "failure of that entry; any other error leaves the copy at once.");
   m.def(
       "move_into",
-      [](py::handle source, py::handle target, bool overwrite) {
+      [](py::handle source, py::handle target, bool overwrite, py::object copy_function) -> py::object {
         const std::string s = os_path(source), t = os_path(target);
-        release unlocked;
-        files::move_into(s, t, overwrite, python_interrupt_check());
+        const files::TreeCopyHooks hooks = tree_copy_hooks(py::none(), std::move(copy_function));
+        std::string moved;
+        {
+          release unlocked;
+          moved = files::move_into(s, t, overwrite, python_interrupt_check(), hooks);
+        }
+        if (moved.empty()) return py::none();
+        return fs_decode(moved);
       },
-      py::arg("source"), py::arg("target"), py::arg("overwrite"));
+      py::arg("source"), py::arg("target"), py::arg("overwrite"), py::arg("copy_function") = py::none(),
+      "The path the source has now; None when source and target are one folder.");
   m.def(
       "names_clash",
       [](py::handle source, py::handle target, const py::sequence& source_names,

@@ -152,6 +152,8 @@ void register_web(py::module_& m) {
   });
   m.def("restore_profile", &web::restore_profile, py::arg("profile_folder"), py::arg("browser_key"),
         py::arg("clear_session"), py::call_guard<py::gil_scoped_release>());
+  m.def("remove_instance_lock", &web::remove_instance_lock, py::arg("user_data_folder"),
+        py::call_guard<py::gil_scoped_release>());
   m.def("install_native_host", &web::install_native_host, py::arg("host_path"), py::arg("extension_id"),
         py::arg("user_data"), py::call_guard<py::gil_scoped_release>());
 

@@ -32,6 +32,11 @@ void SpawnSetup::input_from_null() {
   ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
 }
 
+void SpawnSetup::output_to_null() {
+  ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+}
+
 void SpawnSetup::start_in(const std::string& folder) {
   if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
 }

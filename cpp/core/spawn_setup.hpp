@@ -19,6 +19,8 @@ class SpawnSetup {
   void redirect(int fd, int target);
   // The child reads /dev/null.
   void input_from_null();
+  // The child's output and error output go to /dev/null.
+  void output_to_null();
   // The child starts in `folder` (nothing changes for "").
   void start_in(const std::string& folder);
 

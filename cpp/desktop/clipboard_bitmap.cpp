@@ -11,11 +11,16 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
+#include "core/picture_bytes.hpp"
+#include "files/file_contents.hpp"
 
 namespace qv::desktop::clipboard {
 namespace {
 
 constexpr std::size_t kFileHeader = 14;
+
+// Opaque colour, as stored: orientation tags are not applied.
+constexpr int kPictureFlags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
 
 std::uint32_t u32(const std::string& b, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
@@ -119,23 +124,20 @@ std::string dib_of(const std::string& image_bmp) {
 std::string bitmap_file_of_picture(const std::string& encoded) {
   cv::Mat picture;
   try {
-    const cv::Mat raw(1, static_cast<int>(encoded.size()), CV_8UC1, const_cast<char*>(encoded.data()));
-    picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-  } catch (const cv::Exception&) {
-    picture.release();
+    picture = core::decode_picture(encoded, kPictureFlags);
+  } catch (const core::InvalidArgument& e) {
+    throw core::InvalidArgument(std::string("the clipboard's picture cannot be decoded: ") + e.what());
   }
-  if (picture.empty()) throw core::InvalidArgument("the clipboard's picture cannot be decoded");
   return encode(picture, ".bmp");
 }
 
 std::vector<Offer> picture_offers(const std::string& path) {
   cv::Mat picture;
   try {
-    picture = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-  } catch (const cv::Exception&) {
-    picture.release();
+    picture = core::decode_picture(files::read_file(path), kPictureFlags);
+  } catch (const core::InvalidArgument& e) {
+    throw core::InvalidArgument("not a picture: " + path + ": " + e.what());
   }
-  if (picture.empty()) throw core::InvalidArgument("not a picture: " + path);
   auto png = std::make_shared<const std::string>(encode(picture, ".png"));
   auto bmp = std::make_shared<const std::string>(encode(picture, ".bmp"));
   return {{"image/png", "image/png", png}, {"image/bmp", "image/bmp", bmp}};

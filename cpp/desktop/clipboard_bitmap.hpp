@@ -23,13 +23,14 @@ std::string bitmap_file(const std::string& dib);
 // a whole bitmap file loses its file header, a bare bitmap stays as it is.
 std::string dib_of(const std::string& image_bmp);
 
-// A picture in any format the image reader knows (PNG, JPEG, TIFF, WebP ...)
-// as a 24-bit bitmap file. core::InvalidArgument when it cannot be decoded.
+// A picture in a format that core::decode_picture takes as a 24-bit bitmap
+// file. core::InvalidArgument when it is refused or cannot be decoded.
 std::string bitmap_file_of_picture(const std::string& encoded);
 
 // The picture file at `path` as opaque RGB (transparency and palette
 // dropped, orientation tags ignored), offered as image/png and image/bmp (a
-// whole 24-bit bitmap file). core::InvalidArgument when it is no picture.
+// whole 24-bit bitmap file). core::InvalidArgument when it is no picture
+// that core::decode_picture takes; core::SystemError when it cannot be read.
 std::vector<Offer> picture_offers(const std::string& path);
 
 }  // namespace qv::desktop::clipboard

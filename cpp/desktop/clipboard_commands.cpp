@@ -83,7 +83,11 @@ bool save_image(const std::string& path, const core::InterruptCheck& check) {
   for (const auto& name : targets)
     if (name.rfind("image/", 0) == 0 && name != "image/png" && name != "image/bmp") others.push_back(name);
   for (std::size_t i = 0; file.empty() && i < others.size(); ++i) {
-    if (auto answer = read_clipboard(others[i], kAnswerSeconds, check)) file = bitmap_file_of_picture(answer->bytes);
+    try {
+      if (auto answer = read_clipboard(others[i], kAnswerSeconds, check)) file = bitmap_file_of_picture(answer->bytes);
+    } catch (const core::InvalidArgument& e) {
+      if (!broken) broken = e;  // a form that is refused leaves the next one to try
+    }
   }
   if (file.empty() && broken) throw *broken;
   if (file.empty()) return false;

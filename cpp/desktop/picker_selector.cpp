@@ -70,8 +70,9 @@ std::vector<SelectorStep> parse_picker_selector(const std::string& text) {
   json document;
   try {
     document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
+  } catch (const json::exception& e) {
+    // Not only parse errors: a number beyond the double range is the
+    // library's out_of_range. Drop its "[json.exception.parse_error.101] " tag.
     std::string reason = e.what();
     if (auto tag_end = reason.find("] ");
         reason.starts_with("[json.") && tag_end != std::string::npos)

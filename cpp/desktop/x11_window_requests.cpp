@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "desktop/x11_display.hpp"
+#include "desktop/x11_geometry.hpp"
 #include "desktop/x11_properties.hpp"
 #include "desktop/x11_windows.hpp"
 
@@ -30,7 +31,11 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
-constexpr long kStaticGravity = 10;  // x/y name the client window, not its frame
+// x/y name the outer corner of the frame: a move places the same rectangle
+// that the window's geometry reports (x11_geometry.hpp). Static gravity
+// would place the client window instead, and, for a client that had an X
+// border before the window manager took it off, one border further in.
+constexpr long kNorthWestGravity = 1;
 
 // Polls `reached` (which takes the display lock itself) until it holds or
 // the wait is over; the lock is free while sleeping.
@@ -242,9 +247,10 @@ bool move(WindowId id, int x, int y, double wait_s) {
     Target t(id);
     if (!t.exists) return false;
     if (t.managed) {
-      const long flags = kStaticGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
+      const long flags = kNorthWestGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
       send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, 0, 0});
     } else {
+      // A window's own position is the outer corner of its border.
       XMoveWindow(t.dpy, t.w, x, y);
     }
     XFlush(t.dpy);
@@ -253,22 +259,34 @@ bool move(WindowId id, int x, int y, double wait_s) {
 }
 
 bool resize(WindowId id, int width, int height, double wait_s) {
-  // X has no empty windows: a size of 0 asks for the smallest one, and the
-  // other side still changes (the window manager may keep a larger minimum).
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+  int outer_width = 0, outer_height = 0;
   {
     Target t(id);
     if (!t.exists) return false;
+    const auto g = window_geometry(t.dpy, t.root, t.w);
+    if (!g) return false;
+    // The size asked for is the outer one; the window manager and X size
+    // the client window, inside the frame and the border.
+    const int extra_width = g->outer.width - g->client.width;
+    const int extra_height = g->outer.height - g->client.height;
+    // X has no empty windows: a size the frame alone fills asks for the
+    // smallest one, and the other side still changes (the window manager
+    // may keep a larger minimum).
+    const int client_width = std::max(width - extra_width, 1);
+    const int client_height = std::max(height - extra_height, 1);
+    outer_width = client_width + extra_width;
+    outer_height = client_height + extra_height;
     if (t.managed) {
-      const long flags = kStaticGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
-      send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, 0, 0, width, height});
+      const long flags = kNorthWestGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
+      send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW",
+                   {flags, 0, 0, client_width, client_height});
     } else {
-      XResizeWindow(t.dpy, t.w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+      XResizeWindow(t.dpy, t.w, static_cast<unsigned>(client_width),
+                    static_cast<unsigned>(client_height));
     }
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [&] { return size_is(id, width, height); });
+  return wait_until(wait_s, [&] { return size_is(id, outer_width, outer_height); });
 }
 
 bool close(WindowId id) {

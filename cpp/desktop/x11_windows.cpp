@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "desktop/x11_display.hpp"
+#include "desktop/x11_geometry.hpp"
 #include "desktop/x11_properties.hpp"
+#include "desktop/x11_window_pid.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -16,18 +18,14 @@ namespace {
 std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
   XWindowAttributes attrs{};
   if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  // The client area's corner in root coordinates: under a window manager
-  // the window's own x/y are relative to its frame.
-  int x = 0, y = 0;
-  Window child = 0;
-  if (!XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
+  auto geometry = window_geometry(dpy, root, w, attrs);
+  if (!geometry) return std::nullopt;
 
   ClientWindow c;
   c.id = w;
-  c.rect = Rect{x, y, attrs.width, attrs.height};
+  c.rect = geometry->outer;
   c.mapped = attrs.map_state != IsUnmapped;
-  auto pid = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
-  c.pid = pid.empty() ? 0 : static_cast<int>(pid[0]);
+  c.pid = window_pid(dpy, w);
   c.title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
   if (c.title.empty()) c.title = text_property(dpy, w, XA_WM_NAME);
   if (auto cls = byte_property(dpy, w, XA_WM_CLASS)) {

@@ -11,11 +11,11 @@ namespace qv::desktop::x11 {
 
 struct ClientWindow {
   WindowId id = 0;
-  int pid = 0;                 // _NET_WM_PID, 0 when unset
+  int pid = 0;                 // its process (x11_window_pid.hpp), 0 when unknown
   std::string title;           // _NET_WM_NAME (UTF-8), else WM_NAME
   std::string wm_class;        // WM_CLASS class part
   std::string wm_instance;     // WM_CLASS instance part
-  Rect rect;                   // client area in root coordinates
+  Rect rect;                   // outer rectangle, frame included (x11_geometry.hpp)
   bool mapped = false;
 };
 
@@ -44,6 +44,9 @@ bool maximize(WindowId id, double wait_s);
 bool minimize(WindowId id, double wait_s);
 bool restore(WindowId id, double wait_s);
 bool set_above(WindowId id, bool above, double wait_s);
+// Both act on the outer rectangle that `ClientWindow::rect` reports: a move
+// puts its corner at x/y, a resize gives it width x height, the frame's own
+// sides and the window's border included.
 bool move(WindowId id, int x, int y, double wait_s);
 bool resize(WindowId id, int width, int height, double wait_s);
 bool close(WindowId id);  // _NET_CLOSE_WINDOW (WM_DELETE_WINDOW without a WM)

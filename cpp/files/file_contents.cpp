@@ -61,10 +61,10 @@ void replace_file(const std::string& path, const std::string& data) {
   out.commit(true, existed);
 }
 
-void append_file(const std::string& path, const std::string& data, std::size_t bom_length) {
+void append_file(const std::string& path, const std::string& data, std::size_t bom_length, mode_t mode) {
   require_no_nul(path);
   if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
-  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
   if (!fd) throw os_error(errno, path);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) throw os_error(errno, path);

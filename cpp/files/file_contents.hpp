@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reads, safe replacement and appends, as bytes: text encodings
 // are the caller's business.
+#include <sys/types.h>
+
 #include <string>
 
 namespace qv::files {
@@ -14,10 +16,11 @@ std::string read_file(const std::string& path);
 // keeps its permission bits (and, where allowed, its owner).
 void replace_file(const std::string& path, const std::string& data);
 
-// Adds `data` at the end of the file at `path` (made when missing). The
-// first `bom_length` bytes of `data` are left out when the file already has
-// content: a byte-order mark belongs at the start only. A failed write cuts
-// the file back to its old length.
-void append_file(const std::string& path, const std::string& data, std::size_t bom_length = 0);
+// Adds `data` at the end of the file at `path` (made with `mode`, less the
+// umask, when missing) in one write. The first `bom_length` bytes of `data`
+// are left out when the file already has content: a byte-order mark belongs
+// at the start only. A failed write cuts the file back to its old length.
+void append_file(const std::string& path, const std::string& data, std::size_t bom_length = 0,
+                 mode_t mode = 0666);
 
 }  // namespace qv::files

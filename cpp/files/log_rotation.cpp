@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
+#include "files/file_contents.hpp"
 #include "files/rename_no_replace.hpp"
 
 namespace qv::files {
@@ -41,21 +42,10 @@ bool rotate_log(const std::string& path, std::uintmax_t limit, const std::string
 }
 
 void append_line(const std::string& path, const std::string& line) {
-  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) fail("cannot open", path, errno);
   // One buffer, one write: O_APPEND places it whole at the end, so concurrent
-  // writers never split each other's lines.
-  std::string data = line + "\n";
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write to", path, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fd.close() != 0) fail("cannot write to", path, errno);
+  // writers never split each other's lines; a write that fails half-way
+  // (a full disk) is cut back, so no torn line stays for the next to join.
+  append_file(path, line + "\n", 0, 0644);
 }
 
 }  // namespace qv::files

@@ -12,7 +12,8 @@ namespace qv::files {
 bool rotate_log(const std::string& path, std::uintmax_t limit, const std::string& stamp);
 
 // Appends `line` and a line end to `path` (created 0644 when missing) in one
-// write, so lines from several threads or processes never interleave.
+// write, so lines from several threads or processes never interleave; a
+// failed write leaves the log as it was (files::append_file).
 void append_line(const std::string& path, const std::string& line);
 
 }  // namespace qv::files

@@ -1,16 +1,10 @@
-// Picture sizes through the same image library as the screen captures.
+// Picture sizes as their headers declare them: nothing is decoded.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#pragma GCC diagnostic pop
-
+#include "core/picture_bytes.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "files/os_error.hpp"
@@ -27,18 +21,13 @@ std::pair<int, int> picture_size(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw os_error(EISDIR, path);
   const auto data = core::read_all(fd.get());
   if (!data) throw os_error(EIO, path);
-  // The header alone would do, but the library has no call for it; as it is
-  // as the picture is stored (no turning by its orientation tag).
-  cv::Mat picture;
+  // As the picture is stored: no turning by its orientation tag.
   try {
-    const std::vector<uchar> bytes(data->begin(), data->end());
-    picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception&) {
-    picture = cv::Mat();
+    const core::PictureHeader header = core::read_picture_header(*data);
+    return {static_cast<int>(header.width), static_cast<int>(header.height)};
+  } catch (const core::InvalidArgument& e) {
+    throw core::SystemError(EINVAL, "cannot identify image file '" + path + "': " + e.what());
   }
-  if (picture.empty())
-    throw core::SystemError(EINVAL, "cannot identify image file '" + path + "'");
-  return {picture.cols, picture.rows};
 }
 
 }  // namespace qv::files

@@ -5,8 +5,9 @@
 
 namespace qv::files {
 
-// Width and height in pixels; core::SystemError when the file cannot be read
-// or is no picture the image library knows.
+// Width and height in pixels, as the header declares them
+// (core::read_picture_header); core::SystemError when the file cannot be
+// read, or EINVAL when its header is refused.
 std::pair<int, int> picture_size(const std::string& path);
 
 }  // namespace qv::files

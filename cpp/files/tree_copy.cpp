@@ -109,10 +109,28 @@ void set_folder_metadata(const std::string& source, const std::string& target, b
   if (made && ::chmod(target.c_str(), st.st_mode & 07777) != 0) throw os_error(errno, target);
 }
 
+void copy_one_file(const std::string& from, const std::string& to, const TreeCopyHooks& hooks) {
+  if (hooks.copy)
+    hooks.copy(from, to);
+  else
+    copy_file(from, to, true);
+}
+
+std::unordered_set<std::string> names_to_skip(const std::string& source, const std::vector<WalkEntry>& entries,
+                                              const TreeCopyHooks& hooks) {
+  if (!hooks.ignore) return {};
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const auto& entry : entries) names.push_back(entry.name);
+  const std::vector<std::string> skipped = hooks.ignore(source, names);
+  return {skipped.begin(), skipped.end()};
+}
+
 void copy_tree_below(const std::string& source, const std::string& target, bool overwrite,
                      bool move, std::vector<Identity>& ancestors,
-                     const core::InterruptCheck& check) {
+                     const core::InterruptCheck& check, const TreeCopyHooks& hooks) {
   const std::vector<WalkEntry> entries = list_entries(source);
+  const std::unordered_set<std::string> skip = names_to_skip(source, entries, hooks);
   bool made = false;
   if (kind_of(target) == Kind::missing) {
     create_folders(target);
@@ -121,6 +139,7 @@ void copy_tree_below(const std::string& source, const std::string& target, bool 
   std::vector<CopyFailure> failures;
   for (const auto& entry : entries) {
     if (check) check();
+    if (skip.count(entry.name)) continue;
     const std::string from = join(source, entry.name);
     const std::string to = join(target, entry.name);
     try {
@@ -137,14 +156,14 @@ void copy_tree_below(const std::string& source, const std::string& target, bool 
         }
         ancestors.push_back(id);
         try {
-          copy_tree_below(from, to, overwrite, move, ancestors, check);
+          copy_tree_below(from, to, overwrite, move, ancestors, check, hooks);
         } catch (...) {
           ancestors.pop_back();
           throw;
         }
         ancestors.pop_back();
       } else if (kind_of(to) == Kind::missing || overwrite) {
-        copy_file(from, to, true);
+        copy_one_file(from, to, hooks);
         if (move) delete_file(from);
       }
     } catch (const TreeCopyError& e) {
@@ -213,28 +232,28 @@ void copy_file(const std::string& source, const std::string& target_path, bool w
 }
 
 void copy_tree(const std::string& source, const std::string& target, bool overwrite, bool move,
-               const core::InterruptCheck& check) {
+               const core::InterruptCheck& check, const TreeCopyHooks& hooks) {
   require_no_nul(source);
   require_no_nul(target);
   std::vector<Identity> ancestors;
   Identity top;
   if (identity_of(source, top)) ancestors.push_back(top);
-  copy_tree_below(source, target, overwrite, move, ancestors, check);
+  copy_tree_below(source, target, overwrite, move, ancestors, check, hooks);
 }
 
-void move_into(const std::string& source, const std::string& target_path, bool overwrite,
-               const core::InterruptCheck& check) {
+std::string move_into(const std::string& source, const std::string& target_path, bool overwrite,
+                      const core::InterruptCheck& check, const TreeCopyHooks& hooks) {
   require_no_nul(source);
   require_no_nul(target_path);
   std::string target = target_path;
   if (kind_of(target_path) == Kind::folder) {
     Identity a, b;
-    if (identity_of(source, a) && identity_of(target_path, b) && a == b) return;
+    if (identity_of(source, a) && identity_of(target_path, b) && a == b) return {};
     target = join(target_path, last_name(source));
   }
   try {
     rename_no_replace(source, target);
-    return;
+    return target;
   } catch (const core::SystemError&) {
     // Another file system, or something of that name is there already.
   }
@@ -243,11 +262,12 @@ void move_into(const std::string& source, const std::string& target_path, bool o
   } else if (kind_of(source) == Kind::folder) {
     if (inside(source, target_path))
       throw core::Error("Cannot move a directory '" + source + "' into itself '" + target_path + "'.");
-    copy_tree(source, target, overwrite, true, check);
+    copy_tree(source, target, overwrite, true, check, hooks);
   } else {
-    copy_file(source, target, true);
+    copy_one_file(source, target, hooks);
     delete_file(source);
   }
+  return target;
 }
 
 bool names_clash(const std::string& source, const std::string& target,

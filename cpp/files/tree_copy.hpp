@@ -1,5 +1,6 @@
 #pragma once
 // Copying and moving files and folder trees.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ class TreeCopyError : public core::Error {
 // onto itself is an error.
 void copy_file(const std::string& source, const std::string& target, bool with_times);
 
+// What a caller of copy_tree and move_into may decide in their place.
+struct TreeCopyHooks {
+  // Given a source folder and the names of its entries, the names to leave
+  // alone: neither copied nor deleted, so their folder stays after a move.
+  std::function<std::vector<std::string>(const std::string& folder, const std::vector<std::string>& names)>
+      ignore;
+  // Copies the file `source` to the path `target` it is to have, in place of
+  // copy_file(source, target, true). A core::Error it throws is a failure of
+  // that entry; anything else leaves the copy at once.
+  std::function<void(const std::string& source, const std::string& target)> copy;
+};
+
 // Merges the entries of the folder `source` into `target` (made when
 // missing), folder by folder: files of a name already in `target` are
 // replaced only with `overwrite`; files carry their times. A copy follows
@@ -42,15 +55,17 @@ void copy_file(const std::string& source, const std::string& target, bool with_t
 // bits as well onto one the copy made. Failures of single entries do not
 // stop the others: they are collected and thrown as TreeCopyError at the end.
 void copy_tree(const std::string& source, const std::string& target, bool overwrite, bool move,
-               const core::InterruptCheck& check = {});
+               const core::InterruptCheck& check = {}, const TreeCopyHooks& hooks = {});
 
 // Moves `source` to `target`, or into `target` under its own name when
 // `target` is a folder: one rename when nothing of that name is there and
 // both lie on one file system; otherwise a link is moved as a link, a file
 // is copied with its times and deleted, and a folder is merged by
 // copy_tree(..., move = true). A folder is never moved into itself.
-void move_into(const std::string& source, const std::string& target, bool overwrite,
-               const core::InterruptCheck& check = {});
+// Returns the path the source has now, or "" when `source` and `target`
+// are one folder and nothing moved.
+std::string move_into(const std::string& source, const std::string& target, bool overwrite,
+                      const core::InterruptCheck& check = {}, const TreeCopyHooks& hooks = {});
 
 // Whether a name present in both lists stands for a file in one folder and
 // for something else in the other.

@@ -19,6 +19,7 @@
 #include <zmq.hpp>
 
 #include "core/errors.hpp"
+#include "host/extension_answers.hpp"
 #include "host/native_messages.hpp"
 #include "host/request_checks.hpp"
 #include "web/curve_keys.hpp"
@@ -145,19 +146,15 @@ int run() {
       if (n <= 0) return 0;  // the browser went away
       reader.feed(buf, static_cast<size_t>(n));
       while (auto message = reader.next()) {
-        Json answer;
-        try {
-          answer = Json::parse(*message);
-        } catch (const std::exception&) {
-          continue;
-        }
-        const auto id = answer.value("id", 0LL);
-        const auto it = pending.find(id);
+        // A message that answers no request of ours is skipped: one bad
+        // message must not cost the other scripts their pending requests.
+        const auto answer = qv::host::read_answer(*message);
+        if (!answer) continue;
+        const auto it = pending.find(answer->id);
         if (it == pending.end()) continue;
-        const Json reply = answer.contains("reply") ? answer["reply"] : Json();
         router.send(zmq::buffer(it->second), zmq::send_flags::sndmore);
         router.send(zmq::str_buffer(""), zmq::send_flags::sndmore);
-        router.send(zmq::buffer(reply.dump()), zmq::send_flags::none);
+        router.send(zmq::buffer(answer->reply.dump()), zmq::send_flags::none);
         pending.erase(it);
       }
     }

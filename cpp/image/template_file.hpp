@@ -9,8 +9,8 @@ namespace qv::image {
 
 // The picture in the file, decoded in colour (BGR, any alpha dropped) or
 // in gray (one channel: the gray form of the colour picture, as the matcher
-// makes it of a capture); none when the bytes are no picture that the
-// decoder knows. core::SystemError when the file cannot be read.
+// makes it of a capture); none when the bytes are no picture that
+// core::decode_picture takes. core::SystemError when the file cannot be read.
 std::optional<Picture> load_template(const std::string& path, bool gray);
 
 }  // namespace qv::image

@@ -330,8 +330,10 @@ void message_click(const desktop::Element& e, WindowId w, int button, ClickType 
     return;
   }
   if (move_first) post_pointer(w, PointerMessage::Move, button, x, y);
-  auto down = [&] { post_pointer(w, PointerMessage::Down, button, x, y); };
-  auto up = [&] { post_pointer(w, PointerMessage::Up, button, x, y); };
+  // Copies of the point: lambdas may not capture structured bindings in
+  // every compiler this code is built with.
+  auto down = [&, x = x, y = y] { post_pointer(w, PointerMessage::Down, button, x, y); };
+  auto up = [&, x = x, y = y] { post_pointer(w, PointerMessage::Up, button, x, y); };
   switch (type) {
     case ClickType::Click:
       down();

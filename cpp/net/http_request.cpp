@@ -67,6 +67,25 @@ CurlUrl checked_url(const HttpRequest& request) {
   return url;
 }
 
+constexpr long kMaxRedirects = 30;
+
+// Where an address leads, as far as credentials go: scheme, host and port.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  CurlText text;
+  if (curl_url_get(url, part, &text.text, flags) != CURLUE_OK || !text.text) return {};
+  return text.text;
+}
+
+Origin origin_of(CURLU* url) {
+  return {lower(url_part(url, CURLUPART_SCHEME)), lower(url_part(url, CURLUPART_HOST)),
+          url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // A line break would end the header (or cookie) early and start one the
@@ -154,18 +173,18 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
   CurlUrl url = checked_url(request);
   check_pairs(request.headers, "header");
   check_pairs(request.cookies, "cookie");
+  const Origin first_origin = origin_of(url.get());
 
   CurlEasy easy = new_curl_easy();
   CURL* c = easy.get();
-  curl_easy_setopt(c, CURLOPT_CURLU, url.get());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
+  // Redirects are followed here, hop by hop, so that what the script shares
+  // with its own server never reaches another (see below).
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_USERAGENT, "qvworker");
-  // Cookies that the servers of one redirect chain set travel along it, and
-  // end with the request.
+  // Cookies that the servers of one redirect chain set travel along it (to
+  // the hosts they were set for), and end with the request.
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   verify_peers(c);
 
@@ -174,19 +193,11 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     if (!cookie_line.empty()) cookie_line += "; ";
     cookie_line += name + "=" + value;
   }
-  if (!cookie_line.empty()) curl_easy_setopt(c, CURLOPT_COOKIE, cookie_line.c_str());
-
-  CurlList headers;
-  for (const auto& [name, value] : request.headers) append_line(headers, value.empty() ? name + ";" : name + ": " + value);
-  const bool sends_body = request.method == "POST";
-  if (sends_body && !request.multipart && !has_header(request.headers, "Content-Type"))
-    append_line(headers, request.body_type.empty() ? std::string("Content-Type:") : "Content-Type: " + request.body_type);
-  // Servers that do not know "100-continue" would stall every larger body.
-  if (sends_body && !has_header(request.headers, "Expect")) append_line(headers, "Expect:");
 
   std::vector<OpenUpload> uploads;
   std::vector<UploadReader> readers;
   CurlMime mime;
+  bool sends_body = request.method == "POST";
   if (sends_body && request.multipart) {
     uploads = open_uploads(request.uploads);
     if (request.body) throw core::InvalidArgument("form data beside files must be a dictionary or a list of pairs");
@@ -212,17 +223,7 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
         mime_check(curl_mime_data(part, "", 0));
       }
     }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-  } else if (sends_body) {
-    // libcurl reads the body from here while the transfer runs.
-    const char* data = request.body ? request.body->data() : "";
-    const size_t size = request.body ? request.body->size() : 0;
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
-  } else {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   HttpAnswer answer;
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -230,22 +231,67 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
 
-  TransferOutcome outcome = run_transfer(c, request.timeout, check);
-  char* effective = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
-  answer.url = effective ? effective : request.url;
-  if (outcome.timed_out) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", request.timeout ? *request.timeout : 0.0);
-    throw HttpTimeout("Request to " + answer.url + " timed out. (timeout=" + limit + ")");
+  for (long redirects = 0;; ++redirects) {
+    // The shared cookies and headers are the script's credentials for the
+    // server it asked: a hop to another origin (scheme, host or port) goes
+    // without them, as browsers send no credentials across origins. Only the
+    // body's own type travels with the body.
+    const bool own_origin = origin_of(url.get()) == first_origin;
+    curl_easy_setopt(c, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(c, CURLOPT_COOKIE, own_origin && !cookie_line.empty() ? cookie_line.c_str() : nullptr);
+    CurlList headers;
+    for (const auto& [name, value] : request.headers) {
+      const bool body_type = strcasecmp(name.c_str(), "Content-Type") == 0;
+      if (own_origin || (sends_body && body_type)) append_line(headers, value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (sends_body && !request.multipart && !has_header(request.headers, "Content-Type"))
+      append_line(headers, request.body_type.empty() ? std::string("Content-Type:") : "Content-Type: " + request.body_type);
+    // Servers that do not know "100-continue" would stall every larger body.
+    if (sends_body && !has_header(request.headers, "Expect")) append_line(headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (sends_body && request.multipart) {
+      curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    } else if (sends_body) {
+      // libcurl reads the body from here while the transfer runs.
+      const char* data = request.body ? request.body->data() : "";
+      const size_t size = request.body ? request.body->size() : 0;
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
+    } else {
+      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+
+    answer.body.clear();
+    TransferOutcome outcome = run_transfer(c, request.timeout, check);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    char* effective = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+    answer.url = effective ? effective : request.url;
+    if (outcome.timed_out) {
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", request.timeout ? *request.timeout : 0.0);
+      throw HttpTimeout("Request to " + answer.url + " timed out. (timeout=" + limit + ")");
+    }
+    if (outcome.code != CURLE_OK) {
+      std::string text = curl_easy_strerror(outcome.code);
+      if (!outcome.detail.empty()) text += ": " + outcome.detail;
+      throw HttpRequestError(text + " (" + answer.url + ")");
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    char* location = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    if (!location || answer.status < 300 || answer.status > 399) return answer;
+    if (redirects == kMaxRedirects)
+      throw HttpRequestError(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) + ": Maximum (" +
+                             std::to_string(kMaxRedirects) + ") redirects followed (" + answer.url + ")");
+    // The method rules of browsers and libcurl: 301 and 302 turn a POST into
+    // a GET, 303 turns anything into a GET; 307 and 308 keep the request.
+    if (answer.status == 303 || (sends_body && (answer.status == 301 || answer.status == 302))) sends_body = false;
+    // Another scheme is refused by the transfer itself, with libcurl's words.
+    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, location, CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK)
+      throw HttpRequestError(std::string("Invalid redirect to '") + location + "': " + curl_url_strerror(rc));
   }
-  if (outcome.code != CURLE_OK) {
-    std::string text = curl_easy_strerror(outcome.code);
-    if (!outcome.detail.empty()) text += ": " + outcome.detail;
-    throw HttpRequestError(text + " (" + answer.url + ")");
-  }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-  return answer;
 }
 
 void raise_for_status(const HttpAnswer& answer) {

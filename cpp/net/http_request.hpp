@@ -34,8 +34,11 @@ struct HttpAnswer {
   std::string body; // with the announced content coding undone
 };
 
-// Sends the request once, following redirects (http and https only).
-// HttpTimeout, HttpRequestError, or the upload errors of open_uploads.
+// Sends the request once, following redirects (http and https only, at most
+// 30) with the method rules of browsers; the shared headers and cookies go
+// only to the origin (scheme, host, port) of `request.url`, never to another
+// that a redirect leads to. HttpTimeout, HttpRequestError, or the upload
+// errors of open_uploads.
 HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check);
 
 // HttpStatusError for a status from 400 to 599.

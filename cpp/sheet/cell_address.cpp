@@ -42,8 +42,9 @@ bool is_two_cell_text(std::string_view text) {
 std::int64_t column_number(std::string_view letters) {
   std::int64_t n = 0;
   for (char c : letters) {
-    std::int64_t digit = static_cast<std::int64_t>(static_cast<unsigned char>(upper(c))) - 'A' + 1;
-    if (n > (std::numeric_limits<std::int64_t>::max() - 100) / 26)
+    if (!is_letter(c)) throw core::InvalidArgument("not column letters: " + std::string(letters));
+    std::int64_t digit = upper(c) - 'A' + 1;
+    if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 26)
       throw core::InvalidArgument("column letters too long: " + std::string(letters));
     n = n * 26 + digit;
   }

@@ -42,6 +42,13 @@ std::string save_filter_for(const std::string& path) {
   return "calc8";
 }
 
+std::string open_filter_for(const std::string& path) {
+  std::string ext = lower_extension(path);
+  if (ext == ".ods") return "calc8";
+  if (ext == ".xlsx" || ext == ".xlsm" || ext == ".xls" || ext == ".csv") return save_filter_for(path);
+  return {};
+}
+
 std::string csv_filter_for(const std::string& path) {
   return lower_extension(path) == ".csv" ? "Text - txt - csv (StarCalc)" : std::string();
 }

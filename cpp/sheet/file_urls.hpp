@@ -11,6 +11,9 @@ std::string path_to_url(const std::string& path);
 std::string url_to_path(const std::string& url);
 // The office's export filter for a path, chosen by its extension (any case).
 std::string save_filter_for(const std::string& path);
+// The office's import filter for the format that a path's extension names
+// (.xlsx, .xlsm, .xls, .ods, .csv); empty for any other extension.
+std::string open_filter_for(const std::string& path);
 // The text filter for a .csv path, empty for other paths.
 std::string csv_filter_for(const std::string& path);
 // Comma-separated, double-quoted, UTF-8.

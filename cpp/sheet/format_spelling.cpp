@@ -56,7 +56,8 @@ std::size_t bracket_end(const std::string& code, std::size_t at) {
   return close == std::string::npos ? code.size() : close + 1;
 }
 
-const Language& language_of(const std::string& code) {
+// The language a code names with its first language tag; null for none.
+const Language* named_language(const std::string& code) {
   bool quoted = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (code[i] == '\\' && !quoted) {
@@ -65,17 +66,18 @@ const Language& language_of(const std::string& code) {
       quoted = !quoted;
     } else if (code[i] == '[' && !quoted) {
       std::size_t end = bracket_end(code, i);
-      if (const Language* language = language_tag(code.substr(i, end - i))) return *language;
+      if (const Language* language = language_tag(code.substr(i, end - i))) return language;
       i = end - 1;
     }
   }
-  return kLanguages[0];
+  return nullptr;
 }
 
 }  // namespace
 
 OfficeFormat office_format_code(const std::string& code) {
-  const Language& language = language_of(code);
+  const Language* named = named_language(code);
+  const Language& language = named ? *named : kLanguages[0];
   const std::string general = kCommandGeneral;
   std::string out;
   bool quoted = false, bracket = false, literal = false;  // literal: inside a quote we opened
@@ -113,7 +115,7 @@ OfficeFormat office_format_code(const std::string& code) {
     ++i;
   }
   close_literal();
-  return {out, language.name};
+  return {out, language.name, named != nullptr};
 }
 
 std::string command_spelling(const std::string& office_code, const std::string& language) {

@@ -12,6 +12,7 @@ namespace qv::sheet {
 struct OfficeFormat {
   std::string code;      // what the office's formatter is given
   std::string language;  // the language to scan it in: "en-US", "zh-CN"
+  bool tagged = false;   // the code names that language itself ("[$-804]")
 };
 
 OfficeFormat office_format_code(const std::string& code);

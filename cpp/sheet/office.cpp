@@ -7,12 +7,13 @@
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <cppuhelper/bootstrap.hxx>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +23,12 @@
 #include <filesystem>
 
 #include "core/errors.hpp"
+#include "core/spawn_setup.hpp"
 #include "sheet/file_urls.hpp"
+#include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
+#include "system/processes.hpp"
 
 extern char** environ;
 
@@ -63,11 +67,30 @@ std::string unique_pipe_name() {
   return "qvsheet_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + random;
 }
 
+// The office keeps its own temporary files inside the profile too: an office
+// that was killed leaves nothing behind once the profile is removed.
+std::string temp_folder_of(const std::string& profile) { return profile + "/temp"; }
+
 std::string make_profile_folder() {
   const char* tmp = ::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvsheet-profile.XXXXXX";
   if (!::mkdtemp(pattern.data())) throw core::SystemError(errno, "cannot make the office profile folder");
+  if (::mkdir(temp_folder_of(pattern).c_str(), 0700) != 0) {
+    int error = errno;
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    throw core::SystemError(error, "cannot make the office profile folder");
+  }
   return pattern;
+}
+
+// Our environment with the office's temporary folder in place of ours.
+std::vector<std::string> office_environment(const std::string& profile) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    if (std::strncmp(*entry, "TMPDIR=", 7) != 0) env.emplace_back(*entry);
+  env.push_back("TMPDIR=" + temp_folder_of(profile));
+  return env;
 }
 
 pid_t spawn_office(const std::string& profile, const std::string& pipe) {
@@ -78,21 +101,17 @@ pid_t spawn_office(const std::string& profile, const std::string& pipe) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = office_environment(profile);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group: a Ctrl-C meant for the script does not reach it.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
+  // A session of its own: a Ctrl-C meant for the script does not reach it.
+  core::SpawnSetup setup(/*new_session=*/true);
+  setup.input_from_null();
+  setup.output_to_null();
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, kOfficeProgram, &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  int rc = ::posix_spawn(&pid, kOfficeProgram, setup.actions(), setup.attr(), argv.data(), envp.data());
   if (rc != 0) throw core::SystemError(rc, std::string("cannot start the spreadsheet application: ") + std::strerror(rc));
   return pid;
 }
@@ -102,6 +121,17 @@ pid_t spawn_office(const std::string& profile, const std::string& pipe) {
 constexpr int kRestartStatus = 81;
 
 enum class ChildState { Running, Restart, Ended };
+
+// Whether our child `pid` has ended or is ending: killed, its main thread
+// is a zombie while its other threads still end. An ended child is reaped.
+bool process_ended(pid_t pid) {
+  int status = 0;
+  pid_t r = ::waitpid(pid, &status, WNOHANG);
+  if (r == pid) return true;
+  if (r == 0) return system::find_processes({pid, ""}, system::ProcessStatus::Any).empty();
+  // Reaped elsewhere (SIGCHLD ignored by the script): ask the kernel.
+  return errno == ECHILD && ::kill(pid, 0) != 0;
+}
 
 ChildState child_state(pid_t pid) {
   int status = 0;
@@ -168,19 +198,25 @@ Office::~Office() { quit(); }
 
 Reference<css::uno::XComponentContext> Office::context() const {
   std::lock_guard lock(mutex_);
-  if (!context_.is()) throw core::Error("the spreadsheet application has quit");
+  if (!context_.is()) throw OfficeQuit();
   return context_;
 }
 
 Reference<css::frame::XDesktop2> Office::desktop() const {
   std::lock_guard lock(mutex_);
-  if (!desktop_.is()) throw core::Error("the spreadsheet application has quit");
+  if (!desktop_.is()) throw OfficeQuit();
   return desktop_;
 }
 
-bool Office::running() const {
+bool Office::running() {
   std::lock_guard lock(mutex_);
-  return desktop_.is();
+  if (!desktop_.is()) return false;
+  if (pid_ > 0 && process_ended(pid_)) {
+    // It died under us: nothing of it is of use any more.
+    end_process_locked(true);
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<Workbook> Office::adopt(const Reference<css::lang::XComponent>& doc) {
@@ -192,30 +228,49 @@ std::shared_ptr<Workbook> Office::adopt(const Reference<css::lang::XComponent>& 
 
 std::shared_ptr<Workbook> Office::open(const std::string& path, const std::string& password) {
   auto desk = desktop();
-  Reference<css::lang::XComponent> doc = uno_guard("the workbook could not be opened", [&] {
-    std::vector<css::beans::PropertyValue> props;
-    auto add = [&](const char* name, const css::uno::Any& value) {
-      css::beans::PropertyValue p;
-      p.Name = rtl::OUString::createFromAscii(name);
-      p.Value = value;
-      props.push_back(p);
-    };
-    add("Hidden", css::uno::Any(true));
-    // The document's own macros never run by themselves; only an explicit
-    // macro call does (see Workbook::run_macro).
-    add("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE));
-    if (!password.empty()) add("Password", css::uno::Any(to_ou(password)));
-    std::string csv = csv_filter_for(path);
-    if (!csv.empty()) {
-      add("FilterName", css::uno::Any(to_ou(csv)));
-      add("FilterOptions", css::uno::Any(to_ou(csv_filter_options())));
+  std::string refused = "the workbook could not be opened: " + path;
+  // The office makes a new document of an empty file. An empty text file is
+  // an empty table; in any other format it holds no workbook at all.
+  std::error_code ec;
+  if (csv_filter_for(path).empty() && std::filesystem::is_regular_file(path, ec) &&
+      std::filesystem::file_size(path, ec) == 0 && !ec)
+    throw core::Error(refused);
+  std::vector<css::beans::PropertyValue> props;
+  auto add = [&](const char* name, const css::uno::Any& value) {
+    css::beans::PropertyValue p;
+    p.Name = rtl::OUString::createFromAscii(name);
+    p.Value = value;
+    props.push_back(p);
+  };
+  add("Hidden", css::uno::Any(true));
+  // The document's own macros never run by themselves; only an explicit
+  // macro call does (see Workbook::run_macro).
+  add("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE));
+  if (!password.empty()) add("Password", css::uno::Any(to_ou(password)));
+  // The format is the one the extension names: left to guess, the office
+  // takes a damaged workbook for a text document.
+  if (std::string filter = open_filter_for(path); !filter.empty()) add("FilterName", css::uno::Any(to_ou(filter)));
+  if (!csv_filter_for(path).empty()) add("FilterOptions", css::uno::Any(to_ou(csv_filter_options())));
+  std::string url = path_to_url(path);
+  Reference<css::lang::XComponent> doc;
+  try {
+    doc = desk->loadComponentFromURL(
+        to_ou(url), "_blank", 0,
+        css::uno::Sequence<css::beans::PropertyValue>(props.data(), static_cast<sal_Int32>(props.size())));
+    // What loads as anything but a spreadsheet is refused.
+    if (doc.is() && !Reference<css::sheet::XSpreadsheetDocument>(doc, css::uno::UNO_QUERY).is()) {
+      auto other = std::move(doc);
+      doc.clear();
+      detail::close_document(other);
     }
-    css::uno::Sequence<css::beans::PropertyValue> seq(props.data(), static_cast<sal_Int32>(props.size()));
-    return desk->loadComponentFromURL(to_ou(path_to_url(path)), "_blank", 0, seq);
-  });
-  // The office answers a refused file (or a wrong password) with no document;
-  // the message names the path only, never the password.
-  if (!doc.is()) throw core::Error("the workbook could not be opened: " + path);
+  } catch (const css::uno::Exception&) {
+    // The office's reasons ("type detection failed", a filter's "General
+    // Error") tell a script less than the path does.
+    doc.clear();
+  }
+  // The office answers a refused file (or a wrong password) with no
+  // document; the message names the path only, never the password.
+  if (!doc.is()) throw core::Error(refused);
   return adopt(doc);
 }
 
@@ -265,8 +320,10 @@ void Office::quit() {
 
 void Office::end_process(bool grace) {
   std::lock_guard lock(mutex_);
-  desktop_.clear();
-  context_.clear();
+  end_process_locked(grace);
+}
+
+void Office::end_process_locked(bool grace) {
   if (pid_ > 0) {
     // A clean end takes a moment; then it is ended for good.
     for (int i = 0; i < 100; ++i) {
@@ -285,6 +342,12 @@ void Office::end_process(bool grace) {
       pid_ = -1;
     }
   }
+  release_locked();
+}
+
+void Office::release_locked() {
+  desktop_.clear();
+  context_.clear();
   if (!profile_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(profile_, ignored);

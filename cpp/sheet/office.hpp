@@ -32,7 +32,9 @@ class Office : public std::enable_shared_from_this<Office> {
   std::vector<std::shared_ptr<Workbook>> workbooks();
   // Ends the office and removes its profile; later calls fail cleanly.
   void quit();
-  bool running() const;
+  // False once it has quit or its process has ended; an office found dead
+  // is reaped and its profile removed at once.
+  bool running();
   pid_t pid() const { return pid_; }
 
   // Every office of this process that is still running, oldest first.
@@ -44,7 +46,9 @@ class Office : public std::enable_shared_from_this<Office> {
  private:
   Office() = default;
   std::shared_ptr<Workbook> adopt(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& doc);
-  void end_process(bool grace);  // grace: give a terminating office time to end
+  void end_process(bool grace);         // grace: give a terminating office time to end
+  void end_process_locked(bool grace);  // the same with mutex_ held
+  void release_locked();                // drops the connection and the profile; mutex_ held
 
   mutable std::mutex mutex_;
   pid_t pid_ = -1;

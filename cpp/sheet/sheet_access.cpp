@@ -4,6 +4,7 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 
 #include "core/errors.hpp"
 #include "sheet/uno_text.hpp"
@@ -39,6 +40,14 @@ short sheet_position(const Reference<css::sheet::XSpreadsheetDocument>& doc, con
     if (from_ou(named->getName()) == name) return static_cast<short>(i);
   }
   throw core::NotFound(name + " sheet is not exist");
+}
+
+void close_document(const Reference<css::lang::XComponent>& doc) {
+  Reference<css::util::XCloseable> closeable(doc, css::uno::UNO_QUERY);
+  if (closeable.is())
+    closeable->close(true);
+  else
+    doc->dispose();
 }
 
 }  // namespace qv::sheet::detail

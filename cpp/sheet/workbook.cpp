@@ -13,7 +13,6 @@
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/util/Date.hpp>
-#include <com/sun/star/util/XCloseable.hpp>
 
 #include <filesystem>
 
@@ -52,11 +51,16 @@ Workbook::Workbook(std::shared_ptr<Office> office, const Reference<css::lang::XC
     : office_(office), doc_(doc) {}
 
 Reference<css::lang::XComponent> Workbook::document() const {
-  std::lock_guard lock(mutex_);
-  if (!doc_.is()) throw core::Error("the workbook is closed");
+  Reference<css::lang::XComponent> doc;
+  {
+    // Not held while the office is asked: the office locks itself, then its books.
+    std::lock_guard lock(mutex_);
+    doc = doc_;
+  }
+  if (!doc.is()) throw core::Error("the workbook is closed");
   auto office = office_.lock();
-  if (!office || !office->running()) throw core::Error("the spreadsheet application has quit");
-  return doc_;
+  if (!office || !office->running()) throw OfficeQuit();
+  return doc;
 }
 
 bool Workbook::is_open() const {
@@ -122,13 +126,14 @@ void Workbook::save_as(const std::string& path) {
 
 void Workbook::close() {
   auto doc = document();
-  uno_guard("the workbook could not be closed", [&] {
-    Reference<css::util::XCloseable> closeable(doc, UNO_QUERY);
-    if (closeable.is())
-      closeable->close(true);
-    else
-      doc->dispose();
-  });
+  try {
+    uno_guard("the workbook could not be closed", [&] { detail::close_document(doc); });
+  } catch (const OfficeQuit&) {
+    // The office died under the book: what is left of it ends with the
+    // book instead of lingering as a zombie with its profile on disk.
+    if (auto office = office_.lock()) office->quit();
+    throw;
+  }
   std::lock_guard lock(mutex_);
   doc_.clear();
 }

@@ -242,13 +242,24 @@ void Workbook::set_number_format(const std::string& sheet, const CellRect& rect,
     auto dash = office.language.find('-');
     css::lang::Locale locale(to_ou(office.language.substr(0, dash)), to_ou(office.language.substr(dash + 1)), "");
     rtl::OUString office_code = to_ou(office.code);
-    sal_Int32 key = formats->queryKey(office_code, locale, false);
-    if (key < 0) {
-      try {
-        key = formats->addNew(office_code, locale);
-      } catch (const css::util::MalformedNumberFormatException&) {
-        key = -1;
+    sal_Int32 key = -1;
+    try {
+      if (office.tagged) {
+        key = formats->queryKey(office_code, locale, false);
+        if (key < 0) key = formats->addNew(office_code, locale);
+      } else {
+        // A code that names no language goes into the document's own, as
+        // the codes of a loaded file do: saved as .xlsx, a code of another
+        // language carries that language's tag into the file.
+        const css::lang::Locale own;
+        Reference<css::util::XNumberFormatTypes> types(formats, UNO_QUERY_THROW);
+        if (office.code == "General")
+          key = types->getStandardIndex(own);
+        else if ((key = formats->queryKey(office_code, own, false)) < 0)
+          key = formats->addNewConverted(office_code, locale, own);
       }
+    } catch (const css::util::MalformedNumberFormatException&) {
+      key = -1;
     }
     if (key < 0) throw core::InvalidArgument("not a number format the application knows: " + code);
     props(*this, sheet, rect)->setPropertyValue("NumberFormat", Any(key));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "system/process_executable.hpp"
@@ -210,27 +211,57 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
   return found;
 }
 
-int kill_process_tree(const ProcessTarget& target) {
-  auto roots = find_processes(target, ProcessStatus::Any);
-  if (roots.empty()) return 0;
-  const int self = static_cast<int>(::getpid());
-  // Every process below a root, found through the parent links of one scan.
-  std::vector<int> doomed;
-  for (const auto& root : roots) doomed.push_back(root.pid);
-  auto all = processes();
-  for (std::size_t i = 0; i < doomed.size(); ++i) {
-    for (const auto& process : all) {
-      if (process.ppid == doomed[i] &&
-          std::find(doomed.begin(), doomed.end(), process.pid) == doomed.end())
-        doomed.push_back(process.pid);
-    }
+namespace {
+
+// The matches and every process below them, found through the parent links
+// of one scan; the matches come first.
+std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
+  auto tree = find_processes(target, ProcessStatus::Any);
+  if (tree.empty()) return tree;
+  const auto all = processes();
+  const auto listed = [&tree](int pid) {
+    return std::any_of(tree.begin(), tree.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
+  };
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& process : all)
+      if (process.ppid == tree[i].pid && !listed(process.pid)) tree.push_back(process);
   }
+  return tree;
+}
+
+}  // namespace
+
+int kill_process_tree(const ProcessTarget& target) {
+  const int self = static_cast<int>(::getpid());
   int signalled = 0;
-  for (int pid : doomed) {
-    if (pid == self) continue;
-    if (::kill(pid, SIGKILL) == 0) ++signalled;
+  for (const auto& process : process_tree(target)) {
+    if (process.pid == self) continue;
+    if (::kill(process.pid, SIGKILL) == 0) ++signalled;
   }
   return signalled;
+}
+
+bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check) {
+  const int self = static_cast<int>(::getpid());
+  auto tree = process_tree(target);
+  std::erase_if(tree, [self](const ProcessInfo& p) { return p.pid == self; });
+  const auto in_tree = [&tree](int pid) {
+    return std::any_of(tree.begin(), tree.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
+  };
+  // Only the top of each tree is asked to end: a program ends its own
+  // helpers in its own order (a browser its page processes).
+  for (const auto& process : tree)
+    if (!in_tree(process.ppid)) ::kill(process.pid, SIGTERM);
+  const core::Deadline deadline(grace_seconds);
+  for (;;) {
+    // Processes that refuse our signals (another user's) are not waited for.
+    const bool alive = std::any_of(tree.begin(), tree.end(), [](const ProcessInfo& p) {
+      return ::kill(p.pid, 0) == 0 && live_process(p.pid, ProcessStatus::Any).has_value();
+    });
+    if (!alive) return true;
+    if (deadline.expired()) return false;
+    core::interruptible_sleep(std::min(0.05, deadline.remaining_seconds()), check);
+  }
 }
 
 double boot_time() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.hpp"
+
 namespace qv::system {
 
 struct ProcessInfo {
@@ -48,6 +50,12 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
 // calling process excepted. Processes that refuse the signal (another user's,
 // without the right) are left alone. Returns how many were signalled.
 int kill_process_tree(const ProcessTarget& target);
+
+// Asks the top of each match's tree to end (SIGTERM), so that a program can
+// save its data and clean up after itself, and waits up to `grace_seconds`
+// for the whole tree to be gone. True when it is; what is left is the
+// caller's to kill. The calling process is never signalled nor waited for.
+bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check);
 
 // Seconds since the epoch at which the system started (/proc/stat btime).
 double boot_time();

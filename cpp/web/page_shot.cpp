@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
@@ -13,6 +12,7 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
+#include "core/picture_bytes.hpp"
 #include "desktop/screen_capture.hpp"
 
 namespace qv::web {
@@ -51,11 +51,10 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
   const std::string bytes = base64_decode(data_url.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
   cv::Mat image;
   try {
-    image = cv::imdecode(std::vector<uchar>(bytes.begin(), bytes.end()), cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception& e) {
+    image = core::decode_picture(bytes, cv::IMREAD_UNCHANGED);
+  } catch (const core::InvalidArgument& e) {
     throw core::InvalidArgument(std::string("cannot identify the captured image: ") + e.what());
   }
-  if (image.empty()) throw core::InvalidArgument("cannot identify the captured image");
   if (crop) {
     const cv::Rect box = cv::Rect(static_cast<int>(crop->x), static_cast<int>(crop->y),
                                   static_cast<int>(crop->width), static_cast<int>(crop->height)) &

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "core/errors.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
+#include "system/processes.hpp"
 
 namespace qv::web {
 namespace {
@@ -41,7 +44,55 @@ void write_file_atomically(const std::string& path, const std::string& text) {
   }
 }
 
+std::optional<std::string> link_text(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  auto target = std::filesystem::read_symlink(path, ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+// The lock link reads "host-pid": whether that process still runs here.
+bool lock_is_held(const std::string& lock) {
+  const auto dash = lock.rfind('-');
+  if (dash == std::string::npos) return false;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || lock.substr(0, dash) != host) return false;
+  int pid = 0;
+  const auto digits = lock.substr(dash + 1);
+  const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
+  // A browser that was our child stays a zombie until it is reaped: ended all the same.
+  return !system::find_processes({pid, {}}, system::ProcessStatus::Any).empty();
+}
+
+// Removes `path` only when it is of the kind expected (by lstat).
+void remove_if(const std::string& path, std::filesystem::file_type kind) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == kind) std::filesystem::remove(path, ec);
+}
+
 }  // namespace
+
+void remove_instance_lock(const std::string& user_data_folder) {
+  using std::filesystem::file_type;
+  const std::string lock_link = user_data_folder + "/SingletonLock";
+  const std::string socket_link = user_data_folder + "/SingletonSocket";
+  if (const auto lock = link_text(lock_link); lock && lock_is_held(*lock)) return;
+  if (const auto socket = link_text(socket_link)) {
+    const std::filesystem::path socket_path(*socket);
+    const std::string folder = socket_path.parent_path().string();
+    struct stat st {};
+    if (socket_path.is_absolute() && socket_path.filename() == "SingletonSocket" &&
+        ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+      remove_if(folder + "/SingletonSocket", file_type::socket);
+      remove_if(folder + "/SingletonCookie", file_type::symlink);
+      ::rmdir(folder.c_str());
+    }
+  }
+  for (const char* name : {"/SingletonLock", "/SingletonSocket", "/SingletonCookie"})
+    remove_if(user_data_folder + name, file_type::symlink);
+}
 
 Json read_json_file(const std::string& path) {
   core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -57,11 +108,14 @@ void restore_profile(const std::string& profile_folder, const std::string& brows
   Json doc = read_json_file(prefs_path);
   if (!doc.is_object()) throw core::InvalidArgument("Preferences is not an object");
   if (browser_key == "edge") {
+    // Members of another type are the browser's business: left as they are.
     auto& ext = doc["extensions"];
     if (ext.is_null()) ext = Json::object();
-    auto& ui = ext["ui"];
-    if (ui.is_null()) ui = Json::object();
-    ui["dev_mode_warning_snooze_end_time"] = "9223372036854775807";
+    if (ext.is_object()) {
+      auto& ui = ext["ui"];
+      if (ui.is_null()) ui = Json::object();
+      if (ui.is_object()) ui["dev_mode_warning_snooze_end_time"] = "9223372036854775807";
+    }
   }
   // The profile member is never created: a document without it is not a
   // profile the browser wrote, and it stays as it is.

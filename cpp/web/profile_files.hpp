@@ -19,4 +19,14 @@ Json read_json_file(const std::string& path);
 void restore_profile(const std::string& profile_folder, const std::string& browser_key,
                      bool clear_session);
 
+// After the browser has been ended: what its single-instance lock leaves
+// when the browser could not take it down itself. The links SingletonLock,
+// SingletonSocket and SingletonCookie in the user-data folder go, and so does
+// the folder in the temporary folder that holds the socket the link names
+// (its socket and cookie link, then the folder itself when nothing else is
+// in it, and only a folder of the current user). Nothing is removed while
+// the lock names a live process of this machine. Never throws: what cannot
+// be removed stays.
+void remove_instance_lock(const std::string& user_data_folder);
+
 }  // namespace qv::web

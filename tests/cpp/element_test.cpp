@@ -239,8 +239,10 @@ TEST(ElementWindow, AWindowWithoutAccessibilityIsABareWindowElement) {
   EXPECT_EQ(control_type(*e), "WindowControl");
   EXPECT_EQ(native_window_handle(*e), id);
   EXPECT_EQ(rid(*e), (Id{"x11", std::to_string(id)}));
-  EXPECT_EQ(bounding_rectangle(*e).width, 320);
-  EXPECT_EQ(bounding_rectangle(*e).height, 200);
+  // The window's outer rectangle: the frame around its 320 x 200.
+  EXPECT_EQ(bounding_rectangle(*e), x11::client_window(id)->rect);
+  EXPECT_GT(bounding_rectangle(*e).width, 320);
+  EXPECT_GT(bounding_rectangle(*e).height, 200);
   EXPECT_TRUE(children(*e).empty());
   EXPECT_EQ(rid(parent(*e)), Id{"desktop"});
   EXPECT_EQ(rid(top_level(*e)), rid(*e));

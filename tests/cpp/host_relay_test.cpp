@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "host/extension_answers.hpp"
 #include "host/native_messages.hpp"
 #include "host/request_checks.hpp"
 
@@ -30,6 +32,36 @@ TEST(HostRelay, DownloadNamesThatLeaveTheDownloadFolderAreRefused) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(qv::host::refuse_request(c.request).has_value(), c.refused) << c.request.dump();
+}
+
+TEST(HostRelay, AnswersOfTheExtensionNeedAWholeRequestNumber) {
+  struct Case {
+    const char* message;
+    std::optional<long long> id;
+    Json reply;
+  };
+  const Case cases[] = {
+      {R"({"id":5,"reply":{"code":0,"data":"t"}})", 5, Json{{"code", 0}, {"data", "t"}}},
+      {R"({"id":5})", 5, Json()},
+      {R"({"id":9223372036854775807,"reply":1})", 9223372036854775807LL, Json(1)},
+      {R"({"id":9223372036854775808})", std::nullopt, Json()},
+      {R"({"id":-2,"reply":1})", -2, Json(1)},
+      {R"({"id":1e300})", std::nullopt, Json()},
+      {R"({"id":1.0})", std::nullopt, Json()},
+      {R"({"id":"1"})", std::nullopt, Json()},
+      {R"({"id":null})", std::nullopt, Json()},
+      {R"({"reply":1})", std::nullopt, Json()},
+      {"[]", std::nullopt, Json()},
+      {"7", std::nullopt, Json()},
+      {"{", std::nullopt, Json()},
+  };
+  for (const auto& c : cases) {
+    const auto answer = qv::host::read_answer(c.message);
+    ASSERT_EQ(answer.has_value(), c.id.has_value()) << c.message;
+    if (!answer) continue;
+    EXPECT_EQ(answer->id, *c.id) << c.message;
+    EXPECT_EQ(answer->reply, c.reply) << c.message;
+  }
 }
 
 TEST(HostRelay, NativeMessagesAreLengthPrefixedAndReassembled) {

@@ -1,6 +1,7 @@
 #include "files/log_rotation.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -133,6 +134,43 @@ TEST_F(LogRotation, LinesFromSeveralThreadsStayWhole) {
     ++next[t];
   }
   EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+// A small file system of its own, filled up by the test (mounting needs
+// root; elsewhere the test is skipped).
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& where) : where_(where) {
+    fs::create_directory(where_);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+TEST_F(LogRotation, ALineThatDoesNotFitLeavesTheLogAsItWas) {
+  SmallFileSystem disk(folder / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string path = folder / "disk/AutomationLog.txt";
+  append_line(path, "first");
+  // Part of the line fits before the disk is full.
+  try {
+    append_line(path, std::string(100000, 'x'));
+    ADD_FAILURE() << "a line larger than the disk was written";
+  } catch (const core::SystemError& e) {
+    EXPECT_EQ(e.code(), ENOSPC);
+  }
+  EXPECT_EQ(read_file(path), "first\n");
+  append_line(path, "next");
+  EXPECT_EQ(read_file(path), "first\nnext\n");
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST(PickerSelectorParse, RefusesBadSelectorsNamingTheItem) {
       {"WindowControl", "not JSON"},
       {R"([{"Name": "a"},])", "not JSON"},
       {R"([{"Name": "a"}] x)", "not JSON"},
+      {R"([{"Index": 1e400}])", "not JSON: number overflow"},
+      {R"([{"Name": "a"}, -1e400])", "not JSON: number overflow"},
       {R"({"Name": "a"})", "not a JSON array"},
       {R"("[]")", "not a JSON array"},
       {"null", "not a JSON array"},

@@ -97,6 +97,43 @@ TEST(ProcessQuery, KillEndsTheTreeAndSparesTheRest) {
   EXPECT_EQ(kill_process_tree({0, name}), 0);
 }
 
+TEST(ProcessQuery, TerminateAsksTheTopOfTheTreeAndWaitsForAllOfIt) {
+  TempFolder folder;
+  const std::string name = "qt" + std::to_string(::getpid());
+  std::string program = copy_of_sleep(folder, name);
+  struct Case {
+    const char* script;  // the top of the tree: a shell with one child
+    bool ends;
+  };
+  const Case cases[] = {
+      // Ends its child itself, then exits normally.
+      {"\"$0\" 1000 & c=$!; trap 'kill $c; wait $c; exit 0' TERM; wait", true},
+      // Ignores the request (and so does its child).
+      {"trap '' TERM; \"$0\" 1000 & wait", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ChildProcess shell("/bin/sh", {"sh", "-c", c.script, program});
+    for (int i = 0; i < 1000 && !found({0, name}); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(found({0, name}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(terminate_process_tree({shell.pid(), {}}, 0.5, nullptr), c.ends);
+    if (c.ends) {
+      // The shell is our child: a zombie until reaped, and gone all the same.
+      const int status = shell.reap();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+      EXPECT_TRUE(found({shell.pid(), {}}));
+      EXPECT_TRUE(found({0, name}));
+      kill_process_tree({shell.pid(), {}});
+    }
+    for (int i = 0; i < 1000 && found({0, name}); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(found({0, name}));
+  }
+  EXPECT_TRUE(terminate_process_tree({0, name}, 0.5, nullptr)) << "nothing to end";
+}
+
 TEST(ProcessQuery, KillNeverTheCaller) {
   EXPECT_EQ(kill_process_tree({static_cast<int>(::getpid()), {}}), 0);
 }

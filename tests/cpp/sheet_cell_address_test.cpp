@@ -49,6 +49,15 @@ TEST(CellAddress, ColumnNumbersBothWays) {
   EXPECT_EQ(column_number(""), 0);
   EXPECT_THROW(column_letters(0), core::InvalidArgument);
   EXPECT_THROW(column_number(std::string(40, 'Z')), core::InvalidArgument);
+  EXPECT_EQ(column_number("CRPXNLSKVLJFHG"), 9223372036854775807);  // the largest there is
+  EXPECT_THROW(column_number("CRPXNLSKVLJFHH"), core::InvalidArgument);
+}
+
+TEST(CellAddress, ColumnNumbersRefuseWhatIsNoLetter) {
+  // Characters outside the letters once counted below zero and overflowed.
+  for (const char* text : {"00000000000000", "A1", "1", "$A", "[", "`", "Ä", "A:B", " A"})
+    EXPECT_THROW(column_number(text), core::InvalidArgument) << text;
+  EXPECT_THROW(column_number(std::string(14, '\x7f')), core::InvalidArgument);
 }
 
 TEST(CellAddress, Runs) {

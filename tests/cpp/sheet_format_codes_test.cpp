@@ -12,24 +12,27 @@ TEST(FormatSpelling, CommandCodesInTheOfficesForm) {
     const char* code;
     const char* office;
     const char* language;
+    bool tagged;  // the code names its language: the document's own is not used
   } cases[] = {
-      {"0.00_ ", "0.00_ ", "en-US"},
-      {"G/通用格式", "General", "en-US"},
+      {"0.00_ ", "0.00_ ", "en-US", false},
+      {"G/通用格式", "General", "en-US", false},
       // The export rescans in the code's language, where only "常规" is General.
-      {"[DBNum2][$-804]G/通用格式", "[DBNum2][$-804]常规", "zh-CN"},
-      {"[DBNum1][$-804]G/通用格式", "[DBNum1][$-804]常规", "zh-CN"},
-      {"[$-F800]dddd, mmmm dd, yyyy", "[$-F800]dddd, mmmm dd, yyyy", "en-US"},
-      {"h时mm分ss秒;@", "h\"时\"mm\"分\"ss\"秒\";@", "en-US"},
-      {"yyyy\"年\"m\"月\"", "yyyy\"年\"m\"月\"", "en-US"},
-      {"￥#,##0.00;￥-#,##0.00", "\"￥\"#,##0.00;\"￥\"-#,##0.00", "en-US"},
-      {"_ ¥* #,##0_ ", "_ \"¥\"* #,##0_ ", "en-US"},
-      {"\\时0", "\\时0", "en-US"},
-      {"\"[$-804]\"0", "\"[$-804]\"0", "en-US"},  // quoted, it is text, not a language
+      {"[DBNum2][$-804]G/通用格式", "[DBNum2][$-804]常规", "zh-CN", true},
+      {"[DBNum1][$-804]G/通用格式", "[DBNum1][$-804]常规", "zh-CN", true},
+      {"[$-409]yyyy/m/d", "[$-409]yyyy/m/d", "en-US", true},
+      {"[$-F800]dddd, mmmm dd, yyyy", "[$-F800]dddd, mmmm dd, yyyy", "en-US", false},
+      {"h时mm分ss秒;@", "h\"时\"mm\"分\"ss\"秒\";@", "en-US", false},
+      {"yyyy\"年\"m\"月\"", "yyyy\"年\"m\"月\"", "en-US", false},
+      {"￥#,##0.00;￥-#,##0.00", "\"￥\"#,##0.00;\"￥\"-#,##0.00", "en-US", false},
+      {"_ ¥* #,##0_ ", "_ \"¥\"* #,##0_ ", "en-US", false},
+      {"\\时0", "\\时0", "en-US", false},
+      {"\"[$-804]\"0", "\"[$-804]\"0", "en-US", false},  // quoted, it is text, not a language
   };
   for (const auto& c : cases) {
     OfficeFormat office = office_format_code(c.code);
     EXPECT_EQ(office.code, c.office) << c.code;
     EXPECT_EQ(office.language, c.language) << c.code;
+    EXPECT_EQ(office.tagged, c.tagged) << c.code;
   }
 }
 

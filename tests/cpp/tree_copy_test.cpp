@@ -193,6 +193,57 @@ TEST_F(TreeCopy, MoveIntoALinkItselfMovesTheLink) {
   EXPECT_EQ(read_file(target), "f");
 }
 
+TEST_F(TreeCopy, HooksChooseWhatIsSkippedAndHowFilesAreCopied) {
+  t.file("src/a.txt", "A");
+  t.file("src/a.log", "L");
+  t.file("src/bad.txt", "B");
+  t.file("src/sub/c.log", "C");
+  TreeCopyHooks hooks;
+  hooks.ignore = [](const std::string&, const std::vector<std::string>& names) {
+    std::vector<std::string> skip;
+    for (const auto& name : names)
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".log") skip.push_back(name);
+    return skip;
+  };
+  std::vector<std::string> copied;
+  hooks.copy = [&](const std::string& from, const std::string& to) {
+    if (from.find("bad") != std::string::npos) throw core::SystemError(EACCES, "refused " + from);
+    copied.push_back(to);
+    copy_file(from, to, true);
+  };
+  try {
+    copy_tree(t / "src", t / "dst", false, true, {}, hooks);
+    FAIL() << "the refused copy was not reported";
+  } catch (const TreeCopyError& e) {
+    ASSERT_EQ(e.failures().size(), 1u);
+    EXPECT_EQ(e.failures()[0].reason, "refused " + (t / "src/bad.txt"));
+  }
+  EXPECT_EQ(copied, std::vector<std::string>{t / "dst/a.txt"});
+  // Skipped and failed entries stay, and so do their folders.
+  EXPECT_EQ(read_file(t / "src/a.log"), "L");
+  EXPECT_EQ(read_file(t / "src/bad.txt"), "B");
+  EXPECT_EQ(read_file(t / "src/sub/c.log"), "C");
+  EXPECT_FALSE(exists_entry(t / "src/a.txt"));
+  EXPECT_FALSE(exists_entry(t / "dst/sub/c.log"));
+}
+
+TEST_F(TreeCopy, MoveIntoAnswersWhereTheSourceWent) {
+  t.file("a.txt", "new");
+  t.file("dst/a.txt", "old");
+  t.file("b.txt", "b");
+  EXPECT_EQ(move_into(t / "b.txt", t / "dst", false), t / "dst/b.txt");
+  int copies = 0;
+  TreeCopyHooks hooks;
+  hooks.copy = [&](const std::string& from, const std::string& to) {
+    ++copies;
+    copy_file(from, to, true);
+  };
+  EXPECT_EQ(move_into(t / "a.txt", t / "dst", true, {}, hooks), t / "dst/a.txt");
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(read_file(t / "dst/a.txt"), "new");
+  EXPECT_EQ(move_into(t / "dst", t / "dst", false), "");
+}
+
 TEST_F(TreeCopy, NamesClashOnlyFileAgainstSomethingElse) {
   t.file("a/same_file");
   t.file("b/same_file");

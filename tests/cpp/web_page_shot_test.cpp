@@ -73,6 +73,11 @@ TEST(PageShot, AFailureLeavesAnEarlierFileAndMakesNoFolder) {
   EXPECT_THROW(qv::web::save_page_shot("data:image/png;base64,AAAA", dir.path(), "shot.png", std::nullopt),
                qv::core::InvalidArgument);
   EXPECT_THROW(qv::web::save_page_shot("no comma", dir.path(), "shot.png", std::nullopt), qv::core::InvalidArgument);
+  // Bytes that the image library would take for a DICOM file never reach it.
+  std::vector<uchar> dicom(128, 0);
+  for (char c : std::string("DICM\x02\x00\x00\x00UL\x04\x00", 12)) dicom.push_back(static_cast<uchar>(c));
+  EXPECT_THROW(qv::web::save_page_shot("data:image/png;base64," + base64(dicom), dir.path(), "shot.png", std::nullopt),
+               qv::core::InvalidArgument);
   EXPECT_EQ(read_file(dir / "shot.png"), "earlier");
   EXPECT_THROW(qv::web::save_page_shot(capture_url(), dir / "made", "shot", std::nullopt), qv::core::InvalidArgument);
   EXPECT_FALSE(std::filesystem::exists(dir / "made"));

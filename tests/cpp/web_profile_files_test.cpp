@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "child_process.hpp"
 #include "core/errors.hpp"
 #include "temp_folder.hpp"
 #include "web/profile_files.hpp"
 
 namespace {
 
+using qv::testing::ChildProcess;
 using qv::testing::read_file;
 using qv::testing::TempFolder;
 using qv::testing::write_file;
@@ -29,6 +35,10 @@ TEST(ProfileFiles, RestoreRewritesPreferencesForEachBrowser) {
       {"chromium", R"({"partition": {"per_host_zoom_levels": {"a": {"b": 1}}, "o": 1}, "profile": {}})",
        R"({"partition":{"per_host_zoom_levels":{"x":{}},"o":1},"profile":{"exit_type":"Normal"}})"},
       {"chromium", R"({"partition": {"o": 1}, "profile": {}})", R"({"partition":{"o":1},"profile":{"exit_type":"Normal"}})"},
+      // Members of an unexpected type are left alone; the profile is still repaired.
+      {"edge", R"({"extensions": [1], "profile": {}})", R"({"extensions":[1],"profile":{"exit_type":"Normal"}})"},
+      {"edge", R"({"extensions": {"ui": "x"}, "profile": {}})",
+       R"({"extensions":{"ui":"x"},"profile":{"exit_type":"Normal"}})"},
   };
   for (const auto& c : cases) {
     TempFolder dir;
@@ -73,6 +83,74 @@ TEST(ProfileFiles, ReadJsonFileReportsMissingFilesAsSystemErrors) {
   EXPECT_THROW(qv::web::read_json_file(dir / "none"), qv::core::SystemError);
   write_file(dir / "p", R"({"download": {"default_directory": "/x"}})");
   EXPECT_EQ(qv::web::read_json_file(dir / "p")["download"]["default_directory"], "/x");
+}
+
+namespace fs = std::filesystem;
+
+std::string this_host() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+void make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  ::close(fd);
+}
+
+TEST(ProfileFiles, AnInstanceLockLeftBehindIsRemovedWithItsSocketFolder) {
+  struct Case {
+    std::string lock;          // what SingletonLock names
+    const char* socket_name;   // the file the socket link names
+    bool other_file;           // the socket folder holds something else too
+    bool removed;              // the links go
+    bool folder_removed;
+  };
+  // A browser that was a child of ours and has ended is a zombie until reaped.
+  ChildProcess ended("/bin/true", {"true"});
+  ended.wait_zombie();
+  const Case cases[] = {
+      {this_host() + "-2147483647", "SingletonSocket", false, true, true},
+      {this_host() + "-" + std::to_string(ended.pid()), "SingletonSocket", false, true, true},
+      {"elsewhere-" + std::to_string(::getpid()), "SingletonSocket", false, true, true},
+      {this_host() + "-2147483647", "SingletonSocket", true, true, false},
+      {this_host() + "-2147483647", "other", false, true, false},
+      // A browser of this machine that still runs keeps everything.
+      {this_host() + "-" + std::to_string(::getpid()), "SingletonSocket", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock + " " + c.socket_name);
+    TempFolder profile;
+    TempFolder temp;
+    const std::string folder = temp / "org.chromium.Chromium.test";
+    fs::create_directory(folder);
+    make_socket(folder + "/SingletonSocket");
+    fs::create_symlink("12345", folder + "/SingletonCookie");
+    if (c.other_file) write_file(folder + "/keep", "k");
+    fs::create_symlink(c.lock, profile / "SingletonLock");
+    fs::create_symlink(folder + "/" + c.socket_name, profile / "SingletonSocket");
+    fs::create_symlink("12345", profile / "SingletonCookie");
+    write_file(profile / "Local State", "{}");
+
+    qv::web::remove_instance_lock(profile.path());
+    for (const char* link : {"SingletonLock", "SingletonSocket", "SingletonCookie"})
+      EXPECT_EQ(fs::is_symlink(fs::symlink_status(profile / link)), !c.removed) << link;
+    EXPECT_EQ(fs::exists(folder), !c.folder_removed);
+    if (c.socket_name == std::string("other") || !c.removed) {
+      EXPECT_TRUE(fs::exists(folder + "/SingletonSocket"));
+    } else {
+      EXPECT_FALSE(fs::exists(folder + "/SingletonSocket"));
+      EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder + "/SingletonCookie")));
+    }
+    EXPECT_TRUE(fs::exists(profile / "Local State"));
+  }
+  TempFolder empty;
+  qv::web::remove_instance_lock(empty.path());
+  qv::web::remove_instance_lock(empty / "missing");
 }
 
 }  // namespace

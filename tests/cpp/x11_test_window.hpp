@@ -51,6 +51,8 @@ struct WindowOptions {
   unsigned long rgb = 0x3366cc;  // background, 0xRRGGBB on a 24-bit TrueColor screen
   bool override_redirect = false;
   bool delete_protocol = true;
+  int border_width = 0;          // an X border, as Xt programs have
+  bool net_wm_pid = true;        // else the window names no process
 };
 
 class TestWindow {
@@ -60,12 +62,14 @@ class TestWindow {
     attrs.background_pixel = o.rgb;
     attrs.override_redirect = o.override_redirect ? True : False;
     attrs.event_mask = StructureNotifyMask;
-    w_ = XCreateWindow(dpy, DefaultRootWindow(dpy), o.x, o.y, o.width, o.height, 0,
-                       CopyFromParent, InputOutput, CopyFromParent,
-                       CWBackPixel | CWOverrideRedirect | CWEventMask, &attrs);
-    const long pid = ::getpid();
-    XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    w_ = XCreateWindow(dpy, DefaultRootWindow(dpy), o.x, o.y, o.width, o.height,
+                       static_cast<unsigned>(o.border_width), CopyFromParent, InputOutput,
+                       CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &attrs);
+    if (o.net_wm_pid) {
+      const long pid = ::getpid();
+      XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
     if (o.net_wm_name) {
       XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_NAME", False),
                       XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,

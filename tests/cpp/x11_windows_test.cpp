@@ -51,6 +51,16 @@ class X11Windows : public ::testing::Test {
     }
   }
 
+  // The window's outer rectangle as X itself has it: the geometry of its
+  // frame, border included.
+  Rect outer_of(Window w) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(dpy.get(), frame_of(w), &root, &x, &y, &width, &height, &border, &depth);
+    return Rect{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+  }
+
   bool frame_shown(Window w) {
     XWindowAttributes attrs{};
     return XGetWindowAttributes(dpy.get(), frame_of(w), &attrs) && attrs.map_state == IsViewable;
@@ -81,6 +91,10 @@ TEST_F(X11Windows, ClientListDescribesWindows) {
       {"Latin-1 WM_NAME only",
        {.title = "Café crème", .net_wm_name = false, .x = 300, .y = 160, .width = 250},
        "Café crème"},
+      // The server knows the process of a window that does not name it.
+      {"an X border, no _NET_WM_PID",
+       {.title = "bordered", .x = 500, .y = 220, .border_width = 3, .net_wm_pid = false},
+       "bordered"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,13 +106,10 @@ TEST_F(X11Windows, ClientListDescribesWindows) {
     EXPECT_EQ(found->wm_class, "QvTest");
     EXPECT_EQ(found->wm_instance, "qvtest");
     EXPECT_TRUE(found->mapped);
-    EXPECT_EQ(found->rect.width, c.options.width);
-    EXPECT_EQ(found->rect.height, c.options.height);
-    // Root coordinates of the client area: the frame's decorations may push
-    // it down and right of the requested spot, never up or left of it.
-    EXPECT_GE(found->rect.left, c.options.x);
-    EXPECT_GE(found->rect.top, c.options.y);
-    EXPECT_LT(found->rect.top, c.options.y + 60);
+    // The outer rectangle: the window manager's frame around the window.
+    EXPECT_EQ(found->rect, outer_of(w->id()));
+    EXPECT_GT(found->rect.width, c.options.width);
+    EXPECT_GT(found->rect.height, c.options.height);
 
     auto all = client_windows();
     auto it = std::find_if(all.begin(), all.end(),
@@ -173,50 +184,58 @@ TEST_F(X11Windows, Topmost) {
   EXPECT_FALSE(is_above(w->id()));
 }
 
+// Move and resize act on the rectangle that the window's geometry reports,
+// the frame's outer corner and size as X has them, also for a window that
+// came with an X border of its own.
 TEST_F(X11Windows, MoveAndResizeReachTheGeometry) {
-  auto w = managed({.width = 300, .height = 200});
-  const WindowId id = w->id();
-  struct Step {
-    bool is_move;
-    int a, b;
-  };
-  for (const Step& s : std::vector<Step>{{true, 200, 150},
-                                         {false, 420, 260},
-                                         {true, 0, 30},
-                                         {false, 160, 120},
-                                         {true, 900, 500}}) {
-    SCOPED_TRACE(::testing::Message() << (s.is_move ? "move " : "resize ") << s.a << "," << s.b);
-    const Rect before = client_window(id)->rect;
-    if (s.is_move) {
-      ASSERT_TRUE(move(id, s.a, s.b, 3.0));
-      const Rect r = client_window(id)->rect;
-      EXPECT_EQ(r, (Rect{s.a, s.b, before.width, before.height}));
-    } else {
-      ASSERT_TRUE(resize(id, s.a, s.b, 3.0));
-      const Rect r = client_window(id)->rect;
-      EXPECT_EQ(r, (Rect{before.left, before.top, s.a, s.b}));
+  for (const int border : {0, 3}) {
+    SCOPED_TRACE(::testing::Message() << "border " << border);
+    auto w = managed({.width = 300, .height = 200, .border_width = border});
+    const WindowId id = w->id();
+    struct Step {
+      bool is_move;
+      int a, b;
+    };
+    for (const Step& s : std::vector<Step>{{true, 200, 150},
+                                           {false, 420, 260},
+                                           {true, 0, 30},
+                                           {false, 160, 120},
+                                           {true, 900, 500}}) {
+      SCOPED_TRACE(::testing::Message() << (s.is_move ? "move " : "resize ") << s.a << "," << s.b);
+      const Rect before = client_window(id)->rect;
+      const Rect wanted = s.is_move ? Rect{s.a, s.b, before.width, before.height}
+                                    : Rect{before.left, before.top, s.a, s.b};
+      ASSERT_TRUE(s.is_move ? move(id, s.a, s.b, 3.0) : resize(id, s.a, s.b, 3.0));
+      EXPECT_EQ(client_window(id)->rect, wanted);
+      EXPECT_EQ(outer_of(id), wanted);
     }
+    // A side of 0 asks for the smallest window; the other side still changes.
+    ASSERT_TRUE(resize(id, 0, 100, 3.0));
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy.get(), id, &attrs));
+    EXPECT_EQ(attrs.width, 1);
+    EXPECT_EQ(outer_of(id).height, 100);
   }
-  // A side of 0 asks for the smallest window; the other side still changes.
-  ASSERT_TRUE(resize(id, 0, 100, 3.0));
-  EXPECT_EQ(client_window(id)->rect.width, 1);
-  EXPECT_EQ(client_window(id)->rect.height, 100);
 }
 
 TEST_F(X11Windows, UnmanagedWindowsMoveWithPlainXlib) {
-  WindowOptions o{.x = 40, .y = 50, .width = 90, .height = 60, .override_redirect = true};
-  TestWindow w(dpy.get(), o);
-  ASSERT_TRUE(eventually([&] { return is_viewable(w.id()); }));
-  // The server hands out the ids of closed connections again, so the window
-  // manager's list may still name a window of an earlier test by this id
-  // until it has seen that window go.
-  EXPECT_TRUE(eventually([&] { return !in_client_list(w.id()); }));
-  ASSERT_TRUE(move(w.id(), 700, 400, 2.0));
-  ASSERT_TRUE(resize(w.id(), 120, 80, 2.0));
-  EXPECT_EQ(client_window(w.id())->rect, (Rect{700, 400, 120, 80}));
-  // States need a window manager that keeps them.
-  EXPECT_FALSE(maximize(w.id(), 0.0));
-  EXPECT_FALSE(set_above(w.id(), true, 0.0));
+  for (const int border : {0, 4}) {
+    SCOPED_TRACE(::testing::Message() << "border " << border);
+    TestWindow w(dpy.get(), {.x = 40, .y = 50, .width = 90, .height = 60,
+                             .override_redirect = true, .border_width = border});
+    ASSERT_TRUE(eventually([&] { return is_viewable(w.id()); }));
+    // The server hands out the ids of closed connections again, so the window
+    // manager's list may still name a window of an earlier test by this id
+    // until it has seen that window go.
+    EXPECT_TRUE(eventually([&] { return !in_client_list(w.id()); }));
+    ASSERT_TRUE(move(w.id(), 700, 400, 2.0));
+    ASSERT_TRUE(resize(w.id(), 120, 80, 2.0));
+    EXPECT_EQ(client_window(w.id())->rect, (Rect{700, 400, 120, 80}));
+    EXPECT_EQ(outer_of(w.id()), (Rect{700, 400, 120, 80}));
+    // States need a window manager that keeps them.
+    EXPECT_FALSE(maximize(w.id(), 0.0));
+    EXPECT_FALSE(set_above(w.id(), true, 0.0));
+  }
 }
 
 TEST_F(X11Windows, HideWithdrawsAndShowMapsAgain) {

@@ -86,8 +86,8 @@ class _Server(http.server.ThreadingHTTPServer):
         self.routes = {}
         self.scheme = "https" if context else "http"
 
-    def url(self, path="/"):
-        host = "localhost" if self.scheme == "https" else "127.0.0.1"
+    def url(self, path="/", host=None):
+        host = host or ("localhost" if self.scheme == "https" else "127.0.0.1")
         return "%s://%s:%d%s" % (self.scheme, host, self.server_address[1], path)
 
     def route(self, path, *answers):
@@ -198,6 +198,21 @@ def web(_plain_server, qv, monkeypatch):
     yield _plain_server
     qv.HTTP.SetCookies()
     qv.HTTP.SetHeaders()
+
+
+@pytest.fixture(scope="session")
+def _second_plain_server():
+    server = _start()
+    yield server
+    server.shutdown()
+
+
+@pytest.fixture
+def other_web(_second_plain_server, web):
+    """A second plain HTTP server, emptied: another origin than `web` by its
+    port, and by its host too when reached as localhost."""
+    _second_plain_server.clear()
+    return _second_plain_server
 
 
 @pytest.fixture

@@ -169,8 +169,9 @@ def test_run_never_tries_prefixes_of_a_path_with_blanks(qv, tmp_path):
     program.write_text("#!/bin/sh\necho \"$@\" > %s\n" % mark)
     program.chmod(0o755)
     # Unquoted, the first item is ".../my", which does not exist.
-    with pytest.raises(FileNotFoundError):
+    with pytest.raises(Exception, match="^App CreateProcess is error$") as raised:
         qv.App.Run("%s/my dir/prog" % tmp_path, waitType=2)
+    assert isinstance(raised.value.__cause__, FileNotFoundError)
     assert not mark.exists()
     assert qv.App.Run('"%s/my dir/prog" x' % tmp_path, waitType=2) == 0
     assert mark.read_text() == "x\n"
@@ -204,12 +205,15 @@ def test_run_until_ready_returns_once_a_window_shows(qv):
         os.kill(pid, signal.SIGKILL)
 
 
-@pytest.mark.parametrize("show, state", [(3, "_NET_WM_STATE_MAXIMIZED_VERT"), (6, "_NET_WM_STATE_HIDDEN"),
-                                         (0, None)])
-def test_run_puts_the_first_window_in_the_state_asked_for(qv, show, state):
+@pytest.mark.parametrize("program, show, state", [
+    ("sample", 3, "_NET_WM_STATE_MAXIMIZED_VERT"), ("sample", 6, "_NET_WM_STATE_HIDDEN"), ("sample", 0, None),
+    # A window that names no process of its own: the X server tells whose it is.
+    ("xlogo", 3, "_NET_WM_STATE_MAXIMIZED_VERT"),
+])
+def test_run_puts_the_first_window_in_the_state_asked_for(qv, program, show, state):
     app = os.path.join(os.path.dirname(os.path.dirname(__file__)), "apps", "sample_app.py")
-    pid = qv.App.Run("/usr/bin/python3 %s --title 'show %d %d'" % (app, show, os.getpid()), waitType=1,
-                     showType=str(show))
+    command = "/usr/bin/python3 %s --title" % app if program == "sample" else "/usr/bin/xlogo -title"
+    pid = qv.App.Run("%s 'show %d %d'" % (command, show, os.getpid()), waitType=1, showType=str(show))
     desktop = sys.modules["qvrpa.qvworker._native"].desktop
     try:
         for _ in range(200):
@@ -263,10 +267,14 @@ def test_bad_input(qv):
         assert str(caught.value) == text
 
 
-def test_run_of_a_blank_or_unclosed_command_line_fails_clearly(qv):
+def test_run_of_a_blank_or_unclosed_command_line_fails_clearly(qv, tmp_path):
     with pytest.raises(ValueError, match="names no program"):
         qv.App.Run("   ")
     with pytest.raises(ValueError, match="never closed"):
         qv.App.Run('"/bin/true')
-    with pytest.raises(FileNotFoundError):
-        qv.App.Run("/no/such/program", waitType=2)
+    # The system's reason is the cause of the command's own error.
+    for line, reason in [("/no/such/program", FileNotFoundError), (str(tmp_path), PermissionError)]:
+        with pytest.raises(Exception) as raised:
+            qv.App.Run(line, waitType=2)
+        assert type(raised.value) is Exception and str(raised.value) == "App CreateProcess is error"
+        assert isinstance(raised.value.__cause__, reason)

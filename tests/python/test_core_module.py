@@ -30,6 +30,17 @@ def test_check_param_type_refuses(pb, value, kind, text):
     assert str(error.value) == text
 
 
+@pytest.mark.parametrize("value, kind, text", [
+    (b"hunter2", str, "****** type should be str"),
+    (["hunter2"], (int, float), "****** type should be int or float"),
+])
+def test_a_refused_secret_keeps_the_text_but_not_the_value(pb, value, kind, text):
+    with pytest.raises(TypeError) as error:
+        pb.CheckSecretType(value, kind)
+    assert str(error.value) == text
+    assert pb.CheckSecretType("hunter2", str) is None and pb.CheckSecretType(True, int) is None
+
+
 @pytest.mark.parametrize("value, kind", [(True, int), (3, (str, int)), ("s", str), (5, int | None)])
 def test_check_param_type_passes(pb, value, kind):
     assert pb.CheckParamType(value, kind) is None

@@ -305,6 +305,50 @@ def test_multchoice_box_returns_the_choices_themselves(qv, root):
     assert result[0] is first and result[1] is second
 
 
+def x_windows(view):
+    """The id of every window the X server holds, as another client sees them."""
+    found, todo = set(), [view.screen().root]
+    while todo:
+        window = todo.pop()
+        found.add(window.id)
+        try:
+            todo.extend(window.query_tree().children)
+        except Exception:
+            pass  # gone while we looked
+    return found
+
+
+@pytest.mark.parametrize("box, arguments, actions", [
+    ("MsgBox", ("t", "p"), [press("确定")]),
+    ("InputBox", ("t", "p"), [ENTRY_OK]),
+    ("PasswordBox", ("t", "p"), [key("Escape")]),
+    ("YnBox", ("t", "p"), [press("是")]),
+    # The error box on the way counts as much as the last one.
+    ("NumberBox", ("t", "p"), [fill("x", then=press("确定")), press("确定"), fill("5", then=press("确定"))]),
+    ("MultenterBox", ("t", ["a", "b"]), [press("确定")]),
+    ("MultchoiceBox", ("t", "p", ["x"]), [tick(0, then=press("确定"))]),
+])
+def test_an_answered_box_is_off_the_screen_when_its_call_returns(qv, root, box, arguments, actions):
+    shown = []
+    view = display.Display()
+
+    def noting(action):
+        def act(top):
+            # The box and Tk's wrapper around it; the window manager's frame
+            # around that is the window manager's to remove.
+            inner = view.create_resource_object("window", top.winfo_id())
+            shown.extend([inner.id, inner.query_tree().parent.id])
+            action(top)
+        return act
+
+    try:
+        run_box(root, lambda: getattr(qv.Dialog, box)(*arguments), *map(noting, actions))
+        left = set(shown) & x_windows(view)
+    finally:
+        view.close()
+    assert shown and not left
+
+
 BAD = [
     ("MsgBox", (1, "p"), "1 type should be str"),
     ("MsgBox", ("t", None), "None type should be str"),

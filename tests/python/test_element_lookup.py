@@ -38,6 +38,15 @@ def test_picker_selector_finds_a_button(pb, app):
     assert button.Name == "Rename"
 
 
+def test_the_locator_takes_the_target_and_its_anchor_by_name(pb, app):
+    find = pb.qvcore.LocatorWindows.findElement
+    window = pb.FindElement('[{"ControlType": "WindowControl", "Name": "%s"}]' % app.title, searchDelay=3000)
+    below = '[{"ControlType": "PaneControl"}, {"ControlType": "PaneControl"}, {"ControlType": "PaneControl"}, ' \
+            '{"ControlType": "ButtonControl", "Index": 2}]'
+    assert find(qvTargetStr=below, anchorsElement=window).Name == "Rename"
+    assert find(qvTargetStr=below, anchorsElement=None) is None
+
+
 def test_expressions_find_from_the_desktop_and_from_an_anchor(pb, app):
     window = pb.FindElement('WindowControl(searchDepth=1, Name="%s")' % app.title, searchDelay=3000)
     assert window.NativeWindowHandle != 0

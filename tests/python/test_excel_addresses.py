@@ -141,6 +141,10 @@ def test_the_class_holds_the_commands_in_their_order(qv):
     assert own == COMMANDS
     assert qv.Excel.__qualname__ == "Excel"
     assert qv.Excel.ReadCell.__qualname__.endswith("ReadCell")
+    # and they stand in the module's source in that order too
+    import inspect
+    lines = [inspect.unwrap(getattr(qv.Excel, name)).__code__.co_firstlineno for name in COMMANDS]
+    assert lines == sorted(lines)
 
 
 DEFAULTS = [
@@ -148,6 +152,13 @@ DEFAULTS = [
     ("ReadRange", {"sheet": "Sheet1", "cells": "A1:B2", "retStr": False, "excludeEndBlankRows": False,
                    "excludeEndBlankColums": False}),
     ("ExecuteMacro", {"macro": "", "listArgs": None, "isSave": False}),
+    ("WriteCell", {"sheet": "Sheet1", "cell": "A1", "data": "", "strictlyWrite": True, "isSave": False}),
+    ("WriteRow", {"sheet": "Sheet1", "cell": "A1", "data": [1, "a", 2, "b", 3, "c"], "strictlyWrite": True,
+                  "isSave": False}),
+    ("WriteColumn", {"sheet": "Sheet1", "cell": "A1", "data": [1, "a", 2, "b", 3, "c"], "strictlyWrite": True,
+                     "isSave": False}),
+    ("WriteRange", {"sheet": "Sheet1", "cell": "A1", "data": [[1, "a"], [2, "b"], [3, "c"]], "transpose": False,
+                    "isSave": False}),
     ("SetColumnWidth", {"sheet": "Sheet1", "cells": "A1", "fWidth": 9.56, "isSave": False}),
     ("SetCellsAlignmentFormat", {"sheet": "Sheet1", "cells": "A1", "x": "center", "y": "center", "isSave": False}),
 ]

@@ -331,22 +331,39 @@ def test_is_save_writes_the_format_into_the_file(Excel, office, book, tmp_path):
         again.close()
 
 
-NUMBER_FORMAT_COMMANDS = ["SetCellsNumFormatGeneral", "SetCellsNumFormatNumber", "SetCellsNumFormatCurrency",
-                          "SetCellsNumFormatAccounting", "SetCellsNumFormatDate", "SetCellsNumFormatTime",
-                          "SetCellsNumFormatPercentage", "SetCellsNumFormatText", "SetCellsNumFormatChnNum"]
+def _as_written(value):
+    """A default as the help text writes it: texts and list items in double quotes."""
+    if isinstance(value, str):
+        return '"%s"' % value
+    return str(value).replace("'", '"')
 
 
-@pytest.mark.parametrize("command", NUMBER_FORMAT_COMMANDS)
-def test_number_format_help_names_every_parameter_with_its_default(Excel, command):
+# command, the summary line of its help text
+HELP = [
+    ("SetCellsNumFormatGeneral", "设置单元格格式为常规"), ("SetCellsNumFormatNumber", "设置单元格格式为数值"),
+    ("SetCellsNumFormatCurrency", "设置单元格格式为货币"), ("SetCellsNumFormatAccounting", "设置单元格格式为会计专用"),
+    ("SetCellsNumFormatDate", "设置单元格格式为日期"), ("SetCellsNumFormatTime", "设置单元格格式为时间"),
+    ("SetCellsNumFormatPercentage", "设置单元格格式为百分比"), ("SetCellsNumFormatText", "设置单元格格式为文本"),
+    ("SetCellsNumFormatChnNum", "设置单元格格式为中文数字(大小写)"), ("GetCellColor", "获取单元格背景颜色"),
+    ("GetCellFontColor", "获取单元格字体颜色"), ("SetCellsColor", "设置单元格背景颜色"),
+    ("SetCellsFontColor", "设置单元格字体颜色"), ("SetFontSizeBold", "设置单元格字体大小粗细"),
+    ("SetCellsAlignmentFormat", "设置单元格对齐格式"), ("WriteCell", "写入单元格"), ("WriteRow", "写入行"),
+    ("WriteColumn", "写入列"), ("WriteRange", "写入区域"),
+]
+
+
+@pytest.mark.parametrize("command,summary", HELP)
+def test_help_names_every_parameter_with_its_default(Excel, command, summary):
     import inspect
     function = getattr(Excel, command)
     lines = [line.strip() for line in function.__doc__.strip().splitlines() if line.strip()]
-    assert lines[1].startswith("Excel." + command + "(excelWorkBook, ")
-    assert lines[-1] == ":return:None"
-    parameters = inspect.signature(function).parameters.values()
+    assert lines[0] == summary
+    signature = inspect.signature(function)
+    assert lines[1] == "Excel." + command + str(signature).replace("'", '"')
+    assert lines[-1].startswith(":return:")
+    parameters = signature.parameters.values()
     param_lines = [line for line in lines if line.startswith(":param ")]
     assert [line.split(":")[1][len("param "):] for line in param_lines] == [p.name for p in parameters]
     for parameter, line in zip(parameters, param_lines):
         if parameter.default is not inspect.Parameter.empty:
-            default = parameter.default if isinstance(parameter.default, (bool, int)) else '"%s"' % parameter.default
-            assert line.endswith("默认%s" % default), line
+            assert line.endswith("默认" + _as_written(parameter.default)), line

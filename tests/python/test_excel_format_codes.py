@@ -52,11 +52,11 @@ CODES = [
 
 
 def _same_code(stored, code):
-    """Spellings of one code: quotes and escapes, letter case, the General
-    keyword and the English language tag the office adds do not change what
-    the other applications show."""
+    """Spellings of one code: quotes and escapes, letter case and the General
+    keyword do not change what the other applications show. A language tag
+    does (and is written only where the code names one)."""
     def plain(text):
-        text = text.replace("G/通用格式", "General").replace("[$-409]", "")
+        text = text.replace("G/通用格式", "General")
         return re.sub(r'["\\]', "", text).lower()
     return plain(stored) == plain(code)
 

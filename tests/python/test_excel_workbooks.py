@@ -1,6 +1,9 @@
 """Workbooks, sheets and cell data through `Excel`, on real headless offices."""
 import datetime
 import os
+import signal
+import time
+import zipfile
 
 import pytest
 
@@ -18,6 +21,7 @@ def test_open_creates_a_workbook_in_a_new_folder_saves_and_reopens(Excel, xw, tm
     finally:
         Excel.CloseExcel(wb)
     assert not wb.app._office.running
+    assert wb.app not in xw.main._apps.values()
     wb = Excel.OpenExcel(path, visible=False)
     try:
         assert Excel.ReadRange(wb, "Sheet1", "A1:B2") == [[1, "two"], [3.5, True]]
@@ -36,11 +40,72 @@ def test_open_refuses_unknown_application_kinds(Excel, tmp_path, bad, kind):
     assert not (tmp_path / "x.xlsx").exists()
 
 
-def test_open_fails_when_two_folder_levels_are_missing(Excel, xw, tmp_path):
-    with pytest.raises(FileNotFoundError):
-        Excel.OpenExcel(str(tmp_path / "a" / "b" / "c.xlsx"), visible=False)
-    for office in xw.main._engine.Office.all():  # the started office stays, as the command leaves it
-        office.quit()
+def office_children():
+    """Our office processes, zombies included, with their profile folders."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        if ppid == os.getpid() and "soffice" in stat[stat.index("(") + 1:stat.rindex(")")]:
+            profile = [a.decode() for a in argv if a.startswith(b"-env:UserInstallation=file://")]
+            found[int(entry)] = profile[0].split("file://", 1)[1] if profile else None
+    return found
+
+
+@pytest.fixture
+def own_tmpdir(tmp_path, monkeypatch):
+    """A temporary folder of the test's own, where the offices it starts keep their profiles."""
+    folder = tmp_path / "tmpdir"
+    folder.mkdir()
+    monkeypatch.setenv("TMPDIR", str(folder))
+    return folder
+
+
+def not_a_workbook(folder, kind):
+    path = folder / {"text": "notes.xlsx", "empty": "empty.xlsx", "bytes": "noise.xls", "truncated": "cut.xlsx",
+                     "odt": "letter.ods", "missing folders": "a/b/c.xlsx", "folder": "dir"}[kind]
+    if kind == "text":
+        path.write_text("just a line of text\nand another\n")
+    elif kind == "empty":
+        path.write_bytes(b"")
+    elif kind == "bytes":
+        path.write_bytes(bytes((i * 7919 + 13) % 251 for i in range(4096)))
+    elif kind == "truncated":
+        with zipfile.ZipFile(path, "w") as z:
+            z.writestr("[Content_Types].xml", "<Types/>" * 200)
+            z.writestr("xl/workbook.xml", "<workbook/>" * 200)
+        path.write_bytes(path.read_bytes()[:300])
+    elif kind == "odt":
+        with zipfile.ZipFile(path, "w") as z:
+            z.writestr("mimetype", "application/vnd.oasis.opendocument.text")
+            z.writestr("content.xml", '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:'
+                                      'xmlns:office:1.0"><office:body><office:text/></office:body>'
+                                      '</office:document-content>')
+    elif kind == "folder":
+        path.mkdir()
+    return str(path)
+
+
+@pytest.mark.parametrize("kind", ["text", "empty", "bytes", "truncated", "odt", "missing folders", "folder"])
+def test_a_failed_open_leaves_no_office_behind(Excel, tmp_path, own_tmpdir, kind):
+    path = not_a_workbook(tmp_path, kind)
+    offices = office_children()
+    with pytest.raises(Exception) as err:
+        Excel.OpenExcel(path, visible=False)
+    if kind == "missing folders":
+        assert isinstance(err.value, FileNotFoundError)
+    else:
+        assert str(err.value) == "the workbook could not be opened: " + path
+    assert office_children() == offices  # ended and reaped, no zombie
+    assert os.listdir(own_tmpdir) == []  # and its profile is gone
 
 
 @pytest.mark.parametrize("ext", ["xlsx", "xls", "ods", "csv"])
@@ -243,14 +308,21 @@ def test_sheet_names_are_checked_before_any_change(Excel, book, call, text):
     assert Excel.GetSheetsName(book) == ["Sheet1"]
 
 
+STRICT_CELL = "data list error! should be like ['123'] or set strictlyWrite False"
+STRICT_LINE = "data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False"
 WRITE_ERRORS = [
-    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", ["a", "b"], strictlyWrite=True),
-     "data list error! should be like ['123'] or set strictlyWrite False"),
-    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2]], strictlyWrite=True),
-     "data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False"),
-    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2], [3]]), "data list error! some lists are of different lengths"),
-    (lambda E, b: E.WriteColumn(b, "Sheet1", "A1", [[], []]), "data list error! the list is full of null values"),
-    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", [[[1]]]), "data list error! list dimension can only be 1 or 2"),
+    # the shape checks are strict unless the script relaxes them
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", ["a", "b"]), STRICT_CELL),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", []), STRICT_CELL),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "Z1", [["a"]]), STRICT_CELL),
+    (lambda E, b: E.WriteRow(b, "Sheet1", "Z1", [[1, 2]]), STRICT_LINE),
+    (lambda E, b: E.WriteColumn(b, "Sheet1", "Z1", [[1], [2]]), STRICT_LINE),
+    (lambda E, b: E.WriteRow(b, "Sheet1", "A1", [[1, 2], [3]], strictlyWrite=False),
+     "data list error! some lists are of different lengths"),
+    (lambda E, b: E.WriteColumn(b, "Sheet1", "A1", [[], []], strictlyWrite=False),
+     "data list error! the list is full of null values"),
+    (lambda E, b: E.WriteCell(b, "Sheet1", "A1", [[[1]]], strictlyWrite=False),
+     "data list error! list dimension can only be 1 or 2"),
     (lambda E, b: E.WriteRange(b, "Sheet1", "A1", [1, 2]), "data list error! list dimension can only be 2"),
     (lambda E, b: E.WriteRange(b, "Sheet1", "A1", [[1], 2]),
      "data list error! every value in a 2D list must be a list"),
@@ -266,9 +338,47 @@ def test_refused_data_writes_nothing(Excel, book, call, text):
     assert Excel.GetRowsCount(book, excludeEndBlankRows=True) == 0
 
 
+RELAXED = [
+    # command, data, cells read back, expected
+    ("WriteCell", [1, 2, 3], "B2:D2", [[1, 2, 3]]),
+    ("WriteCell", [[1, 2], [3, 4]], "B2:C3", [[1, 2], [3, 4]]),
+    ("WriteRow", [[None, None]], "B2:C2", [["", ""]]),
+    ("WriteColumn", [[1, 2], [3, 4]], "B2:C3", [[1, 3], [2, 4]]),
+]
+
+
+@pytest.mark.parametrize("command,data,cells,expected", RELAXED)
+def test_relaxed_writes_take_flat_lists_and_even_rows(Excel, book, command, data, cells, expected):
+    getattr(Excel, command)(book, "Sheet1", "B2", data, strictlyWrite=False)
+    assert Excel.ReadRange(book, "Sheet1", cells) == expected
+
+
+def test_range_writes_extend_the_callers_short_rows(Excel, book):
+    Excel.WriteRange(book, "Sheet1", "A1", [[9, 9, 9], [9, 9, 9]])
+    data = [[1, 2, 3], [4]]
+    second = data[1]
+    Excel.WriteRange(book, "Sheet1", "A1", data)
+    assert Excel.ReadRange(book, "Sheet1", "A1:C2") == [[1, 2, 3], [4, "", ""]]  # B2 and C2 are overwritten
+    assert data == [[1, 2, 3], [4, "", ""]] and data[1] is second
+    empty = [[], [1]]
+    Excel.WriteRange(book, "Sheet1", "E1", empty, transpose=True)
+    assert empty == [[""], [1]]
+    assert Excel.ReadRange(book, "Sheet1", "E1:F1") == [["", 1]]
+    Excel.WriteRange(book, "Sheet1", "A5")
+    assert Excel.ReadRange(book, "Sheet1", "A5:B7") == [[1, "a"], [2, "b"], [3, "c"]]
+
+
 def test_close_checks_the_workbook_first(Excel):
     with pytest.raises(TypeError, match="type should be Book"):
         Excel.CloseExcel("book.xlsx")
+
+
+@pytest.mark.parametrize("kwargs", [{"pwd": b"hunter2"}, {"writePwd": ["hunter2"]}])
+def test_a_refused_password_is_not_shown(Excel, tmp_path, kwargs):
+    with pytest.raises(TypeError) as error:
+        Excel.OpenExcel(str(tmp_path / "book.xlsx"), visible=False, **kwargs)
+    assert str(error.value) == "****** type should be str"
+    assert not (tmp_path / "book.xlsx").exists()
 
 
 def test_a_bare_file_name_is_made_in_the_current_folder(Excel, tmp_path, monkeypatch):
@@ -284,8 +394,34 @@ def test_a_bare_file_name_is_made_in_the_current_folder(Excel, tmp_path, monkeyp
         Excel.CloseExcel(wb, isSave=False)
 
 
-def test_opening_a_folder_fails_in_the_application(Excel, xw, tmp_path):
-    with pytest.raises(Exception, match="type detection failed|could not be opened"):
-        Excel.OpenExcel(str(tmp_path), visible=False)
-    for office in xw.main._engine.Office.all():  # the started office stays, as the command leaves it
-        office.quit()
+def wait_for_zombie(pid):
+    for _ in range(200):
+        with open("/proc/%d/stat" % pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                return
+        time.sleep(0.05)
+    raise AssertionError("the office did not end")
+
+
+DEAD_OFFICE_FIRST_CALLS = [
+    lambda E, wb: E.ReadCell(wb, "Sheet1", "A1"),
+    lambda E, wb: E.CloseExcel(wb),
+    lambda E, wb: E.CloseExcel(wb, isSave=False),
+]
+
+
+@pytest.mark.parametrize("first", DEAD_OFFICE_FIRST_CALLS)
+def test_a_book_whose_office_died_says_so_and_what_is_left_ends(Excel, tmp_path, own_tmpdir, first):
+    wb = Excel.OpenExcel(str(tmp_path / "book.xlsx"), visible=False)
+    pid = wb.app.pid
+    profile = office_children()[pid]
+    os.kill(pid, signal.SIGKILL)
+    wait_for_zombie(pid)
+    with pytest.raises(Exception) as err:
+        first(Excel, wb)
+    assert str(err.value) == "the spreadsheet application has quit"
+    assert pid not in office_children()
+    assert os.path.dirname(profile) == str(own_tmpdir) and os.listdir(own_tmpdir) == []
+    for later in DEAD_OFFICE_FIRST_CALLS:
+        with pytest.raises(Exception, match="^the spreadsheet application has quit$"):
+            later(Excel, wb)

@@ -1,7 +1,10 @@
 """Compress and Decompression with Debian's 7-Zip; archives checked with the
 archiver itself."""
+import io
 import os
 import subprocess
+import tarfile
+import warnings
 import zipfile
 
 import pytest
@@ -155,3 +158,84 @@ def test_a_missing_archiver(qv, src, tmp_path, monkeypatch):
     (tmp_path / "a.zip").write_bytes(b"PK")
     with pytest.raises(FileNotFoundError):
         qv.File.Decompression(str(tmp_path / "a.zip"), str(tmp_path))
+
+
+def hostile_archive(path, entries):
+    """A tar or zip (by the suffix) of ("file", name, bytes), ("dir", name),
+    ("symlink", name, target) and, for tar, ("hardlink", name, target)."""
+    if path.suffix == ".tar":
+        with tarfile.open(path, "w") as archive:
+            for kind, name, *rest in entries:
+                info = tarfile.TarInfo(name)
+                if kind == "file":
+                    info.size = len(rest[0])
+                    archive.addfile(info, io.BytesIO(rest[0]))
+                    continue
+                info.type = {"dir": tarfile.DIRTYPE, "symlink": tarfile.SYMTYPE, "hardlink": tarfile.LNKTYPE}[kind]
+                info.linkname = rest[0] if rest else ""
+                archive.addfile(info)
+    else:
+        with zipfile.ZipFile(path, "w") as archive, warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # a name given twice, on purpose
+            for kind, name, *rest in entries:
+                if kind == "symlink":
+                    info = zipfile.ZipInfo(name)
+                    info.create_system = 3  # Unix: the mode marks a link, the data is its target
+                    info.external_attr = 0o120777 << 16
+                    archive.writestr(info, rest[0])
+                else:
+                    archive.writestr(name, rest[0] if rest else b"")
+
+
+# Archives whose links point out of the destination, each followed by an
+# entry that would write through the link: (suffix, entries made from the
+# outside folder's path).
+HOSTILE = {
+    "absolute symbolic link to a folder": (".tar", lambda out: [("symlink", "out", out), ("file", "out/new.txt", b"pwned")]),
+    "../ symbolic link to a folder": (".tar", lambda out: [("symlink", "out", "../outside"),
+                                                           ("file", "out/new.txt", b"pwned")]),
+    "absolute symbolic link to a file": (".tar", lambda out: [("symlink", "v.txt", out + "/victim.txt"),
+                                                              ("file", "v.txt", b"pwned")]),
+    "../ symbolic link to a file": (".tar", lambda out: [("symlink", "v.txt", "../outside/victim.txt"),
+                                                         ("file", "v.txt", b"pwned")]),
+    "links that climb out in two steps": (".tar", lambda out: [("dir", "sub"), ("symlink", "sub/up", ".."),
+                                                               ("symlink", "top", "sub/up/.."),
+                                                               ("file", "top/outside/victim.txt", b"pwned")]),
+    "absolute hard link": (".tar", lambda out: [("hardlink", "h.txt", out + "/victim.txt"), ("file", "h.txt", b"pwned")]),
+    "../ hard link": (".tar", lambda out: [("hardlink", "h.txt", "../outside/victim.txt"), ("file", "h.txt", b"pwned")]),
+    "zip: absolute symbolic link to a folder": (".zip", lambda out: [("symlink", "out", out),
+                                                                     ("file", "out/new.txt", b"pwned")]),
+    "zip: ../ symbolic link to a folder": (".zip", lambda out: [("symlink", "out", "../outside"),
+                                                                ("file", "out/new.txt", b"pwned")]),
+    "zip: absolute symbolic link to a file": (".zip", lambda out: [("symlink", "v.txt", out + "/victim.txt"),
+                                                                   ("file", "v.txt", b"pwned")]),
+    "zip: ../ symbolic link to a file": (".zip", lambda out: [("symlink", "v.txt", "../outside/victim.txt"),
+                                                              ("file", "v.txt", b"pwned")]),
+}
+
+
+@pytest.mark.parametrize("name", list(HOSTILE))
+def test_links_in_an_archive_never_reach_outside_the_destination(qv, tmp_path, name):
+    suffix, make = HOSTILE[name]
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "victim.txt").write_bytes(b"original")
+    archive = tmp_path / ("hostile" + suffix)
+    hostile_archive(archive, make(str(outside)))
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    try:
+        got = qv.File.Decompression(str(archive), str(dest))
+    except Exception as error:  # the archiver may well call the entries errors
+        assert str(error).startswith("Execute decompress command failed: "), error
+        got = []
+    assert sorted(os.listdir(tmp_path)) == sorted(["outside", "dest", archive.name])
+    assert os.listdir(outside) == ["victim.txt"]
+    assert (outside / "victim.txt").read_bytes() == b"original"
+    assert os.stat(outside / "victim.txt").st_nlink == 1
+    inside = str(dest) + "/"
+    for folder, names, files in os.walk(dest):
+        for entry in names + files:
+            path = os.path.join(folder, entry)
+            assert os.path.realpath(path).startswith(inside), (path, os.path.realpath(path))
+    assert all(path.startswith(inside) for path in got)

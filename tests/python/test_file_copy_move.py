@@ -1,9 +1,11 @@
 """CopyFile, CopyFolder, MoveFile and MoveFolder on real trees."""
+import errno
 import os
+import shutil
 
 import pytest
 
-from file_helpers import make_tree, read_bytes, refused
+from file_helpers import make_tree, read_bytes, refused, utility
 
 
 def raises_text(call, text):
@@ -157,3 +159,73 @@ def test_move_folder_takes_links_as_links(qv, tmp_path):
     assert os.path.islink(moved)
     assert read_bytes(os.path.join(root, "outside", "keep.txt")) == b"k"
     assert not os.path.exists(os.path.join(root, "S"))
+
+
+def test_the_tree_helpers_take_what_to_skip_and_how_to_copy(qv, tmp_path):
+    other = utility(qv)
+    root = make_tree(tmp_path, {"A/a.txt": "a", "A/skip.log": "s", "A/sub/b.txt": "b", "A/sub/c.log": "c",
+                                "B/": None})
+    A, B, C = (os.path.join(root, name) for name in "ABC")
+    asked, copied = [], []
+
+    def ignore(folder, names):
+        asked.append((folder, sorted(names)))
+        return [name for name in names if name.endswith(".log")]
+
+    def copy(source, target):
+        copied.append((source, target))
+        shutil.copy2(source, target)
+
+    assert other._copytree(A, B, ignore=ignore, copy_function=copy) == B
+    assert sorted(os.listdir(B)) == ["a.txt", "sub"] and os.listdir(os.path.join(B, "sub")) == ["b.txt"]
+    assert sorted(asked) == [(A, ["a.txt", "skip.log", "sub"]), (os.path.join(A, "sub"), ["b.txt", "c.log"])]
+    assert sorted(copied) == [(os.path.join(A, "a.txt"), os.path.join(B, "a.txt")),
+                              (os.path.join(A, "sub", "b.txt"), os.path.join(B, "sub", "b.txt"))]
+    # A move leaves what it skips, and the folders that hold it.
+    assert other._copytree(A, C, True, True, symlinks=True, ignore=ignore) == C
+    assert sorted(os.listdir(A)) == ["skip.log", "sub"] and os.listdir(os.path.join(A, "sub")) == ["c.log"]
+    assert sorted(os.listdir(C)) == ["a.txt", "sub"]
+
+
+def test_a_copy_routine_that_fails(qv, tmp_path):
+    other = utility(qv)
+    root = make_tree(tmp_path, {"A/a.txt": "a", "A/b.txt": "b", "B/": None, "C/": None})
+    A = os.path.join(root, "A")
+
+    def refusing(source, target):
+        if source.endswith("a.txt"):
+            raise PermissionError(errno.EACCES, "no copy today", source)
+        shutil.copy2(source, target)
+
+    # A refusal of the system fails that entry only; the others are copied.
+    with pytest.raises(Exception, match="no copy today"):
+        other._copytree(A, os.path.join(root, "B"), copy_function=refusing)
+    assert os.listdir(os.path.join(root, "B")) == ["b.txt"]
+
+    def broken(source, target):
+        raise KeyError("broken")
+
+    # Any other error leaves at once, as it is.
+    with pytest.raises(KeyError):
+        other._copytree(A, os.path.join(root, "C"), copy_function=broken)
+    assert os.listdir(os.path.join(root, "C")) == []
+
+
+def test_move_helper_answers_where_the_source_went(qv, tmp_path):
+    other = utility(qv)
+    root = make_tree(tmp_path, {"f.txt": "new", "g.txt": "g", "dst/f.txt": "old"})
+    dst = os.path.join(root, "dst")
+    copied = []
+
+    def copy(source, target):
+        copied.append((source, target))
+        shutil.copy2(source, target)
+
+    assert other._move(os.path.join(root, "g.txt"), dst, copy_function=copy) == os.path.join(dst, "g.txt")
+    assert copied == []  # one rename
+    # The name is taken: the file is copied by the routine given, then deleted.
+    assert other._move(os.path.join(root, "f.txt"), dst, True, copy) == os.path.join(dst, "f.txt")
+    assert copied == [(os.path.join(root, "f.txt"), os.path.join(dst, "f.txt"))]
+    assert read_bytes(os.path.join(dst, "f.txt")) == b"new" and not os.path.exists(os.path.join(root, "f.txt"))
+    # A folder onto itself: nothing moves.
+    assert other._move(dst, dst) is None and os.path.isdir(dst)

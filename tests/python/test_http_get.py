@@ -83,8 +83,10 @@ def test_setters_refuse_other_types_and_keep_the_old_value(qv, web):
     with pytest.raises(TypeError) as error:
         qv.HTTP.SetHeaders(["X-New", "2"])
     assert str(error.value) == "['X-New', '2'] type should be dict"
-    with pytest.raises(TypeError):
-        qv.HTTP.SetCookies("a=1")
+    with pytest.raises(TypeError) as error:
+        qv.HTTP.SetCookies("session=s3cret")
+    # A cookie is a session's key: the text does not show it.
+    assert str(error.value) == "****** type should be dict"
     assert qv.HTTP.Get(web.url("/x"), returnJson=True)["headers"]["x-kept"] == "1"
 
 

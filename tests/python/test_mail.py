@@ -126,7 +126,8 @@ def test_a_silent_server_times_out_and_zero_means_no_limit(qv, smtp):
 
 @pytest.mark.parametrize("kwargs, text", [
     ({"user": 5}, "5 type should be str"),
-    ({"pwd": None}, "None type should be str"),
+    ({"pwd": None}, "****** type should be str"),
+    ({"pwd": b"hunter2"}, "****** type should be str"),
     ({"content": b"x"}, "b'x' type should be str"),
     ({"to": None}, "None type should be str or list"),
     ({"cc": ("a",)}, "('a',) type should be str or list"),

@@ -359,11 +359,19 @@ def test_bad_key_text_is_refused_before_anything_is_typed(rec, win, text):
 @pytest.mark.parametrize("call", [
     lambda: uia.SendKeys(5), lambda: uia.PressKey("a"), lambda: uia.SendKey(1.5),
     lambda: uia.Click(1.0, 2), lambda: uia.MoveTo(1, 2, moveSpeed="fast"),
-    lambda: uia.WheelDown(True),
+    lambda: uia.WheelDown("2"),
 ])
 def test_arguments_of_the_wrong_type_are_refused(call):
     with pytest.raises(TypeError):
         call()
+
+
+def test_a_bool_is_the_integer_it_stands_for(rec, win):
+    uia.SetCursorPos(True, False)
+    assert uia.GetCursorPos() == (1, 0)
+    # A point inside a control, as the element commands pass their offsets.
+    r = pad(win).BoundingRectangle
+    assert pad(win).MoveCursorToInnerPos(True, False, simulateMove=False) == (r.left + 1, r.top)
 
 
 def test_a_key_with_no_x_key_is_refused_by_number():

@@ -9,7 +9,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
-from web_fixtures import PAGES, running_browser  # noqa: E402
+from web_fixtures import PAGES, HeldPage, running_browser  # noqa: E402
 
 
 def png_size(path):
@@ -109,6 +109,63 @@ def test_navigation(browser):
     assert W.GoURL(url + "a.html", waitPage=False, delayBefore=0) is True
     assert W.WaitPage(delayBefore=0) is True
     assert W.Stop(delayBefore=0) is True
+
+
+def test_a_loading_page_answers_at_once_and_stops_at_once(browser):
+    W, web = browser.Web, browser.module
+    page = HeldPage()
+    try:
+        assert W.GoURL(page.url, waitPage=False, delayBefore=0) is True
+        assert page.requested.wait(10)
+        # Requests that the page itself answers do so while it is still loading.
+        for _ in range(50):
+            if W.RunJS("document.title", delayBefore=0, delayAfter=0) == "Held":
+                break
+            time.sleep(0.1)
+        assert W.RunJS("document.readyState", delayBefore=0, delayAfter=0) == "loading"
+        with pytest.raises(web.TabStateError, match="^page loading$"):
+            web._CheckCS(delayTime=0)
+        web._S({"CS": web._page_script()})
+        first = web._S({"cmd": "GetQvElementId", "params": "#first", "onlyvis": True, "index": None})
+        assert first == W.RunJS("qvrpa_qvChrome_find('#first')[0]", delayBefore=0, delayAfter=0)
+        assert W.WaitPage(delayTime=0, delayBefore=0) is False
+        assert not page.dropped.is_set()
+        assert W.Stop(delayBefore=0) is True
+        assert page.dropped.wait(1)
+        assert W.WaitPage(delayTime=5000, delayBefore=0) is True
+        assert W.Exists("#first", delayBefore=0) == first
+    finally:
+        page.close()
+
+
+def test_stop_ends_a_navigation_that_has_not_reached_its_page(browser):
+    # The page's server holds its headers back: the tab still shows the page
+    # before it (or, in a new tab, nothing yet).
+    W, web = browser.Web, browser.module
+    for start in ["GoURL", "CreateTab"]:
+        page = HeldPage(head_delay=20)
+        try:
+            if start == "GoURL":
+                assert W.GoURL(browser.url + "a.html", delayBefore=0) is True
+                W.GoURL(page.url, waitPage=False, delayBefore=0)
+            else:
+                W.CreateTab(page.url, waitPage=False, delayBefore=0)
+            assert page.requested.wait(10)
+            assert W.WaitPage(delayTime=0, delayBefore=0) is False
+            if start == "GoURL":
+                assert W.RunJS("document.title", delayBefore=0, delayAfter=0) == "Page A"
+            else:
+                with pytest.raises(web.TabStateError, match="^page loading$"):
+                    W.RunJS("1", delayBefore=0, delayAfter=0)
+            assert W.Stop(delayBefore=0) is True, start
+            assert page.dropped.wait(1), start
+            assert W.WaitPage(delayTime=5000, delayBefore=0) is True
+            if start == "GoURL":
+                assert W.GetTitle() == "Page A"
+            else:
+                assert W.CloseTab(delayBefore=0) is True
+        finally:
+            page.close()
 
 
 def test_tabs(browser):

@@ -130,6 +130,21 @@ def test_no_host_and_a_host_that_dies_mid_request(web, link):
     assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "back"
 
 
+def test_the_host_skips_malformed_messages_of_the_extension_and_keeps_serving(web, link):
+    malformed = ['[]', '7', '"text"', 'null', '{"id": "x"}', '{"id": null}', '{"id": "1", "reply": {"code": 0}}',
+                 '{"id": 1e300}', '{"id": -1e300}', '{"id": 18446744073709551615}', '{"id": [1]}', '{"reply": 1}',
+                 '{"id": 99999}', 'not json']
+
+    def handler(request):
+        for text in malformed:
+            ext.send_raw(text)
+        return ok(request["cmd"])
+    ext = link.start(handler)
+    for _ in range(2):
+        assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "GetTitle"
+    assert ext.process.poll() is None
+
+
 def test_a_client_without_the_users_key_is_refused(web, link, tmp_path):
     other_home = str(tmp_path / "other")
     write_settings(other_home, link.port)

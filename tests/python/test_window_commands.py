@@ -2,9 +2,11 @@
 through the window manager's own properties as a second X client reads them."""
 import os
 import subprocess
+import uuid
 
 import pytest
 
+from conftest import PYTHON, SAMPLE_APP
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -58,18 +60,62 @@ def test_set_active_and_get_active(Window, fresh_form, xview):
         assert active.GetRuntimeId() == control.GetRuntimeId()
 
 
-def test_move_clamps_negative_positions_and_size_reads_the_frame(Window, fresh_form, xview):
-    xid = fresh_form.details.NativeWindowHandle
-    Window.Move(fresh_form.details_target, -100, 20)
-    assert wait_until(lambda: xview.client_rect(xid)[:2] == (0, 20))
-    Window.Move(fresh_form.details_target, 300, 240)
-    assert wait_until(lambda: xview.client_rect(xid)[:2] == (300, 240))
-    Window.SetSize(fresh_form.details_target, 330, 210)
-    assert wait_until(lambda: xview.client_rect(xid)[2:] == (330, 210))
-    size = Window.GetSize(fresh_form.details_target)
-    assert list(size) == ["height", "width", "x", "y"]
-    frame = xview.frame_rect(xid)
-    assert (size["x"], size["y"], size["width"], size["height"]) == frame
+# Programs of four kinds: GTK, which names its process (_NET_WM_PID); Tk,
+# which does not; xlogo and xeyes, which do not either and come with an X
+# border of their own that the window manager takes off.
+TK_WINDOW = "import sys, tkinter; root = tkinter.Tk(); root.title(sys.argv[1]); root.mainloop()"
+PROGRAMS = {
+    "gtk": lambda title: [PYTHON, SAMPLE_APP, "--title", title],
+    "tk": lambda title: [PYTHON, "-c", TK_WINDOW, title],
+    "xlogo": lambda title: ["/usr/bin/xlogo", "-title", title],
+    "xeyes": lambda title: ["/usr/bin/xeyes", "-title", title],
+}
+
+
+class ProgramWindow:
+    def __init__(self, kind):
+        self.title = "%s %s" % (kind, uuid.uuid4().hex[:8])
+        self.argv = PROGRAMS[kind](self.title)
+        self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        if not self.window.Exists(10):
+            self.close()
+            raise RuntimeError("no window of " + kind)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture(params=sorted(PROGRAMS))
+def program(request):
+    window = ProgramWindow(request.param)
+    yield window
+    window.close()
+
+
+def test_pid_and_path_of_a_window_that_names_no_process(Window, program):
+    assert Window.GetPID(program.target) == program.process.pid
+    assert Window.GetPath(program.target) == os.path.realpath(program.argv[0])
+
+
+def test_move_and_set_size_place_the_rectangle_that_get_size_reads(Window, qv, program, xview):
+    # The window's rectangle is its frame's, as X has it: a move puts its
+    # corner where asked (negative coordinates count as 0), a resize gives
+    # it the size asked, and the size read back is that same rectangle.
+    xid = program.window.NativeWindowHandle
+    expected = list(xview.frame_rect(xid))
+    for command, a, b in [("Move", 300, 240), ("SetSize", 430, 340), ("Move", -100, 20),
+                          ("SetSize", 480, 360), ("Move", 610, -5)]:
+        getattr(Window, command)(program.target, a, b)
+        at = 0 if command == "Move" else 2
+        expected[at:at + 2] = [max(a, 0), max(b, 0)]
+        assert wait_until(lambda: list(xview.frame_rect(xid)) == expected), (command, a, b)
+        size = Window.GetSize(program.target)
+        assert [size["x"], size["y"], size["width"], size["height"]] == expected, (command, a, b)
+        rect = qv.WinElement.GetRect(program.target, "screen", delayBefore=0, delayAfter=0)
+        assert [rect["x"], rect["y"], rect["width"], rect["height"]] == expected, (command, a, b)
 
 
 def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):

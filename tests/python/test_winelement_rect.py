@@ -47,6 +47,10 @@ def test_the_window_rectangle_is_the_window_managers_frame(WinElement, form, xvi
     rect = WinElement.GetRect(form.target, "screen", **QUICK)
     frame = xview.frame_rect(form.window.NativeWindowHandle)
     assert (rect["x"], rect["y"], rect["width"], rect["height"]) == frame
+    # A widget's place in its window counts from the frame's outer corner.
+    widget = WinElement.GetRect(form.widget("nav_two"), "root", **QUICK)
+    left, top, _, _ = screen_rect(form.widget("nav_two"))
+    assert (widget["x"], widget["y"]) == (left - frame[0], top - frame[1])
 
 
 @pytest.mark.parametrize("part", [None, {"x": 3, "y": 2, "width": 20, "height": 9}])

@@ -76,6 +76,14 @@ def test_validation_after_typing(WinKeyboard, rec, form):
                                  **QUICK) is None
 
 
+def test_a_password_stays_out_of_the_validation_errors(WinKeyboard, form):
+    password = form.widget("password_entry", "EditControl")
+    # The field shows bullets, never the text: the read-back can't match.
+    with pytest.raises(ValueError) as raised:
+        WinKeyboard.InputText(password, "s3cret-Pa55", inputInterval=0, validate=True, **QUICK)
+    assert str(raised.value) == "validate error,input text[******],right text[******]"
+
+
 def test_click_before_input_clicks_the_element(WinKeyboard, rec):
     WinKeyboard.InputText(rec.entry, "clicked", clickBeforeInput=True, simulateType="simulate", inputInterval=0,
                           **QUICK)

@@ -209,6 +209,24 @@ def test_wheel_turns_where_the_pointer_is(WinMouse, rec, notches, direction, exp
     assert all(e["direction"] == direction and e["widget"] == "pad" for e in scrolls)
 
 
+def test_booleans_the_int_checks_let_through_act_as_the_integers_they_are(WinMouse, rec):
+    rect = rec.pad.BoundingRectangle
+    WinMouse.Action(rec.pad, cursorPosition="topLeft", cursorOffsetX=True, cursorOffsetY=True, **QUICK)
+    events = rec.wait_for(lambda ev: presses(ev, "button-release"))
+    assert (presses(events)[0]["x_root"], presses(events)[0]["y_root"]) == (rect.left + 1, rect.top + 1)
+    WinMouse.Hover(rec.pad, cursorPosition="topLeft", cursorOffsetX=True, cursorOffsetY=False, moveSmoothly=False,
+                   **QUICK)
+    assert WinMouse.GetPos() == (rect.left + 1, rect.top)
+    uia.MoveTo(rect.xcenter(), rect.ycenter(), waitTime=0.05)
+    rec.clear()
+    WinMouse.Wheel(True, "up", **QUICK)
+    assert len(presses(rec.wait_for(lambda ev: presses(ev, "scroll")), "scroll")) == 1
+    WinMouse.Move(True, False, **QUICK)
+    assert WinMouse.GetPos() == (1, 0)
+    WinMouse.Drag(False, True, True, False, **QUICK)
+    assert WinMouse.GetPos() == (1, 0)
+
+
 MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'
 
 

@@ -10,6 +10,7 @@ import socket
 import struct
 import subprocess
 import threading
+import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOST = os.path.join(REPO, "python", "qvrpa", "qvworker", "qvchrome")
@@ -72,12 +73,19 @@ class ScriptedExtension:
             reply = self.handler(message["request"])
             if reply is self.NO_REPLY:
                 continue
-            out = json.dumps({"id": message["id"], "reply": reply}).encode()
-            try:
-                self.process.stdin.write(struct.pack("<I", len(out)) + out)
-                self.process.stdin.flush()
-            except (BrokenPipeError, ValueError):
+            if not self.send_raw(json.dumps({"id": message["id"], "reply": reply})):
                 return
+
+    def send_raw(self, text):
+        """Writes one message of the given text to the host; False once the
+        host has gone."""
+        out = text.encode()
+        try:
+            self.process.stdin.write(struct.pack("<I", len(out)) + out)
+            self.process.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            return False
+        return True
 
     def stop(self):
         if self.process.poll() is None:
@@ -100,6 +108,55 @@ class PageServer:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
+
+
+class HeldPage:
+    """A page on 127.0.0.1 that keeps loading: its server holds the headers
+    back for `head_delay` seconds, then sends the start of the document and
+    keeps the body open for `hold` seconds, a paragraph at a time.
+    `requested` is set once the browser asks for the page, `dropped` when the
+    browser drops the connection before the page is whole."""
+
+    def __init__(self, head_delay=0.0, hold=20.0):
+        self.head_delay, self.hold = head_delay, hold
+        self.requested, self.dropped = threading.Event(), threading.Event()
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.url = "http://127.0.0.1:%d/held.html" % self._listener.getsockname()[1]
+        self._closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self._closed:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
+
+    def _serve(self, connection):
+        with connection:
+            if not connection.recv(65536).startswith(b"GET /held.html"):
+                connection.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                return
+            self.requested.set()
+            try:
+                # A dropped connection shows as readable with nothing to read.
+                if select.select([connection], [], [], self.head_delay)[0] and not connection.recv(1):
+                    raise ConnectionError
+                connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                                   b"<!DOCTYPE html><html><head><title>Held</title></head><body><p id='first'>first</p>")
+                for n in range(int(self.hold * 10)):
+                    if self._closed:
+                        return
+                    time.sleep(0.1)
+                    connection.sendall(b"<p>%d</p>" % n)
+                connection.sendall(b"</body></html>")
+            except OSError:
+                self.dropped.set()
+
+    def close(self):
+        self._closed = True
+        self._listener.close()
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):

@@ -26,7 +26,7 @@ def _quit_offices():
 def _app_of(office):
     with _apps_lock:
         app = _apps.get(office.pid)
-    if app is None:
+    if app is None or app._office is not office:
         app = App(impl=office)
     return app
 
@@ -57,10 +57,11 @@ class App:
     def __init__(self, visible=None, add_book=False, impl=None, **_ignored):
         office = impl.office if hasattr(impl, "office") else impl
         self._office = office if office is not None else _start_office()
+        self._pid = self._office.pid  # the office forgets it once it has ended
         self.visible = visible
         self.display_alerts = True
         with _apps_lock:
-            _apps[self._office.pid] = self
+            _apps[self._pid] = self
         self.books = Books(self)
         if add_book:
             self.books.add()
@@ -81,7 +82,8 @@ class App:
     def quit(self):
         self._office.quit()
         with _apps_lock:
-            _apps.pop(self._office.pid, None)
+            if _apps.get(self._pid) is self:
+                del _apps[self._pid]
 
     def __repr__(self):
         return "<App pid=%d>" % self._office.pid

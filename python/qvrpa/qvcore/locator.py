@@ -8,13 +8,13 @@ from .loggers import loggers
 
 class LocatorWindows:
     @staticmethod
-    def findElement(selector, anchor=None):
-        """The control that the picker selector designates under `anchor` (a control,
-        or None for the desktop), or None when nothing matches. A selector that does
-        not follow the grammar raises qvBotException."""
-        anchor_element = None if anchor is None else anchor.Element
+    def findElement(qvTargetStr, anchorsElement=None):
+        """The control that the picker selector `qvTargetStr` designates under
+        `anchorsElement` (a control, or None for the desktop), or None when nothing
+        matches. A selector that does not follow the grammar raises qvBotException."""
+        anchor_element = None if anchorsElement is None else anchorsElement.Element
         try:
-            element = native().desktop.resolve_picker_selector(selector, anchor_element)
+            element = native().desktop.resolve_picker_selector(qvTargetStr, anchor_element)
         except ValueError as error:
             raise qvBotException(str(error)) from None
         if element is None:

@@ -64,7 +64,7 @@ def _selectCellsText(select_range, RangeType):
 
 def _SonListDiffLengths(lst):
     lengths = [len(x) for x in lst]
-    return len(set(lengths)) > 1
+    return len(set(lengths)) != 1
 
 
 def _ListHasTwoPosInt(lst):
@@ -226,18 +226,24 @@ class Excel:
         CheckParamType(visible, bool)
         appType = appType.lower()
         CheckStrParam("appType", appType, _paramDict)
-        CheckParamType(pwd, str)
-        CheckParamType(writePwd, str)
+        CheckSecretType(pwd, str)
+        CheckSecretType(writePwd, str)
         app = xw.App(visible=visible, add_book=False)
-        app.display_alerts = False
-        if os.path.exists(filePath):
-            return app.books.open(filePath, password=pwd, write_res_password=writePwd)
-        folder = _folder_of(filePath)
-        if folder and not os.path.isdir(folder):
-            os.mkdir(folder)
-        book = app.books.add()
-        book.save(filePath)
-        return book
+        try:
+            app.display_alerts = False
+            if os.path.exists(filePath):
+                return app.books.open(filePath, password=pwd, write_res_password=writePwd)
+            folder = _folder_of(filePath)
+            if folder and not os.path.isdir(folder):
+                os.mkdir(folder)
+            book = app.books.add()
+            book.save(filePath)
+            return book
+        except BaseException:
+            # A headless office is invisible and nothing reaches it after a
+            # failed open: it ends here rather than run on unseen.
+            app.quit()
+            raise
 
     def CloseExcel(excelWorkBook, isSave=True):
         """保存并关闭工作簿，退出其应用：Excel.CloseExcel(wb)"""
@@ -378,6 +384,14 @@ class Excel:
             rows = _trim_columns(rows)
         return rows
 
+    def ReadRow(excelWorkBook, sheet="Sheet1", rowFirstCell="A1", retStr=False, excludeEndBlankCells=False):
+        """读取行：Excel.ReadRow(wb, "Sheet1", "A1")；返回列表"""
+        return _read_line(excelWorkBook, sheet, rowFirstCell, retStr, excludeEndBlankCells, "rowFirstCell")
+
+    def ReadColumn(excelWorkBook, sheet="Sheet1", columnFirstCell="A1", retStr=False, excludeEndBlankCells=False):
+        """读取列：Excel.ReadColumn(wb, "Sheet1", "A1")；返回列表"""
+        return _read_line(excelWorkBook, sheet, columnFirstCell, retStr, excludeEndBlankCells, "columnFirstCell")
+
     def GetRowsCount(excelWorkBook, sheet="Sheet1", excludeEndBlankRows=False):
         """已用行数：Excel.GetRowsCount(wb, "Sheet1")"""
         CheckParamType(sheet, (str, int))
@@ -404,8 +418,37 @@ class Excel:
                                                                      ndim=2).value
         return max([0] + [len(r) for r in _trim_columns(rows)])
 
-    def WriteCell(excelWorkBook, sheet="Sheet1", cell="A1", data="", strictlyWrite=False, isSave=False):
-        """写入单元格：Excel.WriteCell(wb, "Sheet1", "A1", "值")"""
+    def MergeRange(excelWorkBook, sheet="Sheet1", cells="A1:B1", option=True, across=False, isSave=False):
+        """合并或取消合并：Excel.MergeRange(wb, "Sheet1", "A1:B2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cells, (str, list))
+        CheckParamType(option, bool)
+        CheckParamType(across, bool)
+        CheckParamType(isSave, bool)
+        cells = _CheckCellFormat(cells, "cells", numberAllowed="2" if option else "1,2")
+        rng = _address_range(excelWorkBook.sheets[sheet], cells)
+        if option:
+            rng.api.Merge(Across=across)
+        else:
+            rng.api.UnMerge()
+        if isSave:
+            excelWorkBook.save()
+
+    def WriteCell(excelWorkBook, sheet="Sheet1", cell="A1", data="", strictlyWrite=True, isSave=False):
+        """
+        写入单元格
+
+        Excel.WriteCell(excelWorkBook, sheet="Sheet1", cell="A1", data="", strictlyWrite=True, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]单元格，如"A1"或[1, 1]。默认"A1"
+        :param data:[可选参数]要写入的值（字符串），或只含一个值的列表如['123']。默认""
+        :param strictlyWrite:[可选参数]True时列表只能是一个值如['123']；False时也可写入一维列表（一行）或等长的二维列表（多行）。默认True
+        :param isSave:[可选参数]写入后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cell, (str, list))
@@ -424,39 +467,43 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
-    def WriteRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=False,
+    def WriteRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=True,
                  isSave=False):
-        """写入行：Excel.WriteRow(wb, "Sheet1", "A1", [1, 2, 3])"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
-        CheckParamType(data, list)
-        CheckParamType(strictlyWrite, bool)
-        CheckParamType(isSave, bool)
-        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
-        _write_line(data, strictlyWrite)
-        _cell_range(excelWorkBook.sheets[sheet], cell).value = data
-        if isSave:
-            excelWorkBook.save()
+        """
+        写入行
+
+        Excel.WriteRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=True, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]起始单元格，如"A1"或[1, 1]，从它向右写入。默认"A1"
+        :param data:[可选参数]要写入的一维列表，如['1','2','3']。默认[1, "a", 2, "b", 3, "c"]
+        :param strictlyWrite:[可选参数]True时只能是一维列表；False时也可写入等长的二维列表（多行）。默认True
+        :param isSave:[可选参数]写入后是否保存工作簿。默认False
+        :return:None
+        """
+        _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, False)
 
     def DeleteRow(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
         """删除行：Excel.DeleteRow(wb, "Sheet1", 3)"""
         _delete_line(excelWorkBook, sheet, cell, isSave, "EntireRow")
 
-    def WriteColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=False,
+    def WriteColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=True,
                     isSave=False):
-        """写入列：Excel.WriteColumn(wb, "Sheet1", "A1", [1, 2, 3])"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
-        CheckParamType(data, list)
-        CheckParamType(strictlyWrite, bool)
-        CheckParamType(isSave, bool)
-        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
-        _write_line(data, strictlyWrite)
-        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=True).value = data
-        if isSave:
-            excelWorkBook.save()
+        """
+        写入列
+
+        Excel.WriteColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=True, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]起始单元格，如"A1"或[1, 1]，从它向下写入。默认"A1"
+        :param data:[可选参数]要写入的一维列表，如['1','2','3']。默认[1, "a", 2, "b", 3, "c"]
+        :param strictlyWrite:[可选参数]True时只能是一维列表；False时也可写入等长的二维列表（每个子列表为一列）。默认True
+        :param isSave:[可选参数]写入后是否保存工作簿。默认False
+        :return:None
+        """
+        _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, True)
 
     def DeleteColumn(excelWorkBook, sheet="Sheet1", cell="A1", isSave=False):
         """删除列：Excel.DeleteColumn(wb, "Sheet1", "B1")"""
@@ -469,49 +516,6 @@ class Excel:
     def InsertColumn(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], isSave=False):
         """插入列：Excel.InsertColumn(wb, "Sheet1", "B1", [1, 2])"""
         _insert_line(excelWorkBook, sheet, cell, data, isSave, "EntireColumn")
-
-    def WriteRange(excelWorkBook, sheet="Sheet1", cell="A1", data=[[1, 2], [3, 4]], transpose=False, isSave=False):
-        """写入区域：Excel.WriteRange(wb, "Sheet1", "A1", [[1, 2], [3, 4]])"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
-        CheckParamType(data, list)
-        CheckParamType(transpose, bool)
-        CheckParamType(isSave, bool)
-        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
-        if _GetListDim(data) != 2:
-            raise ValueError("data list error! list dimension can only be 2")
-        for member in data:
-            if not isinstance(member, list):
-                raise ValueError("data list error! every value in a 2D list must be a list")
-        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=transpose).value = data
-        if isSave:
-            excelWorkBook.save()
-
-    def ReadRow(excelWorkBook, sheet="Sheet1", rowFirstCell="A1", retStr=False, excludeEndBlankCells=False):
-        """读取行：Excel.ReadRow(wb, "Sheet1", "A1")；返回列表"""
-        return _read_line(excelWorkBook, sheet, rowFirstCell, retStr, excludeEndBlankCells, "rowFirstCell")
-
-    def ReadColumn(excelWorkBook, sheet="Sheet1", columnFirstCell="A1", retStr=False, excludeEndBlankCells=False):
-        """读取列：Excel.ReadColumn(wb, "Sheet1", "A1")；返回列表"""
-        return _read_line(excelWorkBook, sheet, columnFirstCell, retStr, excludeEndBlankCells, "columnFirstCell")
-
-    def MergeRange(excelWorkBook, sheet="Sheet1", cells="A1:B1", option=True, across=False, isSave=False):
-        """合并或取消合并：Excel.MergeRange(wb, "Sheet1", "A1:B2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
-        CheckParamType(option, bool)
-        CheckParamType(across, bool)
-        CheckParamType(isSave, bool)
-        cells = _CheckCellFormat(cells, "cells", numberAllowed="2" if option else "1,2")
-        rng = _address_range(excelWorkBook.sheets[sheet], cells)
-        if option:
-            rng.api.Merge(Across=across)
-        else:
-            rng.api.UnMerge()
-        if isSave:
-            excelWorkBook.save()
 
     def InsertImage(excelWorkBook, sheet="Sheet1", filePath="D:\\1.png", name="", left=0, top=0, width=100,
                     height=100, isSave=False):
@@ -551,6 +555,45 @@ class Excel:
                 if picture.name == pic:
                     picture.delete()
                     break
+        if isSave:
+            excelWorkBook.save()
+
+    def WriteRange(excelWorkBook, sheet="Sheet1", cell="A1", data=[[1, "a"], [2, "b"], [3, "c"]], transpose=False,
+                   isSave=False):
+        """
+        写入区域
+
+        Excel.WriteRange(excelWorkBook, sheet="Sheet1", cell="A1", data=[[1, "a"], [2, "b"], [3, "c"]], transpose=False, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]区域左上角的单元格，如"A1"或[1, 1]。默认"A1"
+        :param data:[可选参数]二维列表，每个子列表为一行；较短的行在末尾补空字符串，直到与最长的行等长（补在传入的列表里）。默认[[1, "a"], [2, "b"], [3, "c"]]
+        :param transpose:[可选参数]True时每个子列表写成一列。默认False
+        :param isSave:[可选参数]写入后是否保存工作簿。默认False
+        :return:None
+        """
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(cell, (str, list))
+        CheckParamType(data, list)
+        CheckParamType(transpose, bool)
+        CheckParamType(isSave, bool)
+        cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
+        if _GetListDim(data) != 2:
+            raise ValueError("data list error! list dimension can only be 2")
+        _lenList = []
+        for member in data:
+            if not isinstance(member, list):
+                raise ValueError("data list error! every value in a 2D list must be a list")
+            _lenList.append(len(member))
+        # The caller's own short rows are extended: the block written is a
+        # full rectangle and the caller sees what was written.
+        _maxLen = max(_lenList)
+        if _maxLen > 0 and len(set(_lenList)) > 1:
+            for _i, _row in enumerate(data):
+                _row.extend([""] * (_maxLen - _lenList[_i]))
+        _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=transpose).value = data
         if isSave:
             excelWorkBook.save()
 
@@ -595,21 +638,6 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
-    def AutoFill(excelWorkBook, sheet="Sheet1", srcRange="A1:A2", distRange="A1:A10", isSave=False):
-        """自动填充：Excel.AutoFill(wb, "Sheet1", "A1:A2", "A1:A10")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(srcRange, (str, list))
-        CheckParamType(distRange, (str, list))
-        CheckParamType(isSave, bool)
-        srcRange = _CheckCellFormat(srcRange, "srcRange", numberAllowed="2")
-        distRange = _CheckCellFormat(distRange, "distRange", numberAllowed="2")
-        source = _getRange(excelWorkBook, sheet, srcRange)
-        target = _getRange(excelWorkBook, sheet, distRange)
-        source.api.AutoFill(target.api)
-        if isSave:
-            excelWorkBook.save()
-
     def SetColumnWidth(excelWorkBook, sheet="Sheet1", cells="A1", fWidth=9.56, isSave=False):
         """设置列宽（磅）：Excel.SetColumnWidth(wb, "Sheet1", "A1:C1", 20)；超出 0-255 或 None 时自动列宽"""
         _set_size(excelWorkBook, sheet, cells, fWidth, isSave, 255, "column_width", "columns")
@@ -619,16 +647,45 @@ class Excel:
         _set_size(excelWorkBook, sheet, cells, fHeight, isSave, 409.5, "row_height", "rows")
 
     def GetCellColor(excelWorkBook, sheet="Sheet1", cell="A1"):
-        """获取单元格背景颜色：Excel.GetCellColor(wb, "Sheet1", "A1")；返回 [R, G, B] 或 None"""
+        """
+        获取单元格背景颜色
+
+        Excel.GetCellColor(excelWorkBook, sheet="Sheet1", cell="A1")
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]单元格，如"A1"或[1, 1]。默认"A1"
+        :return:[R, G, B]，没有填充时为None
+        """
         color = _color_cell(excelWorkBook, sheet, cell).color
         return list(color) if color else color
 
     def GetCellFontColor(excelWorkBook, sheet="Sheet1", cell="A1"):
-        """获取单元格字体颜色：Excel.GetCellFontColor(wb, "Sheet1", "A1")"""
+        """
+        获取单元格字体颜色
+
+        Excel.GetCellFontColor(excelWorkBook, sheet="Sheet1", cell="A1")
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cell:[可选参数]单元格，如"A1"或[1, 1]。默认"A1"
+        :return:(R, G, B)
+        """
         return _color_cell(excelWorkBook, sheet, cell).font.color
 
     def SetCellsColor(excelWorkBook, sheet="Sheet1", cells="A1", cellColor=[255, 255, 255], isSave=False):
-        """设置单元格背景颜色：Excel.SetCellsColor(wb, "Sheet1", "A1:B2", "#FFC000")；None 去掉填充"""
+        """
+        设置单元格背景颜色
+
+        Excel.SetCellsColor(excelWorkBook, sheet="Sheet1", cells="A1", cellColor=[255, 255, 255], isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param cellColor:[可选参数]颜色，如[255, 192, 0]或"#FFC000"；None为去掉填充。默认[255, 255, 255]
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -643,7 +700,18 @@ class Excel:
             excelWorkBook.save()
 
     def SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False):
-        """设置单元格字体颜色：Excel.SetCellsFontColor(wb, "Sheet1", "A1:B2", [255, 0, 0])"""
+        """
+        设置单元格字体颜色
+
+        Excel.SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param fontColor:[可选参数]颜色，如[255, 0, 0]或"#FF0000"。默认[255, 255, 255]
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -655,8 +723,109 @@ class Excel:
         if isSave:
             excelWorkBook.save()
 
+    def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
+        """新建工作表：Excel.CreateSheet(wb, "新表")"""
+        if newSheetName is not None:
+            CheckParamType(newSheetName, str)
+            if newSheetName.strip() == "":
+                raise ValueError("newSheetName str error! It can't be empty str")
+        CheckStrParam("addWhere", addWhere, _paramDict)
+        CheckParamType(isSave, bool)
+        active = excelWorkBook.sheets.active
+        if addWhere == "before":
+            excelWorkBook.sheets.add(name=newSheetName, before=active)
+        else:
+            excelWorkBook.sheets.add(name=newSheetName, after=active)
+        if isSave:
+            excelWorkBook.save()
+
+    def CurrentSheet(excelWorkBook, retName=True):
+        """当前工作表：Excel.CurrentSheet(wb)"""
+        CheckParamType(retName, bool)
+        if retName:
+            return excelWorkBook.api.ActiveSheet.Name
+        return excelWorkBook.api.ActiveSheet.Index - 1
+
+    def GetSheetsName(excelWorkBook):
+        """全部工作表名：Excel.GetSheetsName(wb)"""
+        return [s.name for s in excelWorkBook.sheets]
+
+    def SheetRename(excelWorkBook, sheet="Sheet1", newSheetName="newName", isSave=False):
+        """重命名工作表：Excel.SheetRename(wb, "Sheet1", "数据")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(newSheetName, str)
+        CheckParamType(isSave, bool)
+        _check_duplicate(excelWorkBook, newSheetName)
+        excelWorkBook.sheets[sheet].name = newSheetName
+        if isSave:
+            excelWorkBook.save()
+
+    def CopySheet(excelWorkBook, sheet="Sheet1", newSheetName="newName", newSheetWhere="before", isSave=False):
+        """复制工作表：Excel.CopySheet(wb, "Sheet1", "副本")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(newSheetName, str)
+        CheckStrParam("newSheetWhere", newSheetWhere, _paramDict)
+        CheckParamType(isSave, bool)
+        if newSheetName.strip() == "":
+            raise ValueError("newSheetName str error! It can't be empty str.")
+        _check_duplicate(excelWorkBook, newSheetName)
+        source = excelWorkBook.sheets[sheet]
+        if newSheetWhere == "before":
+            source.api.Copy(Before=source.api)
+            copy = excelWorkBook.sheets[source.index - 2]
+        else:
+            source.api.Copy(After=source.api)
+            copy = excelWorkBook.sheets[source.index]
+        copy.name = newSheetName
+        if isSave:
+            excelWorkBook.save()
+
+    def ActiveSheet(excelWorkBook, sheet="Sheet1"):
+        """激活工作表：Excel.ActiveSheet(wb, "Sheet1")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        excelWorkBook.sheets[sheet].select()
+
+    def DeleteSheet(excelWorkBook, sheet="Sheet1", isSave=False):
+        """删除工作表：Excel.DeleteSheet(wb, "Sheet2")"""
+        CheckParamType(sheet, (str, int))
+        _CheckSheetExist(excelWorkBook, sheet)
+        CheckParamType(isSave, bool)
+        excelWorkBook.sheets[sheet].delete()
+        if isSave:
+            excelWorkBook.save()
+
+    def ExecuteMacro(excelWorkBook, macro="", listArgs=None, isSave=False):
+        """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])；返回宏的返回值"""
+        CheckParamType(macro, str)
+        if listArgs is not None:
+            CheckParamType(listArgs, list)
+        else:
+            listArgs = []
+        _macro = excelWorkBook.macro(macro)
+        # The arguments reach the macro as values, the items of nested lists as
+        # arguments of their own; no text is built from them and evaluated.
+        result = _macro(*_flatten(listArgs))
+        if isSave:
+            excelWorkBook.save()
+        return result
+
     def SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False):
-        """设置单元格字体大小粗细：Excel.SetFontSizeBold(wb, "Sheet1", "A1", 14, True)"""
+        """
+        设置单元格字体大小粗细
+
+        Excel.SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param fontSize:[可选参数]字体大小（1-409的整数），None为不修改。默认None
+        :param fontBold:[可选参数]True为加粗，False为不加粗，None为不修改。默认None
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
         CheckParamType(cells, (str, list))
@@ -677,7 +846,19 @@ class Excel:
             excelWorkBook.save()
 
     def SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False):
-        """设置单元格对齐格式：Excel.SetCellsAlignmentFormat(wb, "Sheet1", "A1:B2", "left", "up")"""
+        """
+        设置单元格对齐格式
+
+        Excel.SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False)
+
+        :param excelWorkBook:[必选参数]工作簿对象
+        :param sheet:[可选参数]工作表名称（字符串）或序号（整数）。默认"Sheet1"
+        :param cells:[可选参数]单元格或区域，如"A1"、"A1:B2"或[1, 2]。默认"A1"
+        :param x:[可选参数]水平对齐，"left"为靠左，"right"为靠右，"center"为居中，None为不修改。默认"center"
+        :param y:[可选参数]垂直对齐，"up"为靠上，"down"为靠下，"center"为居中，"auto"为两端对齐，None为不修改。默认"center"
+        :param isSave:[可选参数]设置后是否保存工作簿。默认False
+        :return:None
+        """
         _hDict = {"left": -4131, "right": -4152, "center": -4108}
         _vDict = {"up": -4160, "down": -4107, "center": -4108, "auto": -4130}
         CheckParamType(sheet, (str, int))
@@ -858,94 +1039,20 @@ class Excel:
         _number_format(excelWorkBook, sheet, cells, isSave, lambda: _format_code("chinese", case),
                        own=lambda: CheckStrParam("case", case, _paramDict))
 
-    def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
-        """新建工作表：Excel.CreateSheet(wb, "新表")"""
-        if newSheetName is not None:
-            CheckParamType(newSheetName, str)
-            if newSheetName.strip() == "":
-                raise ValueError("newSheetName str error! It can't be empty str")
-        CheckStrParam("addWhere", addWhere, _paramDict)
-        CheckParamType(isSave, bool)
-        active = excelWorkBook.sheets.active
-        if addWhere == "before":
-            excelWorkBook.sheets.add(name=newSheetName, before=active)
-        else:
-            excelWorkBook.sheets.add(name=newSheetName, after=active)
-        if isSave:
-            excelWorkBook.save()
-
-    def CurrentSheet(excelWorkBook, retName=True):
-        """当前工作表：Excel.CurrentSheet(wb)"""
-        CheckParamType(retName, bool)
-        if retName:
-            return excelWorkBook.api.ActiveSheet.Name
-        return excelWorkBook.api.ActiveSheet.Index - 1
-
-    def GetSheetsName(excelWorkBook):
-        """全部工作表名：Excel.GetSheetsName(wb)"""
-        return [s.name for s in excelWorkBook.sheets]
-
-    def SheetRename(excelWorkBook, sheet="Sheet1", newSheetName="newName", isSave=False):
-        """重命名工作表：Excel.SheetRename(wb, "Sheet1", "数据")"""
+    def AutoFill(excelWorkBook, sheet="Sheet1", srcRange="A1:A2", distRange="A1:A10", isSave=False):
+        """自动填充：Excel.AutoFill(wb, "Sheet1", "A1:A2", "A1:A10")"""
         CheckParamType(sheet, (str, int))
         _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(newSheetName, str)
+        CheckParamType(srcRange, (str, list))
+        CheckParamType(distRange, (str, list))
         CheckParamType(isSave, bool)
-        _check_duplicate(excelWorkBook, newSheetName)
-        excelWorkBook.sheets[sheet].name = newSheetName
+        srcRange = _CheckCellFormat(srcRange, "srcRange", numberAllowed="2")
+        distRange = _CheckCellFormat(distRange, "distRange", numberAllowed="2")
+        source = _getRange(excelWorkBook, sheet, srcRange)
+        target = _getRange(excelWorkBook, sheet, distRange)
+        source.api.AutoFill(target.api)
         if isSave:
             excelWorkBook.save()
-
-    def CopySheet(excelWorkBook, sheet="Sheet1", newSheetName="newName", newSheetWhere="before", isSave=False):
-        """复制工作表：Excel.CopySheet(wb, "Sheet1", "副本")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(newSheetName, str)
-        CheckStrParam("newSheetWhere", newSheetWhere, _paramDict)
-        CheckParamType(isSave, bool)
-        if newSheetName.strip() == "":
-            raise ValueError("newSheetName str error! It can't be empty str.")
-        _check_duplicate(excelWorkBook, newSheetName)
-        source = excelWorkBook.sheets[sheet]
-        if newSheetWhere == "before":
-            source.api.Copy(Before=source.api)
-            copy = excelWorkBook.sheets[source.index - 2]
-        else:
-            source.api.Copy(After=source.api)
-            copy = excelWorkBook.sheets[source.index]
-        copy.name = newSheetName
-        if isSave:
-            excelWorkBook.save()
-
-    def ActiveSheet(excelWorkBook, sheet="Sheet1"):
-        """激活工作表：Excel.ActiveSheet(wb, "Sheet1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        excelWorkBook.sheets[sheet].select()
-
-    def DeleteSheet(excelWorkBook, sheet="Sheet1", isSave=False):
-        """删除工作表：Excel.DeleteSheet(wb, "Sheet2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(isSave, bool)
-        excelWorkBook.sheets[sheet].delete()
-        if isSave:
-            excelWorkBook.save()
-
-    def ExecuteMacro(excelWorkBook, macro="", listArgs=None, isSave=False):
-        """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])；返回宏的返回值"""
-        CheckParamType(macro, str)
-        if listArgs is not None:
-            CheckParamType(listArgs, list)
-        else:
-            listArgs = []
-        _macro = excelWorkBook.macro(macro)
-        # The arguments reach the macro as values, the items of nested lists as
-        # arguments of their own; no text is built from them and evaluated.
-        result = _macro(*_flatten(listArgs))
-        if isSave:
-            excelWorkBook.save()
-        return result
 
     def RefreshPivotTables(excelWorkBook, sheet="Sheet1", isSave=False):
         """刷新数据透视表：Excel.RefreshPivotTables(wb, "Sheet1")"""
@@ -1083,13 +1190,27 @@ def _check_data_dims(data, _listDim):
         raise ValueError("data list error! list dimension can only be 1 or 2")
 
 
-def _write_line(data, strictlyWrite):
+def _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, transpose):
+    """WriteRow and WriteColumn: a flat list along the row, or down the column with `transpose`."""
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+    CheckParamType(cell, (str, list))
+    CheckParamType(data, list)
+    CheckParamType(strictlyWrite, bool)
+    CheckParamType(isSave, bool)
+    cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
     _listDim = _GetListDim(data)
     if strictlyWrite:
         if _listDim != 1:
             raise ValueError("data list error! should be like ['123'] or ['1','2','3'] or set strictlyWrite False")
     else:
         _check_data_dims(data, _listDim)
+    _range = _cell_range(excelWorkBook.sheets[sheet], cell)
+    if transpose:
+        _range = _range.options(transpose=True)
+    _range.value = data
+    if isSave:
+        excelWorkBook.save()
 
 
 def _check_duplicate(excelWorkBook, newSheetName):
@@ -1135,25 +1256,11 @@ def _delete_line(excelWorkBook, sheet, cell, isSave, whole):
         excelWorkBook.save()
 
 
-# Definition order of the commands (the formatting commands take their
-# places among them as they are added).
-_ORDER = ["OpenExcel", "CloseExcel", "BindBook", "Save", "SaveOtherFile", "ActiveBook", "Find", "ReadCell",
-          "ReadFormula", "WriteFormula", "WriteHyperlink", "ReadRange", "ReadRow", "ReadColumn", "GetRowsCount",
-          "GetColumsCount", "MergeRange", "WriteCell", "WriteRow", "DeleteRow", "WriteColumn", "DeleteColumn",
-          "InsertRow", "InsertColumn", "InsertImage", "DeleteImage", "WriteRange", "SelectRange", "ClearRange",
-          "DeleteRange", "SetColumnWidth", "SetRowHeight", "GetCellColor", "GetCellFontColor", "SetCellsColor",
-          "SetCellsFontColor", "CreateSheet", "CurrentSheet", "GetSheetsName", "SheetRename", "CopySheet",
-          "ActiveSheet", "DeleteSheet", "ExecuteMacro", "SetFontSizeBold", "SetCellsAlignmentFormat",
-          "SetCellsNumFormatGeneral", "SetCellsNumFormatNumber", "SetCellsNumFormatCurrency",
-          "SetCellsNumFormatAccounting", "SetCellsNumFormatDate", "SetCellsNumFormatTime",
-          "SetCellsNumFormatPercentage", "SetCellsNumFormatText", "SetCellsNumFormatChnNum", "AutoFill",
-          "RefreshPivotTables"]
-
-
 def _make_class(plain):
     namespace = {"__module__": __name__, "__qualname__": "Excel"}
-    for name in _ORDER:
-        func = vars(plain)[name]
+    for name, func in vars(plain).items():
+        if name.startswith("__"):
+            continue
         func.__qualname__ = "Excel." + name
         namespace[name] = staticmethod(qvcore.hotkeyPause(func))
     return type("Excel", (), namespace)

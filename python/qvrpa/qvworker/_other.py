@@ -490,6 +490,10 @@ def _run_box(parent, top, buttons, accept, refuse):
     _center_window(top)
     top.grab_set()
     parent.wait_window(top)
+    # Tk hands its requests to the X server when it next waits for events, so
+    # the destroyed box would stay drawn until the package next touches Tk. A
+    # round trip sends them and returns once the server has carried them out.
+    parent.winfo_pointerxy()
 
 
 def _answering(top, result, answer):
@@ -1010,7 +1014,11 @@ class App:
             environment = ["ACCESSIBILITY_ENABLED=1"]
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
-        pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show, environment)
+        try:
+            pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show, environment)
+        except OSError as error:
+            # The system's reason stays with it as the cause.
+            raise Exception("App CreateProcess is error") from error
         if waitType == 2:
             return ecode
         return pid
@@ -1906,7 +1914,7 @@ class Mail:
         """
         try:
             CheckParamType(user, str)
-            CheckParamType(pwd, str)
+            CheckSecretType(pwd, str)
             CheckParamType(sender, str)
             CheckParamType(title, str)
             CheckParamType(content, str)
@@ -1999,7 +2007,8 @@ class HTTP:
         if cookies is None:
             cookies = {}
         else:
-            CheckParamType(cookies, dict)
+            # A cookie is a session's key.
+            CheckSecretType(cookies, dict)
         HTTP._Cookies = cookies
 
     @staticmethod
@@ -2414,14 +2423,15 @@ def _check_src_and_dest_conflict(srcPath, destPath):
     return None
 
 
-def _copytree(src, dst, boverwrite=True, bMove=False):
-    _files().copy_tree(src, dst, boverwrite, bMove)
+def _copytree(src, dst, boverwrite=True, bMove=False, symlinks=False, ignore=None, copy_function=None):
+    # `symlinks` is taken for callers that pass it and changes nothing: a
+    # move takes links as links, a copy follows them.
+    _files().copy_tree(src, dst, boverwrite, bMove, ignore, copy_function)
     return dst
 
 
-def _move(src, dst, boverwrite=True):
-    _files().move_into(src, dst, boverwrite)
-    return dst
+def _move(src, dst, boverwrite=True, copy_function=None):
+    return _files().move_into(src, dst, boverwrite, copy_function)
 
 
 _dirloc, _ = os.path.split(os.path.abspath(__file__))

@@ -163,15 +163,29 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
     raise LookupError("No match found: " + qvTargetStr)
 
 
-def CheckParamType(value, typeName):
+# Stands in an error text for a value that must not be shown.
+_SECRET_MASK = "******"
+
+
+def _check_type(value, typeName, shown):
     if isinstance(value, typeName):
         return None
     kind = type(typeName).__name__
     if kind == "type":
-        raise TypeError(str(value) + " type should be " + typeName.__name__)
+        raise TypeError(shown(value) + " type should be " + typeName.__name__)
     if kind == "tuple":
-        raise TypeError(str(value) + " type should be " + " or ".join(t.__name__ for t in typeName))
+        raise TypeError(shown(value) + " type should be " + " or ".join(t.__name__ for t in typeName))
     return None
+
+
+def CheckParamType(value, typeName):
+    return _check_type(value, typeName, str)
+
+
+def CheckSecretType(value, typeName):
+    """CheckParamType for a password or another secret: the same check and
+    error, with the value masked, since error texts end up in logs."""
+    return _check_type(value, typeName, lambda _: _SECRET_MASK)
 
 
 def CheckStrParam(paramType: str, paramValue: str, paramDict: dict):

@@ -9,6 +9,7 @@ from qvrpa import uiautomation as uia
 from qvrpa._engine import native as _native
 
 _engine = _native().web
+_system = _native().system
 # The channel's transport error: a failure of the socket library (its text is
 # the error number) or a reply that reports a channel error (its text).
 ZMQError = _engine.ZMQError
@@ -169,6 +170,16 @@ def _RestoreBrowser(clearSession, userData=None):
     return None
 
 
+def _RemoveInstanceLock(userData=None):
+    # What the ended browser's single-instance lock left behind, in the
+    # profile's user-data folder and the temporary folder. Like the profile
+    # repair, it never fails the close.
+    try:
+        _engine.remove_instance_lock(os.path.dirname(_GetDefaultPath(userData=userData)))
+    except Exception:
+        pass
+
+
 def _RegGetBrowserExePath():
     key = Web._BROWSER_INFO_KEY
     exe_name = Web._BROWSER_INFO[key]["exe_name"]
@@ -309,12 +320,23 @@ def _wait_loop(command, delayTime, halfwayTime, stop_mode):
         time.sleep(0.2)
 
 
+# How long a program that was asked to end may take before it is killed.
+_END_GRACE_MS = 3000
+
+
+def _end_program(exe_name):
+    # Asked first, so that the program can save its data and clean up after
+    # itself; killed only if it is still there.
+    _system.terminate_process_tree(exe_name, _END_GRACE_MS)
+    return App.Kill(exe_name)
+
+
 def _end_processes(exe_name, tryClose):
     for _ in range(tryClose):
         try:
             if App.GetStatus(exe_name) is False:
                 return
-            App.Kill(exe_name)
+            _end_program(exe_name)
             if App.WaitProcess(exe_name, waitType="close", delayTime=5000):
                 return
         except Exception:
@@ -508,10 +530,10 @@ class Web:
                 try:
                     _S({"cmd": "ClearStorage"})
                 except Exception:
-                    App.Kill(exe_name)
-                    App.Kill(_HOST_IMAGE)
+                    _end_program(exe_name)
+                    _end_program(_HOST_IMAGE)
         elif App.GetStatus(exe_name):
-            App.Kill(exe_name)
+            _end_program(exe_name)
         return None
 
     @staticmethod
@@ -569,6 +591,7 @@ class Web:
                 Web._PLUGIN_CONTEXT = None
             _end_processes(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], tryClose)
             _end_processes(_HOST_IMAGE, tryClose)
+            _RemoveInstanceLock(userData)
             _RestoreBrowser(clearSession, userData=userData)
             _sleep_ms(delayAfter)
             return None

@@ -1,5 +1,6 @@
 from typing import Union, Optional, Tuple
 from ._pb import *
+from ._pb import _SECRET_MASK
 from qvrpa import uiautomation as uia
 import time
 
@@ -957,12 +958,17 @@ class WinKeyboard:
             charMode = simulateType != "simulate"
             targetElement.SendKeys(newText, inputInterval / 1000, waitTime=0.01, charMode=charMode)
             if validate:
+                # What goes into a password field, and what it shows, stays out
+                # of error texts and so out of the run log.
                 if hasattr(targetElement, "GetValuePattern"):
                     _content = targetElement.GetValuePattern().Value
                     if _content != content:
+                        if targetElement.IsPassword:
+                            _content = content = _SECRET_MASK
                         raise ValueError("validate error,input text[" + _content + "],right text[" + content + "]")
                 else:
-                    raise OSError("sorry\uff01" + content + " cannot be verified")
+                    shown = _SECRET_MASK if targetElement.IsPassword else content
+                    raise OSError("sorry\uff01" + shown + " cannot be verified")
             if delayAfter > 0:
                 time.sleep(delayAfter / 1000)
             return targetElement

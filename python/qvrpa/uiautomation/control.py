@@ -30,9 +30,9 @@ def _is_number(value):
 def _optional_int(name, value):
     if value is None:
         return None
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+    if not isinstance(value, numbers.Integral):
         raise TypeError("%s must be int or None, not %s" % (name, type(value).__name__))
-    return int(value)
+    return _input._int(name, value)
 
 
 def _seconds_text(seconds):

@@ -35,7 +35,9 @@ class MouseEventFlag:
 
 
 def _int(name, value):
-    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+    """An integer argument as a plain int. A bool is the integer it stands
+    for, as in the commands' own checks: what they let through arrives."""
+    if not isinstance(value, numbers.Integral):
         raise TypeError("%s must be int, not %s" % (name, type(value).__name__))
     return int(value)
 
