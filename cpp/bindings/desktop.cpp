@@ -7,10 +7,12 @@
 #include <tuple>
 
 #include "bindings/bindings.hpp"
+#include "desktop/accessibility_switch.hpp"
 #include "desktop/control_types.hpp"
 #include "desktop/element.hpp"
 #include "desktop/element_patterns.hpp"
 #include "desktop/element_search.hpp"
+#include "desktop/table_rows.hpp"
 
 namespace qv::bindings {
 
@@ -36,6 +38,11 @@ void register_desktop(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
 
   py::class_<Element>(m, "Element", "A desktop element (opaque).");
+
+  // --- the session's accessibility switch
+  m.def("accessibility_enabled", &desktop::accessibility_enabled, release());
+  m.def("enable_accessibility", &desktop::enable_accessibility, release(),
+        "Turns the session's accessibility switch on; True when this call did.");
 
   // --- identity and tree
   m.def("root", &Element::root, release());
@@ -151,6 +158,8 @@ void register_desktop(py::module_& m) {
   m.def("is_selected", &desktop::is_selected, py::arg("e"), release());
   m.def("select", &desktop::select, py::arg("e"), release());
   m.def("selection", &desktop::selection, py::arg("e"), release());
+  m.def("row_items", &desktop::row_items, py::arg("e"), release(),
+        "The rows of a table whose rows are selectable items, as a list's items; None otherwise.");
   m.def("value", &desktop::value, py::arg("e"), release());
   m.def("set_value", &desktop::set_value, py::arg("e"), py::arg("text"), release());
   m.def("is_read_only", &desktop::is_read_only, py::arg("e"), release());

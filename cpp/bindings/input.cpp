@@ -13,6 +13,7 @@
 #include "input/keyboard.hpp"
 #include "input/message_input.hpp"
 #include "input/pointer.hpp"
+#include "input/value_input.hpp"
 
 namespace qv::bindings {
 
@@ -93,6 +94,13 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("text"), py::arg("interval"), release());
   m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());
+  m.def(
+      "set_value",
+      [](const Element& e, const std::string& text) {
+        input::set_value(e, text, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("text"), release(),
+      "The element's value: through AT-SPI, or typed into a field that takes only typing.");
 
   // --- message mode
   m.def("window_point", &input::window_point, py::arg("window"), py::arg("x"), py::arg("y"),

@@ -86,7 +86,8 @@ void register_programs(py::module_& m) {
 
   m.def(
       "start_program",
-      [](const std::string& line, py::handle folder, int wait, int show) {
+      [](const std::string& line, py::handle folder, int wait, int show,
+         const std::vector<std::string>& env) {
         auto argv = system::split_command_line(line);
         if (argv.empty()) throw core::InvalidArgument("the command line names no program");
         std::string where = fs_encode(folder);
@@ -94,14 +95,17 @@ void register_programs(py::module_& m) {
         system::StartedProgram started;
         {
           py::gil_scoped_release release;
-          started = system::start_program(argv, where, static_cast<system::StartWait>(wait), check, show);
+          started = system::start_program(argv, where, static_cast<system::StartWait>(wait), check,
+                                          show, env);
         }
         return py::make_tuple(started.pid, started.exit_code);
       },
       py::arg("line"), py::arg("folder"), py::arg("wait"), py::arg("show") = 1,
+      py::arg("env") = std::vector<std::string>{},
       "Starts the first item of `line` with the items as argv in `folder`; `wait` 0 "
       "none, 1 ready, 2 exit; `show` the first window's state (0 hidden, 3 maximized, "
-      "2, 6, 7 minimized). Returns (pid, exit code).");
+      "2, 6, 7 minimized); `env` \"NAME=value\" entries added to the environment. "
+      "Returns (pid, exit code).");
 
   m.def(
       "boot_time",

@@ -65,22 +65,25 @@ std::string description(AtspiAccessible* a) {
   return s;
 }
 
+bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what) {
+  if (err == nullptr) return false;
+  try {
+    throw_if_error(err, what);
+  } catch (const core::ElementGone&) {
+    throw;
+  } catch (const core::Error&) {
+    ensure_alive(a);
+  }
+  return true;
+}
+
 std::string accessible_id(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_accessible_id(a, &err));
-  if (err != nullptr) {
-    try {
-      throw_if_error(err, "accessible id");
-    } catch (const core::ElementGone&) {
-      throw;
-    } catch (const core::Error&) {
-      // Toolkits older than the AccessibleId property answer with an unknown
-      // property error: such an object simply has no id.
-      ensure_alive(a);
-      return {};
-    }
-  }
+  // Toolkits older than the AccessibleId property answer with an unknown
+  // property error: such an object simply has no id.
+  if (failed_as_absent(err, a, "accessible id")) return {};
   if (s.empty()) ensure_alive(a);
   return s;
 }

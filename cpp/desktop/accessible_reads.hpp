@@ -26,6 +26,12 @@ using AccPtr = std::shared_ptr<const AccessibleRef>;
 bool alive(AtspiAccessible* a);
 void ensure_alive(AtspiAccessible* a);  // throws core::ElementGone
 
+// For a call whose failure on a live object means "it has none" (a property
+// or method the toolkit does not implement): frees `err` and answers true
+// when there was an error and the object is still there; raises
+// core::ElementGone when it has gone; answers false without an error.
+bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what);
+
 int role(AtspiAccessible* a);
 std::string role_name(AtspiAccessible* a);
 std::string name(AtspiAccessible* a);

@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace qv::desktop {
 
@@ -160,7 +161,19 @@ bool is_menu_item_role(int role) {
 
 }  // namespace
 
+bool is_generic_role(int role) {
+  if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return false;
+  const std::string_view type = type_of_role(role);
+  return type == "PaneControl" || type == "CustomControl";
+}
+
 std::string control_type_of_role(int role, int parent_role, int grandparent_role) {
+  // What an application holds directly is one of its windows, whatever role
+  // the toolkit gives it: a Qt window made of a plain widget is a filler.
+  if (is_generic_role(role) &&
+      (parent_role == ATSPI_ROLE_APPLICATION || parent_role == ATSPI_ROLE_DESKTOP_FRAME)) {
+    return "WindowControl";
+  }
   // A menu that opens from a menu bar or another menu is an item of it.
   if (role == ATSPI_ROLE_MENU &&
       (parent_role == ATSPI_ROLE_MENU_BAR || parent_role == ATSPI_ROLE_MENU)) {

@@ -298,10 +298,11 @@ std::string control_type(const Element& e) {
       const int r = a11y::role(raw(e));
       int parent_role = ATSPI_ROLE_INVALID;
       int grandparent_role = ATSPI_ROLE_INVALID;
-      // Only menus and menu items take their type from where they sit.
+      // Only menus, menu items and roles of no specific type take their type
+      // from where they sit.
       const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
                              r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
-      if (r == ATSPI_ROLE_MENU || menu_item) {
+      if (r == ATSPI_ROLE_MENU || menu_item || is_generic_role(r)) {
         if (AccPtr p = a11y::parent(raw(e))) {
           parent_role = a11y::role(p->get());
           if (menu_item && parent_role == ATSPI_ROLE_MENU) {

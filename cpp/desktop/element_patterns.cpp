@@ -11,6 +11,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/accessible_reads.hpp"
+#include "desktop/table_rows.hpp"
 
 namespace qv::desktop {
 
@@ -66,26 +67,47 @@ void run_action(AtspiAccessible* a, int index) {
   if (!ok) throw core::Error("the element refused the action");
 }
 
+// Toolkits differ in the case of their action names: GTK says "click", Qt
+// "Press", "Toggle" and "ShowMenu".
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_action(std::string_view offered, std::string_view wanted) {
+  if (offered.size() != wanted.size()) return false;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (ascii_lower(offered[i]) != ascii_lower(wanted[i])) return false;
+  }
+  return true;
+}
+
+// The index of the action named `wanted`: the one of that exact name, else
+// one whose name differs only in case; -1 when none.
+int action_index(const std::vector<std::string>& names, std::string_view wanted) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == wanted) return static_cast<int>(i);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (same_action(names[i], wanted)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 // Runs the first of `wanted` that the element offers; false when none.
 bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
   AtspiLock lock;
   const std::vector<std::string> names = actions_of(a);
   for (std::string_view w : wanted) {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == w) {
-        run_action(a, static_cast<int>(i));
-        return true;
-      }
+    if (const int i = action_index(names, w); i >= 0) {
+      run_action(a, i);
+      return true;
     }
   }
   return false;
 }
 
 bool has_any_action(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
-  for (const std::string& n : actions_of(a)) {
-    for (std::string_view w : wanted) {
-      if (n == w) return true;
-    }
+  const std::vector<std::string> names = actions_of(a);
+  for (std::string_view w : wanted) {
+    if (action_index(names, w) >= 0) return true;
   }
   return false;
 }
@@ -117,6 +139,28 @@ std::optional<SelectionOwner> selection_owner(AtspiAccessible* item) {
   }
   if (selection_iface(p->get()) == nullptr) return std::nullopt;
   return SelectionOwner{p, a11y::index_in_parent(item)};
+}
+
+// Containers whose children are the items a selection is made of. Some
+// toolkits (Qt 5) give them no Selection interface; their items still carry
+// the SELECTED state.
+bool holds_selectable_items(int role) {
+  return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TREE ||
+         role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TABLE;
+}
+
+std::vector<Element> children_selected_by_state(AtspiAccessible* container) {
+  std::vector<Element> out;
+  for (AccPtr& c : a11y::children(container)) {
+    try {
+      if (a11y::states(c->get()).has(ATSPI_STATE_SELECTED)) {
+        out.push_back(Element::from_accessible(std::move(c)));
+      }
+    } catch (const core::ElementGone&) {
+      // An item that went away meanwhile is not selected.
+    }
+  }
+  return out;
 }
 
 std::vector<Element> selected_children(AtspiAccessible* container) {
@@ -164,6 +208,16 @@ bool editable_read_only(AtspiAccessible* a) {
   return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
 }
 
+// A text field that the user can type into but that exports no
+// EditableText: a browser's input field. Only keystrokes change its text.
+bool typed_text_field(AtspiAccessible* a) {
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr) return false;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
+    return false;
+  }
+  return !editable_read_only(a);
+}
+
 // --- expand and collapse ------------------------------------------------------------------
 
 // A combo box or a submenu: expanded while its popup shows.
@@ -175,17 +229,25 @@ bool opens_popup(AtspiAccessible* a, int role) {
                           a11y::role(p->get()) == ATSPI_ROLE_MENU);
 }
 
+// Shown, and placed somewhere on the screen: Qt marks the list of a closed
+// combo box as showing, with empty extents.
+bool on_screen(AtspiAccessible* a) {
+  if (!a11y::states(a).has(ATSPI_STATE_SHOWING)) return false;
+  const std::optional<Rect> r = a11y::extents(a);
+  return r && r->width > 0 && r->height > 0;
+}
+
 bool popup_showing(AtspiAccessible* a) {
   for (const AccPtr& c : a11y::children(a)) {
     const int r = a11y::role(c->get());
     if (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU || r == ATSPI_ROLE_LIST ||
         r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_WINDOW) {
-      return a11y::states(c->get()).has(ATSPI_STATE_SHOWING);
+      return on_screen(c->get());
     }
   }
   // A submenu's items are its own children.
   for (const AccPtr& c : a11y::children(a)) {
-    if (a11y::states(c->get()).has(ATSPI_STATE_SHOWING)) return true;
+    if (on_screen(c->get())) return true;
   }
   return false;
 }
@@ -193,7 +255,7 @@ bool popup_showing(AtspiAccessible* a) {
 bool expandable(AtspiAccessible* a, const a11y::States& st, int role) {
   if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
   if (opens_popup(a, role)) return true;
-  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, {"expand", "press"});
+  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, {"expand", "showmenu", "press"});
 }
 
 bool is_leaf_role(int r) {
@@ -217,7 +279,7 @@ PatternSupport pattern_support(const Element& e) {
   s.toggle = st.has(ATSPI_STATE_CHECKABLE) || is_toggle_role(role);
   s.selection_item =
       st.has(ATSPI_STATE_SELECTABLE) || is_radio_role(role) || selection_owner(a).has_value();
-  s.selection = selection_iface(a) != nullptr;
+  s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
   s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
             GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
             role == ATSPI_ROLE_COMBO_BOX;
@@ -271,6 +333,9 @@ void select(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "selection item");
   AtspiLock lock;
   if (!is_radio_role(a11y::role(a))) {
+    // A cell of a list view stands for its row. Its "activate" action is the
+    // row's double click (a dialog's OK, say), so the table selects it.
+    if (select_row_of_cell(a)) return;
     if (auto owner = selection_owner(a)) {
       GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
       GError* err = nullptr;
@@ -278,6 +343,9 @@ void select(const Element& e) {
       throw_if_error(err, "select");
       if (done) return;
     }
+    // Without a container that selects it, the item's own action does; that
+    // action toggles (Qt), so an item already selected is left as it is.
+    if (a11y::states(a).has(ATSPI_STATE_SELECTED)) return;
   }
   if (!run_first_of(a, {"click", "activate", "press", "toggle"})) unsupported("selection item");
 }
@@ -285,7 +353,11 @@ void select(const Element& e) {
 std::vector<Element> selection(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "selection");
   AtspiLock lock;
-  if (selection_iface(a) == nullptr) unsupported("selection");
+  if (auto rows = selected_row_items(e)) return *rows;
+  if (selection_iface(a) == nullptr) {
+    if (!holds_selectable_items(a11y::role(a))) unsupported("selection");
+    return children_selected_by_state(a);
+  }
   std::vector<Element> chosen = selected_children(a);
   if (chosen.empty() && a11y::role(a) == ATSPI_ROLE_COMBO_BOX) {
     // Some combo boxes keep the selection on the menu of their items.
@@ -326,11 +398,17 @@ bool is_read_only(const Element& e) {
     const a11y::States st = a11y::states(a);
     return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
   }
-  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
-      a11y::role(a) == ATSPI_ROLE_COMBO_BOX) {
-    return true;
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    return !typed_text_field(a);
   }
+  if (a11y::role(a) == ATSPI_ROLE_COMBO_BOX) return true;
   unsupported("value");
+}
+
+bool takes_typed_text(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiLock lock;
+  return typed_text_field(e.accessible()->get());
 }
 
 void set_value(const Element& e, const std::string& v) {
@@ -364,6 +442,9 @@ void set_value(const Element& e, const std::string& v) {
     if (!ok) throw core::Error("the element refused the new value");
     return;
   }
+  if (typed_text_field(a)) {
+    throw core::Unsupported("the field takes its text only from real input (typing)");
+  }
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
     throw core::Unsupported("the element is read-only");
   }
@@ -391,7 +472,7 @@ void expand(const Element& e) {
   const int state = expand_collapse_state(e);
   if (state == 1) return;
   if (state == 3) throw core::Unsupported("a leaf element cannot expand");
-  if (run_first_of(a, {"expand"})) return;
+  if (run_first_of(a, {"expand", "showmenu"})) return;
   if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
     unsupported("expand collapse");
   }
@@ -443,15 +524,19 @@ std::vector<std::string> action_names(const Element& e) {
   return names;
 }
 
+bool has_action(const Element& e, std::string_view action_name) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiLock lock;
+  return action_index(actions_of(e.accessible()->get()), action_name) >= 0;
+}
+
 void do_action(const Element& e, const std::string& action_name) {
   AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
   AtspiLock lock;
   const std::vector<std::string> names = actions_of(a);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == action_name) {
-      run_action(a, static_cast<int>(i));
-      return;
-    }
+  if (const int i = action_index(names, action_name); i >= 0) {
+    run_action(a, i);
+    return;
   }
   a11y::ensure_alive(a);
   std::string offered;

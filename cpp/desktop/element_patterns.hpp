@@ -5,6 +5,7 @@
 // pattern needs.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/element.hpp"
@@ -16,9 +17,9 @@ namespace qv::desktop {
 struct PatternSupport {
   bool toggle = false;          // checkable (state CHECKABLE or a check/radio/toggle role)
   bool selection_item = false;  // selectable, or a child of a Selection container
-  bool selection = false;       // Selection interface
+  bool selection = false;       // Selection interface, or a list, tree or table
   bool value = false;           // Text/EditableText or Value interface
-  bool expand_collapse = false; // state EXPANDABLE or an "expand"/"press" action with a popup
+  bool expand_collapse = false; // state EXPANDABLE, a combo box, or an "expand"/"showmenu"/"press" action with a popup
   bool invoke = false;          // any action
   bool window = false;          // top-level window
   bool transform = false;       // top-level window
@@ -33,15 +34,22 @@ void toggle(const Element& e);
 bool is_selected(const Element& e);
 void select(const Element& e);
 
-// Selection container: the selected children.
+// Selection container: the selected children; for a list, tree or table
+// without the Selection interface, its children in the SELECTED state.
 std::vector<Element> selection(const Element& e);
 
 // Value: the text of a text element, or the number of a value element.
 std::string value(const Element& e);
+// Through EditableText or Value. A field that takes typing but exports no
+// EditableText (a browser's input field; see takes_typed_text) raises
+// core::Unsupported: input::set_value types into it.
 void set_value(const Element& e, const std::string& v);
+// A text field is read-only by its state (READ_ONLY, or not EDITABLE).
 bool is_read_only(const Element& e);
+bool takes_typed_text(const Element& e);
 
-// Expand / collapse: 0 collapsed, 1 expanded, 3 leaf.
+// Expand / collapse: 0 collapsed, 1 expanded, 3 leaf. A combo box or menu
+// is expanded while its popup shows on the screen.
 int expand_collapse_state(const Element& e);
 void expand(const Element& e);
 void collapse(const Element& e);
@@ -49,6 +57,9 @@ void collapse(const Element& e);
 // Runs the element's default action ("click", "press", "activate", ...).
 void invoke(const Element& e);
 std::vector<std::string> action_names(const Element& e);
+// Action names are matched as the element spells them, else without regard
+// to case: GTK says "click", Qt "Press".
+bool has_action(const Element& e, std::string_view action_name);
 void do_action(const Element& e, const std::string& action_name);
 
 }  // namespace qv::desktop

@@ -40,7 +40,9 @@ std::vector<int> roles_of_type(const Criteria& c) {
 }
 
 // Menus and menu items take their type from where they sit; any other role
-// has one type wherever it is.
+// has one type wherever it is below a window. (Roles of no specific type are
+// windows at the top level, but what a Collection query finds lies below the
+// element queried, which is never above a window.)
 bool type_depends_on_place(int role) {
   return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM ||
          role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||

@@ -109,16 +109,9 @@ unsigned modifier_mask(Modifier m) {
 
 // --- AT-SPI counterparts ----------------------------------------------------------
 
-bool has_action(const desktop::Element& e, const char* name) {
-  for (const auto& n : desktop::action_names(e)) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
 bool run_action_if_any(const desktop::Element& e, std::initializer_list<const char*> names) {
   for (const char* n : names) {
-    if (has_action(e, n)) {
+    if (desktop::has_action(e, n)) {
       desktop::do_action(e, n);
       return true;
     }
@@ -319,7 +312,10 @@ bool post_key(WindowId w, int vk, bool down, unsigned state) {
 void message_click(const desktop::Element& e, WindowId w, int button, ClickType type, int screen_x,
                    int screen_y, bool move_first, double hold_s, double gap_s,
                    const core::InterruptCheck& check) {
-  const auto [x, y] = window_point(w, screen_x, screen_y);
+  // Plain names, not a structured binding: the lambdas below capture them.
+  const std::pair<int, int> point = window_point(w, screen_x, screen_y);
+  const int x = point.first;
+  const int y = point.second;
   bool takes_buttons = false;
   {
     DisplayLock lock;

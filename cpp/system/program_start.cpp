@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -145,10 +147,32 @@ int wait_exit(pid_t pid, const core::InterruptCheck& check) {
   }
 }
 
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Our environment with `extra` in place of the variables it names.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+  for (const auto& e : extra) {
+    if (e.find('=') == std::string::npos || e.front() == '=') {
+      throw core::InvalidArgument("an environment entry must read NAME=value: " + e);
+    }
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      return variable_name(x) == variable_name(entry);
+    });
+    if (!replaced) env.emplace_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 }  // namespace
 
 StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
-                             StartWait wait, const core::InterruptCheck& check, int show) {
+                             StartWait wait, const core::InterruptCheck& check, int show,
+                             const std::vector<std::string>& extra_env) {
   if (argv.empty() || argv.front().empty()) throw core::InvalidArgument("the command line names no program");
   // A relative path to the program counts from our folder, not from `folder`,
   // which the child enters before it runs the program.
@@ -161,11 +185,20 @@ StartedProgram start_program(const std::vector<std::string>& argv, const std::st
   for (const auto& arg : items) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<std::string> env_items;
+  std::vector<char*> env;
+  if (!extra_env.empty()) {
+    env_items = environment_with(extra_env);
+    for (auto& item : env_items) env.push_back(item.data());
+    env.push_back(nullptr);
+  }
+
   core::SpawnSetup setup(/*new_session=*/true);
   setup.input_from_null();
   setup.start_in(folder);
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args.front(), setup.actions(), setup.attr(), args.data(), environ);
+  int rc = ::posix_spawnp(&pid, args.front(), setup.actions(), setup.attr(), args.data(),
+                          extra_env.empty() ? environ : env.data());
   if (rc != 0) throw core::SystemError(rc, "cannot start " + argv.front() + ": " + std::strerror(rc));
 
   StartedProgram started;

@@ -32,7 +32,11 @@ struct StartedProgram {
 // minimized; any other leaves the window as the program makes it. A thread
 // of its own applies it when the window appears (within 30 s, while the
 // program runs).
+//
+// `extra_env` holds "NAME=value" entries the program gets besides our own
+// environment, each replacing a variable of the same name.
 StartedProgram start_program(const std::vector<std::string>& argv, const std::string& folder,
-                             StartWait wait, const core::InterruptCheck& check, int show = 1);
+                             StartWait wait, const core::InterruptCheck& check, int show = 1,
+                             const std::vector<std::string>& extra_env = {});
 
 }  // namespace qv::system

@@ -44,6 +44,12 @@ TEST(ControlTypes, RolesMapToTheirControlTypes) {
       {ATSPI_ROLE_LABEL, ATSPI_ROLE_FILLER, "TextControl"},
       {ATSPI_ROLE_STATIC, ATSPI_ROLE_FILLER, "TextControl"},
       {ATSPI_ROLE_FILLER, ATSPI_ROLE_FRAME, "PaneControl"},
+      // What an application holds directly is a window, whatever its role
+      // (a Qt window made of a plain widget is a filler).
+      {ATSPI_ROLE_FILLER, ATSPI_ROLE_APPLICATION, "WindowControl"},
+      {ATSPI_ROLE_PANEL, ATSPI_ROLE_APPLICATION, "WindowControl"},
+      {ATSPI_ROLE_UNKNOWN, ATSPI_ROLE_APPLICATION, "WindowControl"},
+      {ATSPI_ROLE_POPUP_MENU, ATSPI_ROLE_APPLICATION, "MenuControl"},
       {ATSPI_ROLE_SCROLL_PANE, ATSPI_ROLE_FILLER, "PaneControl"},
       {ATSPI_ROLE_GROUPING, ATSPI_ROLE_FILLER, "GroupControl"},
       {ATSPI_ROLE_FORM, ATSPI_ROLE_DOCUMENT_WEB, "GroupControl"},

@@ -114,6 +114,17 @@ TEST(ProgramStart, AnInterruptedWaitLeavesTheProgramRunningAndReapsItLater) {
   EXPECT_TRUE(gone_within(started.pid, std::chrono::seconds(10)));
 }
 
+TEST(ProgramStart, ExtraEnvironmentIsAddedOrReplacesOurs) {
+  // HOME is ours and stays; LANG is replaced; QV_EXTRA is new.
+  const std::vector<std::string> check = {
+      "/bin/sh", "-c", "test -n \"$HOME\" && test \"$LANG\" = C.extra && test \"$QV_EXTRA\" = 'a=b'"};
+  auto started = start_program(check, "", StartWait::Exit, nullptr, 1, {"LANG=C.extra", "QV_EXTRA=a=b"});
+  EXPECT_EQ(started.exit_code, 0);
+  EXPECT_THROW(start_program({"true"}, "", StartWait::Exit, nullptr, 1, {"NO_VALUE"}),
+               core::InvalidArgument);
+  EXPECT_THROW(start_program({"true"}, "", StartWait::Exit, nullptr, 1, {"=x"}), core::InvalidArgument);
+}
+
 TEST(ProgramStart, Failures) {
   try {
     start_program({"/no/such/program"}, "", StartWait::Exit, nullptr);

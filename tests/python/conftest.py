@@ -1,5 +1,5 @@
-"""Shared fixtures: the GTK sample app, the package imported once, and fresh
-interpreters for the start-up tests."""
+"""Shared fixtures: the GTK sample app, the package imported once, fresh
+interpreters for the start-up tests, and the session's accessibility switch."""
 import os
 import subprocess
 import sys
@@ -31,10 +31,15 @@ class SampleApp:
         return self.process.pid
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
+        end_app(self.process)
+
+
+def end_app(process):
+    """Kills a test app's process if it still runs, reaps it and closes its output."""
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+    process.stdout.close()
 
 
 @pytest.fixture
@@ -78,3 +83,14 @@ def run_python(code, cwd, runtime_dir, timeout=60):
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime_dir))
     return subprocess.run([PYTHON, "-c", code], cwd=str(cwd), env=env, capture_output=True, text=True,
                           timeout=timeout)
+
+
+def accessibility_switch(value=None):
+    """The session's accessibility switch, set first when `value` is given."""
+    call = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus"]
+    if value is not None:
+        subprocess.run(call + ["org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                               "variant:boolean:" + ("true" if value else "false")], check=True, capture_output=True)
+    reply = subprocess.run(call + ["org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status",
+                                   "string:IsEnabled"], check=True, capture_output=True, text=True).stdout
+    return reply.split()[-1] == "true"

@@ -154,6 +154,13 @@ def test_run_runs_in_the_home_folder_with_the_items_of_the_command_line(qv, tmp_
                      "--force-renderer-accessibility=complete"]
 
 
+@pytest.mark.parametrize("mode, status", [(0, 1), (1, 0)])
+def test_an_enhanced_start_tells_the_program_that_accessibility_is_on(qv, monkeypatch, mode, status):
+    # Chromium's own variable: its tree is exported even where the session's switch is off.
+    monkeypatch.delenv("ACCESSIBILITY_ENABLED", raising=False)
+    assert qv.App.Run("/bin/sh -c 'test \"$ACCESSIBILITY_ENABLED\" = 1'", waitType=2, mode=mode) == status
+
+
 def test_run_never_tries_prefixes_of_a_path_with_blanks(qv, tmp_path):
     folder = tmp_path / "my dir"
     folder.mkdir()

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, run_python
+from conftest import PYTHON, accessibility_switch, run_python
 
 FACTS = r"""
 import json, sys, threading
@@ -18,7 +18,7 @@ names = sorted(k for k in globals() if not k.startswith("__") and k not in ("jso
 print(json.dumps({
     "names": names,
     "all": q.__all__,
-    "gone": [n for n in ("checkSameProcess", "CRL", "sys", "os", "GetSystemMetrics", "GetDC", "GetDeviceCaps",
+    "gone": [n for n in ("checkSameProcess", "CRL", "A11Y", "sys", "os", "GetSystemMetrics", "GetDC", "GetDeviceCaps",
                          "DESKTOPHORZRES", "_excel", "_win", "_web", "_other", "LOGO_BASE64", "ensure_root")
              if hasattr(q, n)],
     "kept": [n for n in ("_pb", "qvcore", "PROCESS_NAME") if hasattr(q, n)],
@@ -75,6 +75,17 @@ def other_python():
     yield process
     process.kill()
     process.wait()
+
+
+def test_import_turns_the_accessibility_switch_on(tmp_path):
+    # Chromium started afterwards exports its elements only with the switch on.
+    try:
+        assert accessibility_switch(False) is False
+        done = run_python("import qvrpa.qvworker", tmp_path, tmp_path)
+        assert done.returncode == 0, done.stderr
+        assert accessibility_switch() is True
+    finally:
+        accessibility_switch(True)
 
 
 def test_guard_ends_a_second_robot(tmp_path, other_python):

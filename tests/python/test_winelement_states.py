@@ -1,5 +1,8 @@
 """Check and selection states of the form app's check boxes, radio buttons,
-lists and combo box."""
+lists and combo box, and of a desktop dialog's list view."""
+import subprocess
+import uuid
+
 import pytest
 
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
@@ -113,3 +116,59 @@ def test_the_combo_box_list_is_found_below_it(form):
     assert choices.Exists(0, 0)
     assert [(type(c), c.Name) for c in choices.GetChildren()] == \
         [(uia.ListItemControl, "Red"), (uia.ListItemControl, "Green"), (uia.ListItemControl, "Blue")]
+
+
+class ZenityList:
+    """`zenity --list`: a dialog whose GTK list view is a table of selectable
+    rows; OK prints the first column of the selected row."""
+
+    def __init__(self, columns, cells):
+        self.title = "pick " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen(["zenity", "--list", "--title=" + self.title]
+                                        + ["--column=" + c for c in columns] + cells,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        assert self.window.Exists(10), "the zenity dialog is not on the accessibility bus"
+        self.target = "WindowControl(searchDepth=1, Name='%s').TableControl()" % self.title
+
+    def press_ok(self):
+        self.window.ButtonControl(Name="OK").GetInvokePattern().Invoke()
+        return self.process.communicate(timeout=10)[0]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+
+FRUITS = ["apple", "banana", "cherry", "date"]
+COLOURS = ["red", "yellow", "dark red", "brown"]
+
+
+@pytest.fixture(params=[1, 2], ids=["one column", "two columns"])
+def zenity_list(request):
+    if request.param == 1:
+        dialog = ZenityList(["Fruit"], FRUITS)
+    else:
+        dialog = ZenityList(["Fruit", "Colour"], [c for pair in zip(FRUITS, COLOURS) for c in pair])
+    yield dialog
+    dialog.close()
+
+
+def test_a_list_view_is_scanned_as_a_list(WinElement, zenity_list):
+    target = zenity_list.target
+    assert WinElement.GetSelect(target, **QUICK) is None
+    # No click in the middle of the table (that would select "banana"): the
+    # rows are scanned and the named one selected.
+    WinElement.SetSelect(target, "cherry", **QUICK)
+    # The header is the list's first item, as a list view's header is.
+    assert [WinElement.GetSelect(target, mode, **QUICK) for mode in ("text", "index", "value")] == \
+        ["cherry", 3, "cherry"]
+    WinElement.SetSelect(target, 1, "index", simulateType="message", **QUICK)
+    assert wait_until(lambda: WinElement.GetSelect(target, **QUICK) == "apple")
+    WinElement.SetSelect(target, "date", "value", **QUICK)
+    assert WinElement.GetSelect(target, "index", **QUICK) == 4
+    # Nothing to select: the header, a name that differs in case.
+    WinElement.SetSelect(target, 0, "index", **QUICK)
+    WinElement.SetSelect(target, "Apple", **QUICK)
+    assert zenity_list.press_ok() == "date\n"

@@ -1,8 +1,9 @@
 """qvworker: commands for robot scripts that drive the desktop.
 
 Importing the package sets it up once per interpreter: the single-instance
-guard, the core library, the rotation of the UI Automation log, the display
-scale factor, the command modules, the dialogs' hidden root and the status line.
+guard, the core library, the rotation of the UI Automation log, the session's
+accessibility switch, the display scale factor, the command modules, the
+dialogs' hidden root and the status line.
 """
 _version = "1.3.2.3"
 
@@ -45,6 +46,21 @@ def CRL():
 
 CRL()
 del CRL
+
+
+def A11Y():
+    # Chromium, and Qt unless forced, export their element trees only while
+    # the session's accessibility switch is on; programs read it when they
+    # start, so it is turned on before the script starts any.
+    try:
+        from qvrpa._engine import native
+        native().desktop.enable_accessibility()
+    except Exception:
+        pass
+
+
+A11Y()
+del A11Y
 
 from qvrpa._engine import native as _scale_engine
 

@@ -1006,12 +1006,16 @@ class App:
             raise ValueError("Run showType int must >= 0")
         if mode != 0 and mode != 1:
             raise ValueError("mode must be 0 or 1")
+        environment = []
         if mode == 1:
             exePath = exePath + " --force-renderer-accessibility=complete"
+            # The browser's own word for the session's accessibility switch: it
+            # exports its tree even where the switch is off.
+            environment = ["ACCESSIBILITY_ENABLED=1"]
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
         try:
-            pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show)
+            pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show, environment)
         except OSError as error:
             # The system's reason stays with it as the cause.
             raise Exception("App CreateProcess is error") from error

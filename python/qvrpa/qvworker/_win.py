@@ -1126,6 +1126,16 @@ class WinKeyboard:
         return None
 
 
+def _listItems(control):
+    """The items that the selection commands pick from when `control` is a list: a list control's children, or the
+    rows of a table whose rows are selectable items (a GTK list or tree view); None for any other control."""
+    if isinstance(control, uia.ListControl):
+        return control.GetChildren()
+    if hasattr(control, "GetRowItems"):
+        return control.GetRowItems()
+    return None
+
+
 class WinElement:
     _paramDict = {
         "searchType": ["all", "first", "last"],
@@ -1508,7 +1518,8 @@ class WinElement:
                 time.sleep(delayBefore / 1000)
             element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
             result = None
-            if isinstance(element, uia.ListControl):
+            items = _listItems(element)
+            if items is not None:
                 pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
                 if pattern:
                     selected = pattern.GetSelection()
@@ -1520,7 +1531,7 @@ class WinElement:
                             result = item.Name
                         elif mode == "index":
                             itemId = item.GetRuntimeId()
-                            for index, child in enumerate(element.GetChildren()):
+                            for index, child in enumerate(items):
                                 if child.GetRuntimeId() == itemId:
                                     result = index
                                     break
@@ -1590,9 +1601,8 @@ class WinElement:
                 topLevel = element.GetTopLevelControl()
                 if hasattr(topLevel, "SetActive"):
                     topLevel.SetActive(waitTime=0.01)
-            if isinstance(element, uia.ListControl):
-                listControl = element
-            else:
+            items = _listItems(element)
+            if items is None:
                 if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
                     element.GetExpandCollapsePattern().Expand()
                 else:
@@ -1602,10 +1612,10 @@ class WinElement:
                                     simulateType=simulateType, moveSmoothly=False, continueOnError=False,
                                     delayAfter=100, delayBefore=100)
                 listControl = element.ListControl()
-                if not listControl.Exists(0, 0):
-                    listControl = None
-            if listControl is not None:
-                for index, child in enumerate(listControl.GetChildren()):
+                if listControl.Exists(0, 0):
+                    items = listControl.GetChildren()
+            if items is not None:
+                for index, child in enumerate(items):
                     if mode == "text":
                         matched = child.Name == option
                     elif mode == "index":

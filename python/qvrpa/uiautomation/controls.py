@@ -6,7 +6,20 @@ decide what to try by whether the accessor exists on the class.
 from .accessors import (ExpandCollapseAccessor, InvokeAccessor, SelectionAccessor,
                         SelectionItemAccessor, ToggleAccessor, TransformAccessor, ValueAccessor,
                         WindowAccessor)
+from ._backend import desktop as _desk
 from .control import Control, control_type
+from .factory import _control_from_element
+
+
+class RowItems:
+    """Tables whose rows are selectable (a GTK list or tree view) are lists to
+    the selection commands; this gives their items."""
+
+    def GetRowItems(self):
+        """The first column's header when the table has one, then the first cell
+        of each row, as controls; None when the table does not select rows."""
+        rows = _desk.row_items(self.Element)
+        return None if rows is None else [_control_from_element(e) for e in rows]
 
 
 @control_type
@@ -40,7 +53,7 @@ class CustomControl(Control):
 
 
 @control_type
-class DataGridControl(SelectionAccessor, Control):
+class DataGridControl(RowItems, SelectionAccessor, Control):
     """A grid of data items."""
 
 
@@ -173,7 +186,7 @@ class TabItemControl(SelectionItemAccessor, Control):
 
 
 @control_type
-class TableControl(SelectionAccessor, Control):
+class TableControl(RowItems, SelectionAccessor, Control):
     """A table."""
 
 
@@ -203,7 +216,7 @@ class ToolTipControl(Control):
 
 
 @control_type
-class TreeControl(SelectionAccessor, Control):
+class TreeControl(RowItems, SelectionAccessor, Control):
     """A tree view."""
 
 

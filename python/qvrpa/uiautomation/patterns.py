@@ -4,9 +4,13 @@ A pattern object holds the element it was taken from; each method is one
 engine call. An element that has vanished raises LookupError, an operation
 the element turns out not to support raises TypeError.
 """
+from qvrpa._engine import native
+
 from ._backend import desktop as _desk
 from .factory import _control_from_element
 from .timeouts import pause
+
+_input = native().input
 
 
 class ToggleState:
@@ -79,9 +83,11 @@ class ValuePattern(_Pattern):
         return _desk.is_read_only(self.Element)
 
     def SetValue(self, value, waitTime=0.5):
+        """Writes the text; a field that takes only typing (a browser's input
+        field) gets the focus and has its text replaced by real key input."""
         if not isinstance(value, str):
             raise TypeError("value must be str, not %s" % type(value).__name__)
-        _desk.set_value(self.Element, value)
+        _input.set_value(self.Element, value)
         pause(waitTime)
         return True
 

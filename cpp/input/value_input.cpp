@@ -1,0 +1,56 @@
+#include "input/value_input.hpp"
+
+#include <atspi/atspi.h>
+
+#include <vector>
+
+#include "core/errors.hpp"
+#include "desktop/accessible_reads.hpp"
+#include "desktop/element_patterns.hpp"
+#include "input/element_input.hpp"
+#include "input/key_text.hpp"
+#include "input/keyboard.hpp"
+
+namespace qv::input {
+
+namespace {
+
+constexpr int kBackspace = 0x08;  // VK_BACK
+
+bool multi_line(const desktop::Element& e) {
+  return desktop::a11y::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
+}
+
+std::vector<KeyStroke> replacing_strokes(const std::u32string& chars, bool lines_allowed) {
+  std::vector<KeyStroke> strokes;
+  strokes.push_back({KeyStroke::Kind::Char, U'a', 0, {Modifier::Control}});
+  strokes.push_back({KeyStroke::Kind::Key, 0, kBackspace, {}});
+  for (size_t i = 0; i < chars.size(); ++i) {
+    char32_t c = chars[i];
+    if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') continue;
+    if (c == U'\r') c = U'\n';
+    const bool line_break = c == U'\n';
+    if ((c < 0x20 && !(line_break && lines_allowed)) || c == 0x7f) {
+      throw core::InvalidArgument(line_break ? "a single-line field cannot take a line break"
+                                             : "the text holds a control character that no key types");
+    }
+    strokes.push_back({KeyStroke::Kind::Char, c, 0, {}});
+  }
+  return strokes;
+}
+
+}  // namespace
+
+void set_value(const desktop::Element& e, const std::string& text,
+               const core::InterruptCheck& check) {
+  if (!desktop::takes_typed_text(e)) {
+    desktop::set_value(e, text);
+    return;
+  }
+  // Bad text fails before the focus moves or anything is deleted.
+  const std::vector<KeyStroke> strokes = replacing_strokes(decode_utf8(text), multi_line(e));
+  focus_element(e);
+  type_strokes(strokes, 0, check);
+}
+
+}  // namespace qv::input

@@ -1,0 +1,52 @@
+#!/usr/bin/python3
+"""A Qt5 window whose widget is a plain QWidget, with a check box, a combo
+box, a list, a list of several choices, a line edit and a button, for tests of elements that Qt
+exports. Takes --title, --x and --y; prints "ready" once the window is
+shown, and "clicked" each time the button is pressed. Started as it is, it
+exports its elements only while the session's accessibility switch is on."""
+import argparse
+import sys
+
+from PyQt5 import QtCore, QtWidgets
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--title", default="qvworker qt form")
+    parser.add_argument("--x", type=int, default=100)
+    parser.add_argument("--y", type=int, default=100)
+    args = parser.parse_args()
+
+    app = QtWidgets.QApplication(sys.argv[:1])
+    window = QtWidgets.QWidget()
+    window.setWindowTitle(args.title)
+    window.move(args.x, args.y)
+    layout = QtWidgets.QVBoxLayout(window)
+
+    check = QtWidgets.QCheckBox("Agree")
+    colour = QtWidgets.QComboBox()
+    colour.addItems(["Red", "Green", "Blue"])
+    fruits = QtWidgets.QListWidget()
+    fruits.setAccessibleName("Fruits")
+    fruits.addItems(["Apple", "Banana", "Cherry"])
+    tags = QtWidgets.QListWidget()
+    tags.setAccessibleName("Tags")
+    tags.setSelectionMode(QtWidgets.QAbstractItemView.MultiSelection)
+    tags.addItems(["new", "old", "urgent"])
+    tags.item(1).setSelected(True)
+    tags.item(2).setSelected(True)
+    name = QtWidgets.QLineEdit()
+    name.setAccessibleName("Name")
+    apply_button = QtWidgets.QPushButton("Apply")
+    apply_button.clicked.connect(lambda: print("clicked", flush=True))
+    for widget in (check, colour, fruits, tags, name, apply_button):
+        layout.addWidget(widget)
+
+    window.resize(320, 480)
+    window.show()
+    QtCore.QTimer.singleShot(0, lambda: print("ready", flush=True))
+    return app.exec_()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,104 @@
+"""Chromium's page as desktop elements. Chromium exports its tree only while
+the session's accessibility switch is on (scripts/desktop and the package's
+start-up turn it on) or when its own environment says so, and the page's
+part only with renderer accessibility forced."""
+import os
+import shutil
+import signal
+import subprocess
+import uuid
+
+import pytest
+
+from conftest import accessibility_switch
+from qvrpa import uiautomation as uia
+from uia_helpers import wait_until
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+PAGE = """<!DOCTYPE html>
+<html><head><title>%s</title></head><body>
+<a href="#done" onclick="document.title = 'clicked %s'">a link</a>
+<input aria-label="field" value="old">
+<input aria-label="fixed" value="kept" readonly>
+<textarea aria-label="notes">x</textarea>
+</body></html>
+"""
+
+
+def browser_line(folder):
+    """A page of its own and the command line that shows it in a fresh profile."""
+    title = "page " + uuid.uuid4().hex[:8]
+    page = os.path.join(folder, "page.html")
+    with open(page, "w") as f:
+        f.write(PAGE % (title, title))
+    line = [shutil.which("chromium"), "--user-data-dir=" + os.path.join(folder, "profile"), "--no-first-run",
+            "--disable-background-networking", "--window-size=800,600"]
+    if os.geteuid() == 0:
+        line.append("--no-sandbox")
+    return title, line, "file://" + page
+
+
+def end_browser(pid):
+    """Ends the browser's process group (it started one of its own)."""
+    try:
+        os.killpg(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+
+
+@pytest.fixture(scope="module")
+def page(tmp_path_factory):
+    title, line, url = browser_line(str(tmp_path_factory.mktemp("browser")))
+    process = subprocess.Popen(line + ["--force-renderer-accessibility", url], start_new_session=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = uia.WindowControl(searchDepth=1, SubName=title)
+    document = window.DocumentControl(Name=title)
+    try:
+        assert document.Exists(30), "the page is not on the accessibility bus"
+        yield window
+    finally:
+        end_browser(process.pid)
+        process.wait()
+
+
+def test_links_and_rectangles_of_the_page(qv, page):
+    link = page.HyperlinkControl(Name="a link")
+    rect = qv.WinElement.GetRect(link, relativeType="screen", **QUICK)
+    assert rect["width"] > 0 and rect["height"] > 0
+    qv.WinMouse.Action(link, **QUICK)
+    assert wait_until(lambda: page.Name.startswith("clicked "))
+
+
+def test_text_fields_take_values_by_typing(qv, page):
+    WinElement = qv.WinElement
+    field = page.EditControl(Name="field")
+    # Text but no EditableText: not read-only for all that.
+    assert field.GetValuePattern().IsReadOnly is False
+    WinElement.SetValue(field, "new 文字", checkResultMethod="value", **QUICK)
+    assert WinElement.GetValue(field, "value", **QUICK) == "new 文字"
+    WinElement.SetValue(field, "", **QUICK)
+    assert wait_until(lambda: WinElement.GetValue(field, "value", **QUICK) == "")
+    notes = page.EditControl(Name="notes")
+    WinElement.SetValue(notes, "one\ntwo", checkResultMethod="value", **QUICK)
+    # An Enter would submit a single-line field's form.
+    with pytest.raises(ValueError, match="line break"):
+        WinElement.SetValue(field, "one\ntwo", **QUICK)
+    fixed = page.EditControl(Name="fixed")
+    assert fixed.GetValuePattern().IsReadOnly is True
+    with pytest.raises(TypeError, match="read-only"):
+        WinElement.SetValue(fixed, "changed", **QUICK)
+    assert WinElement.GetValue(fixed, "value", **QUICK) == "kept"
+
+
+def test_an_enhanced_start_exports_the_page_with_the_switch_off(qv, tmp_path):
+    title, line, url = browser_line(str(tmp_path))
+    pid = None
+    try:
+        accessibility_switch(False)
+        pid = qv.App.Run(" ".join(line + [url]), mode=1)
+        assert uia.WindowControl(searchDepth=1, SubName=title).DocumentControl(Name=title).Exists(30)
+    finally:
+        accessibility_switch(True)
+        if pid is not None:
+            end_browser(pid)

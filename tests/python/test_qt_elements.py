@@ -1,0 +1,110 @@
+"""Elements of a Qt5 window (tests/apps/qt_form_app.py): its type, its
+check box, list, combo box and line edit, and message-mode clicks. Qt names
+its actions "Toggle", "Press" and "ShowMenu", gives its lists no Selection
+interface and its window the role of a plain container."""
+import os
+import queue
+import subprocess
+import threading
+import uuid
+
+import pytest
+
+from conftest import PYTHON, REPO, end_app
+from qvrpa import uiautomation as uia
+from uia_helpers import wait_until
+
+QT_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+class QtForm:
+    def __init__(self):
+        self.title = "qt form " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen([PYTHON, QT_APP, "--title", self.title], stdout=subprocess.PIPE,
+                                        text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            self.close()
+            raise RuntimeError("the Qt app did not start")
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def close(self):
+        end_app(self.process)
+
+
+@pytest.fixture
+def qt_form():
+    form = QtForm()
+    yield form
+    form.close()
+
+
+@pytest.fixture(scope="module")
+def WinElement(qv):
+    return qv.WinElement
+
+
+def test_the_window_is_a_window_control_that_closes(qv, qt_form):
+    # The README's own way to name a window, on a window whose widget is a plain QWidget.
+    assert qt_form.window.Exists(10)
+    assert qt_form.window.ControlTypeName == "WindowControl"
+    assert qt_form.window.CheckBoxControl(Name="Agree").GetTopLevelControl().ControlTypeName == "WindowControl"
+    qv.Window.Close(qt_form.target)
+    assert qt_form.process.wait(10) == 0
+
+
+def test_set_check_toggles_the_check_box(WinElement, qt_form):
+    check = qt_form.window.CheckBoxControl(Name="Agree")
+    assert WinElement.GetCheck(check, **QUICK) is False
+    assert WinElement.SetCheck(check, True, **QUICK) is True
+    assert check.GetTogglePattern().ToggleState == 1
+    assert WinElement.SetCheck(check, False, **QUICK) is True
+    assert check.GetTogglePattern().ToggleState == 0
+
+
+def test_the_list_reads_and_takes_its_selection(WinElement, qt_form):
+    fruits = qt_form.window.ListControl(Name="Fruits")
+    assert WinElement.GetSelect(fruits, **QUICK) is None
+    # A user's click selects an item; the list has no Selection interface.
+    fruits.ListItemControl(Name="Apple").Click(simulateMove=False)
+    assert wait_until(lambda: WinElement.GetSelect(fruits, **QUICK) == "Apple")
+    assert WinElement.GetSelect(fruits, "index", **QUICK) == 0
+    WinElement.SetSelect(fruits, "Banana", **QUICK)
+    assert wait_until(lambda: WinElement.GetSelect(fruits, **QUICK) == "Banana")
+    WinElement.SetSelect(fruits, 2, "index", simulateType="message", **QUICK)
+    assert wait_until(lambda: WinElement.GetSelect(fruits, "index", **QUICK) == 2)
+
+
+def test_a_list_of_several_choices(WinElement, qt_form):
+    tags = qt_form.window.ListControl(Name="Tags")
+    with pytest.raises(ValueError, match="selection is more than one"):
+        WinElement.GetSelect(tags, **QUICK)
+    # Selecting an item already selected keeps it so, though the item's own action toggles.
+    old = tags.ListItemControl(Name="old").GetSelectionItemPattern()
+    old.Select(waitTime=0)
+    assert old.IsSelected is True
+    assert [c.Name for c in tags.GetSelectionPattern().GetSelection()] == ["old", "urgent"]
+
+
+def test_the_combo_box_opens_and_takes_a_choice(WinElement, qt_form):
+    combo = qt_form.window.ComboBoxControl()
+    # Closed, although Qt marks its list as showing.
+    assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
+    WinElement.SetSelect(combo, "Blue", **QUICK)
+    assert wait_until(lambda: WinElement.GetSelect(combo, **QUICK) == "Blue")
+    assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
+def test_values_and_message_mode_clicks(qv, WinElement, qt_form):
+    name = qt_form.window.EditControl(Name="Name")
+    WinElement.SetValue(name, "Ada", checkResultMethod="value", **QUICK)
+    # Qt windows take synthetic X events: message mode reaches them as they are.
+    qv.WinMouse.Action(qt_form.window.ButtonControl(Name="Apply"), simulateType="message", **QUICK)
+    assert qt_form.lines.get(timeout=5) == "clicked"
