@@ -1,9 +1,12 @@
 """Loads the C++ engine module for every package of qvrpa.
 
-The engine is built into the qvworker package folder as ``qvrpa.qvworker._native``.
-Importing it by that name would run the qvworker start-up first, and the start-up
-itself needs the UI Automation layer, which needs the engine; so the layers below
-qvworker load the extension file directly and register it under its full name, and
+The engine module and the browser's native host are built into a build folder,
+never into the source tree: the folder that QVWORKER_BUILD names, else build/
+at the top of the checkout this package lies in (where scripts/build puts it).
+The module is loaded from there as ``qvrpa.qvworker._native``. Importing it by
+that name would run the qvworker start-up first, and the start-up itself needs
+the UI Automation layer, which needs the engine; so the layers below qvworker
+load the extension file directly and register it under its full name, and
 qvworker's own ``from . import _native`` then finds that same module object.
 """
 import importlib.machinery
@@ -13,7 +16,17 @@ import sys
 import threading
 
 _NAME = "qvrpa.qvworker._native"
+_FOLDER_VARIABLE = "QVWORKER_BUILD"
 _lock = threading.Lock()
+
+
+def build_folder():
+    """The folder that holds the built engine module and native host."""
+    folder = os.environ.get(_FOLDER_VARIABLE)
+    if folder:
+        return os.path.abspath(folder)
+    checkout = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    return os.path.join(checkout, "build")
 
 
 def native():
@@ -24,7 +37,7 @@ def native():
         module = sys.modules.get(_NAME)
         if module is not None:
             return module
-        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "qvworker")
+        folder = build_folder()
         for suffix in importlib.machinery.EXTENSION_SUFFIXES:
             path = os.path.join(folder, "_native" + suffix)
             if os.path.isfile(path):
@@ -38,5 +51,6 @@ def native():
                     del sys.modules[_NAME]
                     raise
                 return module
-        raise ImportError("the qvworker engine is not built: no _native module in " + folder,
+        raise ImportError("the qvworker engine is not built: no _native module in %s (scripts/build "
+                          "builds it there; %s names another build folder)" % (folder, _FOLDER_VARIABLE),
                           name=_NAME)

@@ -12,8 +12,10 @@ import subprocess
 import threading
 import time
 
+from qvrpa._engine import build_folder
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-HOST = os.path.join(REPO, "python", "qvrpa", "qvworker", "qvchrome")
+HOST = os.path.join(build_folder(), "qvchrome")
 PAGES = os.path.join(REPO, "tests", "web", "pages")
 
 
