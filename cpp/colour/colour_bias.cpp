@@ -5,7 +5,7 @@
 
 #include "colour/integer_text.hpp"
 #include "core/errors.hpp"
-#include "input/key_text.hpp"
+#include "core/utf8.hpp"
 
 namespace qv::colour {
 namespace {
@@ -41,7 +41,7 @@ ChannelRange bounds(int red, int green, int blue, int dr, int dg, int db) {
 }  // namespace
 
 ChannelRange read_colour_bias(std::string_view text_utf8) {
-  const std::u32string text = input::decode_utf8(text_utf8);
+  const std::u32string text = core::decode_utf8(text_utf8, "colour text");
   const int blue = read_pair(text, 5);
   const int green = read_pair(text, 3);
   const int red = read_pair(text, 1);
@@ -55,7 +55,7 @@ ChannelRange read_colour_bias(std::string_view text_utf8) {
 }
 
 ChannelRange read_pattern_colour(std::string_view text_utf8) {
-  const std::u32string text = input::decode_utf8(text_utf8);
+  const std::u32string text = core::decode_utf8(text_utf8, "colour text");
   const std::size_t dash = text.find(U'-');
   const std::u32string_view whole(text);
   const std::u32string_view colour = whole.substr(0, dash);

@@ -6,7 +6,7 @@
 
 #include "colour/colour_bias.hpp"
 #include "colour/integer_text.hpp"
-#include "input/key_text.hpp"
+#include "core/utf8.hpp"
 
 namespace qv::colour {
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 }
 
 std::int64_t offset(std::string_view field) {
-  return parse_integer(input::decode_utf8(field), 10);
+  return parse_integer(core::decode_utf8(field, "colour text"), 10);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/errors.hpp"
-#include "input/key_text.hpp"
+#include "core/utf8.hpp"
 
 namespace qv::colour {
 namespace {
@@ -68,7 +68,7 @@ std::string quoted_text(std::u32string_view text) {
   out += quote;
   // The host language cuts a quoted value in an error text at 200 characters.
   if (out.size() > 200) out.resize(200);
-  return input::encode_utf8(out);
+  return core::encode_utf8(out);
 }
 
 std::int64_t parse_integer(std::u32string_view text, int base) {

@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "core/latin1.hpp"
+#include "core/utf8.hpp"
 #include "desktop/clipboard_bitmap.hpp"
 #include "desktop/clipboard_formats.hpp"
 #include "desktop/clipboard_owner.hpp"
@@ -27,7 +28,7 @@ std::optional<std::string> read_text(const core::InterruptCheck& check) {
     if (!answer) continue;
     // Owners answer in the type they have, which is not always the one asked.
     if (answer->type == "STRING") return core::latin1_to_utf8(answer->bytes);
-    return files::repair_utf8(answer->bytes);
+    return core::repair_utf8(answer->bytes);
   }
   return std::nullopt;
 }

@@ -14,7 +14,7 @@
 #include "core/errors.hpp"
 #include "core/spawn_setup.hpp"
 #include "core/unique_fd.hpp"
-#include "files/wildcard.hpp"
+#include "core/utf8.hpp"
 
 extern char** environ;
 
@@ -56,39 +56,11 @@ void split_lines(const std::string& text, std::vector<std::string>& lines) {
     const auto first = line.find_first_not_of(blanks);
     if (first == std::string::npos) continue;
     const auto last = line.find_last_not_of(blanks);
-    lines.push_back(repair_utf8(line.substr(first, last - first + 1)));
-  }
-}
-
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    lines.push_back(core::repair_utf8(line.substr(first, last - first + 1)));
   }
 }
 
 }  // namespace
-
-std::string repair_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t cp : decode_name(text)) {
-    // decode_name keeps a broken byte as U+DC80..U+DCFF.
-    append_code_point(out, cp >= 0xDC80 && cp <= 0xDCFF ? U'\uFFFD' : cp);
-  }
-  return out;
-}
 
 PipedRun run_piped(const std::vector<std::string>& argv, const std::string& input,
                    const core::InterruptCheck& check) {

@@ -22,7 +22,4 @@ struct PipedRun {
 PipedRun run_piped(const std::vector<std::string>& argv, const std::string& input,
                    const core::InterruptCheck& check = {});
 
-// UTF-8 with every byte that starts no valid sequence replaced by U+FFFD.
-std::string repair_utf8(const std::string& text);
-
 }  // namespace qv::files

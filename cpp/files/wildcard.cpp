@@ -2,46 +2,9 @@
 
 #include <type_traits>
 
-namespace qv::files {
+#include "core/utf8.hpp"
 
-std::u32string decode_name(const std::string& name) {
-  std::u32string out;
-  out.reserve(name.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
-  const std::size_t n = name.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      len = 2, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4, cp = b & 0x07, min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (ok) {
-      out.push_back(cp);
-      i += len;
-    } else {
-      out.push_back(0xDC00 + b);
-      ++i;
-    }
-  }
-  return out;
-}
+namespace qv::files {
 
 bool has_wildcards(const std::string& text) {
   return text.find_first_of("*?[") != std::string::npos;
@@ -56,7 +19,7 @@ bool Wildcard::Set::holds(char32_t c) const {
 }
 
 Wildcard::Wildcard(const std::string& pattern_text) {
-  const std::u32string pat = decode_name(pattern_text);
+  const std::u32string pat = core::decode_utf8_lenient(pattern_text);
   const std::size_t n = pat.size();
   std::size_t i = 0;
   while (i < n) {
@@ -175,7 +138,7 @@ bool Wildcard::matches(const std::string& name) const {
   // Plain ASCII names, the usual case, are matched byte by byte: one byte is
   // one character there.
   for (const char ch : name)
-    if (static_cast<unsigned char>(ch) >= 0x80) return match_text(decode_name(name));
+    if (static_cast<unsigned char>(ch) >= 0x80) return match_text(core::decode_utf8_lenient(name));
   return match_text(name);
 }
 

@@ -39,8 +39,4 @@ class Wildcard {
 // Whether a text holds one of "*", "?", "[".
 bool has_wildcards(const std::string& text);
 
-// UTF-8 to code points; a byte that starts no valid sequence becomes one
-// code point of its own (U+DC80 + byte), so every name has a reading.
-std::u32string decode_name(const std::string& name);
-
 }  // namespace qv::files

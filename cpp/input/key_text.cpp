@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 
 namespace qv::input {
 
@@ -26,72 +27,8 @@ int vk_of_modifier(Modifier m) {
 
 }  // namespace
 
-std::string encode_utf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
-
-std::u32string decode_utf8(std::string_view text) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    char32_t c = 0;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1;
-      c = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-      c = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3;
-      c = b & 0x07;
-    } else {
-      throw core::InvalidArgument("key text is not UTF-8 (byte " + std::to_string(i) + ")");
-    }
-    if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
-      throw core::InvalidArgument("key text is not UTF-8 (cut short at byte " + std::to_string(i) + ")");
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const auto cb = static_cast<unsigned char>(text[i + k]);
-      if ((cb & 0xC0) != 0x80) {
-        throw core::InvalidArgument("key text is not UTF-8 (byte " + std::to_string(i + k) + ")");
-      }
-      c = (c << 6) | (cb & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      throw core::InvalidArgument("key text is not UTF-8 (byte " + std::to_string(i) + ")");
-    }
-    out.push_back(c);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return out;
-}
-
 std::vector<KeyStroke> parse_key_text(std::string_view text) {
-  const std::u32string s = decode_utf8(text);
+  const std::u32string s = core::decode_utf8(text, "key text");
   std::vector<KeyStroke> out;
   std::vector<Modifier> held;
 
@@ -145,7 +82,7 @@ std::vector<KeyStroke> parse_key_text(std::string_view text) {
       throw core::InvalidArgument("empty key name \"{}\" in key text at character " +
                                   std::to_string(i));
     }
-    const std::string word = encode_utf8(name);
+    const std::string word = core::encode_utf8(name);
     if (auto m = modifier_named(word)) {
       held.push_back(*m);
     } else if (auto vk = virtual_key_named(word)) {

@@ -27,8 +27,4 @@ struct KeyStroke {
 // as keys. "\r\n" is one Enter.
 std::vector<KeyStroke> parse_key_text(std::string_view text);
 
-// Decodes UTF-8 into code points; raises core::InvalidArgument.
-std::u32string decode_utf8(std::string_view text);
-std::string encode_utf8(std::u32string_view text);
-
 }  // namespace qv::input

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "desktop/accessible_reads.hpp"
 #include "desktop/atspi_handles.hpp"
 #include "desktop/element_patterns.hpp"
@@ -195,7 +196,7 @@ void insert_at_caret(const desktop::Element& e, WindowId w, const std::vector<Ke
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (check) check();
-    const std::string utf8 = encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
+    const std::string utf8 = core::encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
     {
       AtspiLock lock;
       GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "desktop/accessible_reads.hpp"
 #include "desktop/element_patterns.hpp"
 #include "input/element_input.hpp"
@@ -48,7 +49,7 @@ void set_value(const desktop::Element& e, const std::string& text,
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
-  const std::vector<KeyStroke> strokes = replacing_strokes(decode_utf8(text), multi_line(e));
+  const std::vector<KeyStroke> strokes = replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
   focus_element(e);
   type_strokes(strokes, 0, check);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "desktop/x11_display.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
@@ -192,7 +193,7 @@ TEST_F(RealInput, MoreCharactersThanSpareKeycodesStillArriveInOrder) {
   std::u32string text;
   for (size_t i = 0; i < 2 * spare + 10; ++i) text.push_back(static_cast<char32_t>(0x4E00 + i));
   text += U"一二";  // back to the first ones, lent anew
-  type_while_reading(encode_utf8(text), text.size());
+  type_while_reading(qv::core::encode_utf8(text), text.size());
   std::vector<KeySym> typed;
   for (KeySym ks : win->keysyms) {
     if (ks != XK_Shift_L) typed.push_back(ks);
