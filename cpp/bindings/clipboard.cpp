@@ -1,7 +1,7 @@
 // The clipboard: text, pictures and file lists over the X11 CLIPBOARD.
 #include "bindings/bindings.hpp"
 #include "bindings/fs_text.hpp"
-#include "desktop/clipboard_commands.hpp"
+#include "desktop/clipboard/commands.hpp"
 
 namespace qv::bindings {
 

@@ -7,23 +7,23 @@
 #include <tuple>
 
 #include "bindings/bindings.hpp"
-#include "desktop/accessibility_switch.hpp"
-#include "desktop/control_types.hpp"
-#include "desktop/element.hpp"
-#include "desktop/element_patterns.hpp"
-#include "desktop/element_search.hpp"
-#include "desktop/table_rows.hpp"
+#include "desktop/elements/accessibility_switch.hpp"
+#include "desktop/elements/control_types.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/elements/patterns.hpp"
+#include "desktop/elements/search.hpp"
+#include "desktop/elements/table_rows.hpp"
 
 namespace qv::bindings {
 
 namespace {
 
-using desktop::Element;
+using desktop::elements::Element;
 using OptText = std::optional<std::string>;
 
-desktop::Criteria criteria(OptText control_type, OptText name, OptText sub_name,
+desktop::elements::Criteria criteria(OptText control_type, OptText name, OptText sub_name,
                            OptText class_name, OptText automation_id) {
-  desktop::Criteria c;
+  desktop::elements::Criteria c;
   c.control_type = std::move(control_type);
   c.name = std::move(name);
   c.sub_name = std::move(sub_name);
@@ -40,44 +40,44 @@ void register_desktop(py::module_& m) {
   py::class_<Element>(m, "Element", "A desktop element (opaque).");
 
   // --- the session's accessibility switch
-  m.def("accessibility_enabled", &desktop::accessibility_enabled, release());
-  m.def("enable_accessibility", &desktop::enable_accessibility, release(),
+  m.def("accessibility_enabled", &desktop::elements::accessibility_enabled, release());
+  m.def("enable_accessibility", &desktop::elements::enable_accessibility, release(),
         "Turns the session's accessibility switch on; True when this call did.");
 
   // --- identity and tree
   m.def("root", &Element::root, release());
-  m.def("runtime_id", &desktop::runtime_id, py::arg("e"), release());
-  m.def("is_alive", &desktop::is_alive, py::arg("e"), release());
-  m.def("children", &desktop::children, py::arg("e"), release());
-  m.def("parent", &desktop::parent, py::arg("e"), release());
-  m.def("first_child", &desktop::first_child, py::arg("e"), release());
-  m.def("last_child", &desktop::last_child, py::arg("e"), release());
-  m.def("next_sibling", &desktop::next_sibling, py::arg("e"), release());
-  m.def("previous_sibling", &desktop::previous_sibling, py::arg("e"), release());
-  m.def("top_level", &desktop::top_level, py::arg("e"), release());
-  m.def("is_top_level", &desktop::is_top_level, py::arg("e"), release());
+  m.def("runtime_id", &desktop::elements::runtime_id, py::arg("e"), release());
+  m.def("is_alive", &desktop::elements::is_alive, py::arg("e"), release());
+  m.def("children", &desktop::elements::children, py::arg("e"), release());
+  m.def("parent", &desktop::elements::parent, py::arg("e"), release());
+  m.def("first_child", &desktop::elements::first_child, py::arg("e"), release());
+  m.def("last_child", &desktop::elements::last_child, py::arg("e"), release());
+  m.def("next_sibling", &desktop::elements::next_sibling, py::arg("e"), release());
+  m.def("previous_sibling", &desktop::elements::previous_sibling, py::arg("e"), release());
+  m.def("top_level", &desktop::elements::top_level, py::arg("e"), release());
+  m.def("is_top_level", &desktop::elements::is_top_level, py::arg("e"), release());
 
   // --- properties
-  m.def("control_type", &desktop::control_type, py::arg("e"), release());
-  m.def("name", &desktop::name, py::arg("e"), release());
-  m.def("class_name", &desktop::class_name, py::arg("e"), release());
-  m.def("automation_id", &desktop::automation_id, py::arg("e"), release());
-  m.def("description", &desktop::description, py::arg("e"), release());
-  m.def("process_id", &desktop::process_id, py::arg("e"), release());
-  m.def("is_password", &desktop::is_password, py::arg("e"), release());
+  m.def("control_type", &desktop::elements::control_type, py::arg("e"), release());
+  m.def("name", &desktop::elements::name, py::arg("e"), release());
+  m.def("class_name", &desktop::elements::class_name, py::arg("e"), release());
+  m.def("automation_id", &desktop::elements::automation_id, py::arg("e"), release());
+  m.def("description", &desktop::elements::description, py::arg("e"), release());
+  m.def("process_id", &desktop::elements::process_id, py::arg("e"), release());
+  m.def("is_password", &desktop::elements::is_password, py::arg("e"), release());
   m.def(
       "bounding_rectangle",
       [](const Element& e) {
-        const desktop::Rect r = desktop::bounding_rectangle(e);
+        const desktop::Rect r = desktop::elements::bounding_rectangle(e);
         return std::make_tuple(r.left, r.top, r.width, r.height);
       },
       py::arg("e"), release(), "(left, top, width, height) in screen coordinates");
-  m.def("native_window_handle", &desktop::native_window_handle, py::arg("e"), release());
+  m.def("native_window_handle", &desktop::elements::native_window_handle, py::arg("e"), release());
 
   // --- from the window system
-  m.def("foreground_window", &desktop::foreground_window, release());
-  m.def("element_from_window", &desktop::element_from_window, py::arg("xid"), release());
-  m.def("focused_element", &desktop::focused_element, release());
+  m.def("foreground_window", &desktop::elements::foreground_window, release());
+  m.def("element_from_window", &desktop::elements::element_from_window, py::arg("xid"), release());
+  m.def("focused_element", &desktop::elements::focused_element, release());
 
   // --- search
   m.def(
@@ -85,7 +85,7 @@ void register_desktop(py::module_& m) {
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
          OptText class_name, OptText automation_id, int max_depth, int found_index,
          double timeout, double interval) {
-        return desktop::find(start,
+        return desktop::elements::find(start,
                              criteria(std::move(control_type), std::move(name),
                                       std::move(sub_name), std::move(class_name),
                                       std::move(automation_id)),
@@ -98,7 +98,7 @@ void register_desktop(py::module_& m) {
       "find_once",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
          OptText class_name, OptText automation_id, int max_depth, int found_index) {
-        return desktop::find_once(start,
+        return desktop::elements::find_once(start,
                                   criteria(std::move(control_type), std::move(name),
                                            std::move(sub_name), std::move(class_name),
                                            std::move(automation_id)),
@@ -112,7 +112,7 @@ void register_desktop(py::module_& m) {
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
          OptText class_name, OptText automation_id, int max_depth, int found_index,
          double timeout, double interval) {
-        return desktop::disappears(start,
+        return desktop::elements::disappears(start,
                                    criteria(std::move(control_type), std::move(name),
                                             std::move(sub_name), std::move(class_name),
                                             std::move(automation_id)),
@@ -125,21 +125,21 @@ void register_desktop(py::module_& m) {
   m.def(
       "element_disappears",
       [](const Element& e, double timeout, double interval) {
-        return desktop::element_disappears(e, timeout, interval, python_interrupt_check());
+        return desktop::elements::element_disappears(e, timeout, interval, python_interrupt_check());
       },
       py::arg("e"), py::arg("timeout"), py::arg("interval"), release());
 
   m.def(
-      "control_type_names", [] { return desktop::control_type_names(); }, release());
+      "control_type_names", [] { return desktop::elements::control_type_names(); }, release());
 
   // --- patterns
   m.def(
       "pattern_support",
       [](const Element& e) {
-        desktop::PatternSupport s;
+        desktop::elements::PatternSupport s;
         {
           py::gil_scoped_release nogil;
-          s = desktop::pattern_support(e);
+          s = desktop::elements::pattern_support(e);
         }
         py::dict d;
         d["toggle"] = s.toggle;
@@ -153,22 +153,22 @@ void register_desktop(py::module_& m) {
         return d;
       },
       py::arg("e"));
-  m.def("toggle_state", &desktop::toggle_state, py::arg("e"), release());
-  m.def("toggle", &desktop::toggle, py::arg("e"), release());
-  m.def("is_selected", &desktop::is_selected, py::arg("e"), release());
-  m.def("select", &desktop::select, py::arg("e"), release());
-  m.def("selection", &desktop::selection, py::arg("e"), release());
-  m.def("row_items", &desktop::row_items, py::arg("e"), release(),
+  m.def("toggle_state", &desktop::elements::toggle_state, py::arg("e"), release());
+  m.def("toggle", &desktop::elements::toggle, py::arg("e"), release());
+  m.def("is_selected", &desktop::elements::is_selected, py::arg("e"), release());
+  m.def("select", &desktop::elements::select, py::arg("e"), release());
+  m.def("selection", &desktop::elements::selection, py::arg("e"), release());
+  m.def("row_items", &desktop::elements::row_items, py::arg("e"), release(),
         "The rows of a table whose rows are selectable items, as a list's items; None otherwise.");
-  m.def("value", &desktop::value, py::arg("e"), release());
-  m.def("set_value", &desktop::set_value, py::arg("e"), py::arg("text"), release());
-  m.def("is_read_only", &desktop::is_read_only, py::arg("e"), release());
-  m.def("expand_collapse_state", &desktop::expand_collapse_state, py::arg("e"), release());
-  m.def("expand", &desktop::expand, py::arg("e"), release());
-  m.def("collapse", &desktop::collapse, py::arg("e"), release());
-  m.def("invoke", &desktop::invoke, py::arg("e"), release());
-  m.def("action_names", &desktop::action_names, py::arg("e"), release());
-  m.def("do_action", &desktop::do_action, py::arg("e"), py::arg("name"), release());
+  m.def("value", &desktop::elements::value, py::arg("e"), release());
+  m.def("set_value", &desktop::elements::set_value, py::arg("e"), py::arg("text"), release());
+  m.def("is_read_only", &desktop::elements::is_read_only, py::arg("e"), release());
+  m.def("expand_collapse_state", &desktop::elements::expand_collapse_state, py::arg("e"), release());
+  m.def("expand", &desktop::elements::expand, py::arg("e"), release());
+  m.def("collapse", &desktop::elements::collapse, py::arg("e"), release());
+  m.def("invoke", &desktop::elements::invoke, py::arg("e"), release());
+  m.def("action_names", &desktop::elements::action_names, py::arg("e"), release());
+  m.def("do_action", &desktop::elements::do_action, py::arg("e"), py::arg("name"), release());
 }
 
 }  // namespace qv::bindings

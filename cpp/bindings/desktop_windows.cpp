@@ -6,32 +6,32 @@
 #include <tuple>
 
 #include "bindings/bindings.hpp"
-#include "desktop/element_windows.hpp"
+#include "desktop/elements/windows.hpp"
 #include "desktop/screen_capture.hpp"
-#include "desktop/x11_shape.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/shape.hpp"
+#include "desktop/x11/windows.hpp"
 
 namespace qv::bindings {
 
 void register_desktop_windows(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
 
-  m.def("set_active", &desktop::set_active, py::arg("e"), py::arg("wait"), release());
-  m.def("show", &desktop::show, py::arg("e"), release());
-  m.def("hide", &desktop::hide, py::arg("e"), release());
-  m.def("maximize", &desktop::maximize, py::arg("e"), release());
-  m.def("minimize", &desktop::minimize, py::arg("e"), release());
-  m.def("restore", &desktop::restore, py::arg("e"), release());
-  m.def("is_maximized", &desktop::is_maximized, py::arg("e"), release());
-  m.def("is_minimized", &desktop::is_minimized, py::arg("e"), release());
-  m.def("is_topmost", &desktop::is_topmost, py::arg("e"), release());
-  m.def("set_topmost", &desktop::set_topmost, py::arg("e"), py::arg("topmost"), py::arg("wait"),
+  m.def("set_active", &desktop::elements::set_active, py::arg("e"), py::arg("wait"), release());
+  m.def("show", &desktop::elements::show, py::arg("e"), release());
+  m.def("hide", &desktop::elements::hide, py::arg("e"), release());
+  m.def("maximize", &desktop::elements::maximize, py::arg("e"), release());
+  m.def("minimize", &desktop::elements::minimize, py::arg("e"), release());
+  m.def("restore", &desktop::elements::restore, py::arg("e"), release());
+  m.def("is_maximized", &desktop::elements::is_maximized, py::arg("e"), release());
+  m.def("is_minimized", &desktop::elements::is_minimized, py::arg("e"), release());
+  m.def("is_topmost", &desktop::elements::is_topmost, py::arg("e"), release());
+  m.def("set_topmost", &desktop::elements::set_topmost, py::arg("e"), py::arg("topmost"), py::arg("wait"),
         release());
-  m.def("move", &desktop::move, py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"),
+  m.def("move", &desktop::elements::move, py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"),
         release());
-  m.def("resize", &desktop::resize, py::arg("e"), py::arg("width"), py::arg("height"),
+  m.def("resize", &desktop::elements::resize, py::arg("e"), py::arg("width"), py::arg("height"),
         py::arg("wait"), release());
-  m.def("close", &desktop::close, py::arg("e"), release());
+  m.def("close", &desktop::elements::close, py::arg("e"), release());
 
   m.def(
       "screen_size",

@@ -82,7 +82,7 @@ void register_image(py::module_& m) {
       "exclusive ends; black outside the screen");
   m.def(
       "capture_element",
-      [](const desktop::Element& e, std::optional<std::tuple<int, int, int, int>> part) {
+      [](const desktop::elements::Element& e, std::optional<std::tuple<int, int, int, int>> part) {
         std::optional<desktop::Rect> r;
         if (part) {
           const auto [x, y, w, h] = *part;

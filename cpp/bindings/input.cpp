@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bindings/bindings.hpp"
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 #include "input/double_click_time.hpp"
 #include "input/element_input.hpp"
 #include "input/keyboard.hpp"
@@ -19,7 +19,7 @@ namespace qv::bindings {
 
 void register_input(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
-  using desktop::Element;
+  using desktop::elements::Element;
   using OptInt = std::optional<int>;
 
   // --- keys

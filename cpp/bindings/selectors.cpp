@@ -6,18 +6,18 @@
 #include <variant>
 
 #include "bindings/bindings.hpp"
-#include "desktop/picker_selector.hpp"
-#include "desktop/target_expression.hpp"
+#include "desktop/lookup/picker_selector.hpp"
+#include "desktop/lookup/target_expression.hpp"
 
 namespace qv::bindings {
 
 namespace {
 
-py::object literal_to_python(const desktop::Literal& literal) {
+py::object literal_to_python(const desktop::lookup::Literal& literal) {
   return std::visit(
       [](const auto& value) -> py::object {
         using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, desktop::NoneLiteral>)
+        if constexpr (std::is_same_v<T, desktop::lookup::NoneLiteral>)
           return py::none();
         else if constexpr (std::is_same_v<T, bool>)
           return py::bool_(value);
@@ -33,7 +33,7 @@ py::object literal_to_python(const desktop::Literal& literal) {
 
 py::list target_expression_steps(const std::string& text, bool anchored) {
   py::list steps;
-  for (const desktop::ExpressionStep& step : desktop::parse_target_expression(text, anchored)) {
+  for (const desktop::lookup::ExpressionStep& step : desktop::lookup::parse_target_expression(text, anchored)) {
     py::list args;
     for (const auto& arg : step.args) args.append(literal_to_python(arg));
     py::dict kwargs;
@@ -45,9 +45,9 @@ py::list target_expression_steps(const std::string& text, bool anchored) {
   return steps;
 }
 
-std::optional<desktop::Element> resolve_selector_text(
-    const std::string& text, const std::optional<desktop::Element>& anchor) {
-  return desktop::resolve_picker_selector(desktop::parse_picker_selector(text), anchor);
+std::optional<desktop::elements::Element> resolve_selector_text(
+    const std::string& text, const std::optional<desktop::elements::Element>& anchor) {
+  return desktop::lookup::resolve_picker_selector(desktop::lookup::parse_picker_selector(text), anchor);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::colour {
 namespace {

@@ -8,7 +8,7 @@
 // window that had a shape of its own gets that shape back.
 #include <vector>
 
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 
 
 namespace qv::colour {

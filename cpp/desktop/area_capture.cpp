@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "desktop/x11_composite.hpp"
-#include "desktop/x11_display.hpp"
-#include "desktop/x11_grab.hpp"
+#include "desktop/x11/composite.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/grab.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -66,13 +66,13 @@ Image capture_screen_area(const Rect& area) {
   });
 }
 
-Image capture_element_background(const Element& e, const std::optional<Rect>& part) {
-  Rect area = bounding_rectangle(e);
+Image capture_element_background(const elements::Element& e, const std::optional<Rect>& part) {
+  Rect area = elements::bounding_rectangle(e);
   if (part) area = Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
-  const auto top = top_level(e);
+  const auto top = elements::top_level(e);
   if (!top) throw core::NotFound("the element has no top-level window");
-  const auto window = static_cast<Window>(native_window_handle(*top));
+  const auto window = static_cast<Window>(elements::native_window_handle(*top));
   if (window == 0) throw core::NotFound("the element's top-level window has no X window");
 
   // Two rounds at most: a window id remembered as redirected may have gone

@@ -5,7 +5,7 @@
 // (left + c, top + r): positions found in a capture stay screen positions.
 #include <optional>
 
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 #include "desktop/screen_capture.hpp"
 
 namespace qv::desktop {
@@ -20,6 +20,6 @@ Image capture_screen_area(const Rect& area);
 // than from the screen: windows lying on top of it do not show. Raises
 // core::NotFound when the element has no top-level window, core::ElementGone
 // when that window is gone, core::Error when it is not shown (unmapped).
-Image capture_element_background(const Element& e, const std::optional<Rect>& part);
+Image capture_element_background(const elements::Element& e, const std::optional<Rect>& part);
 
 }  // namespace qv::desktop

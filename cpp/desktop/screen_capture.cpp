@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
-#include "desktop/x11_display.hpp"
-#include "desktop/x11_grab.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/grab.hpp"
 
 namespace qv::desktop {
 namespace {
@@ -23,18 +23,6 @@ Rect screen_rect(Display* dpy, Window root) {
 
 }  // namespace
 
-Rect intersect(const Rect& a, const Rect& b) {
-  const long left = std::max<long>(a.left, b.left);
-  const long top = std::max<long>(a.top, b.top);
-  const long right = std::min<long>(static_cast<long>(a.left) + a.width,
-                                    static_cast<long>(b.left) + b.width);
-  const long bottom = std::min<long>(static_cast<long>(a.top) + a.height,
-                                     static_cast<long>(b.top) + b.height);
-  if (right <= left || bottom <= top) return Rect{};
-  return Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-              static_cast<int>(bottom - top)};
-}
-
 ScreenSize screen_size() {
   x11::DisplayLock lock;
   const Rect r = screen_rect(lock.display(), lock.root());
@@ -50,9 +38,9 @@ Image grab_screen(const Rect& area) {
   return x11::grab_area(lock.display(), lock.root(), clipped);
 }
 
-bool capture_element(const Element& e, const std::string& path, int x, int y, int width,
+bool capture_element(const elements::Element& e, const std::string& path, int x, int y, int width,
                      int height) {
-  const Rect r = bounding_rectangle(e);
+  const Rect r = elements::bounding_rectangle(e);
   const Rect area =
       (width != 0 && height != 0) ? Rect{r.left + x, r.top + y, width, height} : r;
   if (area.width <= 0 || area.height <= 0) return false;

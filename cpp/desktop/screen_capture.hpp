@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 
 namespace qv::desktop {
 
@@ -21,9 +21,6 @@ struct ScreenSize {
 };
 ScreenSize screen_size();
 
-// The common part of two rectangles; an empty Rect when they do not overlap.
-Rect intersect(const Rect& a, const Rect& b);
-
 // The area of the screen, clipped to the screen; an area wholly outside it
 // raises core::InvalidArgument.
 Image grab_screen(const Rect& area);
@@ -37,7 +34,7 @@ void save_image(const Image& image, const std::string& path);
 // The element's rectangle, or the part (x, y, width, height) of it counted
 // from its corner when width and height are not 0, grabbed and saved.
 // Returns false when there is nothing to grab (an empty rectangle).
-bool capture_element(const Element& e, const std::string& path, int x, int y, int width,
+bool capture_element(const elements::Element& e, const std::string& path, int x, int y, int width,
                      int height);
 
 }  // namespace qv::desktop

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::input {
 

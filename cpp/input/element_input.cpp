@@ -3,9 +3,9 @@
 #include <atspi/atspi.h>
 
 #include "core/errors.hpp"
-#include "desktop/accessible_reads.hpp"
-#include "desktop/atspi_handles.hpp"
-#include "desktop/element_windows.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/atspi_handles.hpp"
+#include "desktop/elements/windows.hpp"
 #include "input/keyboard.hpp"
 #include "input/pointer.hpp"
 
@@ -17,33 +17,33 @@ namespace {
 constexpr double kActivateWait = 1.0;
 
 void grab_focus(AtspiAccessible* a) {
-  using namespace desktop;
+  using namespace desktop::elements;
   AtspiLock lock;
   GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
   if (comp == nullptr) {
-    a11y::ensure_alive(a);
+    desktop::elements::ensure_alive(a);
     throw core::Unsupported("the element cannot take the keyboard focus");
   }
   GError* err = nullptr;
   const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
   throw_if_error(err, "focus");
   if (!ok) {
-    a11y::ensure_alive(a);
+    desktop::elements::ensure_alive(a);
     throw core::Unsupported("the element cannot take the keyboard focus");
   }
 }
 
 }  // namespace
 
-std::pair<int, int> move_into(const desktop::Element& e, std::optional<int> x, std::optional<int> y,
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
                               double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
-  const auto point = inner_point(desktop::bounding_rectangle(e), x, y, ratio_x, ratio_y);
+  const auto point = inner_point(desktop::elements::bounding_rectangle(e), x, y, ratio_x, ratio_y);
   move_to(point.first, point.second, smooth, 1.0, check);
   return point;
 }
 
-std::pair<int, int> click_element(const desktop::Element& e, int button, int clicks,
+std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
                                   double ratio_y, bool smooth, const core::InterruptCheck& check) {
   const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
@@ -55,20 +55,20 @@ std::pair<int, int> click_element(const desktop::Element& e, int button, int cli
   return point;
 }
 
-void focus_element(const desktop::Element& e) {
-  if (e.kind() == desktop::Element::Kind::Root) {
+void focus_element(const desktop::elements::Element& e) {
+  if (e.kind() == desktop::elements::Element::Kind::Root) {
     throw core::Unsupported("the desktop cannot take the keyboard focus");
   }
-  if (auto top = desktop::top_level(e)) {
-    const desktop::WindowId id = desktop::native_window_handle(*top);
-    if (id != 0 && desktop::foreground_window() != id) desktop::set_active(*top, kActivateWait);
+  if (auto top = desktop::elements::top_level(e)) {
+    const desktop::WindowId id = desktop::elements::native_window_handle(*top);
+    if (id != 0 && desktop::elements::foreground_window() != id) desktop::elements::set_active(*top, kActivateWait);
   }
-  if (e.kind() == desktop::Element::Kind::Accessible && !desktop::is_top_level(e)) {
+  if (e.kind() == desktop::elements::Element::Kind::Accessible && !desktop::elements::is_top_level(e)) {
     grab_focus(e.accessible()->get());
   }
 }
 
-void type_into(const desktop::Element& e, std::string_view text, double interval_s,
+void type_into(const desktop::elements::Element& e, std::string_view text, double interval_s,
                const core::InterruptCheck& check) {
   // Bad text fails before the focus moves.
   const std::vector<KeyStroke> strokes = parse_key_text(text);
@@ -76,7 +76,7 @@ void type_into(const desktop::Element& e, std::string_view text, double interval
   type_strokes(strokes, interval_s, check);
 }
 
-void send_key_into(const desktop::Element& e, int vk) {
+void send_key_into(const desktop::elements::Element& e, int vk) {
   require_virtual_key(vk);
   focus_element(e);
   send_key(vk);

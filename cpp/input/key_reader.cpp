@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::input {
 

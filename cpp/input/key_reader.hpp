@@ -7,7 +7,7 @@
 // events can be given another keysym safely.
 #include <memory>
 
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 
 typedef struct _XDisplay Display;
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "core/errors.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/xtest_device.hpp"
 

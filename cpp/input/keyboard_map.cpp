@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/errors.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::input {
 

@@ -12,10 +12,10 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
-#include "desktop/accessible_reads.hpp"
-#include "desktop/atspi_handles.hpp"
-#include "desktop/element_patterns.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/atspi_handles.hpp"
+#include "desktop/elements/patterns.hpp"
+#include "desktop/x11/display.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
@@ -110,18 +110,18 @@ unsigned modifier_mask(Modifier m) {
 
 // --- AT-SPI counterparts ----------------------------------------------------------
 
-bool run_action_if_any(const desktop::Element& e, std::initializer_list<const char*> names) {
+bool run_action_if_any(const desktop::elements::Element& e, std::initializer_list<const char*> names) {
   for (const char* n : names) {
-    if (desktop::has_action(e, n)) {
-      desktop::do_action(e, n);
+    if (desktop::elements::has_action(e, n)) {
+      desktop::elements::do_action(e, n);
       return true;
     }
   }
   return false;
 }
 
-bool grab_focus(const desktop::Element& e) {
-  using namespace desktop;
+bool grab_focus(const desktop::elements::Element& e) {
+  using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
   AtspiLock lock;
   GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
@@ -138,9 +138,9 @@ bool grab_focus(const desktop::Element& e) {
                           "for " + what + ": use real input (simulate)");
 }
 
-void accessible_click(const desktop::Element& e, WindowId w, int button, ClickType type,
+void accessible_click(const desktop::elements::Element& e, WindowId w, int button, ClickType type,
                       double gap_s, const core::InterruptCheck& check) {
-  if (e.kind() != desktop::Element::Kind::Accessible) no_counterpart(w, "a click");
+  if (e.kind() != desktop::elements::Element::Kind::Accessible) no_counterpart(w, "a click");
   if (button != 1) no_counterpart(w, button == 3 ? "a right click" : "a middle click");
   auto click = [&] {
     if (run_action_if_any(e, {"click", "jump", "toggle", "press", "select"})) return;
@@ -167,18 +167,18 @@ void accessible_click(const desktop::Element& e, WindowId w, int button, ClickTy
 }
 
 // Inserts plain characters at the caret, one stroke at a time.
-void insert_at_caret(const desktop::Element& e, WindowId w, const std::vector<KeyStroke>& strokes,
+void insert_at_caret(const desktop::elements::Element& e, WindowId w, const std::vector<KeyStroke>& strokes,
                      double interval_s, const core::InterruptCheck& check) {
   auto unsupported = [&] {
     throw core::Unsupported("the application of window " + window_text(w) +
                             " takes no synthetic key events; only plain text can be inserted "
                             "into an editable element without real input (simulate)");
   };
-  if (e.kind() != desktop::Element::Kind::Accessible) unsupported();
+  if (e.kind() != desktop::elements::Element::Kind::Accessible) unsupported();
   for (const KeyStroke& s : strokes) {
     if (s.kind != KeyStroke::Kind::Char || !s.held.empty()) unsupported();
   }
-  using namespace desktop;
+  using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
   int offset = 0;
   {
@@ -186,7 +186,7 @@ void insert_at_caret(const desktop::Element& e, WindowId w, const std::vector<Ke
     GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
     GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
     if (edit == nullptr || text == nullptr) {
-      a11y::ensure_alive(a);
+      desktop::elements::ensure_alive(a);
       unsupported();
     }
     GError* err = nullptr;
@@ -310,7 +310,7 @@ bool post_key(WindowId w, int vk, bool down, unsigned state) {
   return true;
 }
 
-void message_click(const desktop::Element& e, WindowId w, int button, ClickType type, int screen_x,
+void message_click(const desktop::elements::Element& e, WindowId w, int button, ClickType type, int screen_x,
                    int screen_y, bool move_first, double hold_s, double gap_s,
                    const core::InterruptCheck& check) {
   // Plain names, not a structured binding: the lambdas below capture them.
@@ -370,7 +370,7 @@ bool message_move(WindowId w, int screen_x, int screen_y) {
   return moved || hovered;
 }
 
-void message_key_text(const desktop::Element& e, WindowId w, std::string_view text,
+void message_key_text(const desktop::elements::Element& e, WindowId w, std::string_view text,
                       double interval_s, const core::InterruptCheck& check) {
   require_window(w);
   const std::vector<KeyStroke> strokes = parse_key_text(text);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/interrupt.hpp"
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 
 namespace qv::input {
 

@@ -6,8 +6,8 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
-#include "desktop/accessible_reads.hpp"
-#include "desktop/element_patterns.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/patterns.hpp"
 #include "input/element_input.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kBackspace = 0x08;  // VK_BACK
 
-bool multi_line(const desktop::Element& e) {
-  return desktop::a11y::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
+bool multi_line(const desktop::elements::Element& e) {
+  return desktop::elements::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
 }
 
 std::vector<KeyStroke> replacing_strokes(const std::u32string& chars, bool lines_allowed) {
@@ -42,10 +42,10 @@ std::vector<KeyStroke> replacing_strokes(const std::u32string& chars, bool lines
 
 }  // namespace
 
-void set_value(const desktop::Element& e, const std::string& text,
+void set_value(const desktop::elements::Element& e, const std::string& text,
                const core::InterruptCheck& check) {
-  if (!desktop::takes_typed_text(e)) {
-    desktop::set_value(e, text);
+  if (!desktop::elements::takes_typed_text(e)) {
+    desktop::elements::set_value(e, text);
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.

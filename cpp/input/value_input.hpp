@@ -6,16 +6,16 @@
 #include <string>
 
 #include "core/interrupt.hpp"
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 
 namespace qv::input {
 
-// desktop::set_value, or for a field that takes only typing
-// (desktop::takes_typed_text): the field gets the keyboard focus, its text
+// desktop::elements::set_value, or for a field that takes only typing
+// (desktop::elements::takes_typed_text): the field gets the keyboard focus, its text
 // is selected with Ctrl+A and deleted, and `text` is typed in its place.
 // There a control character raises core::InvalidArgument, except line breaks
 // in a multi-line field, so that no Enter reaches a single-line form.
-void set_value(const desktop::Element& e, const std::string& text,
+void set_value(const desktop::elements::Element& e, const std::string& text,
                const core::InterruptCheck& check);
 
 }  // namespace qv::input

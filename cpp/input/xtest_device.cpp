@@ -3,7 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "core/errors.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::input::xtest {
 

@@ -1,9 +1,9 @@
 #include "sheet/clipboard_text.hpp"
 
 #include "core/errors.hpp"
-#include "desktop/clipboard_formats.hpp"
-#include "desktop/clipboard_owner.hpp"
-#include "desktop/clipboard_reader.hpp"
+#include "desktop/clipboard/formats.hpp"
+#include "desktop/clipboard/owner.hpp"
+#include "desktop/clipboard/reader.hpp"
 
 namespace qv::sheet {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "core/errors.hpp"
 #include "core/spawn_setup.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 #include "system/processes.hpp"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/errors.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 
 namespace qv::web {
 

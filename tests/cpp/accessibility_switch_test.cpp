@@ -1,6 +1,6 @@
 // The session's accessibility switch. Run under scripts/desktop, which
 // starts the session with the switch on; each test leaves it on.
-#include "desktop/accessibility_switch.hpp"
+#include "desktop/elements/accessibility_switch.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "core/errors.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 // Sets the switch as another program of the session would.
@@ -48,4 +48,4 @@ TEST(AccessibilitySwitch, ASessionWithoutABusIsAnError) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 #include "sample_app.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 using qv::testing::SampleApp;
@@ -64,4 +64,4 @@ TEST(AtspiSession, WalksTheTreeWhileApplicationsComeAndGo) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

@@ -1,7 +1,7 @@
 // Bitmap files made from the clipboard's device-independent bitmaps: the
 // pixel offset follows the header version, colour masks and colour table, and
 // a real image reader agrees with the result.
-#include "desktop/clipboard_bitmap.hpp"
+#include "desktop/clipboard/bitmap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The forms of a text and of a file list on the clipboard.
-#include "desktop/clipboard_formats.hpp"
+#include "desktop/clipboard/formats.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

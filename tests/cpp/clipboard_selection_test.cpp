@@ -9,10 +9,10 @@
 #include "core/interrupt.hpp"
 #include "temp_folder.hpp"
 
-#include "desktop/clipboard_commands.hpp"
-#include "desktop/clipboard_formats.hpp"
-#include "desktop/clipboard_owner.hpp"
-#include "desktop/clipboard_reader.hpp"
+#include "desktop/clipboard/commands.hpp"
+#include "desktop/clipboard/formats.hpp"
+#include "desktop/clipboard/owner.hpp"
+#include "desktop/clipboard/reader.hpp"
 
 namespace qv::desktop::clipboard {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "desktop/control_types.hpp"
+#include "desktop/elements/control_types.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 struct RoleCase {
@@ -127,4 +127,4 @@ TEST(ControlTypes, UnknownNamesAreNotControlTypes) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "core/errors.hpp"
-#include "desktop/element.hpp"
-#include "desktop/element_patterns.hpp"
-#include "desktop/element_search.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/elements/patterns.hpp"
+#include "desktop/elements/search.hpp"
 #include "sample_app.hpp"
 #include "x11_test_window.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 using qv::testing::SampleApp;
@@ -216,4 +216,4 @@ TEST(ElementSearchWait, FindsABareXWindowByTitle) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

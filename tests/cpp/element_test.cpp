@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "core/errors.hpp"
-#include "desktop/element.hpp"
-#include "desktop/element_patterns.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/elements/patterns.hpp"
+#include "desktop/x11/windows.hpp"
 #include "sample_app.hpp"
 #include "x11_test_window.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 using qv::testing::eventually;
@@ -309,4 +309,4 @@ TEST(ElementFocus, TheFocusedElementLiesInTheActiveWindow) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

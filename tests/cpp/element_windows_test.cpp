@@ -1,7 +1,7 @@
 // Window actions on elements: they reach the X window of a top-level element
 // (an AT-SPI frame or a bare window) and answer false for anything without
 // one. Run under scripts/desktop.
-#include "desktop/element_windows.hpp"
+#include "desktop/elements/windows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 #include "sample_app.hpp"
 #include "x11_test_window.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 using qv::testing::eventually;
@@ -106,4 +106,4 @@ TEST(ElementWindows, ElementsWithoutAWindowAnswerFalse) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "desktop/frame_windows.hpp"
+#include "desktop/elements/frame_windows.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::elements {
 namespace {
 
 x11::ClientWindow window(WindowId id, int pid, const std::string& title, Rect r) {
@@ -70,4 +70,4 @@ TEST(FrameWindows, MatchesByProcessThenTitleThenGeometry) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::elements

@@ -1,12 +1,12 @@
 // The ink of a drawn image as a banded list of rectangles.
-#include "desktop/ink_region.hpp"
+#include "desktop/x11/ink_region.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace qv::desktop {
+namespace qv::desktop::x11 {
 namespace {
 
 constexpr Rgb kBackground{0xd9, 0xd9, 0xd9};
@@ -60,4 +60,4 @@ TEST(InkRegion, NoToleranceTakesEveryOtherColour) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::x11

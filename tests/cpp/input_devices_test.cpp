@@ -11,7 +11,7 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
-#include "desktop/x11_display.hpp"
+#include "desktop/x11/display.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"

@@ -3,7 +3,7 @@
 // answer from windows that do not, or that are gone.
 #include <gtest/gtest.h>
 
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 #include "input/key_reader.hpp"
 #include "sample_app.hpp"
 #include "x11_test_window.hpp"
@@ -13,7 +13,7 @@ namespace {
 
 TEST(KeyReader, AGtkWindowAnswersItsPing) {
   qv::testing::SampleApp app({.title = qv::testing::unique_title("key reader")});
-  const desktop::WindowId w = desktop::native_window_handle(app.window());
+  const desktop::WindowId w = desktop::elements::native_window_handle(app.window());
   ASSERT_NE(w, 0u);
   KeyReader reader = KeyReader::of_window(w);
   EXPECT_EQ(reader.window(), w);
@@ -29,7 +29,7 @@ TEST(KeyReader, NoAnswerFromAWindowWithoutPingsOrAGoneOne) {
   EXPECT_FALSE(none.caught_up(0.2));
 
   qv::testing::SampleApp app({.title = qv::testing::unique_title("key reader gone")});
-  KeyReader reader = KeyReader::of_window(desktop::native_window_handle(app.window()));
+  KeyReader reader = KeyReader::of_window(desktop::elements::native_window_handle(app.window()));
   app.kill();
   EXPECT_FALSE(reader.caught_up(0.5));
 }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "desktop/element.hpp"
+#include "desktop/elements/element.hpp"
 #include "input/message_input.hpp"
 #include "input/pointer.hpp"
 
@@ -31,7 +31,7 @@ TEST_F(MessageInput, ScreenPointsBecomeWindowPoints) {
 TEST_F(MessageInput, ClickTypesSendTheirButtonEventsWithoutMovingThePointer) {
   InputWindow win(dpy.get());
   move_to(5, 5, false, 0, {});
-  const auto e = desktop::Element::from_window(win.id());
+  const auto e = desktop::elements::Element::from_window(win.id());
   struct Case {
     ClickType type;
     int button;
@@ -69,7 +69,7 @@ TEST_F(MessageInput, KeyTextBecomesKeyEventsWithTheHeldModifiersInTheirState) {
   // Sent from another thread while the window reads, as an application
   // reads: the keycode lent to the CJK character keeps it only a moment.
   std::thread sender([&] {
-    message_key_text(desktop::Element::from_window(win.id()), win.id(), "hI{Ctrl}s{Enter}中", 0,
+    message_key_text(desktop::elements::Element::from_window(win.id()), win.id(), "hI{Ctrl}s{Enter}中", 0,
                      {});
   });
   const bool got = win.read_until(InputWindow::count_of(KeyPress, 5));
@@ -91,7 +91,7 @@ TEST_F(MessageInput, NothingIsSentWhereNoClientListens) {
   EXPECT_FALSE(post_key(deaf.id(), 0x41, true, 0));
   EXPECT_FALSE(message_move(deaf.id(), deaf.left + 10, deaf.top + 10));
   // A bare window has no accessible action to fall back on.
-  const auto e = desktop::Element::from_window(deaf.id());
+  const auto e = desktop::elements::Element::from_window(deaf.id());
   EXPECT_THROW(message_click(e, deaf.id(), 1, ClickType::Click, deaf.left + 10, deaf.top + 10,
                              false, 0.01, 0.05, {}),
                core::Unsupported);
@@ -99,7 +99,7 @@ TEST_F(MessageInput, NothingIsSentWhereNoClientListens) {
 }
 
 TEST_F(MessageInput, ItRaisesForNoWindowAndForAWindowThatIsGone) {
-  const auto root = desktop::Element::root();
+  const auto root = desktop::elements::Element::root();
   EXPECT_THROW(window_point(0, 1, 1), core::NotFound);
   EXPECT_THROW(message_click(root, 0, 1, ClickType::Click, 1, 1, false, 0, 0, {}), core::NotFound);
   EXPECT_THROW(message_key_text(root, 0, "x", 0, {}), core::NotFound);

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 #include "x11_test_window.hpp"
 
 namespace qv::testing {

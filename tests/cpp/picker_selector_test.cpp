@@ -1,4 +1,4 @@
-#include "desktop/picker_selector.hpp"
+#include "desktop/lookup/picker_selector.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "sample_app.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::lookup {
 namespace {
 
 struct Expected {
@@ -115,8 +115,8 @@ TEST(PickerSelectorParse, RefusesBadSelectorsNamingTheItem) {
 
 class PickerSelectorResolve : public ::testing::Test {
  protected:
-  std::optional<Element> resolve(const std::string& selector,
-                                 const std::optional<Element>& anchor = std::nullopt) {
+  std::optional<elements::Element> resolve(const std::string& selector,
+                                 const std::optional<elements::Element>& anchor = std::nullopt) {
     return resolve_picker_selector(parse_picker_selector(selector), anchor);
   }
   std::string window_item() const {
@@ -124,15 +124,15 @@ class PickerSelectorResolve : public ::testing::Test {
   }
   // The selector the picker records for `target`: from its window down, each
   // level by control type and its place among the siblings of that type.
-  std::string recorded_path(const Element& target) const {
+  std::string recorded_path(const elements::Element& target) const {
     std::vector<std::string> levels;
-    for (Element e = target; !is_top_level(e);) {
-      const Element up = parent(e).value();
-      const std::string type = control_type(e);
+    for (elements::Element e = target; !elements::is_top_level(e);) {
+      const elements::Element up = elements::parent(e).value();
+      const std::string type = elements::control_type(e);
       int index = 0;
-      for (const Element& sibling : children(up)) {
-        if (control_type(sibling) == type) ++index;
-        if (runtime_id(sibling) == runtime_id(e)) break;
+      for (const elements::Element& sibling : elements::children(up)) {
+        if (elements::control_type(sibling) == type) ++index;
+        if (elements::runtime_id(sibling) == elements::runtime_id(e)) break;
       }
       levels.insert(levels.begin(),
                     R"({"ControlType":")" + type + R"(","Index":)" + std::to_string(index) + "}");
@@ -151,26 +151,26 @@ TEST_F(PickerSelectorResolve, FindsEachWidgetByItsRecordedPath) {
        {"ok_button", "rename_button", "remember", "size_small", "size_large", "name_entry",
         "password_entry", "colour_combo", "readonly_entry", "items_list"}) {
     SCOPED_TRACE(id);
-    const Element target = app_.widget(id);
+    const elements::Element target = app_.widget(id);
     const std::string selector = recorded_path(target);
     SCOPED_TRACE(selector);
-    const std::optional<Element> found = resolve(selector);
+    const std::optional<elements::Element> found = resolve(selector);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(runtime_id(*found), runtime_id(target));
+    EXPECT_EQ(elements::runtime_id(*found), elements::runtime_id(target));
   }
-  const std::optional<Element> window = resolve("[" + window_item() + "]");
+  const std::optional<elements::Element> window = resolve("[" + window_item() + "]");
   ASSERT_TRUE(window.has_value());
-  EXPECT_EQ(runtime_id(*window), runtime_id(app_.window()));
+  EXPECT_EQ(elements::runtime_id(*window), elements::runtime_id(app_.window()));
 }
 
 TEST_F(PickerSelectorResolve, WalksALiteralPathThroughTheMenuBar) {
-  const std::optional<Element> file =
+  const std::optional<elements::Element> file =
       resolve("[" + window_item() + R"(,{"ControlType":"PaneControl"},
                 {"ControlType":"MenuBarControl"},
                 {"ControlType":"MenuItemControl","Name":"File"}])");
   ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(name(*file), "File");
-  EXPECT_EQ(control_type(*file), "MenuItemControl");
+  EXPECT_EQ(elements::name(*file), "File");
+  EXPECT_EQ(elements::control_type(*file), "MenuItemControl");
 }
 
 struct SiblingCase {
@@ -202,21 +202,21 @@ TEST_F(PickerSelectorResolve, IndexCountsOnlyMatchingSiblings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.anchor_id + " " + c.selector);
-    const std::optional<Element> anchor = parent(app_.widget(c.anchor_id));
+    const std::optional<elements::Element> anchor = elements::parent(app_.widget(c.anchor_id));
     ASSERT_TRUE(anchor.has_value());
-    const std::optional<Element> found = resolve(c.selector, anchor);
+    const std::optional<elements::Element> found = resolve(c.selector, anchor);
     if (c.found_id.empty()) {
       EXPECT_FALSE(found.has_value());
     } else {
       ASSERT_TRUE(found.has_value());
-      EXPECT_EQ(automation_id(*found), c.found_id);
+      EXPECT_EQ(elements::automation_id(*found), c.found_id);
     }
   }
 }
 
 TEST_F(PickerSelectorResolve, LooksOnlyAtChildrenOfTheAnchorOrTheDesktop) {
-  const Element window = app_.window();
-  const Element ok = app_.widget("ok_button");
+  const elements::Element window = app_.window();
+  const elements::Element ok = app_.widget("ok_button");
   // Without an anchor the first item is matched among the top-level windows.
   EXPECT_FALSE(resolve(R"([{"ControlType":"WindowControl","Name":"no such window"}])"));
   EXPECT_FALSE(resolve(R"([{"AutomationId":"ok_button"}])"));
@@ -225,24 +225,24 @@ TEST_F(PickerSelectorResolve, LooksOnlyAtChildrenOfTheAnchorOrTheDesktop) {
   EXPECT_FALSE(resolve("[" + window_item() + "]", window));
   EXPECT_FALSE(resolve(R"([{"AutomationId":"ok_button"}])", ok));
   // The desktop root as anchor is the same as none.
-  const std::optional<Element> again = resolve("[" + window_item() + "]", Element::root());
+  const std::optional<elements::Element> again = resolve("[" + window_item() + "]", elements::Element::root());
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(runtime_id(*again), runtime_id(window));
+  EXPECT_EQ(elements::runtime_id(*again), elements::runtime_id(window));
 }
 
 TEST_F(PickerSelectorResolve, MatchesTheClassNameExactly) {
-  const Element ok = app_.widget("ok_button");
-  const std::optional<Element> buttons = parent(ok);
+  const elements::Element ok = app_.widget("ok_button");
+  const std::optional<elements::Element> buttons = elements::parent(ok);
   ASSERT_TRUE(buttons.has_value());
-  const std::string cls = class_name(ok);
+  const std::string cls = elements::class_name(ok);
   ASSERT_FALSE(cls.empty());
-  const std::optional<Element> found =
+  const std::optional<elements::Element> found =
       resolve(R"([{"ClassName":")" + cls + R"(","Name":"OK"}])", buttons);
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(runtime_id(*found), runtime_id(ok));
+  EXPECT_EQ(elements::runtime_id(*found), elements::runtime_id(ok));
   EXPECT_FALSE(resolve(R"([{"ClassName":")" + cls + R"(x"}])", buttons));
   EXPECT_FALSE(resolve(R"([{"ClassName":")" + cls.substr(1) + R"("}])", buttons));
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::lookup

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/element.hpp"
-#include "desktop/element_search.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/elements/search.hpp"
 
 extern char** environ;
 
@@ -105,20 +105,20 @@ class SampleApp {
   }
 
   // Its top-level window among the root's children.
-  desktop::Element window(double seconds = 15) const {
-    desktop::Criteria c;
+  desktop::elements::Element window(double seconds = 15) const {
+    desktop::elements::Criteria c;
     c.control_type = "WindowControl";
     c.name = title_;
-    auto w = desktop::find(desktop::Element::root(), c, 1, 1, seconds, 0.05, {});
+    auto w = desktop::elements::find(desktop::elements::Element::root(), c, 1, 1, seconds, 0.05, {});
     if (!w) throw std::runtime_error("the sample window is not on the desktop: " + title_);
     return *w;
   }
 
   // A widget of the window by its accessible id.
-  desktop::Element widget(const std::string& automation_id, double seconds = 10) const {
-    desktop::Criteria c;
+  desktop::elements::Element widget(const std::string& automation_id, double seconds = 10) const {
+    desktop::elements::Criteria c;
     c.automation_id = automation_id;
-    auto w = desktop::find(window(), c, desktop::kUnlimitedDepth, 1, seconds, 0.05, {});
+    auto w = desktop::elements::find(window(), c, desktop::elements::kUnlimitedDepth, 1, seconds, 0.05, {});
     if (!w) throw std::runtime_error("no widget " + automation_id + " in " + title_);
     return *w;
   }

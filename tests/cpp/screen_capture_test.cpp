@@ -19,8 +19,8 @@
 #include "temp_folder.hpp"
 #include "x11_test_window.hpp"
 
-#include "desktop/x11_grab.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/grab.hpp"
+#include "desktop/x11/windows.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
@@ -263,7 +263,7 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
   auto win = panel(600, 500, 120, 90, 0x2266aa);
   auto near_edge = panel(s.width - 30, 300, 60, 40, 0xaa6622);
   auto off_screen = panel(s.width + 100, 100, 50, 50, 0x000000);
-  const Element e = Element::from_window(win->id());
+  const elements::Element e = elements::Element::from_window(win->id());
   struct Case {
     const char* what;
     const TestWindow* window;
@@ -285,7 +285,7 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = folder / ("part" + std::to_string(n++) + ".png");
-    EXPECT_EQ(capture_element(Element::from_window(c.window->id()), path, c.x, c.y, c.width,
+    EXPECT_EQ(capture_element(elements::Element::from_window(c.window->id()), path, c.x, c.y, c.width,
                               c.height),
               c.captured);
     if (!c.captured) {

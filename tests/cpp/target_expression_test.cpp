@@ -1,4 +1,4 @@
-#include "desktop/target_expression.hpp"
+#include "desktop/lookup/target_expression.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "desktop/control_types.hpp"
+#include "desktop/elements/control_types.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::lookup {
 namespace {
 
 using Kwargs = std::vector<std::pair<std::string, Literal>>;
@@ -289,8 +289,8 @@ TEST(TargetExpression, OffersModuleAndControlNamesWhereTheyBelong) {
     EXPECT_NO_THROW(parse_target_expression(name, true));
     EXPECT_NO_THROW(parse_target_expression("GetRootControl()." + name, false));
   }
-  ASSERT_FALSE(control_type_names().empty());
-  for (const auto& name : control_type_names()) {
+  ASSERT_FALSE(elements::control_type_names().empty());
+  for (const auto& name : elements::control_type_names()) {
     SCOPED_TRACE(name);
     EXPECT_NO_THROW(parse_target_expression(name + "(Name='x')", false));
     EXPECT_NO_THROW(parse_target_expression(name + "(Name='x')", true));
@@ -299,4 +299,4 @@ TEST(TargetExpression, OffersModuleAndControlNamesWhereTheyBelong) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::desktop::lookup

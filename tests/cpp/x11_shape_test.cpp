@@ -1,6 +1,6 @@
 // Overlay shapes on the test desktop: windows made on the test's own
 // connection, shaped through the engine's.
-#include "desktop/x11_shape.hpp"
+#include "desktop/x11/shape.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/screen_capture.hpp"
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
 namespace {

@@ -1,7 +1,7 @@
 // Top-level windows under the test desktop's window manager (openbox): the
 // test makes its own windows on its own connection, as an application would,
 // and drives them through the engine's.
-#include "desktop/x11_windows.hpp"
+#include "desktop/x11/windows.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,264 @@
+#include "desktop/elements/accessible_reads.hpp"
+
+#include <climits>
+
+#include "core/errors.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+AtspiApplication* application_of(AtspiAccessible* a) { return a->parent.app; }
+
+[[noreturn]] void throw_gone(const char* what) {
+  throw core::ElementGone(std::string(what) + ": the element no longer exists");
+}
+
+}  // namespace
+
+bool alive(AtspiAccessible* a) {
+  AtspiLock lock;
+  AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus == nullptr) return false;
+  // A failed GetState comes back as a set holding only DEFUNCT.
+  GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(a));
+  return set != nullptr && !atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT);
+}
+
+void ensure_alive(AtspiAccessible* a) {
+  if (!alive(a)) throw_gone("element");
+}
+
+int role(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  const AtspiRole r = atspi_accessible_get_role(a, &err);
+  throw_if_error(err, "role");
+  if (r == ATSPI_ROLE_INVALID) ensure_alive(a);
+  return r;
+}
+
+std::string role_name(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  std::string s = take_string(atspi_accessible_get_role_name(a, &err));
+  throw_if_error(err, "role name");
+  if (s.empty()) ensure_alive(a);
+  return s;
+}
+
+std::string name(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  std::string s = take_string(atspi_accessible_get_name(a, &err));
+  throw_if_error(err, "name");
+  if (s.empty()) ensure_alive(a);
+  return s;
+}
+
+std::string description(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  std::string s = take_string(atspi_accessible_get_description(a, &err));
+  throw_if_error(err, "description");
+  if (s.empty()) ensure_alive(a);
+  return s;
+}
+
+bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what) {
+  if (err == nullptr) return false;
+  try {
+    throw_if_error(err, what);
+  } catch (const core::ElementGone&) {
+    throw;
+  } catch (const core::Error&) {
+    ensure_alive(a);
+  }
+  return true;
+}
+
+std::string accessible_id(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  std::string s = take_string(atspi_accessible_get_accessible_id(a, &err));
+  // Toolkits older than the AccessibleId property answer with an unknown
+  // property error: such an object simply has no id.
+  if (failed_as_absent(err, a, "accessible id")) return {};
+  if (s.empty()) ensure_alive(a);
+  return s;
+}
+
+std::optional<std::string> attribute(AtspiAccessible* a, const char* key) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  GHashTablePtr attrs(atspi_accessible_get_attributes(a, &err));
+  throw_if_error(err, "attributes");
+  if (attrs == nullptr) {
+    ensure_alive(a);
+    return std::nullopt;
+  }
+  auto* v = static_cast<const gchar*>(g_hash_table_lookup(attrs.get(), key));
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+int process_id(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  const guint pid = atspi_accessible_get_process_id(a, &err);
+  throw_if_error(err, "process id");
+  if (pid == 0) ensure_alive(a);
+  return static_cast<int>(pid);
+}
+
+bool States::has(AtspiStateType s) const {
+  return set_ != nullptr && atspi_state_set_contains(set_.get(), s);
+}
+
+States states(AtspiAccessible* a) {
+  AtspiLock lock;
+  GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(a));
+  if (set == nullptr || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) {
+    throw_gone("states");
+  }
+  AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus == nullptr) throw_gone("states");
+  return States(std::move(set));
+}
+
+std::optional<Rect> extents(AtspiAccessible* a) {
+  AtspiLock lock;
+  GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
+  if (comp == nullptr) {
+    ensure_alive(a);
+    return std::nullopt;
+  }
+  GError* err = nullptr;
+  GMallocPtr<AtspiRect> r(atspi_component_get_extents(comp.get(), ATSPI_COORD_TYPE_SCREEN, &err));
+  throw_if_error(err, "extents");
+  if (r == nullptr) {
+    ensure_alive(a);
+    return std::nullopt;
+  }
+  if (r->x == INT_MIN || r->y == INT_MIN) return std::nullopt;
+  if (r->x == -1 && r->y == -1 && r->width == -1 && r->height == -1) {
+    // What libatspi answers when the call failed without an error.
+    ensure_alive(a);
+    return std::nullopt;
+  }
+  return Rect{r->x, r->y, r->width, r->height};
+}
+
+int child_count(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  const int n = atspi_accessible_get_child_count(a, &err);
+  throw_if_error(err, "child count");
+  if (n < 0) {
+    ensure_alive(a);
+    return 0;
+  }
+  return n;
+}
+
+AccPtr child_at(AtspiAccessible* a, int index) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  AccPtr child = adopt_accessible(atspi_accessible_get_child_at_index(a, index, &err));
+  throw_if_error(err, "child");
+  return child;
+}
+
+std::vector<AccPtr> children(AtspiAccessible* a) {
+  AtspiLock lock;
+  const int n = child_count(a);
+  std::vector<AccPtr> out;
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (AccPtr c = child_at(a, i)) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+AccPtr parent(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  AccPtr p = adopt_accessible(atspi_accessible_get_parent(a, &err));
+  throw_if_error(err, "parent");
+  if (p == nullptr) ensure_alive(a);
+  return p;
+}
+
+int index_in_parent(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  const int i = atspi_accessible_get_index_in_parent(a, &err);
+  throw_if_error(err, "index in parent");
+  if (i < 0) ensure_alive(a);
+  return i;
+}
+
+bool is_container_of_windows(int r) {
+  return r == ATSPI_ROLE_APPLICATION || r == ATSPI_ROLE_DESKTOP_FRAME;
+}
+
+bool is_top_level(AtspiAccessible* a) {
+  AtspiLock lock;
+  AccPtr p = parent(a);
+  // An object without a parent that is still alive hangs loose from its
+  // application (an unparented popup): it stands for itself, like a window.
+  return p == nullptr || is_container_of_windows(role(p->get()));
+}
+
+std::pair<std::string, std::string> identity(AtspiAccessible* a) {
+  AtspiLock lock;
+  AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus_name == nullptr || a->parent.path == nullptr) {
+    throw_gone("runtime id");
+  }
+  return {app->bus_name, a->parent.path};
+}
+
+std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
+                                                      const std::vector<int>& roles,
+                                                      std::optional<AtspiStateType> state) {
+  AtspiLock lock;
+  GObjectPtr<AtspiCollection> col(atspi_accessible_get_collection_iface(a));
+  if (col == nullptr) return std::nullopt;
+
+  GArrayPtr state_list(g_array_new(FALSE, FALSE, sizeof(AtspiStateType)));
+  if (state) {
+    AtspiStateType s = *state;
+    g_array_append_val(state_list.get(), s);
+  }
+  GObjectPtr<AtspiStateSet> state_set(atspi_state_set_new(state_list.get()));
+  GArrayPtr role_list(g_array_new(FALSE, FALSE, sizeof(AtspiRole)));
+  for (int r : roles) {
+    AtspiRole role_value = static_cast<AtspiRole>(r);
+    g_array_append_val(role_list.get(), role_value);
+  }
+  GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(
+      state_set.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+      role_list.get(), ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+
+  GError* err = nullptr;
+  GArrayPtr found(atspi_collection_get_matches(col.get(), rule.get(),
+                                               ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE,
+                                               &err));
+  // Each entry of the array holds a reference of its own; take them all
+  // before anything can throw.
+  std::vector<AccPtr> out;
+  if (found != nullptr) {
+    out.reserve(found->len);
+    for (guint i = 0; i < found->len; ++i) {
+      if (AccPtr p = adopt_accessible(g_array_index(found.get(), AtspiAccessible*, i))) {
+        out.push_back(std::move(p));
+      }
+    }
+  }
+  throw_if_error(err, "collection");
+  if (found == nullptr) return std::nullopt;
+  return out;
+}
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,77 @@
+#pragma once
+// Reads of one AT-SPI object, shared by the element, search and pattern
+// code. Each takes the AT-SPI lock itself. Errors come out as
+// core::ElementGone / core::Error (throw_if_error).
+//
+// libatspi answers some failed calls with an empty value and no error (a
+// name of "", a child count of -1) while it has not yet noticed that the
+// application left the bus; the readers below confirm such doubtful answers
+// with ensure_alive() so that a vanished object reads as gone, not as empty.
+#include <atspi/atspi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/elements/atspi_handles.hpp"
+#include "desktop/elements/element.hpp"
+
+namespace qv::desktop::elements {
+
+using AccPtr = std::shared_ptr<const AccessibleRef>;
+
+// False when the object or its application went away (DEFUNCT state, or the
+// application's connection dropped).
+bool alive(AtspiAccessible* a);
+void ensure_alive(AtspiAccessible* a);  // throws core::ElementGone
+
+// For a call whose failure on a live object means "it has none" (a property
+// or method the toolkit does not implement): frees `err` and answers true
+// when there was an error and the object is still there; raises
+// core::ElementGone when it has gone; answers false without an error.
+bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what);
+
+int role(AtspiAccessible* a);
+std::string role_name(AtspiAccessible* a);
+std::string name(AtspiAccessible* a);
+std::string description(AtspiAccessible* a);
+std::string accessible_id(AtspiAccessible* a);
+std::optional<std::string> attribute(AtspiAccessible* a, const char* key);
+int process_id(AtspiAccessible* a);
+
+class States {
+ public:
+  explicit States(GObjectPtr<AtspiStateSet> set) : set_(std::move(set)) {}
+  bool has(AtspiStateType s) const;
+
+ private:
+  GObjectPtr<AtspiStateSet> set_;
+};
+// Throws core::ElementGone when the set says DEFUNCT.
+States states(AtspiAccessible* a);
+
+// Screen extents; none without a Component or when the toolkit reports the
+// object as placed nowhere (hidden menu items sit at INT_MIN).
+std::optional<Rect> extents(AtspiAccessible* a);
+
+int child_count(AtspiAccessible* a);
+AccPtr child_at(AtspiAccessible* a, int index);  // null when it vanished meanwhile
+std::vector<AccPtr> children(AtspiAccessible* a);
+AccPtr parent(AtspiAccessible* a);  // null for the desktop
+int index_in_parent(AtspiAccessible* a);
+// An application node or the desktop: what sits above the top-level windows.
+bool is_container_of_windows(int role);
+bool is_top_level(AtspiAccessible* a);
+
+// Application bus name and object path: the identity of the object.
+std::pair<std::string, std::string> identity(AtspiAccessible* a);
+
+// The descendants of `a` (not `a` itself) in canonical (depth-first,
+// pre-order) order that have one of `roles` (any role when empty) and, when
+// given, the state `state`; none when `a` has no Collection interface.
+std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
+                                                      const std::vector<int>& roles,
+                                                      std::optional<AtspiStateType> state);
+
+}  // namespace qv::desktop::elements

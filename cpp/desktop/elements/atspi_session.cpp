@@ -1,0 +1,122 @@
+#include "desktop/elements/atspi_session.hpp"
+
+#include <atspi/atspi.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+std::recursive_mutex& atspi_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+// How deep the current thread holds the lock: events are dispatched only by
+// the outermost holder, so nested calls cost nothing extra.
+thread_local int lock_depth = 0;
+
+// libatspi asks for the signals that keep its caches current. Their handlers
+// run inside the D-Bus dispatch of whatever call is waiting for its reply, and
+// some of them make a D-Bus call of their own there, which waits for the
+// dispatch lock its own caller holds: the process hangs whenever an
+// application starts or changes during one of our calls. We keep no cache and
+// listen to no event, so the signals go; NameOwnerChanged, which tells
+// libatspi that an application has left, stays.
+void stop_cache_signals() {
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return;
+  static constexpr std::array<const char*, 5> rules = {
+      "type='signal',interface='org.a11y.atspi.Cache',member='AddAccessible'",
+      "type='signal',interface='org.a11y.atspi.Cache',member='RemoveAccessible'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='ChildrenChanged'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='PropertyChange'",
+      "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged'",
+  };
+  for (const char* rule : rules) dbus_bus_remove_match(bus, rule, nullptr);
+  dbus_connection_flush(bus);
+}
+
+// libatspi's bus is moved onto a private main context so that a GLib main
+// loop elsewhere in the process (a toolkit in the script) neither steals our
+// events nor has its own dispatched from our threads.
+GMainContext* session_context() {
+  static GMainContext* ctx = [] {
+    if (!atspi_is_initialized()) {
+      // Nonzero means the accessibility bus was not reachable; every later
+      // call then reports its own error, which is more telling than one here.
+      atspi_init();
+    }
+    GMainContext* c = g_main_context_new();
+    atspi_set_main_context(c);
+    stop_cache_signals();
+    // No cache mask is set: without one, and with no libatspi main loop
+    // running, libatspi keeps nothing but the interface list and reads
+    // names, states and children from the application on every call. A
+    // mask would turn its caching on, and its event handlers would then
+    // query states from inside the D-Bus dispatch and deadlock there.
+    return c;
+  }();
+  return ctx;
+}
+
+void dispatch_pending(GMainContext* ctx) {
+  // Bounded, so that an application flooding the bus cannot hold us here.
+  for (int i = 0; i < 1000 && g_main_context_iteration(ctx, FALSE); ++i) {
+  }
+}
+
+bool is_gone_message(std::string_view msg) {
+  static constexpr std::array<std::string_view, 10> gone = {
+      "no longer exists",
+      "UnknownObject",
+      "Unknown object",
+      "ServiceUnknown",
+      "was not provided by any",
+      "does not exist",
+      "is defunct",
+      "disconnected",
+      "Disconnected",
+      "No such object",
+  };
+  for (auto g : gone) {
+    if (msg.find(g) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
+  GMainContext* ctx = session_context();
+  if (lock_depth++ == 0) dispatch_pending(ctx);
+}
+
+AtspiLock::~AtspiLock() { --lock_depth; }
+
+AccessibleRef::AccessibleRef(AtspiAccessible* adopted) : acc_(adopted) {}
+
+AccessibleRef::~AccessibleRef() {
+  if (acc_ == nullptr) return;
+  // The last reference takes the object out of libatspi's tables.
+  std::lock_guard<std::recursive_mutex> guard(atspi_mutex());
+  g_object_unref(acc_);
+}
+
+void throw_if_error(GError* err, const char* what) {
+  if (err == nullptr) return;
+  std::string msg = err->message != nullptr ? err->message : "unknown error";
+  // libatspi keeps its error codes private; the texts are what it and the
+  // D-Bus daemon document.
+  const bool gone = is_gone_message(msg);
+  g_error_free(err);
+  if (gone) throw core::ElementGone(std::string(what) + ": the element no longer exists (" + msg + ")");
+  throw core::Error(std::string(what) + ": " + msg);
+}
+
+}  // namespace qv::desktop::elements

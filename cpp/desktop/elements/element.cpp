@@ -1,0 +1,468 @@
+#include "desktop/elements/element.hpp"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/control_types.hpp"
+#include "desktop/elements/frame_windows.hpp"
+#include "desktop/screen_capture.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+using elements::AccPtr;
+
+// Deeper than any real widget tree; stops a walk up a broken parent chain.
+constexpr int kMaxAncestors = 4096;
+
+AtspiAccessible* raw(const Element& e) { return e.accessible()->get(); }
+
+[[noreturn]] void window_gone(WindowId xid) {
+  throw core::ElementGone("window " + std::to_string(xid) + " no longer exists");
+}
+
+x11::ClientWindow client_or_gone(WindowId xid) {
+  auto w = x11::client_window(xid);
+  if (!w) window_gone(xid);
+  return *w;
+}
+
+void ensure_window(WindowId xid) {
+  if (!x11::window_exists(xid)) window_gone(xid);
+}
+
+Element wrap(AccPtr a) { return Element::from_accessible(std::move(a)); }
+
+// Roles whose toolkits leave the name empty and put the text in a label
+// inside (a list box row, a tree view cell).
+bool named_by_label_child(int role) {
+  return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TREE_ITEM ||
+         role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_PAGE_TAB;
+}
+
+std::string name_from_label_child(AtspiAccessible* a) {
+  for (const AccPtr& c : elements::children(a)) {
+    try {
+      const int r = elements::role(c->get());
+      if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC) {
+        std::string n = elements::name(c->get());
+        if (!n.empty()) return n;
+      }
+    } catch (const core::ElementGone&) {
+    }
+  }
+  return {};
+}
+
+bool same_element(const Element& a, const Element& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Element::Kind::Root:
+      return true;
+    case Element::Kind::Window:
+      return a.window() == b.window();
+    case Element::Kind::Accessible:
+      return elements::identity(raw(a)) == elements::identity(raw(b));
+  }
+  return false;
+}
+
+// Siblings among the root's children, for top-level windows.
+std::optional<Element> top_level_sibling(const Element& e, int step) {
+  const std::vector<Element> all = children(Element::root());
+  for (size_t i = 0; i < all.size(); ++i) {
+    bool same = false;
+    try {
+      same = same_element(all[i], e);
+    } catch (const core::ElementGone&) {
+    }
+    if (!same) continue;
+    const auto j = static_cast<std::ptrdiff_t>(i) + step;
+    if (j < 0 || j >= static_cast<std::ptrdiff_t>(all.size())) return std::nullopt;
+    return all[static_cast<size_t>(j)];
+  }
+  return std::nullopt;
+}
+
+std::optional<Element> widget_sibling(const Element& e, int step) {
+  AtspiLock lock;
+  AtspiAccessible* a = raw(e);
+  AccPtr p = elements::parent(a);
+  if (p == nullptr) return std::nullopt;
+  const int index = elements::index_in_parent(a) + step;
+  if (index < 0 || index >= elements::child_count(p->get())) return std::nullopt;
+  AccPtr s = elements::child_at(p->get(), index);
+  if (s == nullptr) return std::nullopt;
+  return wrap(std::move(s));
+}
+
+std::optional<Element> sibling(const Element& e, int step) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return std::nullopt;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return top_level_sibling(e, step);
+    case Element::Kind::Accessible:
+      if (elements::is_top_level(raw(e))) return top_level_sibling(e, step);
+      return widget_sibling(e, step);
+  }
+  return std::nullopt;
+}
+
+AccPtr focused_by_walk(const AccPtr& node, int depth) {
+  if (depth > kMaxAncestors) return nullptr;
+  for (const AccPtr& c : elements::children(node->get())) {
+    try {
+      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) return c;
+      if (AccPtr f = focused_by_walk(c, depth + 1)) return f;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// --- construction ---------------------------------------------------------------
+
+Element Element::root() { return Element(); }
+
+Element Element::from_accessible(std::shared_ptr<const AccessibleRef> acc) {
+  if (acc == nullptr || acc->get() == nullptr) {
+    throw core::InvalidArgument("an element needs an accessible object");
+  }
+  Element e;
+  e.kind_ = Kind::Accessible;
+  e.acc_ = std::move(acc);
+  return e;
+}
+
+Element Element::from_window(WindowId xid) {
+  if (xid == 0) throw core::InvalidArgument("an element needs a window id");
+  Element e;
+  e.kind_ = Kind::Window;
+  e.xid_ = xid;
+  return e;
+}
+
+// --- identity and tree ------------------------------------------------------------
+
+std::vector<std::string> runtime_id(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return {"desktop"};
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return {"x11", std::to_string(e.window())};
+    case Element::Kind::Accessible: {
+      elements::ensure_alive(raw(e));
+      auto [bus, path] = elements::identity(raw(e));
+      return {"atspi", bus, path};
+    }
+  }
+  return {};
+}
+
+bool is_alive(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return true;
+    case Element::Kind::Window:
+      return x11::window_exists(e.window());
+    case Element::Kind::Accessible:
+      return elements::alive(raw(e));
+  }
+  return false;
+}
+
+std::vector<Element> children(const Element& e) {
+  std::vector<Element> out;
+  switch (e.kind()) {
+    case Element::Kind::Root: {
+      DesktopTopLevels tops = desktop_top_levels();
+      for (auto& f : tops.frames) out.push_back(wrap(std::move(f.accessible)));
+      for (const auto& w : tops.bare_windows) out.push_back(Element::from_window(w.id));
+      break;
+    }
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      break;
+    case Element::Kind::Accessible:
+      for (auto& c : elements::children(raw(e))) out.push_back(wrap(std::move(c)));
+      break;
+  }
+  return out;
+}
+
+std::optional<Element> parent(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return std::nullopt;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return Element::root();
+    case Element::Kind::Accessible: {
+      AtspiLock lock;
+      AccPtr p = elements::parent(raw(e));
+      if (p == nullptr || elements::is_container_of_windows(elements::role(p->get()))) {
+        return Element::root();
+      }
+      return wrap(std::move(p));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Element> first_child(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) {
+    std::vector<Element> all = children(e);
+    if (all.empty()) return std::nullopt;
+    return all.front();
+  }
+  AtspiLock lock;
+  for (int i = 0, n = elements::child_count(raw(e)); i < n; ++i) {
+    if (AccPtr c = elements::child_at(raw(e), i)) return wrap(std::move(c));
+  }
+  return std::nullopt;
+}
+
+std::optional<Element> last_child(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) {
+    std::vector<Element> all = children(e);
+    if (all.empty()) return std::nullopt;
+    return all.back();
+  }
+  AtspiLock lock;
+  for (int i = elements::child_count(raw(e)) - 1; i >= 0; --i) {
+    if (AccPtr c = elements::child_at(raw(e), i)) return wrap(std::move(c));
+  }
+  return std::nullopt;
+}
+
+std::optional<Element> next_sibling(const Element& e) { return sibling(e, +1); }
+std::optional<Element> previous_sibling(const Element& e) { return sibling(e, -1); }
+
+std::optional<Element> top_level(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return std::nullopt;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return e;
+    case Element::Kind::Accessible: {
+      AtspiLock lock;
+      AccPtr cur = e.accessible();
+      for (int depth = 0; depth < kMaxAncestors; ++depth) {
+        AccPtr p = elements::parent(cur->get());
+        if (p == nullptr || elements::is_container_of_windows(elements::role(p->get()))) {
+          return wrap(std::move(cur));
+        }
+        cur = std::move(p);
+      }
+      throw core::Error("top level: the parent chain of the element does not end");
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_top_level(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return false;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return true;
+    case Element::Kind::Accessible:
+      return elements::is_top_level(raw(e));
+  }
+  return false;
+}
+
+// --- properties ---------------------------------------------------------------------
+
+std::string control_type(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return "PaneControl";
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return "WindowControl";
+    case Element::Kind::Accessible: {
+      AtspiLock lock;
+      const int r = elements::role(raw(e));
+      int parent_role = ATSPI_ROLE_INVALID;
+      int grandparent_role = ATSPI_ROLE_INVALID;
+      // Only menus, menu items and roles of no specific type take their type
+      // from where they sit.
+      const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+                             r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+      if (r == ATSPI_ROLE_MENU || menu_item || is_generic_role(r)) {
+        if (AccPtr p = elements::parent(raw(e))) {
+          parent_role = elements::role(p->get());
+          if (menu_item && parent_role == ATSPI_ROLE_MENU) {
+            if (AccPtr g = elements::parent(p->get())) grandparent_role = elements::role(g->get());
+          }
+        }
+      }
+      return control_type_of_role(r, parent_role, grandparent_role);
+    }
+  }
+  return "CustomControl";
+}
+
+std::string name(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return "Desktop";
+    case Element::Kind::Window:
+      return client_or_gone(e.window()).title;
+    case Element::Kind::Accessible: {
+      AtspiLock lock;
+      std::string n = elements::name(raw(e));
+      if (n.empty() && named_by_label_child(elements::role(raw(e)))) n = name_from_label_child(raw(e));
+      return n;
+    }
+  }
+  return {};
+}
+
+std::string class_name(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return {};
+    case Element::Kind::Window:
+      return client_or_gone(e.window()).wm_class;
+    case Element::Kind::Accessible: {
+      if (auto cls = elements::attribute(raw(e), "class"); cls && !cls->empty()) return *cls;
+      if (elements::is_top_level(raw(e))) {
+        if (const WindowId xid = window_of_frame(*e.accessible())) {
+          if (auto w = x11::client_window(xid); w && !w->wm_class.empty()) return w->wm_class;
+        }
+      }
+      return elements::role_name(raw(e));
+    }
+  }
+  return {};
+}
+
+std::string automation_id(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return {};
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return {};
+    case Element::Kind::Accessible:
+      return elements::accessible_id(raw(e));
+  }
+  return {};
+}
+
+std::string description(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return {};
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return {};
+    case Element::Kind::Accessible:
+      return elements::description(raw(e));
+  }
+  return {};
+}
+
+bool is_password(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return false;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return false;
+    case Element::Kind::Accessible:
+      return elements::role(raw(e)) == ATSPI_ROLE_PASSWORD_TEXT;
+  }
+  return false;
+}
+
+int process_id(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return 0;
+    case Element::Kind::Window:
+      return client_or_gone(e.window()).pid;
+    case Element::Kind::Accessible:
+      return elements::process_id(raw(e));
+  }
+  return 0;
+}
+
+Rect bounding_rectangle(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root: {
+      const ScreenSize s = screen_size();
+      return Rect{0, 0, s.width, s.height};
+    }
+    case Element::Kind::Window:
+      return client_or_gone(e.window()).rect;
+    case Element::Kind::Accessible:
+      return elements::extents(raw(e)).value_or(Rect{});
+  }
+  return {};
+}
+
+WindowId native_window_handle(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return x11::root_window();
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return e.window();
+    case Element::Kind::Accessible:
+      if (!elements::is_top_level(raw(e))) return 0;
+      return window_of_frame(*e.accessible());
+  }
+  return 0;
+}
+
+// --- from the window system -------------------------------------------------------------
+
+WindowId foreground_window() { return x11::active_window(); }
+
+std::optional<Element> element_from_window(WindowId xid) {
+  if (xid == 0) return std::nullopt;
+  DesktopTopLevels tops = desktop_top_levels();
+  for (auto& f : tops.frames) {
+    if (f.window == xid) return wrap(std::move(f.accessible));
+  }
+  for (const auto& w : tops.bare_windows) {
+    if (w.id == xid) return Element::from_window(xid);
+  }
+  return std::nullopt;
+}
+
+std::optional<Element> focused_element() {
+  const WindowId active = x11::active_window();
+  if (active == 0) return std::nullopt;
+  std::optional<Element> window = element_from_window(active);
+  if (!window || window->kind() != Element::Kind::Accessible) return window;
+  try {
+    AtspiLock lock;
+    auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
+    if (found && !found->empty()) return wrap(found->back());
+    if (!found) {
+      if (AccPtr f = focused_by_walk(window->accessible(), 0)) return wrap(std::move(f));
+    }
+  } catch (const core::ElementGone&) {
+    // The focused widget went away while we looked: the window still holds
+    // the focus.
+  }
+  return window;
+}
+
+}  // namespace qv::desktop::elements

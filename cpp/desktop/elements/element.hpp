@@ -1,0 +1,86 @@
+#pragma once
+// The desktop element model that the Python UI Automation layer stands on.
+//
+// The tree mirrors what scripts expect of a desktop: one root (the desktop),
+// whose children are the top-level windows of every application, and below
+// each window the accessible widgets of its toolkit. AT-SPI puts an
+// "application" node between the desktop and its windows; we skip it, so a
+// window's parent is the desktop root. A top-level X window that no AT-SPI
+// application exports (a Tk window, an xterm) is still an element: it has a
+// name, a rectangle and the window actions, and no children.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/rect.hpp"
+
+namespace qv::desktop::elements {
+
+class AccessibleRef;  // RAII reference to an AtspiAccessible (atspi_session.hpp)
+
+class Element {
+ public:
+  enum class Kind { Root, Accessible, Window };
+
+  static Element root();
+  static Element from_accessible(std::shared_ptr<const AccessibleRef> acc);
+  static Element from_window(WindowId xid);
+
+  Kind kind() const { return kind_; }
+  // Only for Kind::Accessible.
+  const std::shared_ptr<const AccessibleRef>& accessible() const { return acc_; }
+  // Only for Kind::Window (for accessible frames see native_window_handle()).
+  WindowId window() const { return xid_; }
+
+ private:
+  Kind kind_ = Kind::Root;
+  std::shared_ptr<const AccessibleRef> acc_;
+  WindowId xid_ = 0;
+};
+
+// --- identity and tree -------------------------------------------------------
+// Every function below raises core::ElementGone when the element has vanished.
+
+// Equal for two handles of one element: ["desktop"], ["x11", xid] or
+// ["atspi", bus name, object path].
+std::vector<std::string> runtime_id(const Element& e);
+bool is_alive(const Element& e);
+
+std::vector<Element> children(const Element& e);
+std::optional<Element> parent(const Element& e);  // none for the root
+std::optional<Element> first_child(const Element& e);
+std::optional<Element> last_child(const Element& e);
+std::optional<Element> next_sibling(const Element& e);
+std::optional<Element> previous_sibling(const Element& e);
+// The window that holds the element (the element itself for a window);
+// none for the root.
+std::optional<Element> top_level(const Element& e);
+bool is_top_level(const Element& e);
+
+// --- properties --------------------------------------------------------------
+// The control type name of the UI Automation vocabulary ("ButtonControl",
+// "WindowControl", ...); see control_types.hpp for the mapping from roles.
+std::string control_type(const Element& e);
+std::string name(const Element& e);
+// The toolkit's class attribute when it exports one, the WM_CLASS class of a
+// top-level window, otherwise the AT-SPI role name ("push button").
+std::string class_name(const Element& e);
+std::string automation_id(const Element& e);  // AT-SPI accessible id, or ""
+std::string description(const Element& e);
+// A text entry that hides what is typed (AT-SPI role "password text").
+bool is_password(const Element& e);
+int process_id(const Element& e);
+Rect bounding_rectangle(const Element& e);  // screen coordinates
+// The X11 window id of a top-level window (root window for the desktop), 0
+// for a widget.
+WindowId native_window_handle(const Element& e);
+
+// --- from the window system ---------------------------------------------------
+WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
+// The element of a top-level X window: its AT-SPI frame when one matches,
+// else the bare window. None when the id is not a live client window.
+std::optional<Element> element_from_window(WindowId xid);
+std::optional<Element> focused_element();
+
+}  // namespace qv::desktop::elements

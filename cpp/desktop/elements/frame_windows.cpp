@@ -1,0 +1,193 @@
+#include "desktop/elements/frame_windows.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+std::int64_t distance(const std::optional<Rect>& a, const Rect& b) {
+  // A frame without extents is equally near to every candidate, so that
+  // process and title alone decide.
+  if (!a) return 0;
+  return std::llabs(std::int64_t{a->left} - b.left) + std::llabs(std::int64_t{a->top} - b.top) +
+         std::llabs(std::int64_t{a->width} - b.width) +
+         std::llabs(std::int64_t{a->height} - b.height);
+}
+
+struct Candidate {
+  int pid_tier;    // 0 same process, 1 a side does not tell, 2 different processes
+  int title_tier;  // 0 equal titles, 1 different
+  std::int64_t dist;
+  size_t frame;
+  size_t window;
+  auto key() const { return std::tie(pid_tier, title_tier, dist, frame, window); }
+};
+
+struct FrameFound {
+  elements::AccPtr accessible;
+  FrameFacts facts;
+};
+
+// The visible top-levels of every application. An application or frame that
+// vanishes or fails to answer meanwhile is left out: one broken program must
+// not hide every other window.
+std::vector<FrameFound> atspi_top_levels() {
+  std::vector<FrameFound> out;
+  AtspiLock lock;
+  GError* err = nullptr;
+  elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
+  if (desktop == nullptr) return out;
+  const int napps = atspi_accessible_get_child_count(desktop->get(), &err);
+  throw_if_error(err, "desktop");
+  for (int i = 0; i < napps; ++i) {
+    try {
+      elements::AccPtr app = elements::child_at(desktop->get(), i);
+      if (app == nullptr) continue;
+      const int pid = elements::process_id(app->get());
+      for (auto& frame : elements::children(app->get())) {
+        try {
+          if (!elements::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
+          FrameFacts facts{pid, elements::name(frame->get()), elements::extents(frame->get())};
+          out.push_back({frame, std::move(facts)});
+        } catch (const core::Error&) {
+        }
+      }
+    } catch (const core::Error&) {
+    }
+  }
+  return out;
+}
+
+// The windows matched before, by frame identity. A window that is hidden
+// (withdrawn) leaves the window manager's client list, but its frame still
+// stands for it: a script that hid a window must be able to show it again.
+class KnownWindows {
+ public:
+  using Key = std::pair<std::string, std::string>;
+
+  void remember(const Key& frame, WindowId w) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (known_.size() >= kMaxKnown) prune_locked();
+    known_[frame] = w;
+  }
+
+  WindowId recall(const Key& frame) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = known_.find(frame);
+    return it == known_.end() ? 0 : it->second;
+  }
+
+  void forget(const Key& frame) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    known_.erase(frame);
+  }
+
+ private:
+  static constexpr size_t kMaxKnown = 512;
+
+  // Drops the older half; what is dropped is found again by matching as
+  // long as the window is shown.
+  void prune_locked() {
+    auto it = known_.begin();
+    for (size_t n = known_.size() / 2; n > 0 && it != known_.end(); --n) it = known_.erase(it);
+  }
+
+  std::mutex mutex_;
+  std::map<Key, WindowId> known_;
+};
+
+KnownWindows& known_windows() {
+  static KnownWindows k;
+  return k;
+}
+
+}  // namespace
+
+std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
+                                   const std::vector<x11::ClientWindow>& windows) {
+  std::vector<Candidate> candidates;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    for (size_t w = 0; w < windows.size(); ++w) {
+      const FrameFacts& fr = frames[f];
+      const x11::ClientWindow& win = windows[w];
+      const int pid_tier = (fr.pid == 0 || win.pid == 0) ? 1 : (fr.pid == win.pid ? 0 : 2);
+      const int title_tier = fr.title == win.title ? 0 : 1;
+      if (pid_tier != 0 && title_tier != 0) continue;
+      candidates.push_back({pid_tier, title_tier, distance(fr.rect, win.rect), f, w});
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.key() < b.key(); });
+
+  std::vector<WindowId> result(frames.size(), 0);
+  std::vector<bool> window_taken(windows.size(), false);
+  for (const Candidate& c : candidates) {
+    if (result[c.frame] != 0 || window_taken[c.window]) continue;
+    result[c.frame] = windows[c.window].id;
+    window_taken[c.window] = true;
+  }
+  return result;
+}
+
+DesktopTopLevels desktop_top_levels() {
+  // X first, then AT-SPI: the two locks are never held together.
+  std::vector<x11::ClientWindow> windows = x11::client_windows();
+  std::vector<FrameFound> found = atspi_top_levels();
+
+  std::vector<FrameFacts> facts;
+  facts.reserve(found.size());
+  for (const auto& f : found) facts.push_back(f.facts);
+  const std::vector<WindowId> matched = match_frames(facts, windows);
+
+  DesktopTopLevels out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    WindowId w = matched[i];
+    try {
+      const auto key = elements::identity(found[i].accessible->get());
+      if (w != 0) {
+        known_windows().remember(key, w);
+      } else if (const WindowId before = known_windows().recall(key); before != 0) {
+        // Not among the clients now: still the frame's window if it exists
+        // and no other frame took it.
+        if (std::find(matched.begin(), matched.end(), before) == matched.end() &&
+            x11::window_exists(before)) {
+          w = before;
+        } else {
+          known_windows().forget(key);
+        }
+      }
+    } catch (const core::ElementGone&) {
+    }
+    out.frames.push_back({std::move(found[i].accessible), w});
+  }
+  for (auto& w : windows) {
+    if (std::find(matched.begin(), matched.end(), w.id) == matched.end()) {
+      out.bare_windows.push_back(std::move(w));
+    }
+  }
+  return out;
+}
+
+WindowId window_of_frame(const AccessibleRef& frame) {
+  const auto wanted = elements::identity(frame.get());
+  for (const auto& f : desktop_top_levels().frames) {
+    try {
+      if (elements::identity(f.accessible->get()) == wanted) return f.window;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  // Not listed now (the toolkit counts it hidden): the window it had.
+  const WindowId before = known_windows().recall(wanted);
+  return before != 0 && x11::window_exists(before) ? before : 0;
+}
+
+}  // namespace qv::desktop::elements

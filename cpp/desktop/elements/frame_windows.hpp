@@ -1,0 +1,47 @@
+#pragma once
+// Which X client window shows which top-level AT-SPI frame. AT-SPI does not
+// say; we match what both sides report: the process, then the title, then the
+// geometry. docs/desktop-elements.md explains the method.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/elements/element.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::elements {
+
+// What a top-level accessible tells about itself.
+struct FrameFacts {
+  int pid = 0;               // of its application; 0 when unknown
+  std::string title;         // accessible name
+  std::optional<Rect> rect;  // screen extents, when it has any
+};
+
+// For each frame, the id of the window that shows it, or 0. A window goes to
+// at most one frame. A window whose _NET_WM_PID differs from the frame's
+// process is taken only with an equal title, and so is one without a pid.
+std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
+                                   const std::vector<x11::ClientWindow>& windows);
+
+struct TopLevelFrame {
+  std::shared_ptr<const AccessibleRef> accessible;
+  WindowId window = 0;  // 0 when no client window matched
+};
+
+struct DesktopTopLevels {
+  std::vector<TopLevelFrame> frames;            // application by application
+  std::vector<x11::ClientWindow> bare_windows;  // client windows no frame maps to
+};
+
+// One snapshot of the desktop's top-level windows: the visible top-levels of
+// every AT-SPI application and the window manager's clients. Takes the AT-SPI
+// lock and the X display lock one after the other, never both at once.
+DesktopTopLevels desktop_top_levels();
+
+// The client window of one top-level accessible (0 when none matches), from
+// a snapshot taken now.
+WindowId window_of_frame(const AccessibleRef& frame);
+
+}  // namespace qv::desktop::elements

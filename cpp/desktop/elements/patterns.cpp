@@ -1,0 +1,549 @@
+#include "desktop/elements/patterns.hpp"
+
+#include <atspi/atspi.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/table_rows.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+using elements::AccPtr;
+
+AtspiAccessible* accessible_or_unsupported(const Element& e, const char* pattern) {
+  if (e.kind() != Element::Kind::Accessible) {
+    throw core::Unsupported(std::string("the element does not support the ") + pattern +
+                            " pattern");
+  }
+  return e.accessible()->get();
+}
+
+[[noreturn]] void unsupported(const char* pattern) {
+  throw core::Unsupported(std::string("the element does not support the ") + pattern +
+                          " pattern");
+}
+
+bool is_toggle_role(int r) {
+  return r == ATSPI_ROLE_CHECK_BOX || r == ATSPI_ROLE_RADIO_BUTTON ||
+         r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         r == ATSPI_ROLE_RADIO_MENU_ITEM;
+}
+
+bool is_radio_role(int r) { return r == ATSPI_ROLE_RADIO_BUTTON || r == ATSPI_ROLE_RADIO_MENU_ITEM; }
+
+// --- actions -----------------------------------------------------------------------
+
+std::vector<std::string> actions_of(AtspiAccessible* a) {
+  AtspiLock lock;
+  std::vector<std::string> names;
+  GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(a));
+  if (action == nullptr) return names;
+  GError* err = nullptr;
+  const int n = atspi_action_get_n_actions(action.get(), &err);
+  throw_if_error(err, "actions");
+  for (int i = 0; i < n; ++i) {
+    names.push_back(take_string(atspi_action_get_action_name(action.get(), i, &err)));
+    throw_if_error(err, "action name");
+  }
+  return names;
+}
+
+void run_action(AtspiAccessible* a, int index) {
+  AtspiLock lock;
+  GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(a));
+  if (action == nullptr) unsupported("invoke");
+  GError* err = nullptr;
+  const gboolean ok = atspi_action_do_action(action.get(), index, &err);
+  throw_if_error(err, "action");
+  if (!ok) throw core::Error("the element refused the action");
+}
+
+// Toolkits differ in the case of their action names: GTK says "click", Qt
+// "Press", "Toggle" and "ShowMenu".
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_action(std::string_view offered, std::string_view wanted) {
+  if (offered.size() != wanted.size()) return false;
+  for (size_t i = 0; i < offered.size(); ++i) {
+    if (ascii_lower(offered[i]) != ascii_lower(wanted[i])) return false;
+  }
+  return true;
+}
+
+// The index of the action named `wanted`: the one of that exact name, else
+// one whose name differs only in case; -1 when none.
+int action_index(const std::vector<std::string>& names, std::string_view wanted) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == wanted) return static_cast<int>(i);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (same_action(names[i], wanted)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Runs the first of `wanted` that the element offers; false when none.
+bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+  AtspiLock lock;
+  const std::vector<std::string> names = actions_of(a);
+  for (std::string_view w : wanted) {
+    if (const int i = action_index(names, w); i >= 0) {
+      run_action(a, i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool has_any_action(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+  const std::vector<std::string> names = actions_of(a);
+  for (std::string_view w : wanted) {
+    if (action_index(names, w) >= 0) return true;
+  }
+  return false;
+}
+
+// --- selection -----------------------------------------------------------------------
+
+GObjectPtr<AtspiSelection> selection_iface(AtspiAccessible* a) {
+  return GObjectPtr<AtspiSelection>(atspi_accessible_get_selection_iface(a));
+}
+
+// The container whose Selection holds `item`, and the item's index there. The
+// items of a combo box sit in a menu below it, and the combo box's own
+// Selection counts them.
+struct SelectionOwner {
+  AccPtr container;
+  int index = -1;
+};
+std::optional<SelectionOwner> selection_owner(AtspiAccessible* item) {
+  AtspiLock lock;
+  AccPtr p = elements::parent(item);
+  if (p == nullptr) return std::nullopt;
+  if (elements::is_container_of_windows(elements::role(p->get()))) return std::nullopt;
+  if (elements::role(p->get()) == ATSPI_ROLE_MENU) {
+    AccPtr gp = elements::parent(p->get());
+    if (gp != nullptr && elements::role(gp->get()) == ATSPI_ROLE_COMBO_BOX &&
+        selection_iface(gp->get()) != nullptr) {
+      return SelectionOwner{gp, elements::index_in_parent(item)};
+    }
+  }
+  if (selection_iface(p->get()) == nullptr) return std::nullopt;
+  return SelectionOwner{p, elements::index_in_parent(item)};
+}
+
+// Containers whose children are the items a selection is made of. Some
+// toolkits (Qt 5) give them no Selection interface; their items still carry
+// the SELECTED state.
+bool holds_selectable_items(int role) {
+  return role == ATSPI_ROLE_LIST || role == ATSPI_ROLE_LIST_BOX || role == ATSPI_ROLE_TREE ||
+         role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_TABLE;
+}
+
+std::vector<Element> children_selected_by_state(AtspiAccessible* container) {
+  std::vector<Element> out;
+  for (AccPtr& c : elements::children(container)) {
+    try {
+      if (elements::states(c->get()).has(ATSPI_STATE_SELECTED)) {
+        out.push_back(Element::from_accessible(std::move(c)));
+      }
+    } catch (const core::ElementGone&) {
+      // An item that went away meanwhile is not selected.
+    }
+  }
+  return out;
+}
+
+std::vector<Element> selected_children(AtspiAccessible* container) {
+  AtspiLock lock;
+  std::vector<Element> out;
+  GObjectPtr<AtspiSelection> sel = selection_iface(container);
+  if (sel == nullptr) return out;
+  GError* err = nullptr;
+  const int n = atspi_selection_get_n_selected_children(sel.get(), &err);
+  throw_if_error(err, "selection");
+  for (int i = 0; i < n; ++i) {
+    AccPtr c = adopt_accessible(atspi_selection_get_selected_child(sel.get(), i, &err));
+    throw_if_error(err, "selected child");
+    if (c != nullptr) out.push_back(Element::from_accessible(std::move(c)));
+  }
+  return out;
+}
+
+// --- text and value --------------------------------------------------------------------
+
+std::string format_number(double v) {
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
+    return std::to_string(static_cast<long long>(v));
+  }
+  // The shortest text that reads back as the same number.
+  std::array<char, 64> buf{};
+  for (int precision = 15; precision <= 17; ++precision) {
+    std::snprintf(buf.data(), buf.size(), "%.*g", precision, v);
+    if (std::strtod(buf.data(), nullptr) == v) break;
+  }
+  return buf.data();
+}
+
+std::string text_of(AtspiText* text) {
+  GError* err = nullptr;
+  const int count = atspi_text_get_character_count(text, &err);
+  throw_if_error(err, "text");
+  std::string s = take_string(atspi_text_get_text(text, 0, count, &err));
+  throw_if_error(err, "text");
+  return s;
+}
+
+bool editable_read_only(AtspiAccessible* a) {
+  elements::States st = elements::states(a);
+  return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
+}
+
+// A text field that the user can type into but that exports no
+// EditableText: a browser's input field. Only keystrokes change its text.
+bool typed_text_field(AtspiAccessible* a) {
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr) return false;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
+    return false;
+  }
+  return !editable_read_only(a);
+}
+
+// --- expand and collapse ------------------------------------------------------------------
+
+// A combo box or a submenu: expanded while its popup shows.
+bool opens_popup(AtspiAccessible* a, int role) {
+  if (role == ATSPI_ROLE_COMBO_BOX) return true;
+  if (role != ATSPI_ROLE_MENU) return false;
+  AccPtr p = elements::parent(a);
+  return p != nullptr && (elements::role(p->get()) == ATSPI_ROLE_MENU_BAR ||
+                          elements::role(p->get()) == ATSPI_ROLE_MENU);
+}
+
+// Shown, and placed somewhere on the screen: Qt marks the list of a closed
+// combo box as showing, with empty extents.
+bool on_screen(AtspiAccessible* a) {
+  if (!elements::states(a).has(ATSPI_STATE_SHOWING)) return false;
+  const std::optional<Rect> r = elements::extents(a);
+  return r && r->width > 0 && r->height > 0;
+}
+
+bool popup_showing(AtspiAccessible* a) {
+  for (const AccPtr& c : elements::children(a)) {
+    const int r = elements::role(c->get());
+    if (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU || r == ATSPI_ROLE_LIST ||
+        r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_WINDOW) {
+      return on_screen(c->get());
+    }
+  }
+  // A submenu's items are its own children.
+  for (const AccPtr& c : elements::children(a)) {
+    if (on_screen(c->get())) return true;
+  }
+  return false;
+}
+
+bool expandable(AtspiAccessible* a, const elements::States& st, int role) {
+  if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
+  if (opens_popup(a, role)) return true;
+  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, {"expand", "showmenu", "press"});
+}
+
+bool is_leaf_role(int r) {
+  return r == ATSPI_ROLE_TREE_ITEM || r == ATSPI_ROLE_TABLE_CELL || r == ATSPI_ROLE_TABLE_ROW;
+}
+
+}  // namespace
+
+PatternSupport pattern_support(const Element& e) {
+  PatternSupport s;
+  if (e.kind() == Element::Kind::Root) return s;
+  if (e.kind() == Element::Kind::Window) {
+    if (!is_alive(e)) throw core::ElementGone("the window no longer exists");
+    s.window = s.transform = true;
+    return s;
+  }
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  const int role = elements::role(a);
+  const elements::States st = elements::states(a);
+  s.toggle = st.has(ATSPI_STATE_CHECKABLE) || is_toggle_role(role);
+  s.selection_item =
+      st.has(ATSPI_STATE_SELECTABLE) || is_radio_role(role) || selection_owner(a).has_value();
+  s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
+  s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
+            GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
+            role == ATSPI_ROLE_COMBO_BOX;
+  s.expand_collapse = expandable(a, st, role);
+  s.invoke = !actions_of(a).empty();
+  s.window = s.transform = elements::is_top_level(a);
+  return s;
+}
+
+// --- toggle -------------------------------------------------------------------------------
+
+int toggle_state(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
+  AtspiLock lock;
+  const elements::States st = elements::states(a);
+  if (!st.has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(elements::role(a))) unsupported("toggle");
+  if (st.has(ATSPI_STATE_INDETERMINATE)) return 2;
+  return st.has(ATSPI_STATE_CHECKED) ? 1 : 0;
+}
+
+void toggle(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
+  AtspiLock lock;
+  if (!elements::states(a).has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(elements::role(a))) {
+    unsupported("toggle");
+  }
+  if (!run_first_of(a, {"click", "toggle", "activate", "press"})) unsupported("toggle");
+}
+
+// --- selection item -------------------------------------------------------------------------
+
+bool is_selected(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection item");
+  AtspiLock lock;
+  const elements::States st = elements::states(a);
+  const int role = elements::role(a);
+  if (is_radio_role(role)) return st.has(ATSPI_STATE_CHECKED);
+  if (st.has(ATSPI_STATE_SELECTED)) return true;
+  if (auto owner = selection_owner(a)) {
+    GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+    GError* err = nullptr;
+    const gboolean selected = atspi_selection_is_child_selected(sel.get(), owner->index, &err);
+    throw_if_error(err, "selection");
+    return selected;
+  }
+  if (!st.has(ATSPI_STATE_SELECTABLE)) unsupported("selection item");
+  return false;
+}
+
+void select(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection item");
+  AtspiLock lock;
+  if (!is_radio_role(elements::role(a))) {
+    // A cell of a list view stands for its row. Its "activate" action is the
+    // row's double click (a dialog's OK, say), so the table selects it.
+    if (select_row_of_cell(a)) return;
+    if (auto owner = selection_owner(a)) {
+      GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+      GError* err = nullptr;
+      const gboolean done = atspi_selection_select_child(sel.get(), owner->index, &err);
+      throw_if_error(err, "select");
+      if (done) return;
+    }
+    // Without a container that selects it, the item's own action does; that
+    // action toggles (Qt), so an item already selected is left as it is.
+    if (elements::states(a).has(ATSPI_STATE_SELECTED)) return;
+  }
+  if (!run_first_of(a, {"click", "activate", "press", "toggle"})) unsupported("selection item");
+}
+
+std::vector<Element> selection(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "selection");
+  AtspiLock lock;
+  if (auto rows = selected_row_items(e)) return *rows;
+  if (selection_iface(a) == nullptr) {
+    if (!holds_selectable_items(elements::role(a))) unsupported("selection");
+    return children_selected_by_state(a);
+  }
+  std::vector<Element> chosen = selected_children(a);
+  if (chosen.empty() && elements::role(a) == ATSPI_ROLE_COMBO_BOX) {
+    // Some combo boxes keep the selection on the menu of their items.
+    for (const AccPtr& c : elements::children(a)) {
+      if (elements::role(c->get()) == ATSPI_ROLE_MENU && selection_iface(c->get()) != nullptr) {
+        return selected_children(c->get());
+      }
+    }
+  }
+  return chosen;
+}
+
+// --- value ------------------------------------------------------------------------------------
+
+std::string value(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
+    return text_of(text.get());
+  }
+  if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
+    GError* err = nullptr;
+    const double v = atspi_value_get_current_value(val.get(), &err);
+    throw_if_error(err, "value");
+    return format_number(v);
+  }
+  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return elements::name(a);
+  unsupported("value");
+}
+
+bool is_read_only(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
+    return editable_read_only(a);
+  }
+  if (GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr) {
+    const elements::States st = elements::states(a);
+    return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
+  }
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    return !typed_text_field(a);
+  }
+  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return true;
+  unsupported("value");
+}
+
+bool takes_typed_text(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiLock lock;
+  return typed_text_field(e.accessible()->get());
+}
+
+void set_value(const Element& e, const std::string& v) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "value");
+  AtspiLock lock;
+  if (GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+      edit != nullptr) {
+    if (editable_read_only(a)) throw core::Unsupported("the element is read-only");
+    GError* err = nullptr;
+    const gboolean ok = atspi_editable_text_set_text_contents(edit.get(), v.c_str(), &err);
+    throw_if_error(err, "set value");
+    if (!ok) throw core::Error("the element refused the new text");
+    return;
+  }
+  if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
+    const elements::States st = elements::states(a);
+    if (st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED)) {
+      throw core::Unsupported("the element is read-only");
+    }
+    double number = 0;
+    const char* first = v.data();
+    const char* last = v.data() + v.size();
+    while (first != last && *first == ' ') ++first;
+    auto [end, ec] = std::from_chars(first, last, number);
+    if (ec != std::errc() || end != last) {
+      throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
+    }
+    GError* err = nullptr;
+    const gboolean ok = atspi_value_set_current_value(val.get(), number, &err);
+    throw_if_error(err, "set value");
+    if (!ok) throw core::Error("the element refused the new value");
+    return;
+  }
+  if (typed_text_field(a)) {
+    throw core::Unsupported("the field takes its text only from real input (typing)");
+  }
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    throw core::Unsupported("the element is read-only");
+  }
+  unsupported("value");
+}
+
+// --- expand / collapse ----------------------------------------------------------------------------
+
+int expand_collapse_state(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const elements::States st = elements::states(a);
+  const int role = elements::role(a);
+  if (st.has(ATSPI_STATE_EXPANDED)) return 1;
+  if (st.has(ATSPI_STATE_EXPANDABLE)) return 0;
+  if (opens_popup(a, role)) return popup_showing(a) ? 1 : 0;
+  if (expandable(a, st, role)) return 0;
+  if (is_leaf_role(role)) return 3;
+  unsupported("expand collapse");
+}
+
+void expand(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const int state = expand_collapse_state(e);
+  if (state == 1) return;
+  if (state == 3) throw core::Unsupported("a leaf element cannot expand");
+  if (run_first_of(a, {"expand", "showmenu"})) return;
+  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+    unsupported("expand collapse");
+  }
+}
+
+void collapse(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  const int state = expand_collapse_state(e);
+  if (state == 0) return;
+  if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
+  if (run_first_of(a, {"collapse"})) return;
+  if (elements::role(a) == ATSPI_ROLE_MENU) {
+    // Clicking an open submenu opens it again; taking it out of its bar's
+    // or parent menu's selection closes it.
+    if (auto owner = selection_owner(a)) {
+      GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
+      GError* err = nullptr;
+      const gboolean done = atspi_selection_deselect_child(sel.get(), owner->index, &err);
+      throw_if_error(err, "collapse");
+      if (done && !popup_showing(a)) return;
+      const gboolean cleared = atspi_selection_clear_selection(sel.get(), &err);
+      throw_if_error(err, "collapse");
+      if (cleared) return;
+    }
+  }
+  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+    unsupported("expand collapse");
+  }
+}
+
+// --- invoke and actions --------------------------------------------------------------------------
+
+void invoke(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
+  AtspiLock lock;
+  if (actions_of(a).empty()) {
+    elements::ensure_alive(a);
+    unsupported("invoke");
+  }
+  run_action(a, 0);
+}
+
+std::vector<std::string> action_names(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return {};
+  AtspiLock lock;
+  std::vector<std::string> names = actions_of(e.accessible()->get());
+  if (names.empty()) elements::ensure_alive(e.accessible()->get());
+  return names;
+}
+
+bool has_action(const Element& e, std::string_view action_name) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiLock lock;
+  return action_index(actions_of(e.accessible()->get()), action_name) >= 0;
+}
+
+void do_action(const Element& e, const std::string& action_name) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
+  AtspiLock lock;
+  const std::vector<std::string> names = actions_of(a);
+  if (const int i = action_index(names, action_name); i >= 0) {
+    run_action(a, i);
+    return;
+  }
+  elements::ensure_alive(a);
+  std::string offered;
+  for (const auto& n : names) offered += (offered.empty() ? "" : ", ") + n;
+  throw core::Unsupported("the element has no action \"" + action_name + "\"" +
+                          (offered.empty() ? std::string(" (it has none)")
+                                           : " (it has: " + offered + ")"));
+}
+
+}  // namespace qv::desktop::elements

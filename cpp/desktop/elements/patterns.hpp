@@ -1,0 +1,65 @@
+#pragma once
+// The control patterns of the UI Automation vocabulary, over AT-SPI
+// interfaces (Action, Selection, Text, EditableText, Value) and states.
+// Each function raises core::Unsupported when the element lacks what the
+// pattern needs.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/elements/element.hpp"
+
+namespace qv::desktop::elements {
+
+// Which patterns an element offers, so that the Python face can answer None
+// for a missing pattern accessor.
+struct PatternSupport {
+  bool toggle = false;          // checkable (state CHECKABLE or a check/radio/toggle role)
+  bool selection_item = false;  // selectable, or a child of a Selection container
+  bool selection = false;       // Selection interface, or a list, tree or table
+  bool value = false;           // Text/EditableText or Value interface
+  bool expand_collapse = false; // state EXPANDABLE, a combo box, or an "expand"/"showmenu"/"press" action with a popup
+  bool invoke = false;          // any action
+  bool window = false;          // top-level window
+  bool transform = false;       // top-level window
+};
+PatternSupport pattern_support(const Element& e);
+
+// Toggle: 0 off, 1 on, 2 indeterminate.
+int toggle_state(const Element& e);
+void toggle(const Element& e);
+
+// Selection item.
+bool is_selected(const Element& e);
+void select(const Element& e);
+
+// Selection container: the selected children; for a list, tree or table
+// without the Selection interface, its children in the SELECTED state.
+std::vector<Element> selection(const Element& e);
+
+// Value: the text of a text element, or the number of a value element.
+std::string value(const Element& e);
+// Through EditableText or Value. A field that takes typing but exports no
+// EditableText (a browser's input field; see takes_typed_text) raises
+// core::Unsupported: input::set_value types into it.
+void set_value(const Element& e, const std::string& v);
+// A text field is read-only by its state (READ_ONLY, or not EDITABLE).
+bool is_read_only(const Element& e);
+bool takes_typed_text(const Element& e);
+
+// Expand / collapse: 0 collapsed, 1 expanded, 3 leaf. A combo box or menu
+// is expanded while its popup shows on the screen.
+int expand_collapse_state(const Element& e);
+void expand(const Element& e);
+void collapse(const Element& e);
+
+// Runs the element's default action ("click", "press", "activate", ...).
+void invoke(const Element& e);
+std::vector<std::string> action_names(const Element& e);
+// Action names are matched as the element spells them, else without regard
+// to case: GTK says "click", Qt "Press".
+bool has_action(const Element& e, std::string_view action_name);
+void do_action(const Element& e, const std::string& action_name);
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,213 @@
+#include "desktop/elements/search.hpp"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/control_types.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+// Shortest pause between two tries, so that a zero interval cannot spin.
+constexpr double kMinInterval = 0.01;
+
+// A depth limit no widget tree reaches: below it a search may take the
+// subtree in one Collection query instead of walking level by level.
+constexpr int kDeeperThanAnyTree = 1000;
+
+bool wants_type(const Criteria& c) { return c.control_type && *c.control_type != "Control"; }
+
+// The roles that can show as `type`. Empty means any role: for no type, or
+// when a role lies beyond what a Collection match rule can carry (the rule
+// is a 128-bit set), in which case the type is checked here instead.
+std::vector<int> roles_of_type(const Criteria& c) {
+  std::vector<int> roles;
+  if (!wants_type(c)) return roles;
+  for (int r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
+    if (control_type_of_role(r, ATSPI_ROLE_INVALID) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_COMBO_BOX) == *c.control_type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX) == *c.control_type) {
+      if (r >= 128) return {};
+      roles.push_back(r);
+    }
+  }
+  return roles;
+}
+
+// Menus and menu items take their type from where they sit; any other role
+// has one type wherever it is below a window. (Roles of no specific type are
+// windows at the top level, but what a Collection query finds lies below the
+// element queried, which is never above a window.)
+bool type_depends_on_place(int role) {
+  return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_MENU_ITEM ||
+         role == ATSPI_ROLE_CHECK_MENU_ITEM || role == ATSPI_ROLE_RADIO_MENU_ITEM ||
+         role == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+}
+
+// Whether an element of one of `roles` has the wanted type without asking it.
+bool roles_decide_type(const std::vector<int>& roles) {
+  if (roles.empty()) return false;
+  for (int r : roles) {
+    if (type_depends_on_place(r)) return false;
+  }
+  return true;
+}
+
+// The criteria but the control type.
+bool matches_but_type(const Criteria& c, const Element& e) {
+  // Cheapest and most telling first; the class of a top-level window needs
+  // the X side, so it comes last.
+  if (c.automation_id && automation_id(e) != *c.automation_id) return false;
+  if (c.name || c.sub_name) {
+    const std::string n = name(e);
+    if (c.name && n != *c.name) return false;
+    if (c.sub_name && n.find(*c.sub_name) == std::string::npos) return false;
+  }
+  if (c.class_name && class_name(e) != *c.class_name) return false;
+  return true;
+}
+
+class Walk {
+ public:
+  Walk(const Criteria& c, int max_depth, int found_index)
+      : criteria_(c),
+        roles_(roles_of_type(c)),
+        roles_decide_type_(roles_decide_type(roles_)),
+        max_depth_(max_depth),
+        wanted_(found_index) {}
+
+  std::optional<Element> run(const Element& from) {
+    below(from, 1);
+    return hit_;
+  }
+
+ private:
+  bool done() const { return hit_.has_value(); }
+
+  // Counts `e` when it matches; a vanished element matches nothing. Elements
+  // that a query has already filtered by role need no question about their
+  // type: every question is a round trip to the application.
+  void visit(const Element& e, bool filtered_by_role = false) {
+    bool match = false;
+    try {
+      match = filtered_by_role && roles_decide_type_ ? matches_but_type(criteria_, e)
+                                                     : criteria_.matches(e);
+    } catch (const core::ElementGone&) {
+    }
+    if (match && ++seen_ == wanted_) hit_ = e;
+  }
+
+  // Visits the descendants of `from`, whose children sit at `depth`.
+  void below(const Element& from, int depth) {
+    if (done() || depth > max_depth_) return;
+    if (from.kind() == Element::Kind::Accessible && max_depth_ - depth >= kDeeperThanAnyTree &&
+        by_collection(from)) {
+      return;
+    }
+    std::vector<Element> kids;
+    try {
+      kids = children(from);
+    } catch (const core::ElementGone&) {
+      return;
+    }
+    for (const Element& k : kids) {
+      visit(k);
+      if (done()) return;
+      below(k, depth + 1);
+      if (done()) return;
+    }
+  }
+
+  // One round trip for the whole subtree, filtered by role in the
+  // application; the other criteria are checked here. False when the object
+  // has no Collection interface.
+  bool by_collection(const Element& from) {
+    std::optional<std::vector<elements::AccPtr>> found;
+    try {
+      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt);
+    } catch (const core::ElementGone&) {
+      return true;
+    }
+    if (!found) return false;
+    for (auto& a : *found) {
+      visit(Element::from_accessible(std::move(a)), true);
+      if (done()) break;
+    }
+    return true;
+  }
+
+  const Criteria& criteria_;
+  const std::vector<int> roles_;
+  const bool roles_decide_type_;
+  const int max_depth_;
+  const int wanted_;
+  int seen_ = 0;
+  std::optional<Element> hit_;
+};
+
+void check_arguments(const Criteria& c, int max_depth, int found_index) {
+  if (c.control_type && !is_control_type_name(*c.control_type)) {
+    throw core::InvalidArgument("unknown control type: " + *c.control_type);
+  }
+  if (max_depth < 1) throw core::InvalidArgument("the search depth must be at least 1");
+  if (found_index < 1) throw core::InvalidArgument("the found index counts from 1");
+}
+
+template <class Try>
+bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check, Try attempt) {
+  const core::Deadline deadline(timeout_s);
+  for (;;) {
+    if (attempt()) return true;
+    if (deadline.expired()) return false;
+    core::interruptible_sleep(std::min(std::max(interval_s, kMinInterval),
+                                       deadline.remaining_seconds()),
+                              check);
+  }
+}
+
+}  // namespace
+
+bool Criteria::matches(const Element& e) const {
+  if (wants_type(*this) && desktop::elements::control_type(e) != *control_type) return false;
+  return matches_but_type(*this, e);
+}
+
+std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
+                                 int found_index) {
+  check_arguments(criteria, max_depth, found_index);
+  return Walk(criteria, max_depth, found_index).run(from);
+}
+
+std::optional<Element> find(const Element& from, const Criteria& criteria, int max_depth,
+                            int found_index, double timeout_s, double interval_s,
+                            const core::InterruptCheck& check) {
+  check_arguments(criteria, max_depth, found_index);
+  std::optional<Element> hit;
+  poll(timeout_s, interval_s, check, [&] {
+    hit = find_once(from, criteria, max_depth, found_index);
+    // Nothing will ever turn up below an element that has gone: say so now
+    // rather than after the whole wait.
+    if (!hit && !is_alive(from)) throw core::ElementGone("the element searched from is gone");
+    return hit.has_value();
+  });
+  return hit;
+}
+
+bool disappears(const Element& from, const Criteria& criteria, int max_depth, int found_index,
+                double timeout_s, double interval_s, const core::InterruptCheck& check) {
+  check_arguments(criteria, max_depth, found_index);
+  return poll(timeout_s, interval_s, check,
+              [&] { return !find_once(from, criteria, max_depth, found_index).has_value(); });
+}
+
+bool element_disappears(const Element& e, double timeout_s, double interval_s,
+                        const core::InterruptCheck& check) {
+  return poll(timeout_s, interval_s, check, [&] { return !is_alive(e); });
+}
+
+}  // namespace qv::desktop::elements

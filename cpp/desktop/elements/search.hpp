@@ -1,0 +1,45 @@
+#pragma once
+// Searching the desktop tree by property, the way the UI Automation layer's
+// controls describe what they stand for.
+#include <optional>
+#include <string>
+
+#include "core/interrupt.hpp"
+#include "desktop/elements/element.hpp"
+
+namespace qv::desktop::elements {
+
+// Every set field must match; unset fields match anything.
+struct Criteria {
+  std::optional<std::string> control_type;   // "ButtonControl"; "Control" matches any
+  std::optional<std::string> name;           // exact
+  std::optional<std::string> sub_name;       // name contains
+  std::optional<std::string> class_name;     // exact
+  std::optional<std::string> automation_id;  // exact
+  bool matches(const Element& e) const;
+};
+
+inline constexpr int kUnlimitedDepth = 0x7fffffff;
+
+// Depth-first, pre-order search below `from` (not `from` itself) down to
+// `max_depth` levels (1 = children only). `found_index` counts matches from 1.
+// Tries once, then every `interval_s` until `timeout_s` has passed on the
+// monotonic clock; `check` runs between tries. Elements that vanish during a
+// walk are skipped.
+std::optional<Element> find(const Element& from, const Criteria& criteria, int max_depth,
+                            int found_index, double timeout_s, double interval_s,
+                            const core::InterruptCheck& check);
+
+// Waits up to `timeout_s` until the search finds nothing; answers whether
+// it got there.
+bool disappears(const Element& from, const Criteria& criteria, int max_depth, int found_index,
+                double timeout_s, double interval_s, const core::InterruptCheck& check);
+// The same for an element held directly: waits until it is gone.
+bool element_disappears(const Element& e, double timeout_s, double interval_s,
+                        const core::InterruptCheck& check);
+
+// One walk, no waiting.
+std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
+                                 int found_index);
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,32 @@
+#pragma once
+// Tables whose rows are the items of a list: a GTK list or tree view (what
+// `zenity --list` and file choosers show), or any table that exports both
+// the Table and the Selection interface. Such a table selects whole rows;
+// scripts pick from it as from a list.
+#include <optional>
+#include <vector>
+
+#include "desktop/elements/element.hpp"
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace qv::desktop::elements {
+
+// Whether `a` is such a table. Takes the AT-SPI lock.
+bool is_row_table(AtspiAccessible* a);
+
+// The items of such a table as a list has them: the first column's header
+// when the table has one, then the first cell of every row, top to bottom.
+// None for any other element.
+std::optional<std::vector<Element>> row_items(const Element& e);
+
+// The first cell of each selected row of such a table, top to bottom: the
+// item of the list that each selected row stands for. None for any other
+// element. (A table's Selection counts every selected cell.)
+std::optional<std::vector<Element>> selected_row_items(const Element& e);
+
+// Selects the row of `cell` when its parent is such a table; false when it
+// is not, or when the table refuses. Takes the AT-SPI lock.
+bool select_row_of_cell(AtspiAccessible* cell);
+
+}  // namespace qv::desktop::elements

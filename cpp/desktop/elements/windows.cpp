@@ -1,0 +1,78 @@
+#include "desktop/elements/windows.hpp"
+
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::elements {
+namespace {
+
+// The calls without a wait of their own give the window manager this long.
+constexpr double kDefaultWait = 1.0;
+
+}  // namespace
+
+bool set_active(const Element& e, double wait_s) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::activate(id, wait_s);
+}
+
+bool show(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::map_window(id, kDefaultWait);
+}
+
+bool hide(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::unmap_window(id, kDefaultWait);
+}
+
+bool maximize(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::maximize(id, kDefaultWait);
+}
+
+bool minimize(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::minimize(id, kDefaultWait);
+}
+
+bool restore(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::restore(id, kDefaultWait);
+}
+
+bool is_maximized(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::is_maximized(id);
+}
+
+bool is_minimized(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::is_minimized(id);
+}
+
+bool is_topmost(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::is_above(id);
+}
+
+bool set_topmost(const Element& e, bool topmost, double wait_s) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::set_above(id, topmost, wait_s);
+}
+
+bool move(const Element& e, int x, int y, double wait_s) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::move(id, x, y, wait_s);
+}
+
+bool resize(const Element& e, int width, int height, double wait_s) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::resize(id, width, height, wait_s);
+}
+
+bool close(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::close(id);
+}
+
+}  // namespace qv::desktop::elements

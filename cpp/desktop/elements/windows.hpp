@@ -1,0 +1,24 @@
+#pragma once
+// Window actions on an element: applied to the element's own X window, which
+// only top-level windows have (native_window_handle != 0). On an element
+// without a window they answer false, as the window calls of UI Automation
+// answer for a control without a handle.
+#include "desktop/elements/element.hpp"
+
+namespace qv::desktop::elements {
+
+bool set_active(const Element& e, double wait_s);
+bool show(const Element& e);
+bool hide(const Element& e);
+bool maximize(const Element& e);
+bool minimize(const Element& e);
+bool restore(const Element& e);
+bool is_maximized(const Element& e);
+bool is_minimized(const Element& e);
+bool is_topmost(const Element& e);
+bool set_topmost(const Element& e, bool topmost, double wait_s);
+bool move(const Element& e, int x, int y, double wait_s);
+bool resize(const Element& e, int width, int height, double wait_s);
+bool close(const Element& e);
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,123 @@
+#include "desktop/x11/display.hpp"
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+
+#include "core/errors.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// Xlib must be made thread-aware before any other Xlib call in the process;
+// running it while the library is loaded puts it ahead of a Tk interpreter
+// that opens its own display later. (libX11 1.8 does it by itself, older
+// ones do not.)
+const bool threads_ready = XInitThreads() != 0;
+
+// Everything below is guarded by the display mutex, except what the error
+// handlers read: they run inside whatever Xlib call met the error, on any
+// thread and for any display, so they only touch atomics.
+std::recursive_mutex& display_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+Display* shared_display = nullptr;
+std::unordered_map<std::string, Atom> atom_cache;
+
+std::atomic<Display*> our_display{nullptr};
+std::atomic<XErrorHandler> previous_handler{nullptr};
+std::atomic<int> error_count{0};
+std::atomic<bool> connection_lost{false};
+
+int on_x_error(Display* dpy, XErrorEvent* ev) {
+  if (dpy == our_display.load()) {
+    // The error belongs to one of our requests; ErrorTrap reports it to the
+    // caller. Errors outside a trap are of requests whose callers already
+    // treat failure as "not there".
+    error_count.fetch_add(1);
+    return 0;
+  }
+  // Another connection in the process (Tk's): its owner decides. When Tk
+  // installs its handler after ours, it chains to us in the same way.
+  XErrorHandler prev = previous_handler.load();
+  return prev ? prev(dpy, ev) : 0;
+}
+
+// Xlib cannot revive a connection after an I/O error. By default its global
+// I/O error handler prints and exits; what it allows instead is a global
+// handler that returns, followed by a per-display exit handler that returns
+// too. Ours do so for our connection only: Xlib then marks it dead, every
+// later request on it fails at once, and the next DisplayLock raises. Any
+// other connection's loss goes to the handler installed before ours, so it
+// ends exactly as it would have without us.
+std::atomic<XIOErrorHandler> previous_io_handler{nullptr};
+
+int on_io_error(Display* dpy) {
+  if (dpy == our_display.load()) {
+    connection_lost.store(true);
+    return 0;
+  }
+  XIOErrorHandler prev = previous_io_handler.load();
+  return prev ? prev(dpy) : 0;
+}
+
+void on_connection_lost(Display*, void*) { connection_lost.store(true); }
+
+Display* open_shared_display() {
+  if (shared_display) return shared_display;
+  (void)threads_ready;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) throw core::Error("cannot open display");
+  XSetIOErrorExitHandler(dpy, on_connection_lost, nullptr);
+  our_display.store(dpy);
+  XErrorHandler prev = XSetErrorHandler(on_x_error);
+  previous_handler.store(prev == on_x_error ? nullptr : prev);
+  XIOErrorHandler prev_io = XSetIOErrorHandler(on_io_error);
+  previous_io_handler.store(prev_io == on_io_error ? nullptr : prev_io);
+  shared_display = dpy;
+  return dpy;
+}
+
+}  // namespace
+
+DisplayLock::DisplayLock() : lock_(display_mutex()), dpy_(nullptr) {
+  if (connection_lost.load()) throw core::Error("lost the connection to the X display");
+  dpy_ = open_shared_display();
+}
+
+DisplayLock::~DisplayLock() = default;
+
+Window DisplayLock::root() const { return DefaultRootWindow(dpy_); }
+
+namespace {
+// Requests sent before the trap but not yet answered could still fail and be
+// counted as ours; they are settled first, at the cost of a round trip only
+// when some are in flight.
+int settled_error_count(Display* dpy) {
+  if (LastKnownRequestProcessed(dpy) + 1 < NextRequest(dpy)) XSync(dpy, False);
+  return error_count.load();
+}
+}  // namespace
+
+ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), previous_count_(settled_error_count(dpy)) {}
+
+ErrorTrap::~ErrorTrap() = default;
+
+bool ErrorTrap::failed() {
+  XSync(dpy_, False);
+  return connection_lost.load() || error_count.load() != previous_count_;
+}
+
+Atom atom(Display* dpy, const char* name) {
+  std::lock_guard lock(display_mutex());
+  if (dpy != shared_display) return XInternAtom(dpy, name, False);
+  auto it = atom_cache.find(name);
+  if (it != atom_cache.end()) return it->second;
+  Atom a = XInternAtom(dpy, name, False);
+  if (a != None) atom_cache.emplace(name, a);
+  return a;
+}
+
+}  // namespace qv::desktop::x11

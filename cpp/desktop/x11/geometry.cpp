@@ -1,0 +1,63 @@
+#include "desktop/x11/geometry.hpp"
+
+#include <X11/Xatom.h>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// The frame window's own geometry, border included: what a window manager
+// that does not declare its frame's sides leaves us.
+std::optional<Rect> frame_window_rect(Display* dpy, Window frame) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(dpy, frame, &root, &x, &y, &width, &height, &border, &depth)) {
+    return std::nullopt;
+  }
+  const int b = static_cast<int>(border);
+  return Rect{x, y, static_cast<int>(width) + 2 * b, static_cast<int>(height) + 2 * b};
+}
+
+}  // namespace
+
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w) {
+  XWindowAttributes attrs{};
+  if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
+  return window_geometry(dpy, root, w, attrs);
+}
+
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
+                                              const XWindowAttributes& attrs) {
+  // The window's own x/y are relative to its parent, the frame under a
+  // reparenting window manager: the corner comes from the root's view.
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
+
+  WindowGeometry g;
+  g.client = Rect{x, y, attrs.width, attrs.height};
+  const int b = attrs.border_width;
+  g.outer = Rect{x - b, y - b, attrs.width + 2 * b, attrs.height + 2 * b};
+  // A window that is no child of the root sits in the window manager's
+  // frame. A withdrawn window is back on the root and may still carry the
+  // extents of its last frame, so they are believed only inside one.
+  const auto frame = outermost_window(dpy, w);
+  if (!frame) return std::nullopt;
+  if (*frame == w) return g;
+  const auto sides = long_property(dpy, w, atom(dpy, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+  if (sides.size() == 4) {
+    // left, right, top, bottom
+    const int left = static_cast<int>(sides[0]), right = static_cast<int>(sides[1]);
+    const int top = static_cast<int>(sides[2]), bottom = static_cast<int>(sides[3]);
+    g.outer = Rect{g.outer.left - left, g.outer.top - top, g.outer.width + left + right,
+                   g.outer.height + top + bottom};
+  } else if (auto r = frame_window_rect(dpy, *frame)) {
+    g.outer = *r;
+  }
+  return g;
+}
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,25 @@
+#pragma once
+// Where a top-level window lies on the screen. Its rectangle is the outer
+// one: the window manager's frame and the window's own X border included,
+// the area the window covers, which is also what a move places and a resize
+// sizes. Callers hold the DisplayLock.
+#include <optional>
+
+#include <X11/Xlib.h>
+
+#include "desktop/rect.hpp"
+
+namespace qv::desktop::x11 {
+
+struct WindowGeometry {
+  Rect outer;   // frame and border included, root coordinates
+  Rect client;  // the window's own area, inside its border, root coordinates
+};
+
+// None when the window has gone.
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w);
+// The same, for a caller that has read the window's attributes already.
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
+                                              const XWindowAttributes& attrs);
+
+}  // namespace qv::desktop::x11

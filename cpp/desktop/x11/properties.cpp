@@ -1,0 +1,115 @@
+#include "desktop/x11/properties.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+#include "core/latin1.hpp"
+#include "desktop/x11/display.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// Far beyond any property we read (client lists, titles); in 32-bit units.
+constexpr long kMaxLength = 1L << 22;
+
+struct RawProperty {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  XPtr<unsigned char> data;
+};
+
+std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, Atom type) {
+  if (w == 0 || property == None) return std::nullopt;
+  RawProperty p;
+  unsigned long bytes_after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(dpy, w, property, 0, kMaxLength, False, type, &p.type,
+                                        &p.format, &p.items, &bytes_after, &data);
+  p.data.reset(data);
+  if (status != Success || p.type == None) return std::nullopt;
+  if (type != AnyPropertyType && p.type != type) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type) {
+  auto p = raw_property(dpy, w, property, type);
+  if (!p || p->format != 32 || !p->data) return {};
+  // Xlib hands 32-bit items over as longs, whatever the size of a long.
+  const auto* items = reinterpret_cast<const unsigned long*>(p->data.get());
+  return {items, items + p->items};
+}
+
+std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property) {
+  auto p = raw_property(dpy, w, property, AnyPropertyType);
+  if (!p || p->format != 8) return std::nullopt;
+  TextProperty t;
+  t.type = p->type;
+  if (p->data) t.bytes.assign(reinterpret_cast<const char*>(p->data.get()), p->items);
+  return t;
+}
+
+std::string text_property(Display* dpy, Window w, Atom property) {
+  auto p = byte_property(dpy, w, property);
+  if (!p) return {};
+  std::string text;
+  if (p->type == atom(dpy, "UTF8_STRING")) {
+    text = p->bytes;
+  } else if (p->type == XA_STRING) {
+    text = core::latin1_to_utf8(p->bytes);
+  } else if (p->type == atom(dpy, "COMPOUND_TEXT")) {
+    XTextProperty tp{};
+    tp.value = reinterpret_cast<unsigned char*>(p->bytes.data());
+    tp.encoding = p->type;
+    tp.format = 8;
+    tp.nitems = p->bytes.size();
+    char** list = nullptr;
+    int count = 0;
+    if (Xutf8TextPropertyToTextList(dpy, &tp, &list, &count) >= Success && list) {
+      for (int i = 0; i < count; ++i) text += list[i];
+      XFreeStringList(list);
+    } else {
+      text = p->bytes;
+    }
+  } else {
+    text = p->bytes;
+  }
+  // Some clients count the terminating NUL into the property.
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+Window wm_check_window(Display* dpy, Window root) {
+  const Atom check = atom(dpy, "_NET_SUPPORTING_WM_CHECK");
+  auto on_root = long_property(dpy, root, check, XA_WINDOW);
+  if (on_root.empty() || on_root[0] == 0) return 0;
+  // A window manager that died leaves a stale id on the root; its check
+  // window is gone or no longer points at itself.
+  auto on_child = long_property(dpy, on_root[0], check, XA_WINDOW);
+  if (on_child.empty() || on_child[0] != on_root[0]) return 0;
+  return on_root[0];
+}
+
+bool is_managed(Display* dpy, Window root, Window w) {
+  if (w == 0 || wm_check_window(dpy, root) == 0) return false;
+  auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+  return std::find(clients.begin(), clients.end(), w) != clients.end();
+}
+
+std::optional<Window> outermost_window(Display* dpy, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return std::nullopt;
+    XPtr<Window> owned(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+}  // namespace qv::desktop::x11

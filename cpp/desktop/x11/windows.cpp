@@ -1,0 +1,166 @@
+// Queries about top-level client windows. The requests that change them are
+// in x11_window_requests.cpp.
+#include "desktop/x11/windows.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/geometry.hpp"
+#include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_pid.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
+  XWindowAttributes attrs{};
+  if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
+  auto geometry = window_geometry(dpy, root, w, attrs);
+  if (!geometry) return std::nullopt;
+
+  ClientWindow c;
+  c.id = w;
+  c.rect = geometry->outer;
+  c.mapped = attrs.map_state != IsUnmapped;
+  c.pid = window_pid(dpy, w);
+  c.title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
+  if (c.title.empty()) c.title = text_property(dpy, w, XA_WM_NAME);
+  if (auto cls = byte_property(dpy, w, XA_WM_CLASS)) {
+    // "instance\0class\0"
+    const std::string& b = cls->bytes;
+    const auto nul = b.find('\0');
+    c.wm_instance = b.substr(0, nul);
+    if (nul != std::string::npos) {
+      std::string rest = b.substr(nul + 1);
+      c.wm_class = rest.substr(0, rest.find('\0'));
+    }
+  }
+  return c;
+}
+
+bool has_wm_state(Display* dpy, Window w) {
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  return !long_property(dpy, w, wm_state, wm_state).empty();
+}
+
+// Without a window manager nothing keeps a client list; the clients are the
+// mapped children of the root that look like application windows.
+std::vector<Window> unmanaged_top_levels(Display* dpy, Window root) {
+  Window root_ret = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, root, &root_ret, &parent, &children, &count)) return {};
+  XPtr<Window> owned(children);
+  std::vector<Window> out;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy, children[i], &attrs)) continue;
+    if (attrs.map_state == IsUnmapped || attrs.override_redirect) continue;
+    if (has_wm_state(dpy, children[i]) ||
+        !text_property(dpy, children[i], XA_WM_NAME).empty() ||
+        !text_property(dpy, children[i], atom(dpy, "_NET_WM_NAME")).empty()) {
+      out.push_back(children[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<Atom> net_wm_state(Display* dpy, Window w) {
+  auto items = long_property(dpy, w, atom(dpy, "_NET_WM_STATE"), XA_ATOM);
+  return {items.begin(), items.end()};
+}
+
+bool has_state(const std::vector<Atom>& states, Atom a) {
+  return std::find(states.begin(), states.end(), a) != states.end();
+}
+
+}  // namespace
+
+std::vector<ClientWindow> client_windows() {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const Window root = lock.root();
+  std::vector<Window> ids;
+  if (wm_check_window(dpy, root) != 0) {
+    auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+    ids.assign(list.begin(), list.end());
+  } else {
+    ids = unmanaged_top_levels(dpy, root);
+  }
+  std::vector<ClientWindow> out;
+  out.reserve(ids.size());
+  for (Window w : ids) {
+    if (auto c = describe(dpy, root, w)) out.push_back(std::move(*c));
+  }
+  return out;
+}
+
+std::optional<ClientWindow> client_window(WindowId id) {
+  DisplayLock lock;
+  return describe(lock.display(), lock.root(), static_cast<Window>(id));
+}
+
+bool window_exists(WindowId id) {
+  if (id == 0) return false;
+  DisplayLock lock;
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(lock.display(), static_cast<Window>(id), &attrs) != 0;
+}
+
+WindowId active_window() {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const Window root = lock.root();
+  if (wm_check_window(dpy, root) != 0) {
+    auto active = long_property(dpy, root, atom(dpy, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return active.empty() ? 0 : active[0];
+  }
+  // Without a window manager the active window is the top-level window that
+  // holds the input focus.
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == root) return 0;
+  return outermost_window(dpy, focus).value_or(0);
+}
+
+WindowId root_window() {
+  DisplayLock lock;
+  return lock.root();
+}
+
+bool is_maximized(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  auto states = net_wm_state(dpy, id);
+  return has_state(states, atom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT")) &&
+         has_state(states, atom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+bool is_minimized(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  if (has_state(net_wm_state(dpy, id), atom(dpy, "_NET_WM_STATE_HIDDEN"))) return true;
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  auto state = long_property(dpy, id, wm_state, wm_state);
+  return !state.empty() && state[0] == IconicState;
+}
+
+bool is_above(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  return has_state(net_wm_state(dpy, id), atom(dpy, "_NET_WM_STATE_ABOVE"));
+}
+
+bool is_viewable(WindowId id) {
+  if (id == 0) return false;
+  DisplayLock lock;
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(lock.display(), static_cast<Window>(id), &attrs) &&
+         attrs.map_state == IsViewable;
+}
+
+}  // namespace qv::desktop::x11

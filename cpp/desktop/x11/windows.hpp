@@ -1,0 +1,54 @@
+#pragma once
+// Top-level client windows through Xlib and the EWMH requests that the
+// window manager serves (openbox on the test desktop).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/rect.hpp"
+
+namespace qv::desktop::x11 {
+
+struct ClientWindow {
+  WindowId id = 0;
+  int pid = 0;                 // its process (window_pid.hpp), 0 when unknown
+  std::string title;           // _NET_WM_NAME (UTF-8), else WM_NAME
+  std::string wm_class;        // WM_CLASS class part
+  std::string wm_instance;     // WM_CLASS instance part
+  Rect rect;                   // outer rectangle, frame included (geometry.hpp)
+  bool mapped = false;
+};
+
+// The window manager's client list (_NET_CLIENT_LIST), in mapping order;
+// without a window manager, the mapped children of the root that have
+// WM_STATE or a title.
+std::vector<ClientWindow> client_windows();
+std::optional<ClientWindow> client_window(WindowId id);  // none when gone
+bool window_exists(WindowId id);
+WindowId active_window();  // 0 when none
+WindowId root_window();
+
+// EWMH state of a client window.
+bool is_maximized(WindowId id);   // both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ
+bool is_minimized(WindowId id);   // _NET_WM_STATE_HIDDEN or WM_STATE Iconic
+bool is_above(WindowId id);       // _NET_WM_STATE_ABOVE
+bool is_viewable(WindowId id);
+
+// Requests; each returns once the request is sent and the window manager had
+// up to `wait_s` to carry it out, and answers whether the window reached the
+// wanted state (or, for close, whether the request was delivered).
+bool activate(WindowId id, double wait_s);
+bool map_window(WindowId id, double wait_s);
+bool unmap_window(WindowId id, double wait_s);
+bool maximize(WindowId id, double wait_s);
+bool minimize(WindowId id, double wait_s);
+bool restore(WindowId id, double wait_s);
+bool set_above(WindowId id, bool above, double wait_s);
+// Both act on the outer rectangle that `ClientWindow::rect` reports: a move
+// puts its corner at x/y, a resize gives it width x height, the frame's own
+// sides and the window's border included.
+bool move(WindowId id, int x, int y, double wait_s);
+bool resize(WindowId id, int width, int height, double wait_s);
+bool close(WindowId id);  // _NET_CLOSE_WINDOW (WM_DELETE_WINDOW without a WM)
+
+}  // namespace qv::desktop::x11
