@@ -22,14 +22,15 @@ namespace {
 // than quietly converted.
 using Picture = py::array_t<std::uint8_t, 0>;
 
-colour::BgrView view_of(const Picture& picture) {
+core::PixelView view_of(const Picture& picture) {
   if (picture.ndim() != 3 || picture.shape(2) < 3) {
     throw core::InvalidArgument("the picture is not rows x columns x 3 (blue, green, red)");
   }
-  colour::BgrView v;
+  core::PixelView v;
   v.data = picture.data();
-  v.rows = static_cast<int>(picture.shape(0));
-  v.cols = static_cast<int>(picture.shape(1));
+  v.height = static_cast<int>(picture.shape(0));
+  v.width = static_cast<int>(picture.shape(1));
+  v.channels = static_cast<int>(picture.shape(2));
   v.row_stride = picture.strides(0);
   v.pixel_stride = picture.strides(1);
   v.channel_stride = picture.strides(2);
@@ -61,7 +62,7 @@ void register_colour(py::module_& m) {
          std::int64_t origin_y) -> py::object {
         std::vector<colour::SearchOrder> orders;
         for (const auto& name : order_names) orders.push_back(colour::search_order(name));
-        const colour::BgrView view = view_of(picture);
+        const core::PixelView view = view_of(picture);
         colour::ColourHits hits;
         {
           py::gil_scoped_release unlocked;
@@ -89,7 +90,7 @@ void register_colour(py::module_& m) {
         if (std::isnan(accuracy)) {
           throw core::InvalidArgument("cannot convert float NaN to integer");
         }
-        const colour::BgrView view = view_of(picture);
+        const core::PixelView view = view_of(picture);
         std::optional<colour::Point> found;
         {
           py::gil_scoped_release unlocked;

@@ -8,6 +8,7 @@
 #include "bindings/bindings.hpp"
 #include "desktop/elements/windows.hpp"
 #include "desktop/screen_capture.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "desktop/x11/shape.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -34,20 +35,13 @@ void register_desktop_windows(py::module_& m) {
   m.def("close", &desktop::elements::close, py::arg("e"), release());
 
   m.def(
-      "screen_size",
-      [] {
-        const auto s = desktop::screen_size();
-        return std::make_tuple(s.width, s.height);
-      },
-      release());
-  m.def(
       "scale_factor",
       [] {
         // Physical over logical width. An X11 client is never handed scaled
         // coordinates: it reads the server's own pixels, so both widths are
         // the screen's and the ratio is 1. Reading the screen still raises
         // when there is no display.
-        (void)desktop::screen_size();
+        (void)desktop::x11::screen_size();
         return 1.0;
       },
       release());

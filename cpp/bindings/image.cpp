@@ -33,9 +33,9 @@ py::array to_array(Pixels&& pixels, int height, int width, int channels) {
   return py::array_t<std::uint8_t>(shape, data, owner);
 }
 
-py::array to_array(desktop::Image&& image) {
+py::array to_array(core::Picture&& image) {
   const int h = image.height, w = image.width;
-  return to_array(std::move(image.bgr), h, w, 3);
+  return to_array(std::move(image.pixels), h, w, 3);
 }
 
 using Pixels8 = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
@@ -44,7 +44,7 @@ using Pixels8 = py::array_t<std::uint8_t, py::array::c_style | py::array::forcec
 // without the GIL.
 struct PictureArg {
   Pixels8 array;
-  image::PixelView view;
+  core::PixelView view;
 };
 
 PictureArg picture_arg(const py::handle& value, const char* what) {
@@ -59,8 +59,8 @@ PictureArg picture_arg(const py::handle& value, const char* what) {
     throw py::value_error(std::string(what) +
                           " must be (rows, columns) gray or (rows, columns, 3) BGR pixels");
   }
-  arg.view = image::PixelView{arg.array.data(), static_cast<int>(arg.array.shape(1)),
-                              static_cast<int>(arg.array.shape(0)), channels};
+  arg.view = core::packed_view(arg.array.data(), static_cast<int>(arg.array.shape(1)),
+                               static_cast<int>(arg.array.shape(0)), channels);
   return arg;
 }
 
@@ -70,7 +70,7 @@ void register_image(py::module_& m) {
   m.def(
       "capture_screen",
       [](int x1, int y1, int x2, int y2) {
-        desktop::Image image;
+        core::Picture image;
         {
           py::gil_scoped_release nogil;
           image = desktop::capture_screen_area(desktop::Rect{x1, y1, x2 - x1, y2 - y1});
@@ -88,7 +88,7 @@ void register_image(py::module_& m) {
           const auto [x, y, w, h] = *part;
           r = desktop::Rect{x, y, w, h};
         }
-        desktop::Image image;
+        core::Picture image;
         {
           py::gil_scoped_release nogil;
           image = desktop::capture_element_background(e, r);
@@ -102,7 +102,7 @@ void register_image(py::module_& m) {
   m.def(
       "load_template",
       [](const std::string& path, bool gray) -> py::object {
-        std::optional<image::Picture> picture;
+        std::optional<core::Picture> picture;
         {
           py::gil_scoped_release nogil;
           picture = image::load_template(path, gray);

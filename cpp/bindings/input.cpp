@@ -8,6 +8,7 @@
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "input/double_click_time.hpp"
 #include "input/element_input.hpp"
 #include "input/keyboard.hpp"
@@ -39,7 +40,13 @@ void register_input(py::module_& m) {
 
   // --- pointer
   m.def("cursor_pos", &input::cursor_pos, release());
-  m.def("screen_size", &input::screen_size, release());
+  m.def(
+      "screen_size",
+      [] {
+        const auto s = desktop::x11::screen_size();
+        return std::make_pair(s.width, s.height);
+      },
+      release());
   m.def("double_click_time", &input::double_click_time_ms, release());
   m.def(
       "move_to",

@@ -28,13 +28,13 @@ std::int64_t offset(std::string_view field) {
 
 }  // namespace
 
-std::optional<Point> find_colour_pattern(const BgrView& image, std::string_view description,
+std::optional<Point> find_colour_pattern(const core::PixelView& image, std::string_view description,
                                          double accuracy, Point origin) {
   const std::vector<std::string_view> entries = split(description, ',');
   const double required =
       std::nearbyint(static_cast<double>(entries.size() - 1) * accuracy);
 
-  const std::size_t area = static_cast<std::size_t>(image.rows) * image.cols;
+  const std::size_t area = static_cast<std::size_t>(image.height) * image.width;
   // Positions are pixels of the image: a candidate is one of its pixels, and
   // so is every confirmed position. Counting in place gives the same winner
   // as counting a list of confirmations and taking the first of the most
@@ -48,11 +48,11 @@ std::optional<Point> find_colour_pattern(const BgrView& image, std::string_view 
     if (fields.size() <= 2) {
       const ChannelRange range = read_pattern_colour(fields[0]);
       candidate.assign(area, false);
-      for (int r = 0; r < image.rows; ++r) {
-        for (int c = 0; c < image.cols; ++c) {
+      for (int r = 0; r < image.height; ++r) {
+        for (int c = 0; c < image.width; ++c) {
           std::uint8_t px[3];
           image.pixel(r, c, px);
-          if (range.contains(px)) candidate[static_cast<std::size_t>(r) * image.cols + c] = true;
+          if (range.contains(px)) candidate[static_cast<std::size_t>(r) * image.width + c] = true;
         }
       }
       continue;
@@ -61,13 +61,13 @@ std::optional<Point> find_colour_pattern(const BgrView& image, std::string_view 
     const std::int64_t dx = offset(fields[0]);
     const ChannelRange range = read_pattern_colour(fields[2]);
     if (candidate.empty()) continue;  // no anchor entry yet: nothing to confirm
-    for (int r = 0; r < image.rows; ++r) {
+    for (int r = 0; r < image.height; ++r) {
       const std::int64_t ar = r - dy;
-      if (ar < 0 || ar >= image.rows) continue;
-      for (int c = 0; c < image.cols; ++c) {
+      if (ar < 0 || ar >= image.height) continue;
+      for (int c = 0; c < image.width; ++c) {
         const std::int64_t ac = c - dx;
-        if (ac < 0 || ac >= image.cols) continue;
-        const std::size_t at = static_cast<std::size_t>(ar) * image.cols + static_cast<std::size_t>(ac);
+        if (ac < 0 || ac >= image.width) continue;
+        const std::size_t at = static_cast<std::size_t>(ar) * image.width + static_cast<std::size_t>(ac);
         if (!candidate[at]) continue;
         std::uint8_t px[3];
         image.pixel(r, c, px);
@@ -85,8 +85,8 @@ std::optional<Point> find_colour_pattern(const BgrView& image, std::string_view 
     if (confirmations[i] > confirmations[best]) best = i;
   }
   if (accuracy != 1.0 && static_cast<double>(confirmations[best]) < required) return std::nullopt;
-  const auto row = static_cast<std::int64_t>(best / static_cast<std::size_t>(image.cols));
-  const auto col = static_cast<std::int64_t>(best % static_cast<std::size_t>(image.cols));
+  const auto row = static_cast<std::int64_t>(best / static_cast<std::size_t>(image.width));
+  const auto col = static_cast<std::int64_t>(best % static_cast<std::size_t>(image.width));
   return Point{col + origin.x, row + origin.y};
 }
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "colour/bgr_view.hpp"
+#include "core/picture.hpp"
 #include "colour/colour_search.hpp"
 
 namespace qv::colour {
@@ -25,7 +25,7 @@ namespace qv::colour {
 // before dx) and for a colour that read_pattern_colour rejects; an empty
 // entry is an anchor entry with an empty colour. Entries are processed in
 // order, so a fault shows only when its entry is reached.
-std::optional<Point> find_colour_pattern(const BgrView& image, std::string_view description,
+std::optional<Point> find_colour_pattern(const core::PixelView& image, std::string_view description,
                                          double accuracy, Point origin);
 
 }  // namespace qv::colour

@@ -54,7 +54,7 @@ SearchOrder search_order(std::string_view name) {
   throw core::InvalidArgument("unknown search order: " + std::string(name));
 }
 
-ColourHits find_colours(const BgrView& image, std::string_view colours,
+ColourHits find_colours(const core::PixelView& image, std::string_view colours,
                         const std::vector<SearchOrder>& orders, Point origin) {
   const std::vector<ChannelRange> parts = read_parts(colours);
   const bool all = std::find(orders.begin(), orders.end(), SearchOrder::All) != orders.end();
@@ -63,8 +63,8 @@ ColourHits find_colours(const BgrView& image, std::string_view colours,
   // First and last matching row, first and last matching column, each with
   // its extreme pixels: the eight corner orders pick from these.
   Line top, bottom, left, right;
-  for (int r = 0; r < image.rows; ++r) {
-    for (int c = 0; c < image.cols; ++c) {
+  for (int r = 0; r < image.height; ++r) {
+    for (int c = 0; c < image.width; ++c) {
       std::uint8_t px[3];
       image.pixel(r, c, px);
       const bool match = std::any_of(parts.begin(), parts.end(),

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "colour/bgr_view.hpp"
+#include "core/picture.hpp"
 
 namespace qv::colour {
 
@@ -38,7 +38,7 @@ struct ColourHits {
 // ordered by row, then column. Otherwise one pick per order, in the order
 // asked; the same order asked twice picks twice. Nothing found: `found`
 // false and no points.
-ColourHits find_colours(const BgrView& image, std::string_view colours,
+ColourHits find_colours(const core::PixelView& image, std::string_view colours,
                         const std::vector<SearchOrder>& orders, Point origin);
 
 }  // namespace qv::colour

@@ -6,12 +6,13 @@
 #include "core/errors.hpp"
 #include "desktop/area_capture.hpp"
 #include "desktop/screen_capture.hpp"
+#include "desktop/x11/geometry.hpp"
 
 namespace qv::colour {
 
 void save_screenshot(const std::string& path, const std::optional<Box>& box,
                      const std::vector<unsigned long>& overlays) {
-  const desktop::ScreenSize screen = desktop::screen_size();
+  const desktop::x11::ScreenSize screen = desktop::x11::screen_size();
   const Box b = box.value_or(Box{0, 0, screen.width, screen.height});
   const long long width = static_cast<long long>(b.right) - b.left;
   const long long height = static_cast<long long>(b.bottom) - b.top;
@@ -21,7 +22,7 @@ void save_screenshot(const std::string& path, const std::optional<Box>& box,
   }
   const desktop::Rect area{static_cast<int>(b.left), static_cast<int>(b.top),
                            static_cast<int>(width), static_cast<int>(height)};
-  desktop::Image picture;
+  core::Picture picture;
   {
     const HiddenOverlays hidden(overlays, area);
     picture = desktop::capture_screen_area(area);

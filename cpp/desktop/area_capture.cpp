@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/composite.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "desktop/x11/grab.hpp"
 
 namespace qv::desktop {
@@ -29,44 +30,44 @@ void check_size(const Rect& area) {
   }
 }
 
-Image black(const Rect& area) {
-  Image image;
+core::Picture black(const Rect& area) {
+  core::Picture image;
   image.width = area.width;
   image.height = area.height;
-  image.bgr.assign(static_cast<std::size_t>(area.width) * area.height * 3, 0);
+  image.pixels.assign(static_cast<std::size_t>(area.width) * area.height * 3, 0);
   return image;
 }
 
 // `read` grabs a rectangle that lies inside `bounds` (both in the
 // coordinates of `area`); the rest of the result stays black.
 template <typename Read>
-Image padded(const Rect& area, const Rect& bounds, Read read) {
+core::Picture padded(const Rect& area, const Rect& bounds, Read read) {
   const Rect visible = intersect(area, bounds);
   if (visible.width <= 0 || visible.height <= 0) return black(area);
   if (visible == area) return read(area);
-  const Image part = read(visible);
-  Image canvas = black(area);
+  const core::Picture part = read(visible);
+  core::Picture canvas = black(area);
   const std::size_t row_bytes = static_cast<std::size_t>(part.width) * 3;
   for (int r = 0; r < part.height; ++r) {
     const std::size_t at = (static_cast<std::size_t>(visible.top - area.top + r) * area.width +
                             (visible.left - area.left)) * 3;
-    std::memcpy(canvas.bgr.data() + at, part.bgr.data() + r * row_bytes, row_bytes);
+    std::memcpy(canvas.pixels.data() + at, part.pixels.data() + r * row_bytes, row_bytes);
   }
   return canvas;
 }
 
 }  // namespace
 
-Image capture_screen_area(const Rect& area) {
+core::Picture capture_screen_area(const Rect& area) {
   check_size(area);
-  const ScreenSize screen = screen_size();
+  const x11::ScreenSize screen = x11::screen_size();
   x11::DisplayLock lock;
   return padded(area, Rect{0, 0, screen.width, screen.height}, [&](const Rect& r) {
     return x11::grab_area(lock.display(), lock.root(), r);
   });
 }
 
-Image capture_element_background(const elements::Element& e, const std::optional<Rect>& part) {
+core::Picture capture_element_background(const elements::Element& e, const std::optional<Rect>& part) {
   Rect area = elements::bounding_rectangle(e);
   if (part) area = Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
@@ -103,7 +104,7 @@ Image capture_element_background(const elements::Element& e, const std::optional
     }
     const Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
     bool stale = false;
-    Image image = padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
+    core::Picture image = padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
       if (auto contents = x11::grab_redirected(dpy, window, r, attrs)) return std::move(*contents);
       stale = true;
       // Without the extension: what the window shows on screen.

@@ -30,20 +30,20 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-void save_image(const Image& image, const std::string& path) {
+void save_image(const core::Picture& image, const std::string& path) {
   const std::filesystem::path target(path);
   const std::string ext = lower(target.extension().string());
   if (ext.size() < 2 || !cv::haveImageWriter("image" + ext)) {
     throw core::InvalidArgument("unknown image file extension: " + path);
   }
-  if (image.width <= 0 || image.height <= 0 ||
-      image.bgr.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+  if (image.width <= 0 || image.height <= 0 || image.channels != 3 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
     throw core::InvalidArgument("no image to save");
   }
 
   std::vector<uchar> encoded;
   try {
-    const cv::Mat mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.bgr.data()));
+    const cv::Mat mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.pixels.data()));
     if (!cv::imencode(ext, mat, encoded)) throw core::Error("cannot encode the image as " + ext);
   } catch (const cv::Exception& e) {
     throw core::Error("cannot encode the image as " + ext + ": " + e.what());

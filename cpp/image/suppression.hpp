@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "image/pixels.hpp"
+#include "image/match.hpp"
 
 namespace qv::image {
 

@@ -10,7 +10,7 @@
 
 namespace qv::image {
 
-std::optional<Picture> load_template(const std::string& path, bool gray) {
+std::optional<core::Picture> load_template(const std::string& path, bool gray) {
   const std::string bytes = files::read_file(path);
   cv::Mat decoded;
   try {
@@ -24,7 +24,7 @@ std::optional<Picture> load_template(const std::string& path, bool gray) {
   } catch (const cv::Exception&) {
     return std::nullopt;
   }
-  Picture picture;
+  core::Picture picture;
   picture.width = decoded.cols;
   picture.height = decoded.rows;
   picture.channels = decoded.channels();

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "image/pixels.hpp"
+#include "core/picture.hpp"
+#include "image/match.hpp"
 
 namespace qv::image {
 
@@ -11,6 +12,6 @@ namespace qv::image {
 // in gray (one channel: the gray form of the colour picture, as the matcher
 // makes it of a capture); none when the bytes are no picture that
 // core::decode_picture takes. core::SystemError when the file cannot be read.
-std::optional<Picture> load_template(const std::string& path, bool gray);
+std::optional<core::Picture> load_template(const std::string& path, bool gray);
 
 }  // namespace qv::image

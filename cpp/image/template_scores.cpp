@@ -27,17 +27,19 @@ constexpr int kStripRows = 128;
 // beyond it a pass of window sums narrows the margin of each first.
 constexpr std::size_t kFewPlacements = 4096;
 
-cv::Mat mat_of(const PixelView& v) {
+cv::Mat mat_of(const core::PixelView& v) {
   return cv::Mat(v.height, v.width, CV_8UC(v.channels), const_cast<std::uint8_t*>(v.data));
 }
 
-void check(const PixelView& v, const char* what) {
+void check(const core::PixelView& v, const char* what) {
   if (!v.data || v.width <= 0 || v.height <= 0) {
     throw core::InvalidArgument(std::string("the ") + what + " has no pixels");
   }
   if (v.channels != 1 && v.channels != 3) {
     throw core::InvalidArgument(std::string("the ") + what + " must have 1 or 3 channels");
   }
+  // The scores read rows as they lie in memory, one after the other.
+  if (!v.packed()) throw core::InvalidArgument(std::string("the ") + what + " must be packed rows");
 }
 
 // Sums of one window per channel, and what they make of its spread.
@@ -61,7 +63,7 @@ double amplification(const Sums& w, int channels, std::int64_t n, Wide spread_n)
   return std::sqrt(squares * static_cast<double>(n) / static_cast<double>(spread_n));
 }
 
-Sums sums_of(const PixelView& v, int x, int y, int w, int h) {
+Sums sums_of(const core::PixelView& v, int x, int y, int w, int h) {
   Sums out;
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* p = v.data + (static_cast<std::size_t>(y + r) * v.width + x) * v.channels;
@@ -74,7 +76,7 @@ Sums sums_of(const PixelView& v, int x, int y, int w, int h) {
   return out;
 }
 
-double exact_score_of(const PixelView& area, const PixelView& templ, const Sums& t, Wide t_spread,
+double exact_score_of(const core::PixelView& area, const core::PixelView& templ, const Sums& t, Wide t_spread,
                       int x, int y) {
   const int ch = templ.channels;
   const std::int64_t n = static_cast<std::int64_t>(templ.width) * templ.height;
@@ -117,12 +119,12 @@ double exact_score_of(const PixelView& area, const PixelView& templ, const Sums&
 // what is needed to score a placement again exactly.
 class ScoreMap {
  public:
-  ScoreMap(const PixelView& area, const PixelView& templ) : templ_(templ) {
+  ScoreMap(const core::PixelView& area, const core::PixelView& templ) : templ_(templ) {
     check(area, "area");
     check(templ, "template");
     if (area.channels == 3 && templ.channels == 1) {
       cv::cvtColor(mat_of(area), gray_, cv::COLOR_BGR2GRAY);
-      area_ = PixelView{gray_.data, gray_.cols, gray_.rows, 1};
+      area_ = core::packed_view(gray_.data, gray_.cols, gray_.rows, 1);
     } else if (area.channels == templ.channels) {
       area_ = area;
     } else {
@@ -194,7 +196,7 @@ class ScoreMap {
   // The matching library's cost grows faster than the area (its transform
   // blocks are sized to the whole): bands of placements are scored on their
   // own, side by side, each writing its rows of the one score map.
-  void score_in_strips(const PixelView& templ) {
+  void score_in_strips(const core::PixelView& templ) {
     const int rows = area_.height - templ.height + 1;
     const int cols = area_.width - templ.width + 1;
     scores_.create(rows, cols, CV_32F);
@@ -229,8 +231,8 @@ class ScoreMap {
     return w;
   }
 
-  PixelView templ_;
-  PixelView area_;
+  core::PixelView templ_;
+  core::PixelView area_;
   cv::Mat gray_;
   bool fits_ = false;
   std::int64_t n_ = 0;
@@ -242,7 +244,7 @@ class ScoreMap {
 
 }  // namespace
 
-std::vector<Match> matches_at_least(const PixelView& area, const PixelView& templ,
+std::vector<Match> matches_at_least(const core::PixelView& area, const core::PixelView& templ,
                                     double accuracy) {
   std::vector<Match> out;
   ScoreMap(area, templ).scan(accuracy, [&](int x, int y, double s) {
@@ -252,7 +254,7 @@ std::vector<Match> matches_at_least(const PixelView& area, const PixelView& temp
   return out;
 }
 
-bool any_match_at_least(const PixelView& area, const PixelView& templ, double accuracy) {
+bool any_match_at_least(const core::PixelView& area, const core::PixelView& templ, double accuracy) {
   bool found = false;
   ScoreMap(area, templ).scan(accuracy, [&](int, int, double) {
     found = true;
@@ -261,7 +263,7 @@ bool any_match_at_least(const PixelView& area, const PixelView& templ, double ac
   return found;
 }
 
-double exact_score(const PixelView& area, const PixelView& templ, int x, int y) {
+double exact_score(const core::PixelView& area, const core::PixelView& templ, int x, int y) {
   check(area, "area");
   check(templ, "template");
   if (area.channels != templ.channels) {

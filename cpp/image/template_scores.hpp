@@ -11,24 +11,25 @@
 // placement: it matches nowhere.
 #include <vector>
 
-#include "image/pixels.hpp"
+#include "core/picture.hpp"
+#include "image/match.hpp"
 
 namespace qv::image {
 
 // Every placement whose score is at least `accuracy` (equal included), row
 // by row from the top, left to right. core::InvalidArgument for pictures
 // without pixels or with channels that do not fit together.
-std::vector<Match> matches_at_least(const PixelView& area, const PixelView& templ,
+std::vector<Match> matches_at_least(const core::PixelView& area, const core::PixelView& templ,
                                     double accuracy);
 
 // Whether any placement's score is at least `accuracy`; stops at the first.
-bool any_match_at_least(const PixelView& area, const PixelView& templ, double accuracy);
+bool any_match_at_least(const core::PixelView& area, const core::PixelView& templ, double accuracy);
 
 // The exact score of the template with its top-left pixel at (x, y) of the
 // area (channels alike): 1 exactly when the area's pixels there are the
 // template's (or a brighter or stronger copy of them), never 1 otherwise. A
 // flat template scores 1 everywhere and a flat area 0, as the matching
 // library has it.
-double exact_score(const PixelView& area, const PixelView& templ, int x, int y);
+double exact_score(const core::PixelView& area, const core::PixelView& templ, int x, int y);
 
 }  // namespace qv::image

@@ -7,7 +7,7 @@
 
 namespace qv::image {
 
-std::vector<Point> find_template(const PixelView& area, const PixelView& templ, double accuracy,
+std::vector<Point> find_template(const core::PixelView& area, const core::PixelView& templ, double accuracy,
                                  Point origin, Point offset) {
   const std::vector<Match> candidates = matches_at_least(area, templ, accuracy);
   if (candidates.empty()) return {};

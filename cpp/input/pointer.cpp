@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -87,13 +88,6 @@ std::pair<int, int> cursor_pos() {
   return {state.x, state.y};
 }
 
-std::pair<int, int> screen_size() {
-  desktop::x11::DisplayLock lock;
-  Display* dpy = lock.display();
-  const int screen = DefaultScreen(dpy);
-  return {DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
-}
-
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
   if (smooth) {
     glide(x, y, speed, check);
@@ -159,7 +153,7 @@ void wheel(int notches, bool down, double interval_s, const core::InterruptCheck
 void mouse_event(unsigned flags, int dx, int dy, int data) {
   if (flags & kMove) {
     if (flags & kAbsolute) {
-      const auto [w, h] = screen_size();
+      const auto [w, h] = desktop::x11::screen_size();
       // The inverse of x * 65535 / width, rounded, so that a point that went
       // through the normalised form comes back to the same pixel.
       auto pixel = [](long v, long size) {

@@ -17,7 +17,6 @@ inline constexpr int kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDow
 int button_named(std::string_view name);
 
 std::pair<int, int> cursor_pos();
-std::pair<int, int> screen_size();
 
 // Moves the pointer to a screen point: at once, or gliding there in small
 // steps (`speed` 1 is the usual pace, 2 twice as fast, never slower than

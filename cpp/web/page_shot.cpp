@@ -67,12 +67,12 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
   else if (image.channels() == 1) cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
   else bgr = image;
   if (bgr.depth() != CV_8U) bgr.convertTo(bgr, CV_8U);
-  desktop::Image out;
+  core::Picture out;
   out.width = bgr.cols;
   out.height = bgr.rows;
-  out.bgr.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 3);
+  out.pixels.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 3);
   for (int r = 0; r < bgr.rows; ++r)
-    std::memcpy(out.bgr.data() + static_cast<size_t>(r) * bgr.cols * 3, bgr.ptr(r), static_cast<size_t>(bgr.cols) * 3);
+    std::memcpy(out.pixels.data() + static_cast<size_t>(r) * bgr.cols * 3, bgr.ptr(r), static_cast<size_t>(bgr.cols) * 3);
   const std::filesystem::path target = std::filesystem::path(folder) / name;
   // The format is checked before any folder is made.
   std::string ext = target.extension().string();

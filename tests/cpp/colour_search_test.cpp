@@ -92,7 +92,7 @@ TEST(ColourSearch, ReadsPicturesThroughTheirStrides) {
   const int r = 2, c = 3;
   std::uint8_t* px = &bytes[r * 20 + c * 4];
   px[0] = 0x00, px[1] = 0x00, px[2] = 0xFF;
-  const BgrView view{bytes.data(), 3, 4, 20, 4, 1};
+  const core::PixelView view{bytes.data(), 4, 3, 4, 20, 4, 1};
   const ColourHits hits = find_colours(view, "FF0000", {SearchOrder::TopLeft}, {0, 0});
   EXPECT_EQ(hits.points, (std::vector<Point>{{3, 2}}));
 }

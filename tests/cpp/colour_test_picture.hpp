@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "colour/bgr_view.hpp"
+#include "core/picture.hpp"
 
 namespace qv::colour::testing {
 
@@ -21,7 +21,7 @@ class Picture {
   Picture& paint(int row, int col, unsigned rgb) {
     return paint(row, col, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
   }
-  BgrView view() const { return packed_view(bgr_.data(), rows_, cols_); }
+  core::PixelView view() const { return core::packed_view(bgr_.data(), cols_, rows_); }
 
  private:
   int rows_;

@@ -13,17 +13,17 @@
 namespace qv::image {
 namespace {
 
-Picture noise(int width, int height, int channels, int low, int high, unsigned seed) {
+core::Picture noise(int width, int height, int channels, int low, int high, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> value(low, high);
-  Picture p{width, height, channels, {}};
+  core::Picture p{width, height, channels, {}};
   p.pixels.resize(static_cast<std::size_t>(width) * height * channels);
   for (auto& v : p.pixels) v = static_cast<std::uint8_t>(value(rng));
   return p;
 }
 
-Picture cut(const Picture& from, int x, int y, int width, int height) {
-  Picture p{width, height, from.channels, {}};
+core::Picture cut(const core::Picture& from, int x, int y, int width, int height) {
+  core::Picture p{width, height, from.channels, {}};
   for (int r = 0; r < height; ++r)
     for (int i = 0; i < width * from.channels; ++i)
       p.pixels.push_back(from.pixels[(static_cast<std::size_t>(y + r) * from.width + x) *
@@ -31,7 +31,7 @@ Picture cut(const Picture& from, int x, int y, int width, int height) {
   return p;
 }
 
-void paste(Picture& into, const Picture& what, int x, int y) {
+void paste(core::Picture& into, const core::Picture& what, int x, int y) {
   for (int r = 0; r < what.height; ++r)
     for (int i = 0; i < what.width * what.channels; ++i)
       into.pixels[(static_cast<std::size_t>(y + r) * into.width + x) * into.channels + i] =
@@ -39,7 +39,7 @@ void paste(Picture& into, const Picture& what, int x, int y) {
 }
 
 // The coefficient straight from its definition, in double precision.
-double reference_score(const Picture& a, const Picture& t, int x, int y) {
+double reference_score(const core::Picture& a, const core::Picture& t, int x, int y) {
   const int ch = t.channels;
   const double n = static_cast<double>(t.width) * t.height;
   double num = 0, wa = 0, wt = 0;
@@ -77,8 +77,8 @@ class ExactCopies : public ::testing::TestWithParam<int> {};
 TEST_P(ExactCopies, ScoreOneAndAreFoundAtAccuracyOne) {
   const int channels = GetParam();
   for (auto [low, high] : {std::pair{0, 255}, std::pair{240, 255}, std::pair{250, 255}}) {
-    const Picture area = noise(160, 120, channels, low, high, 3 + low);
-    const Picture templ = cut(area, 37, 21, 20, 15);
+    const core::Picture area = noise(160, 120, channels, low, high, 3 + low);
+    const core::Picture templ = cut(area, 37, 21, 20, 15);
     EXPECT_EQ(exact_score(area.view(), templ.view(), 37, 21), 1.0);
     const auto found = matches_at_least(area.view(), templ.view(), 1.0);
     ASSERT_EQ(found.size(), 1u) << low;
@@ -88,7 +88,7 @@ TEST_P(ExactCopies, ScoreOneAndAreFoundAtAccuracyOne) {
     EXPECT_TRUE(any_match_at_least(area.view(), templ.view(), 1.0));
 
     // One pixel one step off: no longer a copy, never 1.
-    Picture changed = templ;
+    core::Picture changed = templ;
     changed.pixels[7] = static_cast<std::uint8_t>(changed.pixels[7] == 255 ? 254 : changed.pixels[7] + 1);
     EXPECT_LT(exact_score(area.view(), changed.view(), 37, 21), 1.0);
     EXPECT_TRUE(matches_at_least(area.view(), changed.view(), 1.0).empty()) << low;
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(GrayAndColour, ExactCopies, ::testing::Values(1, 3));
 TEST(TemplateScores, ExactScoresAgreeWithTheDefinition) {
   std::mt19937 rng(5);
   for (int channels : {1, 3}) {
-    const Picture area = noise(90, 70, channels, 0, 255, 9);
-    const Picture templ = noise(13, 9, channels, 30, 200, 10);
+    const core::Picture area = noise(90, 70, channels, 0, 255, 9);
+    const core::Picture templ = noise(13, 9, channels, 30, 200, 10);
     for (int i = 0; i < 200; ++i) {
       const int x = static_cast<int>(rng() % (90 - 13 + 1));
       const int y = static_cast<int>(rng() % (70 - 9 + 1));
@@ -117,15 +117,15 @@ TEST(TemplateScores, ExactScoresAgreeWithTheDefinition) {
 // Either way the placements found are exactly those whose exact score
 // reaches the threshold, across the bands the map is scored in.
 TEST(TemplateScores, PlacementsFoundAreThoseWhoseExactScoreReachesTheThreshold) {
-  Picture smooth{300, 290, 1, {}};
+  core::Picture smooth{300, 290, 1, {}};
   std::mt19937 rng(77);
   for (int y = 0; y < 290; ++y)
     for (int x = 0; x < 300; ++x)
       smooth.pixels.push_back(static_cast<std::uint8_t>(
           200 + 20 * std::sin(x / 23.0) + 20 * std::cos(y / 19.0) + rng() % 4));
-  const Picture rough = noise(300, 290, 1, 0, 255, 78);
-  for (const Picture* area : std::vector<const Picture*>{&smooth, &rough}) {
-    const Picture templ = cut(*area, 140, 125, 12, 10);  // across the first band's end
+  const core::Picture rough = noise(300, 290, 1, 0, 255, 78);
+  for (const core::Picture* area : std::vector<const core::Picture*>{&smooth, &rough}) {
+    const core::Picture templ = cut(*area, 140, 125, 12, 10);  // across the first band's end
     for (double accuracy : {0.6, 0.95, 1.0}) {
       std::vector<std::pair<int, int>> expected, found;
       for (int y = 0; y + 10 <= 290; ++y)
@@ -141,8 +141,8 @@ TEST(TemplateScores, PlacementsFoundAreThoseWhoseExactScoreReachesTheThreshold) 
 }
 
 TEST(TemplateScores, AScoreEqualToTheAccuracyIsKept) {
-  const Picture area = noise(120, 90, 1, 0, 255, 21);
-  Picture templ = cut(area, 50, 40, 16, 16);
+  const core::Picture area = noise(120, 90, 1, 0, 255, 21);
+  core::Picture templ = cut(area, 50, 40, 16, 16);
   // Blend the copy so that its score is high but not 1.
   for (std::size_t i = 0; i < templ.pixels.size(); i += 5) templ.pixels[i] = 128;
   const double score = exact_score(area.view(), templ.view(), 50, 40);
@@ -155,46 +155,46 @@ TEST(TemplateScores, AScoreEqualToTheAccuracyIsKept) {
 }
 
 TEST(TemplateScores, ATemplateLargerThanTheAreaMatchesNowhere) {
-  const Picture area = noise(40, 30, 3, 0, 255, 1);
+  const core::Picture area = noise(40, 30, 3, 0, 255, 1);
   for (auto [w, h] : {std::pair{41, 30}, std::pair{40, 31}, std::pair{60, 50}}) {
-    const Picture templ = noise(w, h, 3, 0, 255, 2);
+    const core::Picture templ = noise(w, h, 3, 0, 255, 2);
     EXPECT_TRUE(matches_at_least(area.view(), templ.view(), 0.5).empty());
     EXPECT_FALSE(any_match_at_least(area.view(), templ.view(), 0.5));
     EXPECT_TRUE(find_template(area.view(), templ.view(), 0.5, {0, 0}, {0, 0}).empty());
   }
   // The same size fits once.
-  const Picture same = cut(area, 0, 0, 40, 30);
+  const core::Picture same = cut(area, 0, 0, 40, 30);
   EXPECT_EQ(matches_at_least(area.view(), same.view(), 1.0).size(), 1u);
 }
 
 TEST(TemplateScores, FlatPicturesScoreAsTheMatchingLibraryHasIt) {
-  const Picture area = noise(30, 20, 1, 0, 255, 4);
-  const Picture flat{5, 4, 1, std::vector<std::uint8_t>(20, 77)};
+  const core::Picture area = noise(30, 20, 1, 0, 255, 4);
+  const core::Picture flat{5, 4, 1, std::vector<std::uint8_t>(20, 77)};
   EXPECT_EQ(matches_at_least(area.view(), flat.view(), 1.0).size(), 26u * 17u);
-  Picture flat_area{30, 20, 1, std::vector<std::uint8_t>(600, 200)};
-  const Picture templ = noise(5, 4, 1, 0, 255, 6);
+  core::Picture flat_area{30, 20, 1, std::vector<std::uint8_t>(600, 200)};
+  const core::Picture templ = noise(5, 4, 1, 0, 255, 6);
   EXPECT_EQ(exact_score(flat_area.view(), templ.view(), 3, 3), 0.0);
   EXPECT_FALSE(any_match_at_least(flat_area.view(), templ.view(), 0.5));
 }
 
 TEST(TemplateScores, GrayTemplatesMatchTheGrayFormOfAColourArea) {
-  const Picture area = noise(80, 60, 3, 0, 255, 8);
-  const Picture colour = cut(area, 20, 10, 12, 12);
+  const core::Picture area = noise(80, 60, 3, 0, 255, 8);
+  const core::Picture colour = cut(area, 20, 10, 12, 12);
   EXPECT_TRUE(has(matches_at_least(area.view(), colour.view(), 1.0), 20, 10));
   // Gray of the same pixels (the usual weights) is found too.
-  Picture gray{12, 12, 1, {}};
+  core::Picture gray{12, 12, 1, {}};
   for (std::size_t i = 0; i < colour.pixels.size(); i += 3) {
     const double v = 0.114 * colour.pixels[i] + 0.587 * colour.pixels[i + 1] + 0.299 * colour.pixels[i + 2];
     gray.pixels.push_back(static_cast<std::uint8_t>(std::lround(v)));
   }
   EXPECT_TRUE(has(matches_at_least(area.view(), gray.view(), 0.99), 20, 10));
   EXPECT_THROW(matches_at_least(gray.view(), colour.view(), 0.9), core::InvalidArgument);
-  EXPECT_THROW(matches_at_least(PixelView{}, gray.view(), 0.9), core::InvalidArgument);
+  EXPECT_THROW(matches_at_least(core::PixelView{}, gray.view(), 0.9), core::InvalidArgument);
 }
 
 TEST(TemplateSearch, OnePointPerAppearanceInReadingOrder) {
-  Picture area = noise(400, 220, 1, 0, 255, 30);
-  const Picture sprite = noise(20, 10, 1, 0, 255, 31);
+  core::Picture area = noise(400, 220, 1, 0, 255, 30);
+  const core::Picture sprite = noise(20, 10, 1, 0, 255, 31);
   // Boxes at (200, 30), (40, 80), (10, 80): the last two only touch? No:
   // 10 + 20 = 30 < 40, apart. (60, 80) touches (40, 80) exactly.
   for (auto [x, y] : {std::pair{200, 30}, std::pair{40, 80}, std::pair{10, 80}, std::pair{60, 80}})
@@ -207,8 +207,8 @@ TEST(TemplateSearch, OnePointPerAppearanceInReadingOrder) {
 }
 
 TEST(TemplateSearch, OverlappingAppearancesGiveTheBetterOne) {
-  Picture area = noise(200, 120, 1, 0, 255, 40);
-  const Picture sprite = noise(24, 24, 1, 0, 255, 41);
+  core::Picture area = noise(200, 120, 1, 0, 255, 40);
+  const core::Picture sprite = noise(24, 24, 1, 0, 255, 41);
   paste(area, sprite, 50, 40);
   paste(area, sprite, 60, 50);  // covers part of the first: the first is no longer whole
   const auto points = find_template(area.view(), sprite.view(), 0.5, {0, 0}, {0, 0});

@@ -13,8 +13,8 @@ constexpr Rgb kBackground{0xd9, 0xd9, 0xd9};
 
 // Rows of text: '.' is the background, '#' red, '~' a pixel 8 steps off the
 // background on every channel and '+' one 9 steps off.
-Image picture(const std::vector<std::string>& rows) {
-  Image image;
+core::Picture picture(const std::vector<std::string>& rows) {
+  core::Picture image;
   image.height = static_cast<int>(rows.size());
   image.width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
   for (const auto& row : rows) {
@@ -23,7 +23,7 @@ Image picture(const std::vector<std::string>& rows) {
       if (c == '#') p = {0xff, 0, 0};
       if (c == '~') p = {0xd9 + 8, 0xd9 - 8, 0xd9 + 8};
       if (c == '+') p = {0xd9, 0xd9, 0xd9 - 9};
-      image.bgr.insert(image.bgr.end(), {p.b, p.g, p.r});
+      image.pixels.insert(image.pixels.end(), {p.b, p.g, p.r});
     }
   }
   return image;

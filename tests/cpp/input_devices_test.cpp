@@ -12,6 +12,7 @@
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
@@ -125,7 +126,7 @@ struct AbsolutePoint {
 };
 
 TEST_F(RealInput, AbsoluteMouseEventsLandOnThePixelTheyWereComputedFrom) {
-  const auto [w, h] = screen_size();
+  const auto [w, h] = qv::desktop::x11::screen_size();
   for (auto p : {AbsolutePoint{0, 0}, AbsolutePoint{0.5, 0.5}, AbsolutePoint{0.999, 0.999},
                  AbsolutePoint{0.123, 0.456}}) {
     const int x = static_cast<int>(w * p.fx), y = static_cast<int>(h * p.fy);

@@ -19,6 +19,7 @@
 #include "temp_folder.hpp"
 #include "x11_test_window.hpp"
 
+#include "desktop/x11/geometry.hpp"
 #include "desktop/x11/grab.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -45,25 +46,25 @@ Bgr bgr_of(unsigned long rgb) {
 }
 
 // How many pixels of the image are not `colour` (exactly, or within `slack`).
-int pixels_off(const Image& im, Bgr colour, int slack = 0) {
+int pixels_off(const core::Picture& im, Bgr colour, int slack = 0) {
   int off = 0;
-  for (std::size_t i = 0; i + 2 < im.bgr.size(); i += 3) {
-    if (std::abs(im.bgr[i] - colour.b) > slack || std::abs(im.bgr[i + 1] - colour.g) > slack ||
-        std::abs(im.bgr[i + 2] - colour.r) > slack)
+  for (std::size_t i = 0; i + 2 < im.pixels.size(); i += 3) {
+    if (std::abs(im.pixels[i] - colour.b) > slack || std::abs(im.pixels[i + 1] - colour.g) > slack ||
+        std::abs(im.pixels[i + 2] - colour.r) > slack)
       ++off;
   }
   return off;
 }
 
-Image from_mat(const cv::Mat& m) {
-  Image im;
+core::Picture from_mat(const cv::Mat& m) {
+  core::Picture im;
   if (m.empty()) return im;
   im.width = m.cols;
   im.height = m.rows;
   for (int y = 0; y < m.rows; ++y)
     for (int x = 0; x < m.cols; ++x) {
       const auto& p = m.at<cv::Vec3b>(y, x);
-      im.bgr.insert(im.bgr.end(), {p[0], p[1], p[2]});
+      im.pixels.insert(im.pixels.end(), {p[0], p[1], p[2]});
     }
   return im;
 }
@@ -82,10 +83,10 @@ std::vector<std::string> folder_entries(const std::string& path) {
 }
 
 // Noise does not compress: its PNG is as large as its pixels.
-Image noise(int width, int height) {
-  Image im{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+core::Picture noise(int width, int height) {
+  core::Picture im{width, height, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   std::mt19937 rng(7);
-  for (auto& v : im.bgr) v = static_cast<std::uint8_t>(rng());
+  for (auto& v : im.pixels) v = static_cast<std::uint8_t>(rng());
   return im;
 }
 
@@ -106,7 +107,7 @@ class ScreenCapture : public ::testing::Test {
 };
 
 TEST_F(ScreenCapture, ScreenSizeIsTheXScreen) {
-  const ScreenSize s = screen_size();
+  const x11::ScreenSize s = x11::screen_size();
   EXPECT_EQ(s.width, DisplayWidth(dpy.get(), DefaultScreen(dpy.get())));
   EXPECT_EQ(s.height, DisplayHeight(dpy.get(), DefaultScreen(dpy.get())));
 }
@@ -116,18 +117,18 @@ TEST_F(ScreenCapture, GrabsWhatIsOnScreen) {
   auto left = panel(200, 150, 80, 60, left_rgb);
   auto right = panel(280, 150, 80, 60, right_rgb);
 
-  const Image whole = grab_screen(Rect{200, 150, 80, 60});
+  const core::Picture whole = grab_screen(Rect{200, 150, 80, 60});
   ASSERT_EQ(whole.width, 80);
   ASSERT_EQ(whole.height, 60);
-  ASSERT_EQ(whole.bgr.size(), 80u * 60u * 3u);
+  ASSERT_EQ(whole.pixels.size(), 80u * 60u * 3u);
   EXPECT_EQ(pixels_off(whole, bgr_of(left_rgb)), 0);
 
   // Across the seam: the first ten columns are the left window's, exactly.
-  const Image seam = grab_screen(Rect{270, 160, 20, 4});
+  const core::Picture seam = grab_screen(Rect{270, 160, 20, 4});
   ASSERT_EQ(seam.width, 20);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 20; ++x) {
-      const std::uint8_t* p = &seam.bgr[(y * 20 + x) * 3];
+      const std::uint8_t* p = &seam.pixels[(y * 20 + x) * 3];
       const Bgr want = bgr_of(x < 10 ? left_rgb : right_rgb);
       ASSERT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{want.b, want.g, want.r}))
           << "at " << x << "," << y;
@@ -135,7 +136,7 @@ TEST_F(ScreenCapture, GrabsWhatIsOnScreen) {
 }
 
 TEST_F(ScreenCapture, AreasAreClippedToTheScreen) {
-  const ScreenSize s = screen_size();
+  const x11::ScreenSize s = x11::screen_size();
   auto corner = panel(0, 0, 40, 40, 0x10c020);
   struct Case {
     Rect area;
@@ -145,10 +146,10 @@ TEST_F(ScreenCapture, AreasAreClippedToTheScreen) {
                         Case{{s.width - 10, s.height - 5, 50, 50}, 10, 5},
                         Case{{-5, 10, 20, 10}, 15, 10}}) {
     SCOPED_TRACE(::testing::Message() << c.area.left << "," << c.area.top);
-    const Image im = grab_screen(c.area);
+    const core::Picture im = grab_screen(c.area);
     EXPECT_EQ(im.width, c.width);
     EXPECT_EQ(im.height, c.height);
-    EXPECT_EQ(im.bgr.size(), static_cast<std::size_t>(c.width) * c.height * 3);
+    EXPECT_EQ(im.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 3);
   }
   // Clipping keeps the screen's own corner where it is.
   EXPECT_EQ(pixels_off(grab_screen(Rect{-10, -10, 30, 30}), bgr_of(0x10c020)), 0);
@@ -162,7 +163,7 @@ TEST_F(ScreenCapture, AreasAreClippedToTheScreen) {
 
 TEST_F(ScreenCapture, SavedFilesReadBack) {
   auto win = panel(400, 300, 50, 40, 0x8040c0);
-  const Image shot = grab_screen(Rect{400, 300, 50, 40});
+  const core::Picture shot = grab_screen(Rect{400, 300, 50, 40});
   struct Case {
     const char* name;
     int slack;  // lossy formats come back close, not equal
@@ -173,23 +174,23 @@ TEST_F(ScreenCapture, SavedFilesReadBack) {
     SCOPED_TRACE(c.name);
     const std::string path = folder / c.name;
     save_image(shot, path);
-    const Image back = from_mat(cv::imread(path, cv::IMREAD_COLOR));
+    const core::Picture back = from_mat(cv::imread(path, cv::IMREAD_COLOR));
     ASSERT_EQ(back.width, 50);
     ASSERT_EQ(back.height, 40);
     EXPECT_EQ(pixels_off(back, bgr_of(0x8040c0), c.slack), 0);
   }
   // A noisy image shows any row or channel mix-up that a flat one hides.
-  const Image busy = noise(37, 23);
+  const core::Picture busy = noise(37, 23);
   save_image(busy, folder / "busy.png");
-  const Image back = from_mat(cv::imread(folder / "busy.png", cv::IMREAD_COLOR));
+  const core::Picture back = from_mat(cv::imread(folder / "busy.png", cv::IMREAD_COLOR));
   EXPECT_EQ(back.width, busy.width);
-  EXPECT_EQ(back.bgr, busy.bgr);
+  EXPECT_EQ(back.pixels, busy.pixels);
   // Nothing else is left in the folder: no temporary files.
   EXPECT_EQ(folder_entries(folder.path()).size(), 8u);
 }
 
 TEST_F(ScreenCapture, UnknownExtensionsAreRefused) {
-  const Image im = noise(4, 4);
+  const core::Picture im = noise(4, 4);
   for (const char* name : {"shot.xyz", "shot", "shot.txt", "shot."}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(save_image(im, folder / name), core::InvalidArgument);
@@ -232,7 +233,7 @@ class FileSizeLimit {
 TEST_F(ScreenCapture, FailedWritesLeaveTheOldFile) {
   const std::string existing = folder / "existing.png";
   std::ofstream(existing) << "the old picture";
-  const Image big = noise(200, 200);
+  const core::Picture big = noise(200, 200);
 
   try {
     FileSizeLimit limit(4096);
@@ -259,7 +260,7 @@ TEST_F(ScreenCapture, FailedWritesLeaveTheOldFile) {
 }
 
 TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
-  const ScreenSize s = screen_size();
+  const x11::ScreenSize s = x11::screen_size();
   auto win = panel(600, 500, 120, 90, 0x2266aa);
   auto near_edge = panel(s.width - 30, 300, 60, 40, 0xaa6622);
   auto off_screen = panel(s.width + 100, 100, 50, 50, 0x000000);
@@ -348,10 +349,10 @@ TEST(ScreenPixelFormats, ConvertToBgr) {
     im.red_mask = c.red;
     im.green_mask = c.green;
     im.blue_mask = c.blue;
-    const Image out = x11::ximage_to_bgr(im);
+    const core::Picture out = x11::ximage_to_bgr(im);
     EXPECT_EQ(out.width, 2);
     EXPECT_EQ(out.height, 1);
-    EXPECT_EQ(out.bgr, c.bgr);
+    EXPECT_EQ(out.pixels, c.bgr);
   }
   XImage palette{};
   palette.format = ZPixmap;

@@ -33,8 +33,8 @@ std::vector<Rect> region(Display* d, Window w, int kind) {
 
 // Colour of one screen pixel as 0xRRGGBB.
 unsigned long screen_pixel(int x, int y) {
-  const Image image = grab_screen({x, y, 1, 1});
-  return (static_cast<unsigned long>(image.bgr[2]) << 16) | (image.bgr[1] << 8) | image.bgr[0];
+  const core::Picture image = grab_screen({x, y, 1, 1});
+  return (static_cast<unsigned long>(image.pixels[2]) << 16) | (image.pixels[1] << 8) | image.pixels[0];
 }
 
 class X11Shape : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_windows.hpp"
-#include "desktop/screen_capture.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::elements {
@@ -405,7 +405,7 @@ int process_id(const Element& e) {
 Rect bounding_rectangle(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root: {
-      const ScreenSize s = screen_size();
+      const x11::ScreenSize s = x11::screen_size();
       return Rect{0, 0, s.width, s.height};
     }
     case Element::Kind::Window:

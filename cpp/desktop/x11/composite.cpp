@@ -68,7 +68,7 @@ bool redirect_window(Display* dpy, Window window) {
   return true;
 }
 
-std::optional<Image> grab_redirected(Display* dpy, Window window, const Rect& area,
+std::optional<core::Picture> grab_redirected(Display* dpy, Window window, const Rect& area,
                                      const XWindowAttributes& attrs) {
   if (!redirected.count(window)) return std::nullopt;
   WindowPixmap pixmap(dpy, window);

@@ -4,11 +4,12 @@
 // pixels. The caller holds the DisplayLock.
 #include <X11/Xlib.h>
 
-#include "desktop/screen_capture.hpp"
+#include <optional>
+
+#include "core/picture.hpp"
+#include "desktop/rect.hpp"
 
 namespace qv::desktop::x11 {
-
-#include <optional>
 
 // Redirects the window (for the rest of the session) unless this process
 // did so before; answers whether it did now, so that the caller lets the
@@ -19,7 +20,7 @@ bool redirect_window(Display* dpy, Window window);
 // that redirect_window redirected. None without the extension, or when the
 // window is not redirected after all (its id went to a new window since:
 // the id is forgotten, and the next redirect_window redirects it).
-std::optional<Image> grab_redirected(Display* dpy, Window window, const Rect& area,
+std::optional<core::Picture> grab_redirected(Display* dpy, Window window, const Rect& area,
                                      const XWindowAttributes& attrs);
 
 }  // namespace qv::desktop::x11

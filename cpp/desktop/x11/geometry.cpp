@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 
+#include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
 
@@ -22,6 +23,22 @@ std::optional<Rect> frame_window_rect(Display* dpy, Window frame) {
 }
 
 }  // namespace
+
+Rect screen_area(Display* dpy, Window root) {
+  Window root_ret = 0;
+  int x = 0, y = 0;
+  unsigned int w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(dpy, root, &root_ret, &x, &y, &w, &h, &border, &depth)) {
+    throw core::Error("cannot read the screen's size");
+  }
+  return Rect{0, 0, static_cast<int>(w), static_cast<int>(h)};
+}
+
+ScreenSize screen_size() {
+  DisplayLock lock;
+  const Rect r = screen_area(lock.display(), lock.root());
+  return ScreenSize{r.width, r.height};
+}
 
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w) {
   XWindowAttributes attrs{};

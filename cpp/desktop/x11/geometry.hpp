@@ -16,6 +16,16 @@ struct WindowGeometry {
   Rect client;  // the window's own area, inside its border, root coordinates
 };
 
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+// The root window's size as the server has it now (DisplayWidth keeps the
+// size of the moment the connection opened). Takes the DisplayLock.
+ScreenSize screen_size();
+// The same as a rectangle at (0, 0), for a caller that holds the lock.
+Rect screen_area(Display* dpy, Window root);
+
 // None when the window has gone.
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w);
 // The same, for a caller that has read the window's attributes already.

@@ -113,7 +113,7 @@ void fill_masks(XImage& image, const Visual* visual) {
 // remote server or a refused segment turns it off for the rest of the run.
 bool shm_usable = true;
 
-std::optional<Image> grab_with_shm(Display* dpy, Drawable drawable, const Rect& area,
+std::optional<core::Picture> grab_with_shm(Display* dpy, Drawable drawable, const Rect& area,
                                    Visual* visual, int depth) {
   if (!shm_usable) return std::nullopt;
   if (!XShmQueryExtension(dpy)) {
@@ -165,7 +165,7 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask, int shift, int bit
 
 }  // namespace
 
-Image ximage_to_bgr(const XImage& im) {
+core::Picture ximage_to_bgr(const XImage& im) {
   if (im.format != ZPixmap || !im.red_mask || !im.green_mask || !im.blue_mask) {
     throw core::Unsupported("the screen's visual is not true colour");
   }
@@ -173,13 +173,13 @@ Image ximage_to_bgr(const XImage& im) {
   if (bpp != 16 && bpp != 24 && bpp != 32) {
     throw core::Unsupported("unsupported screen pixel format");
   }
-  Image out;
+  core::Picture out;
   out.width = im.width;
   out.height = im.height;
-  out.bgr.resize(static_cast<std::size_t>(im.width) * im.height * 3);
+  out.pixels.resize(static_cast<std::size_t>(im.width) * im.height * 3);
   const int bytes = bpp / 8;
   const auto* src = reinterpret_cast<const std::uint8_t*>(im.data);
-  std::uint8_t* dst = out.bgr.data();
+  std::uint8_t* dst = out.pixels.data();
 
   if (bpp == 32 && im.byte_order == LSBFirst && im.red_mask == 0xff0000 &&
       im.green_mask == 0xff00 && im.blue_mask == 0xff) {
@@ -218,7 +218,7 @@ Image ximage_to_bgr(const XImage& im) {
   return out;
 }
 
-Image grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual, int depth) {
+core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual, int depth) {
   if (!visual) {
     visual = DefaultVisual(dpy, DefaultScreen(dpy));
     depth = DefaultDepth(dpy, DefaultScreen(dpy));

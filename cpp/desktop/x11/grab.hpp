@@ -4,17 +4,18 @@
 // DisplayLock and passes an area that lies inside the drawable.
 #include <X11/Xlib.h>
 
-#include "desktop/screen_capture.hpp"
+#include "core/picture.hpp"
+#include "desktop/rect.hpp"
 
 namespace qv::desktop::x11 {
 
 // `visual` and `depth` describe the drawable's pixels when they are not the
 // screen's default ones (a pixmap of a window with its own visual).
-Image grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual = nullptr,
+core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual = nullptr,
                 int depth = 0);
 
 // The conversion of a ZPixmap XImage of a true-colour visual (16, 24 or
 // 32 bits per pixel, either byte order) to packed BGR.
-Image ximage_to_bgr(const XImage& image);
+core::Picture ximage_to_bgr(const XImage& image);
 
 }  // namespace qv::desktop::x11

@@ -12,12 +12,12 @@ struct Span {
   bool operator==(const Span&) const = default;
 };
 
-std::vector<Span> ink_spans(const Image& image, int y, Rgb background, int tolerance) {
+std::vector<Span> ink_spans(const core::Picture& image, int y, Rgb background, int tolerance) {
   auto near = [tolerance](std::uint8_t a, std::uint8_t b) {
     return std::abs(static_cast<int>(a) - static_cast<int>(b)) <= tolerance;
   };
   std::vector<Span> spans;
-  const std::uint8_t* p = image.bgr.data() + static_cast<std::size_t>(y) * image.width * 3;
+  const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(y) * image.width * 3;
   int start = -1;
   for (int x = 0; x < image.width; ++x, p += 3) {
     const bool ink = !(near(p[0], background.b) && near(p[1], background.g) && near(p[2], background.r));
@@ -33,7 +33,7 @@ std::vector<Span> ink_spans(const Image& image, int y, Rgb background, int toler
 
 }  // namespace
 
-std::vector<Rect> ink_region(const Image& image, Rgb background, int tolerance) {
+std::vector<Rect> ink_region(const core::Picture& image, Rgb background, int tolerance) {
   std::vector<Rect> out;
   std::vector<Span> band;  // spans of the open band
   int band_top = 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "desktop/rect.hpp"
-#include "desktop/screen_capture.hpp"
+#include "core/picture.hpp"
 
 namespace qv::desktop::x11 {
 
@@ -19,6 +19,6 @@ struct Rgb {
 // background; the rest is ink. The rectangles are YX-banded (rows of equal
 // spans joined into one band, bands top to bottom, spans left to right), the
 // order the SHAPE extension takes fastest. No ink gives no rectangles.
-std::vector<Rect> ink_region(const Image& image, Rgb background, int tolerance);
+std::vector<Rect> ink_region(const core::Picture& image, Rgb background, int tolerance);
 
 }  // namespace qv::desktop::x11

@@ -97,7 +97,7 @@ int show_ink(WindowId target, WindowId drawn, Rgb background) {
       throw core::ElementGone("the overlay's drawing has gone");
     }
   }
-  const Image image =
+  const core::Picture image =
       grab_area(dpy, *source, {0, 0, static_cast<int>(width), static_cast<int>(height)});
   const std::vector<Rect> region = ink_region(image, background, kBackgroundTolerance);
   std::vector<XRectangle> rects;
