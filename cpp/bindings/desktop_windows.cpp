@@ -1,4 +1,4 @@
-// Window actions, the screen and captures. The Element type is bound in
+// Window actions, the screen and overlays. The Element type is bound in
 // desktop.cpp; pybind11 finds it here at run time.
 #include <pybind11/stl.h>
 
@@ -7,7 +7,6 @@
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/windows.hpp"
-#include "desktop/screen_capture.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/shape.hpp"
 #include "desktop/x11/windows.hpp"
@@ -45,8 +44,6 @@ void register_desktop_windows(py::module_& m) {
         return 1.0;
       },
       release());
-  m.def("capture_element", &desktop::capture_element, py::arg("e"), py::arg("path"),
-        py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), release());
 
   // These keep the GIL: the status line calls them from a daemon thread, and a
   // daemon thread that gives the GIL up can be stopped by interpreter shutdown

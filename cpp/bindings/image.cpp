@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "bindings/bindings.hpp"
-#include "desktop/area_capture.hpp"
+#include "image/area_capture.hpp"
+#include "image/screen_capture.hpp"
 #include "image/suppression.hpp"
 #include "image/template_file.hpp"
 #include "image/template_search.hpp"
@@ -73,7 +74,7 @@ void register_image(py::module_& m) {
         core::Picture image;
         {
           py::gil_scoped_release nogil;
-          image = desktop::capture_screen_area(desktop::Rect{x1, y1, x2 - x1, y2 - y1});
+          image = image::capture_screen_area(desktop::Rect{x1, y1, x2 - x1, y2 - y1});
         }
         return to_array(std::move(image));
       },
@@ -91,13 +92,16 @@ void register_image(py::module_& m) {
         core::Picture image;
         {
           py::gil_scoped_release nogil;
-          image = desktop::capture_element_background(e, r);
+          image = image::capture_element_background(e, r);
         }
         return to_array(std::move(image));
       },
       py::arg("e"), py::arg("part"),
       "BGR pixels of the element's area, or of part (x, y, width, height) of it, read "
       "from its top-level window's own contents");
+  m.def("capture_element_to_file", &image::capture_element_to_file, py::arg("e"), py::arg("path"),
+        py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
+        py::call_guard<py::gil_scoped_release>());
 
   m.def(
       "load_template",

@@ -3,7 +3,7 @@
 PYBIND11_MODULE(_native, m) {
   m.doc() = "qvworker engine";
   qv::bindings::register_errors(m);
-  auto desktop = m.def_submodule("desktop", "desktop elements, windows and capture");
+  auto desktop = m.def_submodule("desktop", "desktop elements, windows and the lookup grammars");
   qv::bindings::register_desktop(desktop);
   qv::bindings::register_desktop_windows(desktop);
   qv::bindings::register_selectors(desktop);

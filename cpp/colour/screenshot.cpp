@@ -4,9 +4,9 @@
 
 #include "colour/hidden_overlays.hpp"
 #include "core/errors.hpp"
-#include "desktop/area_capture.hpp"
-#include "desktop/screen_capture.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "image/area_capture.hpp"
+#include "image/image_file.hpp"
 
 namespace qv::colour {
 
@@ -25,9 +25,9 @@ void save_screenshot(const std::string& path, const std::optional<Box>& box,
   core::Picture picture;
   {
     const HiddenOverlays hidden(overlays, area);
-    picture = desktop::capture_screen_area(area);
+    picture = image::capture_screen_area(area);
   }
-  desktop::save_image(picture, path);
+  image::save_image(picture, path);
 }
 
 }  // namespace qv::colour

@@ -13,7 +13,7 @@
 
 #include "core/errors.hpp"
 #include "core/picture_bytes.hpp"
-#include "desktop/screen_capture.hpp"
+#include "image/image_file.hpp"
 
 namespace qv::web {
 
@@ -84,7 +84,7 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
     std::filesystem::create_directories(folder, ec);
     if (ec) throw core::SystemError(ec.value(), "cannot create " + folder + ": " + ec.message());
   }
-  desktop::save_image(out, target.string());
+  image::save_image(out, target.string());
 }
 
 }  // namespace qv::web

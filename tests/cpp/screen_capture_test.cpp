@@ -1,6 +1,6 @@
 // Screen grabs of real windows on the test desktop, and the image files they
 // are saved to.
-#include "desktop/screen_capture.hpp"
+#include "image/screen_capture.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,14 +22,20 @@
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/grab.hpp"
 #include "desktop/x11/windows.hpp"
+#include "image/image_file.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
 #include <opencv2/imgcodecs.hpp>
 #pragma GCC diagnostic pop
 
-namespace qv::desktop {
+namespace qv::image {
 namespace {
+
+using desktop::Rect;
+using desktop::WindowId;
+namespace elements = desktop::elements;
+namespace x11 = desktop::x11;
 
 namespace fs = std::filesystem;
 using qv::testing::eventually;
@@ -286,7 +292,7 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = folder / ("part" + std::to_string(n++) + ".png");
-    EXPECT_EQ(capture_element(elements::Element::from_window(c.window->id()), path, c.x, c.y, c.width,
+    EXPECT_EQ(capture_element_to_file(elements::Element::from_window(c.window->id()), path, c.x, c.y, c.width,
                               c.height),
               c.captured);
     if (!c.captured) {
@@ -298,9 +304,9 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
     EXPECT_EQ(m.rows, c.out_height);
   }
   // The part's pixels are the window's own.
-  ASSERT_TRUE(capture_element(e, folder / "inside.png", 10, 20, 30, 15));
+  ASSERT_TRUE(capture_element_to_file(e, folder / "inside.png", 10, 20, 30, 15));
   EXPECT_EQ(pixels_off(from_mat(cv::imread(folder / "inside.png")), bgr_of(0x2266aa)), 0);
-  EXPECT_THROW(capture_element(e, folder / "shot.nope", 0, 0, 0, 0), core::InvalidArgument);
+  EXPECT_THROW(capture_element_to_file(e, folder / "shot.nope", 0, 0, 0, 0), core::InvalidArgument);
 }
 
 // The screen on the test desktop has one pixel layout; the others that X
@@ -361,4 +367,4 @@ TEST(ScreenPixelFormats, ConvertToBgr) {
 }
 
 }  // namespace
-}  // namespace qv::desktop
+}  // namespace qv::image

@@ -11,7 +11,7 @@
 #include <X11/extensions/shape.h>
 
 #include "core/errors.hpp"
-#include "desktop/screen_capture.hpp"
+#include "image/screen_capture.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
@@ -33,7 +33,7 @@ std::vector<Rect> region(Display* d, Window w, int kind) {
 
 // Colour of one screen pixel as 0xRRGGBB.
 unsigned long screen_pixel(int x, int y) {
-  const core::Picture image = grab_screen({x, y, 1, 1});
+  const core::Picture image = image::grab_screen({x, y, 1, 1});
   return (static_cast<unsigned long>(image.pixels[2]) << 16) | (image.pixels[1] << 8) | image.pixels[0];
 }
 

@@ -1,5 +1,7 @@
 // save_image: encoded in memory, then written beside the target and renamed
 // over it, so that a failed write never leaves a broken or missing file.
+#include "image/image_file.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,10 +18,9 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
-#include "desktop/screen_capture.hpp"
 #include "files/temporary_file.hpp"
 
-namespace qv::desktop {
+namespace qv::image {
 namespace {
 
 std::string lower(std::string s) {
@@ -61,4 +62,4 @@ void save_image(const core::Picture& image, const std::string& path) {
   tmp.commit();
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::image

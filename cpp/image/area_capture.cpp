@@ -1,4 +1,4 @@
-#include "desktop/area_capture.hpp"
+#include "image/area_capture.hpp"
 
 #include <chrono>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/grab.hpp"
 
-namespace qv::desktop {
+namespace qv::image {
 namespace {
 
 // X coordinates and sizes are 16-bit.
@@ -19,7 +19,7 @@ constexpr int kLargestSide = 32767;
 // Time a window gets to repaint itself into its new off-screen storage.
 constexpr auto kRepaintTime = std::chrono::milliseconds(200);
 
-void check_size(const Rect& area) {
+void check_size(const desktop::Rect& area) {
   if (area.width <= 0 || area.height <= 0) {
     throw core::InvalidArgument("the area to capture has no pixels (width " +
                                 std::to_string(area.width) + ", height " +
@@ -30,7 +30,7 @@ void check_size(const Rect& area) {
   }
 }
 
-core::Picture black(const Rect& area) {
+core::Picture black(const desktop::Rect& area) {
   core::Picture image;
   image.width = area.width;
   image.height = area.height;
@@ -41,8 +41,8 @@ core::Picture black(const Rect& area) {
 // `read` grabs a rectangle that lies inside `bounds` (both in the
 // coordinates of `area`); the rest of the result stays black.
 template <typename Read>
-core::Picture padded(const Rect& area, const Rect& bounds, Read read) {
-  const Rect visible = intersect(area, bounds);
+core::Picture padded(const desktop::Rect& area, const desktop::Rect& bounds, Read read) {
+  const desktop::Rect visible = desktop::intersect(area, bounds);
   if (visible.width <= 0 || visible.height <= 0) return black(area);
   if (visible == area) return read(area);
   const core::Picture part = read(visible);
@@ -58,22 +58,22 @@ core::Picture padded(const Rect& area, const Rect& bounds, Read read) {
 
 }  // namespace
 
-core::Picture capture_screen_area(const Rect& area) {
+core::Picture capture_screen_area(const desktop::Rect& area) {
   check_size(area);
-  const x11::ScreenSize screen = x11::screen_size();
-  x11::DisplayLock lock;
-  return padded(area, Rect{0, 0, screen.width, screen.height}, [&](const Rect& r) {
-    return x11::grab_area(lock.display(), lock.root(), r);
+  const desktop::x11::ScreenSize screen = desktop::x11::screen_size();
+  desktop::x11::DisplayLock lock;
+  return padded(area, desktop::Rect{0, 0, screen.width, screen.height}, [&](const desktop::Rect& r) {
+    return desktop::x11::grab_area(lock.display(), lock.root(), r);
   });
 }
 
-core::Picture capture_element_background(const elements::Element& e, const std::optional<Rect>& part) {
-  Rect area = elements::bounding_rectangle(e);
-  if (part) area = Rect{area.left + part->left, area.top + part->top, part->width, part->height};
+core::Picture capture_element_background(const desktop::elements::Element& e, const std::optional<desktop::Rect>& part) {
+  desktop::Rect area = desktop::elements::bounding_rectangle(e);
+  if (part) area = desktop::Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
-  const auto top = elements::top_level(e);
+  const auto top = desktop::elements::top_level(e);
   if (!top) throw core::NotFound("the element has no top-level window");
-  const auto window = static_cast<Window>(elements::native_window_handle(*top));
+  const auto window = static_cast<Window>(desktop::elements::native_window_handle(*top));
   if (window == 0) throw core::NotFound("the element's top-level window has no X window");
 
   // Two rounds at most: a window id remembered as redirected may have gone
@@ -81,17 +81,17 @@ core::Picture capture_element_background(const elements::Element& e, const std::
   for (int round = 0;; ++round) {
     bool fresh = false;
     {
-      x11::DisplayLock lock;
-      fresh = x11::redirect_window(lock.display(), window);
+      desktop::x11::DisplayLock lock;
+      fresh = desktop::x11::redirect_window(lock.display(), window);
     }
     if (fresh) std::this_thread::sleep_for(kRepaintTime);
 
-    x11::DisplayLock lock;
+    desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
     XWindowAttributes attrs{};
     int left = 0, top_edge = 0;
     {
-      x11::ErrorTrap trap(dpy);
+      desktop::x11::ErrorTrap trap(dpy);
       Window child = 0;
       if (!XGetWindowAttributes(dpy, window, &attrs) ||
           !XTranslateCoordinates(dpy, window, lock.root(), 0, 0, &left, &top_edge, &child) ||
@@ -102,16 +102,16 @@ core::Picture capture_element_background(const elements::Element& e, const std::
     if (attrs.map_state != IsViewable) {
       throw core::Error("the element's window is not shown (minimized or hidden): it has no pixels");
     }
-    const Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
+    const desktop::Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
     bool stale = false;
-    core::Picture image = padded(in_window, Rect{0, 0, attrs.width, attrs.height}, [&](const Rect& r) {
-      if (auto contents = x11::grab_redirected(dpy, window, r, attrs)) return std::move(*contents);
+    core::Picture image = padded(in_window, desktop::Rect{0, 0, attrs.width, attrs.height}, [&](const desktop::Rect& r) {
+      if (auto contents = desktop::x11::grab_redirected(dpy, window, r, attrs)) return std::move(*contents);
       stale = true;
       // Without the extension: what the window shows on screen.
-      return x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
+      return desktop::x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
     });
     if (!stale || round == 1) return image;
   }
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::image

@@ -5,21 +5,22 @@
 // (left + c, top + r): positions found in a capture stay screen positions.
 #include <optional>
 
+#include "core/picture.hpp"
 #include "desktop/elements/element.hpp"
-#include "desktop/screen_capture.hpp"
+#include "desktop/rect.hpp"
 
-namespace qv::desktop {
+namespace qv::image {
 
 // The screen pixels of `area`, whatever window lies on top. Raises
 // core::InvalidArgument when the width or height is not positive or beyond
 // what the window system can address.
-core::Picture capture_screen_area(const Rect& area);
+core::Picture capture_screen_area(const desktop::Rect& area);
 
 // The element's screen area, or `part` of it (counted from the element's
 // corner), read from the contents of the element's top-level window rather
 // than from the screen: windows lying on top of it do not show. Raises
 // core::NotFound when the element has no top-level window, core::ElementGone
 // when that window is gone, core::Error when it is not shown (unmapped).
-core::Picture capture_element_background(const elements::Element& e, const std::optional<Rect>& part);
+core::Picture capture_element_background(const desktop::elements::Element& e, const std::optional<desktop::Rect>& part);
 
-}  // namespace qv::desktop
+}  // namespace qv::image

@@ -1,0 +1,39 @@
+#include "image/screen_capture.hpp"
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/geometry.hpp"
+#include "desktop/x11/grab.hpp"
+#include "image/image_file.hpp"
+
+namespace qv::image {
+
+core::Picture grab_screen(const desktop::Rect& area) {
+  desktop::x11::DisplayLock lock;
+  const desktop::Rect clipped = desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
+  if (clipped.width <= 0 || clipped.height <= 0) {
+    throw core::InvalidArgument("the area lies outside the screen");
+  }
+  return desktop::x11::grab_area(lock.display(), lock.root(), clipped);
+}
+
+bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,
+                             int y, int width, int height) {
+  const desktop::Rect r = desktop::elements::bounding_rectangle(e);
+  const desktop::Rect area =
+      (width != 0 && height != 0) ? desktop::Rect{r.left + x, r.top + y, width, height} : r;
+  if (area.width <= 0 || area.height <= 0) return false;
+  core::Picture image;
+  {
+    desktop::x11::DisplayLock lock;
+    const desktop::Rect clipped = desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
+    if (clipped.width <= 0 || clipped.height <= 0) return false;
+    image = desktop::x11::grab_area(lock.display(), lock.root(), clipped);
+  }
+  save_image(image, path);
+  return true;
+}
+
+}  // namespace qv::image

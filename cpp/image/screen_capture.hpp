@@ -1,0 +1,22 @@
+#pragma once
+// Screen grabs: an area of the screen, and an element's area saved to a file.
+#include <string>
+
+#include "core/picture.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/rect.hpp"
+
+namespace qv::image {
+
+// The area of the screen, clipped to the screen; an area wholly outside it
+// raises core::InvalidArgument.
+core::Picture grab_screen(const desktop::Rect& area);
+
+// The element's rectangle, or the part (x, y, width, height) of it counted
+// from its corner when width and height are not 0, grabbed and saved
+// (save_image). Returns false when there is nothing to grab (an empty
+// rectangle).
+bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,
+                             int y, int width, int height);
+
+}  // namespace qv::image
