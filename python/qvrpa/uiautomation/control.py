@@ -11,6 +11,7 @@ import os
 from . import factory
 from . import input as _input
 from ._backend import desktop as _desk
+from ._backend import image as _image
 from .factory import _control_from_element
 from .patterns import LegacyIAccessiblePattern
 from .property_ids import PropertyId
@@ -373,7 +374,7 @@ class Control:
     def CaptureToImage(self, savePath, x=0, y=0, width=0, height=0):
         """Saves the control's area, or the part (x, y, width, height) of it, as
         an image whose format the file extension names; True when written."""
-        return _desk.capture_element(self.Element, os.fspath(savePath), x, y, width, height)
+        return _image.capture_element_to_file(self.Element, os.fspath(savePath), x, y, width, height)
 
     # --- input ----------------------------------------------------------------
     # Real input aimed at the control. A point inside it counts from its left
