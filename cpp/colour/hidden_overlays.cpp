@@ -30,16 +30,6 @@ Window top_level(Display* dpy, Window root, Window w) {
   }
 }
 
-bool overlaps(const XWindowAttributes& a, const desktop::Rect& area) {
-  const long left = std::max<long>(a.x, area.left);
-  const long top = std::max<long>(a.y, area.top);
-  const long right = std::min<long>(static_cast<long>(a.x) + a.width,
-                                    static_cast<long>(area.left) + area.width);
-  const long bottom = std::min<long>(static_cast<long>(a.y) + a.height,
-                                     static_cast<long>(area.top) + area.height);
-  return right > left && bottom > top;
-}
-
 }  // namespace
 
 HiddenOverlays::HiddenOverlays(const std::vector<unsigned long>& windows, const desktop::Rect& area) {
@@ -54,7 +44,8 @@ HiddenOverlays::HiddenOverlays(const std::vector<unsigned long>& windows, const 
       const Window top = top_level(dpy, lock.root(), static_cast<Window>(id));
       XWindowAttributes attrs{};
       if (top == 0 || !XGetWindowAttributes(dpy, top, &attrs)) continue;
-      if (attrs.map_state != IsViewable || !overlaps(attrs, area)) continue;
+      const desktop::Rect at{attrs.x, attrs.y, attrs.width, attrs.height};
+      if (attrs.map_state != IsViewable || desktop::intersect(at, area).width <= 0) continue;
       if (std::any_of(hidden_.begin(), hidden_.end(),
                       [&](const Hidden& h) { return h.window == top; })) {
         continue;

@@ -8,7 +8,7 @@
 // window that had a shape of its own gets that shape back.
 #include <vector>
 
-#include "desktop/elements/element.hpp"
+#include "desktop/rect.hpp"
 
 
 namespace qv::colour {
