@@ -22,7 +22,7 @@ using desktop::elements::Element;
 using OptText = std::optional<std::string>;
 
 desktop::elements::Criteria criteria(OptText control_type, OptText name, OptText sub_name,
-                           OptText class_name, OptText automation_id) {
+                                     OptText class_name, OptText automation_id) {
   desktop::elements::Criteria c;
   c.control_type = std::move(control_type);
   c.name = std::move(name);
@@ -83,49 +83,49 @@ void register_desktop(py::module_& m) {
   m.def(
       "find",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
-         OptText class_name, OptText automation_id, int max_depth, int found_index,
-         double timeout, double interval) {
-        return desktop::elements::find(start,
-                             criteria(std::move(control_type), std::move(name),
-                                      std::move(sub_name), std::move(class_name),
-                                      std::move(automation_id)),
-                             max_depth, found_index, timeout, interval, python_interrupt_check());
+         OptText class_name, OptText automation_id, int max_depth, int found_index, double timeout,
+         double interval) {
+        return desktop::elements::find(
+            start,
+            criteria(std::move(control_type), std::move(name), std::move(sub_name),
+                     std::move(class_name), std::move(automation_id)),
+            max_depth, found_index, timeout, interval, python_interrupt_check());
       },
       py::arg("start"), py::arg("control_type"), py::arg("name"), py::arg("sub_name"),
-      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"),
-      py::arg("found_index"), py::arg("timeout"), py::arg("interval"), release());
+      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"), py::arg("found_index"),
+      py::arg("timeout"), py::arg("interval"), release());
   m.def(
       "find_once",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
          OptText class_name, OptText automation_id, int max_depth, int found_index) {
-        return desktop::elements::find_once(start,
-                                  criteria(std::move(control_type), std::move(name),
-                                           std::move(sub_name), std::move(class_name),
-                                           std::move(automation_id)),
-                                  max_depth, found_index);
+        return desktop::elements::find_once(
+            start,
+            criteria(std::move(control_type), std::move(name), std::move(sub_name),
+                     std::move(class_name), std::move(automation_id)),
+            max_depth, found_index);
       },
       py::arg("start"), py::arg("control_type"), py::arg("name"), py::arg("sub_name"),
-      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"),
-      py::arg("found_index"), release());
+      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"), py::arg("found_index"),
+      release());
   m.def(
       "disappears",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,
-         OptText class_name, OptText automation_id, int max_depth, int found_index,
-         double timeout, double interval) {
-        return desktop::elements::disappears(start,
-                                   criteria(std::move(control_type), std::move(name),
-                                            std::move(sub_name), std::move(class_name),
-                                            std::move(automation_id)),
-                                   max_depth, found_index, timeout, interval,
-                                   python_interrupt_check());
+         OptText class_name, OptText automation_id, int max_depth, int found_index, double timeout,
+         double interval) {
+        return desktop::elements::disappears(
+            start,
+            criteria(std::move(control_type), std::move(name), std::move(sub_name),
+                     std::move(class_name), std::move(automation_id)),
+            max_depth, found_index, timeout, interval, python_interrupt_check());
       },
       py::arg("start"), py::arg("control_type"), py::arg("name"), py::arg("sub_name"),
-      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"),
-      py::arg("found_index"), py::arg("timeout"), py::arg("interval"), release());
+      py::arg("class_name"), py::arg("automation_id"), py::arg("max_depth"), py::arg("found_index"),
+      py::arg("timeout"), py::arg("interval"), release());
   m.def(
       "element_disappears",
       [](const Element& e, double timeout, double interval) {
-        return desktop::elements::element_disappears(e, timeout, interval, python_interrupt_check());
+        return desktop::elements::element_disappears(e, timeout, interval,
+                                                     python_interrupt_check());
       },
       py::arg("e"), py::arg("timeout"), py::arg("interval"), release());
 
@@ -163,7 +163,8 @@ void register_desktop(py::module_& m) {
   m.def("value", &desktop::elements::value, py::arg("e"), release());
   m.def("set_value", &desktop::elements::set_value, py::arg("e"), py::arg("text"), release());
   m.def("is_read_only", &desktop::elements::is_read_only, py::arg("e"), release());
-  m.def("expand_collapse_state", &desktop::elements::expand_collapse_state, py::arg("e"), release());
+  m.def("expand_collapse_state", &desktop::elements::expand_collapse_state, py::arg("e"),
+        release());
   m.def("expand", &desktop::elements::expand, py::arg("e"), release());
   m.def("collapse", &desktop::elements::collapse, py::arg("e"), release());
   m.def("invoke", &desktop::elements::invoke, py::arg("e"), release());

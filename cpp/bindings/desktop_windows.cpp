@@ -25,8 +25,8 @@ void register_desktop_windows(py::module_& m) {
   m.def("is_maximized", &desktop::elements::is_maximized, py::arg("e"), release());
   m.def("is_minimized", &desktop::elements::is_minimized, py::arg("e"), release());
   m.def("is_topmost", &desktop::elements::is_topmost, py::arg("e"), release());
-  m.def("set_topmost", &desktop::elements::set_topmost, py::arg("e"), py::arg("topmost"), py::arg("wait"),
-        release());
+  m.def("set_topmost", &desktop::elements::set_topmost, py::arg("e"), py::arg("topmost"),
+        py::arg("wait"), release());
   m.def("move", &desktop::elements::move, py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"),
         release());
   m.def("resize", &desktop::elements::resize, py::arg("e"), py::arg("width"), py::arg("height"),

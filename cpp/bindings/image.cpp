@@ -15,8 +15,8 @@
 #include "image/screen_capture.hpp"
 #include "image/suppression.hpp"
 #include "image/template_file.hpp"
-#include "image/template_search.hpp"
 #include "image/template_scores.hpp"
+#include "image/template_search.hpp"
 
 namespace qv::bindings {
 

@@ -33,7 +33,8 @@ py::object literal_to_python(const desktop::lookup::Literal& literal) {
 
 py::list target_expression_steps(const std::string& text, bool anchored) {
   py::list steps;
-  for (const desktop::lookup::ExpressionStep& step : desktop::lookup::parse_target_expression(text, anchored)) {
+  for (const desktop::lookup::ExpressionStep& step :
+       desktop::lookup::parse_target_expression(text, anchored)) {
     py::list args;
     for (const auto& arg : step.args) args.append(literal_to_python(arg));
     py::dict kwargs;
@@ -47,7 +48,8 @@ py::list target_expression_steps(const std::string& text, bool anchored) {
 
 std::optional<desktop::elements::Element> resolve_selector_text(
     const std::string& text, const std::optional<desktop::elements::Element>& anchor) {
-  return desktop::lookup::resolve_picker_selector(desktop::lookup::parse_picker_selector(text), anchor);
+  return desktop::lookup::resolve_picker_selector(desktop::lookup::parse_picker_selector(text),
+                                                  anchor);
 }
 
 }  // namespace

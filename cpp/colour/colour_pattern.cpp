@@ -67,7 +67,8 @@ std::optional<Point> find_colour_pattern(const core::PixelView& image, std::stri
       for (int c = 0; c < image.width; ++c) {
         const std::int64_t ac = c - dx;
         if (ac < 0 || ac >= image.width) continue;
-        const std::size_t at = static_cast<std::size_t>(ar) * image.width + static_cast<std::size_t>(ac);
+        const std::size_t at =
+            static_cast<std::size_t>(ar) * image.width + static_cast<std::size_t>(ac);
         if (!candidate[at]) continue;
         std::uint8_t px[3];
         image.pixel(r, c, px);

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/picture.hpp"
 #include "colour/colour_search.hpp"
+#include "core/picture.hpp"
 
 namespace qv::colour {
 

@@ -10,7 +10,6 @@
 
 #include "desktop/rect.hpp"
 
-
 namespace qv::colour {
 
 class HiddenOverlays {

@@ -48,12 +48,14 @@ std::u32string decode_utf8(std::string_view text, std::string_view what) {
       throw InvalidArgument(std::string(what) + " is not UTF-8 (byte " + std::to_string(i) + ")");
     }
     if (i + static_cast<size_t>(extra) >= text.size() && extra > 0) {
-      throw InvalidArgument(std::string(what) + " is not UTF-8 (cut short at byte " + std::to_string(i) + ")");
+      throw InvalidArgument(std::string(what) + " is not UTF-8 (cut short at byte " +
+                            std::to_string(i) + ")");
     }
     for (int k = 1; k <= extra; ++k) {
       const auto cb = static_cast<unsigned char>(text[i + k]);
       if ((cb & 0xC0) != 0x80) {
-        throw InvalidArgument(std::string(what) + " is not UTF-8 (byte " + std::to_string(i + k) + ")");
+        throw InvalidArgument(std::string(what) + " is not UTF-8 (byte " +
+                              std::to_string(i + k) + ")");
       }
       c = (c << 6) | (cb & 0x3F);
     }

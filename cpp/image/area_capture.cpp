@@ -62,14 +62,17 @@ core::Picture capture_screen_area(const desktop::Rect& area) {
   check_size(area);
   const desktop::x11::ScreenSize screen = desktop::x11::screen_size();
   desktop::x11::DisplayLock lock;
-  return padded(area, desktop::Rect{0, 0, screen.width, screen.height}, [&](const desktop::Rect& r) {
-    return desktop::x11::grab_area(lock.display(), lock.root(), r);
-  });
+  return padded(area, desktop::Rect{0, 0, screen.width, screen.height},
+                [&](const desktop::Rect& r) {
+                  return desktop::x11::grab_area(lock.display(), lock.root(), r);
+                });
 }
 
-core::Picture capture_element_background(const desktop::elements::Element& e, const std::optional<desktop::Rect>& part) {
+core::Picture capture_element_background(const desktop::elements::Element& e,
+                                         const std::optional<desktop::Rect>& part) {
   desktop::Rect area = desktop::elements::bounding_rectangle(e);
-  if (part) area = desktop::Rect{area.left + part->left, area.top + part->top, part->width, part->height};
+  if (part)
+    area = desktop::Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
   const auto top = desktop::elements::top_level(e);
   if (!top) throw core::NotFound("the element has no top-level window");
@@ -104,12 +107,14 @@ core::Picture capture_element_background(const desktop::elements::Element& e, co
     }
     const desktop::Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
     bool stale = false;
-    core::Picture image = padded(in_window, desktop::Rect{0, 0, attrs.width, attrs.height}, [&](const desktop::Rect& r) {
-      if (auto contents = desktop::x11::grab_redirected(dpy, window, r, attrs)) return std::move(*contents);
-      stale = true;
-      // Without the extension: what the window shows on screen.
-      return desktop::x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
-    });
+    core::Picture image = padded(
+        in_window, desktop::Rect{0, 0, attrs.width, attrs.height}, [&](const desktop::Rect& r) {
+          if (auto contents = desktop::x11::grab_redirected(dpy, window, r, attrs))
+            return std::move(*contents);
+          stale = true;
+          // Without the extension: what the window shows on screen.
+          return desktop::x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
+        });
     if (!stale || round == 1) return image;
   }
 }

@@ -21,6 +21,7 @@ core::Picture capture_screen_area(const desktop::Rect& area);
 // than from the screen: windows lying on top of it do not show. Raises
 // core::NotFound when the element has no top-level window, core::ElementGone
 // when that window is gone, core::Error when it is not shown (unmapped).
-core::Picture capture_element_background(const desktop::elements::Element& e, const std::optional<desktop::Rect>& part);
+core::Picture capture_element_background(const desktop::elements::Element& e,
+                                         const std::optional<desktop::Rect>& part);
 
 }  // namespace qv::image

@@ -44,7 +44,8 @@ void save_image(const core::Picture& image, const std::string& path) {
 
   std::vector<uchar> encoded;
   try {
-    const cv::Mat mat(image.height, image.width, CV_8UC3, const_cast<uint8_t*>(image.pixels.data()));
+    const cv::Mat mat(image.height, image.width, CV_8UC3,
+                      const_cast<uint8_t*>(image.pixels.data()));
     if (!cv::imencode(ext, mat, encoded)) throw core::Error("cannot encode the image as " + ext);
   } catch (const cv::Exception& e) {
     throw core::Error("cannot encode the image as " + ext + ": " + e.what());

@@ -12,7 +12,8 @@ namespace qv::image {
 
 core::Picture grab_screen(const desktop::Rect& area) {
   desktop::x11::DisplayLock lock;
-  const desktop::Rect clipped = desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
+  const desktop::Rect clipped =
+      desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
   if (clipped.width <= 0 || clipped.height <= 0) {
     throw core::InvalidArgument("the area lies outside the screen");
   }
@@ -28,7 +29,8 @@ bool capture_element_to_file(const desktop::elements::Element& e, const std::str
   core::Picture image;
   {
     desktop::x11::DisplayLock lock;
-    const desktop::Rect clipped = desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
+    const desktop::Rect clipped =
+        desktop::intersect(area, desktop::x11::screen_area(lock.display(), lock.root()));
     if (clipped.width <= 0 || clipped.height <= 0) return false;
     image = desktop::x11::grab_area(lock.display(), lock.root(), clipped);
   }

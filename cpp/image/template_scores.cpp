@@ -76,8 +76,8 @@ Sums sums_of(const core::PixelView& v, int x, int y, int w, int h) {
   return out;
 }
 
-double exact_score_of(const core::PixelView& area, const core::PixelView& templ, const Sums& t, Wide t_spread,
-                      int x, int y) {
+double exact_score_of(const core::PixelView& area, const core::PixelView& templ, const Sums& t,
+                      Wide t_spread, int x, int y) {
   const int ch = templ.channels;
   const std::int64_t n = static_cast<std::int64_t>(templ.width) * templ.height;
   if (t_spread == 0) return 1.0;
@@ -254,7 +254,8 @@ std::vector<Match> matches_at_least(const core::PixelView& area, const core::Pix
   return out;
 }
 
-bool any_match_at_least(const core::PixelView& area, const core::PixelView& templ, double accuracy) {
+bool any_match_at_least(const core::PixelView& area, const core::PixelView& templ,
+                        double accuracy) {
   bool found = false;
   ScoreMap(area, templ).scan(accuracy, [&](int, int, double) {
     found = true;

@@ -7,8 +7,8 @@
 
 namespace qv::image {
 
-std::vector<Point> find_template(const core::PixelView& area, const core::PixelView& templ, double accuracy,
-                                 Point origin, Point offset) {
+std::vector<Point> find_template(const core::PixelView& area, const core::PixelView& templ,
+                                 double accuracy, Point origin, Point offset) {
   const std::vector<Match> candidates = matches_at_least(area, templ, accuracy);
   if (candidates.empty()) return {};
   const auto kept = suppress_overlaps(candidates, templ.width, templ.height, accuracy);

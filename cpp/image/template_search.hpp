@@ -11,7 +11,7 @@ namespace qv::image {
 // suppress_overlaps with `accuracy` as its threshold, each given as
 // `origin` + its top-left pixel + `offset`, ordered top to bottom and, on
 // one row, left to right. Empty when nothing matches.
-std::vector<Point> find_template(const core::PixelView& area, const core::PixelView& templ, double accuracy,
-                                 Point origin, Point offset);
+std::vector<Point> find_template(const core::PixelView& area, const core::PixelView& templ,
+                                 double accuracy, Point origin, Point offset);
 
 }  // namespace qv::image

@@ -35,8 +35,8 @@ void grab_focus(AtspiAccessible* a) {
 
 }  // namespace
 
-std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
-                              double ratio_x, double ratio_y, bool smooth,
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
+                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
   const auto point = inner_point(desktop::elements::bounding_rectangle(e), x, y, ratio_x, ratio_y);
   move_to(point.first, point.second, smooth, 1.0, check);
@@ -61,9 +61,11 @@ void focus_element(const desktop::elements::Element& e) {
   }
   if (auto top = desktop::elements::top_level(e)) {
     const desktop::WindowId id = desktop::elements::native_window_handle(*top);
-    if (id != 0 && desktop::elements::foreground_window() != id) desktop::elements::set_active(*top, kActivateWait);
+    if (id != 0 && desktop::elements::foreground_window() != id)
+      desktop::elements::set_active(*top, kActivateWait);
   }
-  if (e.kind() == desktop::elements::Element::Kind::Accessible && !desktop::elements::is_top_level(e)) {
+  if (e.kind() == desktop::elements::Element::Kind::Accessible &&
+      !desktop::elements::is_top_level(e)) {
     grab_focus(e.accessible()->get());
   }
 }

@@ -12,8 +12,8 @@ namespace qv::input {
 
 // Moves the pointer to a point inside the element (see inner_point) and
 // answers that screen point.
-std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
-                              double ratio_x, double ratio_y, bool smooth,
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
+                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check);
 
 // Moves there, then clicks `clicks` (1 or 2) times with the button.

@@ -110,7 +110,8 @@ unsigned modifier_mask(Modifier m) {
 
 // --- AT-SPI counterparts ----------------------------------------------------------
 
-bool run_action_if_any(const desktop::elements::Element& e, std::initializer_list<const char*> names) {
+bool run_action_if_any(const desktop::elements::Element& e,
+                       std::initializer_list<const char*> names) {
   for (const char* n : names) {
     if (desktop::elements::has_action(e, n)) {
       desktop::elements::do_action(e, n);
@@ -167,8 +168,9 @@ void accessible_click(const desktop::elements::Element& e, WindowId w, int butto
 }
 
 // Inserts plain characters at the caret, one stroke at a time.
-void insert_at_caret(const desktop::elements::Element& e, WindowId w, const std::vector<KeyStroke>& strokes,
-                     double interval_s, const core::InterruptCheck& check) {
+void insert_at_caret(const desktop::elements::Element& e, WindowId w,
+                     const std::vector<KeyStroke>& strokes, double interval_s,
+                     const core::InterruptCheck& check) {
   auto unsupported = [&] {
     throw core::Unsupported("the application of window " + window_text(w) +
                             " takes no synthetic key events; only plain text can be inserted "
@@ -196,7 +198,8 @@ void insert_at_caret(const desktop::elements::Element& e, WindowId w, const std:
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (check) check();
-    const std::string utf8 = core::encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
+    const std::string utf8 =
+        core::encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
     {
       AtspiLock lock;
       GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
@@ -310,8 +313,8 @@ bool post_key(WindowId w, int vk, bool down, unsigned state) {
   return true;
 }
 
-void message_click(const desktop::elements::Element& e, WindowId w, int button, ClickType type, int screen_x,
-                   int screen_y, bool move_first, double hold_s, double gap_s,
+void message_click(const desktop::elements::Element& e, WindowId w, int button, ClickType type,
+                   int screen_x, int screen_y, bool move_first, double hold_s, double gap_s,
                    const core::InterruptCheck& check) {
   // Plain names, not a structured binding: the lambdas below capture them.
   const std::pair<int, int> point = window_point(w, screen_x, screen_y);

@@ -49,9 +49,9 @@ ClickType click_type_named(std::string_view name);
 // click its "activate" action (or two clicks `gap_s` apart), "down" and "up"
 // its "press" and "release" actions. What has no such counterpart raises
 // core::Unsupported.
-void message_click(const desktop::elements::Element& e, desktop::WindowId w, int button, ClickType type,
-                   int screen_x, int screen_y, bool move_first, double hold_s, double gap_s,
-                   const core::InterruptCheck& check);
+void message_click(const desktop::elements::Element& e, desktop::WindowId w, int button,
+                   ClickType type, int screen_x, int screen_y, bool move_first, double hold_s,
+                   double gap_s, const core::InterruptCheck& check);
 
 // A message-mode move: motion, then hover (an enter event), at a screen
 // point. False when the window takes neither: nothing could be delivered.
@@ -62,7 +62,7 @@ bool message_move(desktop::WindowId w, int screen_x, int screen_y);
 // window takes no synthetic key events and the text is plain characters,
 // they are inserted at the caret of element `e` through AT-SPI; braced keys
 // there raise core::Unsupported.
-void message_key_text(const desktop::elements::Element& e, desktop::WindowId w, std::string_view text,
-                      double interval_s, const core::InterruptCheck& check);
+void message_key_text(const desktop::elements::Element& e, desktop::WindowId w,
+                      std::string_view text, double interval_s, const core::InterruptCheck& check);
 
 }  // namespace qv::input

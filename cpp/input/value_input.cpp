@@ -49,7 +49,8 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
-  const std::vector<KeyStroke> strokes = replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
+  const std::vector<KeyStroke> strokes =
+      replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
   focus_element(e);
   type_strokes(strokes, 0, check);
 }

@@ -72,7 +72,8 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
   out.height = bgr.rows;
   out.pixels.resize(static_cast<size_t>(bgr.cols) * bgr.rows * 3);
   for (int r = 0; r < bgr.rows; ++r)
-    std::memcpy(out.pixels.data() + static_cast<size_t>(r) * bgr.cols * 3, bgr.ptr(r), static_cast<size_t>(bgr.cols) * 3);
+    std::memcpy(out.pixels.data() + static_cast<size_t>(r) * bgr.cols * 3, bgr.ptr(r),
+                static_cast<size_t>(bgr.cols) * 3);
   const std::filesystem::path target = std::filesystem::path(folder) / name;
   // The format is checked before any folder is made.
   std::string ext = target.extension().string();

@@ -69,8 +69,8 @@ TEST_F(MessageInput, KeyTextBecomesKeyEventsWithTheHeldModifiersInTheirState) {
   // Sent from another thread while the window reads, as an application
   // reads: the keycode lent to the CJK character keeps it only a moment.
   std::thread sender([&] {
-    message_key_text(desktop::elements::Element::from_window(win.id()), win.id(), "hI{Ctrl}s{Enter}中", 0,
-                     {});
+    message_key_text(desktop::elements::Element::from_window(win.id()), win.id(),
+                     "hI{Ctrl}s{Enter}中", 0, {});
   });
   const bool got = win.read_until(InputWindow::count_of(KeyPress, 5));
   sender.join();

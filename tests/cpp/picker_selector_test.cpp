@@ -115,8 +115,8 @@ TEST(PickerSelectorParse, RefusesBadSelectorsNamingTheItem) {
 
 class PickerSelectorResolve : public ::testing::Test {
  protected:
-  std::optional<elements::Element> resolve(const std::string& selector,
-                                 const std::optional<elements::Element>& anchor = std::nullopt) {
+  std::optional<elements::Element> resolve(
+      const std::string& selector, const std::optional<elements::Element>& anchor = std::nullopt) {
     return resolve_picker_selector(parse_picker_selector(selector), anchor);
   }
   std::string window_item() const {
@@ -225,7 +225,8 @@ TEST_F(PickerSelectorResolve, LooksOnlyAtChildrenOfTheAnchorOrTheDesktop) {
   EXPECT_FALSE(resolve("[" + window_item() + "]", window));
   EXPECT_FALSE(resolve(R"([{"AutomationId":"ok_button"}])", ok));
   // The desktop root as anchor is the same as none.
-  const std::optional<elements::Element> again = resolve("[" + window_item() + "]", elements::Element::root());
+  const std::optional<elements::Element> again =
+      resolve("[" + window_item() + "]", elements::Element::root());
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(elements::runtime_id(*again), elements::runtime_id(window));
 }

@@ -109,7 +109,8 @@ class SampleApp {
     desktop::elements::Criteria c;
     c.control_type = "WindowControl";
     c.name = title_;
-    auto w = desktop::elements::find(desktop::elements::Element::root(), c, 1, 1, seconds, 0.05, {});
+    auto w =
+        desktop::elements::find(desktop::elements::Element::root(), c, 1, 1, seconds, 0.05, {});
     if (!w) throw std::runtime_error("the sample window is not on the desktop: " + title_);
     return *w;
   }
@@ -118,7 +119,8 @@ class SampleApp {
   desktop::elements::Element widget(const std::string& automation_id, double seconds = 10) const {
     desktop::elements::Criteria c;
     c.automation_id = automation_id;
-    auto w = desktop::elements::find(window(), c, desktop::elements::kUnlimitedDepth, 1, seconds, 0.05, {});
+    auto w = desktop::elements::find(window(), c, desktop::elements::kUnlimitedDepth, 1, seconds,
+                                     0.05, {});
     if (!w) throw std::runtime_error("no widget " + automation_id + " in " + title_);
     return *w;
   }

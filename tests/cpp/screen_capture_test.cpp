@@ -55,7 +55,8 @@ Bgr bgr_of(unsigned long rgb) {
 int pixels_off(const core::Picture& im, Bgr colour, int slack = 0) {
   int off = 0;
   for (std::size_t i = 0; i + 2 < im.pixels.size(); i += 3) {
-    if (std::abs(im.pixels[i] - colour.b) > slack || std::abs(im.pixels[i + 1] - colour.g) > slack ||
+    if (std::abs(im.pixels[i] - colour.b) > slack ||
+        std::abs(im.pixels[i + 1] - colour.g) > slack ||
         std::abs(im.pixels[i + 2] - colour.r) > slack)
       ++off;
   }
@@ -90,7 +91,8 @@ std::vector<std::string> folder_entries(const std::string& path) {
 
 // Noise does not compress: its PNG is as large as its pixels.
 core::Picture noise(int width, int height) {
-  core::Picture im{width, height, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  core::Picture im{width, height, 3,
+                   std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   std::mt19937 rng(7);
   for (auto& v : im.pixels) v = static_cast<std::uint8_t>(rng());
   return im;
@@ -292,8 +294,8 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = folder / ("part" + std::to_string(n++) + ".png");
-    EXPECT_EQ(capture_element_to_file(elements::Element::from_window(c.window->id()), path, c.x, c.y, c.width,
-                              c.height),
+    EXPECT_EQ(capture_element_to_file(elements::Element::from_window(c.window->id()), path, c.x,
+                                      c.y, c.width, c.height),
               c.captured);
     if (!c.captured) {
       EXPECT_FALSE(fs::exists(path));

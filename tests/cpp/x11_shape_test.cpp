@@ -11,8 +11,8 @@
 #include <X11/extensions/shape.h>
 
 #include "core/errors.hpp"
-#include "image/screen_capture.hpp"
 #include "desktop/x11/windows.hpp"
+#include "image/screen_capture.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -34,7 +34,8 @@ std::vector<Rect> region(Display* d, Window w, int kind) {
 // Colour of one screen pixel as 0xRRGGBB.
 unsigned long screen_pixel(int x, int y) {
   const core::Picture image = image::grab_screen({x, y, 1, 1});
-  return (static_cast<unsigned long>(image.pixels[2]) << 16) | (image.pixels[1] << 8) | image.pixels[0];
+  return (static_cast<unsigned long>(image.pixels[2]) << 16) | (image.pixels[1] << 8) |
+         image.pixels[0];
 }
 
 class X11Shape : public ::testing::Test {

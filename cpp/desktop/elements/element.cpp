@@ -325,7 +325,8 @@ std::string name(const Element& e) {
     case Element::Kind::Accessible: {
       AtspiLock lock;
       std::string n = elements::name(raw(e));
-      if (n.empty() && named_by_label_child(elements::role(raw(e)))) n = name_from_label_child(raw(e));
+      if (n.empty() && named_by_label_child(elements::role(raw(e))))
+        n = name_from_label_child(raw(e));
       return n;
     }
   }

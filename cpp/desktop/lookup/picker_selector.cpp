@@ -28,7 +28,8 @@ SelectorStep parse_step(std::size_t item, const json& description) {
   for (const auto& [key, value] : description.items()) {
     if (key == "ControlType") {
       std::string type = string_value(item, key, value);
-      if (!elements::is_control_type_name(type)) refuse(item, "unknown control type \"" + type + "\"");
+      if (!elements::is_control_type_name(type))
+        refuse(item, "unknown control type \"" + type + "\"");
       step.criteria.control_type = std::move(type);
     } else if (key == "Name") {
       step.criteria.name = string_value(item, key, value);
@@ -51,7 +52,8 @@ SelectorStep parse_step(std::size_t item, const json& description) {
 }
 
 // The `index`-th child of `parent` that the step's criteria match.
-std::optional<elements::Element> match_among_children(const elements::Element& parent, const SelectorStep& step) {
+std::optional<elements::Element> match_among_children(const elements::Element& parent,
+                                                      const SelectorStep& step) {
   int seen = 0;
   for (const elements::Element& child : elements::children(parent)) {
     try {
@@ -87,8 +89,8 @@ std::vector<SelectorStep> parse_picker_selector(const std::string& text) {
   return steps;
 }
 
-std::optional<elements::Element> resolve_picker_selector(const std::vector<SelectorStep>& steps,
-                                               const std::optional<elements::Element>& anchor) {
+std::optional<elements::Element> resolve_picker_selector(
+    const std::vector<SelectorStep>& steps, const std::optional<elements::Element>& anchor) {
   if (steps.empty()) throw core::InvalidArgument("picker selector has no items");
   // A dead anchor is the caller's fault and raises; a match that vanishes
   // before its children are read only means the selector finds nothing now.

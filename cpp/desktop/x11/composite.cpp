@@ -69,7 +69,7 @@ bool redirect_window(Display* dpy, Window window) {
 }
 
 std::optional<core::Picture> grab_redirected(Display* dpy, Window window, const Rect& area,
-                                     const XWindowAttributes& attrs) {
+                                             const XWindowAttributes& attrs) {
   if (!redirected.count(window)) return std::nullopt;
   WindowPixmap pixmap(dpy, window);
   if (!pixmap.get()) {

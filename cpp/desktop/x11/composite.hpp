@@ -21,6 +21,6 @@ bool redirect_window(Display* dpy, Window window);
 // window is not redirected after all (its id went to a new window since:
 // the id is forgotten, and the next redirect_window redirects it).
 std::optional<core::Picture> grab_redirected(Display* dpy, Window window, const Rect& area,
-                                     const XWindowAttributes& attrs);
+                                             const XWindowAttributes& attrs);
 
 }  // namespace qv::desktop::x11

@@ -114,7 +114,7 @@ void fill_masks(XImage& image, const Visual* visual) {
 bool shm_usable = true;
 
 std::optional<core::Picture> grab_with_shm(Display* dpy, Drawable drawable, const Rect& area,
-                                   Visual* visual, int depth) {
+                                           Visual* visual, int depth) {
   if (!shm_usable) return std::nullopt;
   if (!XShmQueryExtension(dpy)) {
     shm_usable = false;
@@ -218,7 +218,8 @@ core::Picture ximage_to_bgr(const XImage& im) {
   return out;
 }
 
-core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual, int depth) {
+core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual,
+                        int depth) {
   if (!visual) {
     visual = DefaultVisual(dpy, DefaultScreen(dpy));
     depth = DefaultDepth(dpy, DefaultScreen(dpy));

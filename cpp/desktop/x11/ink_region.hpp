@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "desktop/rect.hpp"
 #include "core/picture.hpp"
+#include "desktop/rect.hpp"
 
 namespace qv::desktop::x11 {
 

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
 
-
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
 
