@@ -994,7 +994,8 @@ class App:
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
         try:
-            pid, ecode = _engine.system.start_program(exePath, os.path.expanduser("~"), int(waitType), show, environment)
+            pid, ecode = _engine.system.start_program(exePath, os.path.expanduser("~"), int(waitType), show,
+                                                      environment)
         except OSError as error:
             # The system's reason stays with it as the cause.
             raise Exception("App CreateProcess is error") from error
@@ -1419,13 +1420,14 @@ class Image:
         :return: None
         """
         with guard(continueOnError):
-            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse", "qvrpa.qvworker._win.WinElement")
+            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse",
+                                                   "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             CheckStrParam("button", button, WinMouse._paramDict)
             CheckStrParam("clickType", clickType, WinMouse._paramDict)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
-            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
-                                         WinMouse._paramDict, moveSmoothly)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
             _check_image_match(matchType, backgroundPic)
             CheckParamType(iSerialNo, int)
             sleep_ms(delayBefore)
@@ -1434,12 +1436,12 @@ class Image:
             background = simulateType == "message" and backgroundPic
             for point in _image_matches(element, rect, area, background, imagePath, matchType, accuracy, cursorPosition,
                                         FixZero(iSerialNo)):
-                WinMouse.Action(element, button=button, clickType=clickType, setForeground=False, cursorPosition="topLeft",
+                WinMouse.Action(element, button=button, clickType=clickType, setForeground=False,
+                                cursorPosition="topLeft",
                                 cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
                                 cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
                                 keyModifiers=keyModifiers, simulateType=simulateType, moveSmoothly=moveSmoothly)
             sleep_ms(delayAfter)
-            return None
         return None
 
     @staticmethod
@@ -1476,7 +1478,8 @@ class Image:
         :return: None
         """
         with guard(continueOnError):
-            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse", "qvrpa.qvworker._win.WinElement")
+            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse",
+                                                   "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             check_cursor(WinMouse._paramDict, cursorPosition, cursorOffsetX, cursorOffsetY)
@@ -1488,14 +1491,13 @@ class Image:
             sleep_ms(delayBefore)
             element, in_screen_rect, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground,
                                                            WinElement)
-            for point in _image_matches(element, rect, area, backgroundPic, imagePath, matchType, accuracy, cursorPosition,
-                                        FixZero(iSerialNo)):
+            for point in _image_matches(element, rect, area, backgroundPic, imagePath, matchType, accuracy,
+                                        cursorPosition, FixZero(iSerialNo)):
                 WinMouse.Hover(element, setForeground=False, cursorPosition="topLeft",
                                cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
                                cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
                                keyModifiers=keyModifiers, moveSmoothly=moveSmoothly)
             sleep_ms(delayAfter)
-            return None
         return None
 
     @staticmethod
@@ -1763,7 +1765,6 @@ class Image:
             with _overlay_shape_lock:
                 _engine.colour.save_screenshot(filePath, box, overlays)
             sleep_ms(delayAfter)
-            return None
         return None
 
 

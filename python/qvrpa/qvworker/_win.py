@@ -404,8 +404,8 @@ class WinMouse:
             check_lookup(searchDelay, anchorsElement)
             check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
-            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
-                                         WinMouse._paramDict, moveSmoothly)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
             x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
@@ -448,8 +448,8 @@ class WinMouse:
             check_lookup(searchDelay, anchorsElement)
             check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
-            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
-                                         WinMouse._paramDict, moveSmoothly)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
             x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
@@ -842,7 +842,8 @@ class WinKeyboard:
             if inputInterval < 10:
                 inputInterval = 10
             sleep_ms(delayBefore)
-            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput, simulateType)
+            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
+                                        simulateType)
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
             charMode = simulateType != "simulate"
             targetElement.SendKeys(newText, inputInterval / 1000, waitTime=0.01, charMode=charMode)
@@ -885,7 +886,8 @@ class WinKeyboard:
             CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
             CheckParamType(clickBeforeInput, bool)
             sleep_ms(delayBefore)
-            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput, simulateType)
+            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
+                                        simulateType)
             if simulateType == "simulate":
                 with held_keys(WinKeyboard, keyModifiers):
                     targetElement.SendKey(WinKeyboard._simulateButtonDict[button], waitTime=0.01)
