@@ -1868,6 +1868,20 @@ def _determine_encoding(resp) -> str:
     return "utf-8"
 
 
+def _check_attempts(delayTime, maxRetries, backoffFactor):
+    CheckParamType(delayTime, int)
+    CheckParamType(maxRetries, int)
+    CheckParamType(backoffFactor, (int, float))
+
+
+def _exchange(command, method, url, query, body, body_type, files, delayTime, maxRetries, backoffFactor,
+              raiseForStatus, returnJson):
+    """One request of an HTTP command, sent with the cookies and headers that HTTP holds."""
+    return _http_answer.exchange(command, method, url, query, body, body_type, files, _normalize_timeout(delayTime),
+                                 maxRetries, backoffFactor, raiseForStatus, returnJson,
+                                 lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+
+
 class HTTP:
     _Cookies = {}
     _Headers = {}
@@ -1928,15 +1942,12 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, (str, dict))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
         query = form if form is not None else {}
-        return _http_answer.exchange("Get", "GET", url, query, None, "", None, _normalize_timeout(delayTime),
-                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("Get", "GET", url, query, None, "", None, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1959,12 +1970,9 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, (dict, list, str, bytes))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         body = form if form is not None else {}
         body_type = ""
         if isinstance(body, dict):
@@ -1972,9 +1980,8 @@ class HTTP:
                 body, body_type = _http_answer.json_body(body), "application/json"
         elif isinstance(body, str):
             body = body.encode("utf-8")
-        return _http_answer.exchange("Post", "POST", url, None, body, body_type, None, timeout, maxRetries,
-                                     backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("Post", "POST", url, None, body, body_type, None, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1997,16 +2004,12 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, dict)
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         body = _http_answer.json_body(form if form is not None else {})
-        return _http_answer.exchange("PostJson", "POST", url, None, body, "application/json", None, timeout,
-                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("PostJson", "POST", url, None, body, "application/json", None, delayTime, maxRetries,
+                         backoffFactor, raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2032,16 +2035,12 @@ class HTTP:
         CheckParamType(files, dict)
         if form is not None:
             CheckParamType(form, (dict, list, str, bytes))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         data = form.encode("utf-8") if isinstance(form, str) else form
-        return _http_answer.exchange("PostFile", "POST", url, None, data, "", files, timeout, maxRetries,
-                                     backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("PostFile", "POST", url, None, data, "", files, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2064,9 +2063,7 @@ class HTTP:
         CheckParamType(file, str)
         if form is not None:
             CheckParamType(form, (str, dict))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         query = form if form is not None else {}
         return _http_answer.download("GetFile", url, file, query, _normalize_timeout(delayTime), maxRetries,
                                      backoffFactor, lambda: (HTTP._Cookies, HTTP._Headers))
@@ -2281,12 +2278,27 @@ def _dir_file(path, haspath: bool):
 def _check_file_exception(path, write=False):
     if write:
         return None
-    kind = _files().path_kind(path)
-    if kind == "missing":
-        raise Exception("File Not Exist")
-    if kind != "file":
-        raise Exception("Invalid File Path")
+    _check_kind(path, "file", "File Not Exist", "Invalid File Path")
     return None
+
+
+def _check_kind(path, kind, missing_text, wrong_text):
+    # A path that a File command needs to be a "file" or a "folder": a missing
+    # one and one of another kind fail, each with the command's own text.
+    found = _files().path_kind(path)
+    if found == "missing":
+        raise Exception(missing_text)
+    if found != kind:
+        raise Exception(wrong_text)
+
+
+def _kept_at_destination(pathSrc, pathDst, overWrite):
+    # What stands where a file copied or moved into pathDst would land: a
+    # folder is a conflict, a file stays (True) unless it is to be overwritten.
+    kind = _files().path_kind(pathDst + "/" + File.BaseName(pathSrc, True))
+    if kind == "folder":
+        raise Exception("File Folder Name Conflict")
+    return kind != "missing" and not overWrite
 
 
 def _check_src_and_dest_conflict(srcPath, destPath):
@@ -2501,20 +2513,11 @@ class File:
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
         _check_file_exception(pathSrc)
-        files = _files()
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        check = pathDst + "/" + File.BaseName(pathSrc, True)
-        checkKind = files.path_kind(check)
-        if checkKind == "folder":
-            raise Exception("File Folder Name Conflict")
-        if checkKind != "missing" and not overWrite:
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path")
+        if _kept_at_destination(pathSrc, pathDst, overWrite):
             return True
         try:
-            files.copy_file(pathSrc, pathDst, False)
+            _files().copy_file(pathSrc, pathDst, False)
         except Exception:
             return False
         return True
@@ -2535,17 +2538,8 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path ")
+        _check_kind(pathSrc, "folder", "Folder Not Exist", "Invalid Folder Path")
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path ")
         _check_src_and_dest_conflict(pathSrc, pathDst)
         try:
             _copytree(pathSrc, pathDst, overWrite)
@@ -2585,11 +2579,7 @@ class File:
         :return: bool
         """
         CheckParamType(path, str)
-        kind = _files().path_kind(path)
-        if kind == "missing":
-            raise Exception("File Not Exist")
-        if kind != "file":
-            raise Exception("Invalid File Path")
+        _check_kind(path, "file", "File Not Exist", "Invalid File Path")
         try:
             _files().delete_file(path)
         except Exception:
@@ -2772,20 +2762,11 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
+        kind = _files().path_kind(pathSrc)
         if kind == "missing":
             raise Exception("File Not Exist")
-        dstKind = files.path_kind(pathDst)
-        if dstKind == "missing":
-            raise Exception("Dest Folder Not Exist ")
-        if dstKind != "folder":
-            raise Exception("Invalid Folder Path")
-        check = pathDst + "/" + File.BaseName(pathSrc, True)
-        checkKind = files.path_kind(check)
-        if checkKind == "folder":
-            raise Exception("File Folder Name Conflict")
-        if checkKind != "missing" and not overWrite:
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist ", "Invalid Folder Path")
+        if _kept_at_destination(pathSrc, pathDst, overWrite):
             return True
         if kind != "file":
             raise Exception("Invalid File Path")
@@ -2811,17 +2792,8 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
+        _check_kind(pathSrc, "folder", "Folder Not Exist", "Invalid Folder Path")
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path")
         try:
             destDirName = File.BaseName(pathSrc, True)
             _check_src_and_dest_conflict(pathSrc, pathDst + "/" + destDirName)
@@ -2930,11 +2902,7 @@ class File:
         CheckParamType(path, str)
         CheckParamType(searchName, str)
         CheckParamType(deepSearch, bool)
-        kind = _files().path_kind(path)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
+        _check_kind(path, "folder", "Folder Not Exist", "Invalid Folder Path")
         if deepSearch:
             return _files().search_tree(path, searchName)
         return _files().expand_pattern("%s/%s" % (path, searchName))
