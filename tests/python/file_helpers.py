@@ -39,7 +39,7 @@ def read_bytes(path):
 @contextlib.contextmanager
 def refused(qv, op, target, code=errno.EACCES):
     """The engine's `op` on `target` fails with `code` while the block runs."""
-    files = utility(qv)._native().files
+    files = utility(qv)._engine.files
     files._inject_failure(op, str(target), code)
     try:
         yield

@@ -64,9 +64,9 @@ def test_requests_go_out_in_the_wire_form(web):
         ({"b": [1, 2], "a": "😀"}, '{"b": [1, 2], "a": "\\ud83d\\ude00"}'),
     ]
     for command, wire in cases:
-        assert web._engine.encode_request(command) == wire
+        assert web._engine.web.encode_request(command) == wire
     with pytest.raises(TypeError):
-        web._engine.encode_request({"a": object()})
+        web._engine.web.encode_request({"a": object()})
 
 
 def test_replies_and_their_translation(web, link):

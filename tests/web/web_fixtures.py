@@ -176,7 +176,7 @@ def running_browser(web, root, first_page):
     showing `first_page` of a local page server; ended on the way out.
     Yields (server, profile folder, download folder)."""
     import pytest
-    if web._engine.browser_executable("chromium") is None:
+    if web._engine.web.browser_executable("chromium") is None:
         pytest.skip("Chromium is not installed")
     home = os.path.join(root, "config")
     downloads = os.path.join(root, "downloads")

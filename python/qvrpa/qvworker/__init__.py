@@ -12,15 +12,19 @@ import os
 
 PROCESS_NAME = ""
 
+from qvrpa._engine import native as _load_engine
+
+# The engine, under the name by which the command modules reach it too. It is
+# the single-instance guard's own library: failing to load it stops the start-up.
+_engine = _load_engine()
+del _load_engine
+
 
 def checkSameProcess():
-    # The engine is the guard's own library: failing to load it stops the start-up.
-    from qvrpa._engine import native
-    system = native().system
     global PROCESS_NAME
     try:
-        PROCESS_NAME = system.image_name(os.getpid()) or ""
-        already_running, _ = system.check_single_instance()
+        PROCESS_NAME = _engine.system.image_name(os.getpid()) or ""
+        already_running, _ = _engine.system.check_single_instance()
     except Exception:
         return
     if already_running:
@@ -37,9 +41,8 @@ from qvrpa import qvcore
 def CRL():
     try:
         import time
-        from qvrpa._engine import native
         stamp = time.strftime("%Y%m%d%H%M%S", time.localtime())
-        native().files.rotate_log("@AutomationLog.txt", 10485760, stamp)
+        _engine.files.rotate_log("@AutomationLog.txt", 10485760, stamp)
     except Exception:
         pass
 
@@ -53,8 +56,7 @@ def A11Y():
     # the session's accessibility switch is on; programs read it when they
     # start, so it is turned on before the script starts any.
     try:
-        from qvrpa._engine import native
-        native().desktop.enable_accessibility()
+        _engine.desktop.enable_accessibility()
     except Exception:
         pass
 
@@ -62,12 +64,10 @@ def A11Y():
 A11Y()
 del A11Y
 
-from qvrpa._engine import native as _scale_engine
-
 # On X11 every client sees the server's own pixels, so this is 1.0 unless the
 # display says otherwise; it is fixed here for the life of the process.
-_qvrpa_screen_zoom_ratio = float(_scale_engine().desktop.scale_factor())
-del _scale_engine
+_qvrpa_screen_zoom_ratio = float(_engine.desktop.scale_factor())
+del _engine
 del sys
 del os
 

@@ -5,10 +5,8 @@ import time
 from typing import Union
 
 from qvrpa import _qvxlwings as xw
-from qvrpa._engine import native as _engine_native
 from ._pb import *
-
-_sheet_engine = _engine_native().sheet
+from ._pb import _engine
 
 
 def _date_handler(year, month, day, **kwargs):
@@ -41,7 +39,7 @@ def _GetText():
     # The engine waits 0.5 s, then tries up to 201 times 0.1 s apart; it
     # fails when the clipboard no longer holds our copy.
     try:
-        return _sheet_engine.clipboard_read_copy()
+        return _engine.sheet.clipboard_read_copy()
     except Exception as err:
         raise OSError("Excel/ReadClipboardData error! " + str(err))
 
@@ -70,9 +68,9 @@ def _SonListDiffLengths(lst):
 def _ListHasTwoPosInt(lst):
     if len(lst) != 2:
         return False
-    if not isinstance(lst[0], int) and not _sheet_engine.is_row_text(_as_pattern_text(lst[0])):
+    if not isinstance(lst[0], int) and not _engine.sheet.is_row_text(_as_pattern_text(lst[0])):
         return False
-    if not isinstance(lst[1], int) and not _sheet_engine.is_column_text(_as_pattern_text(lst[1])):
+    if not isinstance(lst[1], int) and not _engine.sheet.is_column_text(_as_pattern_text(lst[1])):
         return False
     return True
 
@@ -93,7 +91,7 @@ def _GetListDim(lst):
 
 def _CheckOneCellFormat(cells, cellsName):
     if isinstance(cells, str):
-        if not _sheet_engine.is_one_cell_text(cells):
+        if not _engine.sheet.is_one_cell_text(cells):
             raise ValueError(cellsName + " str error! should be like 'A1'")
         return cells.upper()
     if isinstance(cells, list):
@@ -109,7 +107,7 @@ def _CheckOneCellFormat(cells, cellsName):
 
 def _CheckTwoCellFormat(cells, cellsName):
     if isinstance(cells, str):
-        if not _sheet_engine.is_two_cell_text(cells):
+        if not _engine.sheet.is_two_cell_text(cells):
             raise ValueError(cellsName + " str error! should be like 'A1:B1'")
         return cells.upper()
     if isinstance(cells, list):
@@ -144,11 +142,11 @@ def _CheckCellFormat(cells, cellsName, numberAllowed=""):
 
 
 def _AddrStrToInt(addrStr):
-    return _sheet_engine.column_number(addrStr)
+    return _engine.sheet.column_number(addrStr)
 
 
 def _CellReFindall(t):
-    return _sheet_engine.cell_runs(t)
+    return _engine.sheet.cell_runs(t)
 
 
 def _getRange(_excelWorkBook, sheet, cells):
@@ -182,6 +180,23 @@ def _CheckSheetExist(_wb, sheetName):
             return
         raise IndexError("sheet index error! it cannot be less than " + str(-n))
     return None
+
+
+def _check_sheet(excelWorkBook, sheet):
+    CheckParamType(sheet, (str, int))
+    _CheckSheetExist(excelWorkBook, sheet)
+
+
+def _check_range(excelWorkBook, sheet, cells):
+    """The first checks of a command on cells of one sheet: the sheet, then the type of the address."""
+    _check_sheet(excelWorkBook, sheet)
+    CheckParamType(cells, (str, list))
+
+
+def _save_if(excelWorkBook, isSave):
+    """The last step of a command that changes the workbook: the save, when asked for."""
+    if isSave:
+        excelWorkBook.save()
 
 
 def _folder_of(filePath):
@@ -249,8 +264,7 @@ class Excel:
         """保存并关闭工作簿，退出其应用：Excel.CloseExcel(wb)"""
         CheckParamType(excelWorkBook, xw.main.Book)
         CheckParamType(isSave, bool)
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
         app = excelWorkBook.app
         excelWorkBook.close()
         app.quit()
@@ -284,9 +298,7 @@ class Excel:
     def Find(excelWorkBook, sheet="Sheet1", cells="A1:B2", findValue="", retIndex=False, retAll=False,
              allMatch=False, matchCase=False):
         """查找：Excel.Find(wb, "Sheet1", "A1:B2", "x")；返回地址或 [行, 列]"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(findValue, str)
         CheckParamType(retIndex, bool)
         CheckParamType(retAll, bool)
@@ -325,9 +337,7 @@ class Excel:
 
     def ReadCell(excelWorkBook, sheet="Sheet1", cell="A1", retStr=False):
         """读取单元格：Excel.ReadCell(wb, "Sheet1", "A1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         CheckParamType(retStr, bool)
         cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
         rng = _cell_range(excelWorkBook.sheets[sheet], cell)
@@ -337,25 +347,19 @@ class Excel:
 
     def ReadFormula(excelWorkBook, sheet="Sheet1", cell="A1"):
         """读取公式：Excel.ReadFormula(wb, "Sheet1", "A1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
         return _cell_range(excelWorkBook.sheets[sheet], cell).formula
 
     def WriteFormula(excelWorkBook, sheet="Sheet1", cell="A1", formula=""):
         """写入公式：Excel.WriteFormula(wb, "Sheet1", "C1", "=A1+B1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
         _cell_range(excelWorkBook.sheets[sheet], cell).formula = formula
 
     def WriteHyperlink(excelWorkBook, sheet="Sheet1", cell="A1", url="", textToDisplay="", screenTip=""):
         """写入超链接：Excel.WriteHyperlink(wb, "Sheet1", "A1", "https://example.org", "例子")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         CheckParamType(url, str)
         CheckParamType(textToDisplay, str)
         CheckParamType(screenTip, str)
@@ -366,9 +370,7 @@ class Excel:
     def ReadRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", retStr=False, excludeEndBlankRows=False,
                   excludeEndBlankColums=False):
         """读取区域：Excel.ReadRange(wb, "Sheet1", "A1:B2")；返回行的列表"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(retStr, bool)
         CheckParamType(excludeEndBlankRows, bool)
         CheckParamType(excludeEndBlankColums, bool)
@@ -394,8 +396,7 @@ class Excel:
 
     def GetRowsCount(excelWorkBook, sheet="Sheet1", excludeEndBlankRows=False):
         """已用行数：Excel.GetRowsCount(wb, "Sheet1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(excludeEndBlankRows, bool)
         _sheet = excelWorkBook.sheets[sheet]
         last = _sheet.used_range.last_cell
@@ -407,8 +408,7 @@ class Excel:
 
     def GetColumsCount(excelWorkBook, sheet="Sheet1", excludeEndBlankColums=False):
         """已用列数：Excel.GetColumsCount(wb, "Sheet1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(excludeEndBlankColums, bool)
         _sheet = excelWorkBook.sheets[sheet]
         last = _sheet.used_range.last_cell
@@ -420,9 +420,7 @@ class Excel:
 
     def MergeRange(excelWorkBook, sheet="Sheet1", cells="A1:B1", option=True, across=False, isSave=False):
         """合并或取消合并：Excel.MergeRange(wb, "Sheet1", "A1:B2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(option, bool)
         CheckParamType(across, bool)
         CheckParamType(isSave, bool)
@@ -432,8 +430,7 @@ class Excel:
             rng.api.Merge(Across=across)
         else:
             rng.api.UnMerge()
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def WriteCell(excelWorkBook, sheet="Sheet1", cell="A1", data="", strictlyWrite=True, isSave=False):
         """
@@ -449,9 +446,7 @@ class Excel:
         :param isSave:[可选参数]写入后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         CheckParamType(data, (str, list))
         CheckParamType(strictlyWrite, bool)
         CheckParamType(isSave, bool)
@@ -464,8 +459,7 @@ class Excel:
             else:
                 _check_data_dims(data, _listDim)
         _cell_range(excelWorkBook.sheets[sheet], cell).value = data
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def WriteRow(excelWorkBook, sheet="Sheet1", cell="A1", data=[1, "a", 2, "b", 3, "c"], strictlyWrite=True,
                  isSave=False):
@@ -520,8 +514,7 @@ class Excel:
     def InsertImage(excelWorkBook, sheet="Sheet1", filePath="D:\\1.png", name="", left=0, top=0, width=100,
                     height=100, isSave=False):
         """插入图片：Excel.InsertImage(wb, "Sheet1", "/tmp/1.png")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(filePath, str)
         CheckParamType(name, str)
         CheckParamType(left, (int, float))
@@ -536,13 +529,11 @@ class Excel:
             pictures.add(image=filePath, left=left, top=top, width=width, height=height)
         else:
             pictures.add(image=filePath, name=name, left=left, top=top, width=width, height=height, update=True)
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def DeleteImage(excelWorkBook, sheet="Sheet1", pic=0, isSave=False):
         """删除图片：Excel.DeleteImage(wb, "Sheet1", 0)"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(pic, (str, int))
         CheckParamType(isSave, bool)
         pictures = excelWorkBook.sheets[sheet].pictures
@@ -555,8 +546,7 @@ class Excel:
                 if picture.name == pic:
                     picture.delete()
                     break
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def WriteRange(excelWorkBook, sheet="Sheet1", cell="A1", data=[[1, "a"], [2, "b"], [3, "c"]], transpose=False,
                    isSave=False):
@@ -573,9 +563,7 @@ class Excel:
         :param isSave:[可选参数]写入后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cell, (str, list))
+        _check_range(excelWorkBook, sheet, cell)
         CheckParamType(data, list)
         CheckParamType(transpose, bool)
         CheckParamType(isSave, bool)
@@ -594,23 +582,18 @@ class Excel:
             for _i, _row in enumerate(data):
                 _row.extend([""] * (_maxLen - _lenList[_i]))
         _cell_range(excelWorkBook.sheets[sheet], cell).options(transpose=transpose).value = data
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def SelectRange(excelWorkBook, sheet="Sheet1", cells="A1:B2"):
         """选中区域：Excel.SelectRange(wb, "Sheet1", "A1:B2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
         Excel.ActiveSheet(excelWorkBook, sheet)
         _address_range(excelWorkBook.sheets[sheet], cells).select()
 
     def ClearRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", clearFormat=False, isSave=False):
         """清除区域：Excel.ClearRange(wb, "Sheet1", "A1:B2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(clearFormat, bool)
         CheckParamType(isSave, bool)
         cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
@@ -619,14 +602,11 @@ class Excel:
             rng.clear()
         else:
             rng.clear_contents()
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def DeleteRange(excelWorkBook, sheet="Sheet1", cells="A1:B2", shift=None, isSave=False):
         """删除区域：Excel.DeleteRange(wb, "Sheet1", "A1:B2", "up")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(isSave, bool)
         shifts = {"up": xw.constants.Direction.xlUp, "left": xw.constants.Direction.xlToLeft, None: None}
         if isinstance(shift, str):
@@ -635,8 +615,7 @@ class Excel:
             raise ValueError('shift error! should be "up" or "left" or None')
         cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
         _address_range(excelWorkBook.sheets[sheet], cells, frame=True).api.Delete(Shift=shifts[shift])
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def SetColumnWidth(excelWorkBook, sheet="Sheet1", cells="A1", fWidth=9.56, isSave=False):
         """设置列宽（磅）：Excel.SetColumnWidth(wb, "Sheet1", "A1:C1", 20)；超出 0-255 或 None 时自动列宽"""
@@ -686,9 +665,7 @@ class Excel:
         :param isSave:[可选参数]设置后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         if cellColor is not None:
             CheckParamType(cellColor, (str, list))
         CheckParamType(isSave, bool)
@@ -696,8 +673,7 @@ class Excel:
         if cellColor is not None:
             cellColor = _check_color(cellColor, "cellColor")
         _address_range(excelWorkBook.sheets[sheet], cells, frame=True).color = cellColor
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def SetCellsFontColor(excelWorkBook, sheet="Sheet1", cells="A1", fontColor=[255, 255, 255], isSave=False):
         """
@@ -712,16 +688,13 @@ class Excel:
         :param isSave:[可选参数]设置后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckParamType(fontColor, (str, list))
         CheckParamType(isSave, bool)
         cells = _CheckCellFormat(cells, "cells", numberAllowed="1,2")
         fontColor = _check_color(fontColor, "fontColor")
         _address_range(excelWorkBook.sheets[sheet], cells, frame=True).font.color = fontColor
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def CreateSheet(excelWorkBook, newSheetName=None, addWhere="after", isSave=False):
         """新建工作表：Excel.CreateSheet(wb, "新表")"""
@@ -736,8 +709,7 @@ class Excel:
             excelWorkBook.sheets.add(name=newSheetName, before=active)
         else:
             excelWorkBook.sheets.add(name=newSheetName, after=active)
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def CurrentSheet(excelWorkBook, retName=True):
         """当前工作表：Excel.CurrentSheet(wb)"""
@@ -752,19 +724,16 @@ class Excel:
 
     def SheetRename(excelWorkBook, sheet="Sheet1", newSheetName="newName", isSave=False):
         """重命名工作表：Excel.SheetRename(wb, "Sheet1", "数据")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(newSheetName, str)
         CheckParamType(isSave, bool)
         _check_duplicate(excelWorkBook, newSheetName)
         excelWorkBook.sheets[sheet].name = newSheetName
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def CopySheet(excelWorkBook, sheet="Sheet1", newSheetName="newName", newSheetWhere="before", isSave=False):
         """复制工作表：Excel.CopySheet(wb, "Sheet1", "副本")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(newSheetName, str)
         CheckStrParam("newSheetWhere", newSheetWhere, _paramDict)
         CheckParamType(isSave, bool)
@@ -779,23 +748,19 @@ class Excel:
             source.api.Copy(After=source.api)
             copy = excelWorkBook.sheets[source.index]
         copy.name = newSheetName
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def ActiveSheet(excelWorkBook, sheet="Sheet1"):
         """激活工作表：Excel.ActiveSheet(wb, "Sheet1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         excelWorkBook.sheets[sheet].select()
 
     def DeleteSheet(excelWorkBook, sheet="Sheet1", isSave=False):
         """删除工作表：Excel.DeleteSheet(wb, "Sheet2")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(isSave, bool)
         excelWorkBook.sheets[sheet].delete()
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def ExecuteMacro(excelWorkBook, macro="", listArgs=None, isSave=False):
         """运行宏：Excel.ExecuteMacro(wb, "Module1.Add", [1, 2])；返回宏的返回值"""
@@ -808,8 +773,7 @@ class Excel:
         # The arguments reach the macro as values, the items of nested lists as
         # arguments of their own; no text is built from them and evaluated.
         result = _macro(*_flatten(listArgs))
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
         return result
 
     def SetFontSizeBold(excelWorkBook, sheet="Sheet1", cells="A1", fontSize=None, fontBold=None, isSave=False):
@@ -826,9 +790,7 @@ class Excel:
         :param isSave:[可选参数]设置后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         if fontSize is not None:
             CheckParamType(fontSize, int)
             if not 1 <= fontSize <= 409:
@@ -842,8 +804,7 @@ class Excel:
             _range.api.Font.Size = fontSize
         if fontBold is not None:
             _range.api.Font.Bold = fontBold
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def SetCellsAlignmentFormat(excelWorkBook, sheet="Sheet1", cells="A1", x="center", y="center", isSave=False):
         """
@@ -861,9 +822,7 @@ class Excel:
         """
         _hDict = {"left": -4131, "right": -4152, "center": -4108}
         _vDict = {"up": -4160, "down": -4107, "center": -4108, "auto": -4130}
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         if x is not None:
             x = x.lower()
             CheckStrParam("x", x, _paramDict)
@@ -879,8 +838,7 @@ class Excel:
             _range.api.HorizontalAlignment = x
         if y is not None:
             _range.api.VerticalAlignment = y
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def SetCellsNumFormatGeneral(excelWorkBook, sheet="Sheet1", cells="A1", isSave=False):
         """
@@ -930,9 +888,7 @@ class Excel:
         :param isSave:[可选参数]设置后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         CheckStrParam("symbol", symbol, _paramDict)
         _number_format(excelWorkBook, sheet, cells, isSave,
                        lambda: _format_code("currency", symbol, decimalPlaces), decimalPlaces=decimalPlaces)
@@ -952,9 +908,7 @@ class Excel:
         :param isSave:[可选参数]设置后是否保存工作簿。默认False
         :return:None
         """
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(cells, (str, list))
+        _check_range(excelWorkBook, sheet, cells)
         if isinstance(symbol, str):
             symbol = symbol.upper()
         CheckStrParam("symbol", symbol, _paramDict)
@@ -1041,9 +995,7 @@ class Excel:
 
     def AutoFill(excelWorkBook, sheet="Sheet1", srcRange="A1:A2", distRange="A1:A10", isSave=False):
         """自动填充：Excel.AutoFill(wb, "Sheet1", "A1:A2", "A1:A10")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
-        CheckParamType(srcRange, (str, list))
+        _check_range(excelWorkBook, sheet, srcRange)
         CheckParamType(distRange, (str, list))
         CheckParamType(isSave, bool)
         srcRange = _CheckCellFormat(srcRange, "srcRange", numberAllowed="2")
@@ -1051,19 +1003,16 @@ class Excel:
         source = _getRange(excelWorkBook, sheet, srcRange)
         target = _getRange(excelWorkBook, sheet, distRange)
         source.api.AutoFill(target.api)
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
     def RefreshPivotTables(excelWorkBook, sheet="Sheet1", isSave=False):
         """刷新数据透视表：Excel.RefreshPivotTables(wb, "Sheet1")"""
-        CheckParamType(sheet, (str, int))
-        _CheckSheetExist(excelWorkBook, sheet)
+        _check_sheet(excelWorkBook, sheet)
         CheckParamType(isSave, bool)
         pivotTables = excelWorkBook.sheets[sheet].api.PivotTables
         for number in range(1, pivotTables().Count + 1):
             pivotTables(number).RefreshTable()
-        if isSave:
-            excelWorkBook.save()
+        _save_if(excelWorkBook, isSave)
 
 
 def _flatten(items):
@@ -1077,9 +1026,7 @@ def _flatten(items):
 
 
 def _read_line(excelWorkBook, sheet, firstCell, retStr, excludeEndBlankCells, name):
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(firstCell, (str, list))
+    _check_range(excelWorkBook, sheet, firstCell)
     CheckParamType(retStr, bool)
     CheckParamType(excludeEndBlankCells, bool)
     firstCell = _CheckCellFormat(firstCell, name, numberAllowed="1")
@@ -1119,9 +1066,7 @@ def _address_range(_sheet, cells, frame=False):
 
 
 def _set_size(excelWorkBook, sheet, cells, size, isSave, bound, attribute, lines):
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(cells, (str, list))
+    _check_range(excelWorkBook, sheet, cells)
     if size is not None:
         CheckParamType(size, (float, int))
     CheckParamType(isSave, bool)
@@ -1131,14 +1076,11 @@ def _set_size(excelWorkBook, sheet, cells, size, isSave, bound, attribute, lines
         getattr(_range, lines).autofit()
     else:
         setattr(_range, attribute, size)
-    if isSave:
-        excelWorkBook.save()
+    _save_if(excelWorkBook, isSave)
 
 
 def _color_cell(excelWorkBook, sheet, cell):
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(cell, (str, list))
+    _check_range(excelWorkBook, sheet, cell)
     _cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
     _sheet = excelWorkBook.sheets[sheet]
     if type(_cell) is list:
@@ -1159,14 +1101,12 @@ def _check_color(color, name):
 
 def _format_code(kind, choice="", decimalPlaces=0, separator=False):
     """The command's format code, from the engine's one table of codes."""
-    return _sheet_engine.number_format_code(kind, choice, int(decimalPlaces), separator)
+    return _engine.sheet.number_format_code(kind, choice, int(decimalPlaces), separator)
 
 
 def _number_format(excelWorkBook, sheet, cells, isSave, code, decimalPlaces=None, own=None):
     """The range frame with one write of a number format; `own` checks the command's own argument."""
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(cells, (str, list))
+    _check_range(excelWorkBook, sheet, cells)
     if decimalPlaces is not None:
         CheckParamType(decimalPlaces, int)
     if own is not None:
@@ -1176,8 +1116,7 @@ def _number_format(excelWorkBook, sheet, cells, isSave, code, decimalPlaces=None
     if decimalPlaces is not None and not 0 <= decimalPlaces <= 30:
         raise ValueError("decimalPlaces int error! it can only be between 0-30")
     _address_range(excelWorkBook.sheets[sheet], cells, frame=True).api.NumberFormat = code()
-    if isSave:
-        excelWorkBook.save()
+    _save_if(excelWorkBook, isSave)
 
 
 def _check_data_dims(data, _listDim):
@@ -1192,9 +1131,7 @@ def _check_data_dims(data, _listDim):
 
 def _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, transpose):
     """WriteRow and WriteColumn: a flat list along the row, or down the column with `transpose`."""
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(cell, (str, list))
+    _check_range(excelWorkBook, sheet, cell)
     CheckParamType(data, list)
     CheckParamType(strictlyWrite, bool)
     CheckParamType(isSave, bool)
@@ -1209,8 +1146,7 @@ def _write_line(excelWorkBook, sheet, cell, data, strictlyWrite, isSave, transpo
     if transpose:
         _range = _range.options(transpose=True)
     _range.value = data
-    if isSave:
-        excelWorkBook.save()
+    _save_if(excelWorkBook, isSave)
 
 
 def _check_duplicate(excelWorkBook, newSheetName):
@@ -1220,9 +1156,7 @@ def _check_duplicate(excelWorkBook, newSheetName):
 
 
 def _insert_line(excelWorkBook, sheet, cell, data, isSave, whole):
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
-    CheckParamType(cell, (str, list))
+    _check_range(excelWorkBook, sheet, cell)
     CheckParamType(data, list)
     CheckParamType(isSave, bool)
     cell = _CheckCellFormat(cell, "cell", numberAllowed="1")
@@ -1234,13 +1168,11 @@ def _insert_line(excelWorkBook, sheet, cell, data, isSave, whole):
         rng.value = data
     else:
         rng.options(transpose=True).value = data
-    if isSave:
-        excelWorkBook.save()
+    _save_if(excelWorkBook, isSave)
 
 
 def _delete_line(excelWorkBook, sheet, cell, isSave, whole):
-    CheckParamType(sheet, (str, int))
-    _CheckSheetExist(excelWorkBook, sheet)
+    _check_sheet(excelWorkBook, sheet)
     CheckParamType(cell, (str, int))
     CheckParamType(isSave, bool)
     if isinstance(cell, str):
@@ -1252,8 +1184,7 @@ def _delete_line(excelWorkBook, sheet, cell, isSave, whole):
         pair = (cell, 1) if whole == "EntireRow" else (1, cell)
         rng = excelWorkBook.sheets[sheet].range(pair)
     getattr(rng.api, whole).Delete()
-    if isSave:
-        excelWorkBook.save()
+    _save_if(excelWorkBook, isSave)
 
 
 def _make_class(plain):

@@ -6,7 +6,7 @@ the answer of each attempt (decoded, or parsed as JSON, inside the attempt so
 that a failure there is retried) and the last attempt's failure."""
 import json
 
-from qvrpa._engine import native as _native
+from ._pb import _engine
 
 
 class _HeaderMap(dict):
@@ -66,10 +66,6 @@ class Answer:
         return json.loads(self.text)
 
 
-def _net():
-    return _native().net
-
-
 def _finisher(return_json, determine_encoding):
     def finish(status, reason, url, headers, content):
         answer = Answer(status, reason, url, headers, content)
@@ -79,16 +75,15 @@ def _finisher(return_json, determine_encoding):
 
 
 def _in_command_words(command, call, *args):
-    net = _net()
     try:
         return call(*args)
-    except net.Timeout as error:
+    except _engine.net.Timeout as error:
         raise Exception(command + "请求超时: " + str(error)) from error
-    except net.HTTPError as error:
+    except _engine.net.HTTPError as error:
         raise Exception(command + " HTTP错误: " + str(error)) from error
-    except net.RequestException as error:
+    except _engine.net.RequestException as error:
         raise Exception(command + "请求异常: " + str(error)) from error
-    except net.AttemptError as error:
+    except _engine.net.AttemptError as error:
         raise Exception(command + "未知异常: " + str(error))
 
 
@@ -99,7 +94,7 @@ def json_body(value):
         try:
             return json.dumps(value, allow_nan=False).encode("utf-8")
         except (TypeError, ValueError) as error:
-            raise _net().RequestException(str(error)) from error
+            raise _engine.net.RequestException(str(error)) from error
     return make
 
 
@@ -111,14 +106,14 @@ def _retries(count):
 def exchange(command, method, url, query, body, body_type, files, timeout, max_retries, backoff, raise_for_status,
              return_json, shared, determine_encoding):
     """The result of the first attempt that succeeds; "" when none runs."""
-    kept = _in_command_words(command, _net().http_exchange, method, url, query, body, body_type, files, timeout,
+    kept = _in_command_words(command, _engine.net.http_exchange, method, url, query, body, body_type, files, timeout,
                              _retries(max_retries), float(backoff), raise_for_status, shared,
                              _finisher(return_json, determine_encoding),
-                             (json.JSONDecodeError, _net().RequestException))
+                             (json.JSONDecodeError, _engine.net.RequestException))
     return "" if kept is None else kept[0]
 
 
 def download(command, url, file, query, timeout, max_retries, backoff, shared):
     """True when the body was stored in `file`."""
-    return _in_command_words(command, _net().http_download, url, file, query, timeout, _retries(max_retries),
+    return _in_command_words(command, _engine.net.http_download, url, file, query, timeout, _retries(max_retries),
                              float(backoff), shared)

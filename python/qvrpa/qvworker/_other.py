@@ -1,13 +1,15 @@
 from qvrpa import uiautomation as uia
 import threading
-import importlib, ctypes, os
+import importlib, ctypes, io, os
 import time
 import tkinter as tk
 from typing import Union, List, Dict, Optional
 from ._pb import *
+from ._pb import _engine
+from ._frame import (guard, sleep_ms, element_of, activate, check_target, check_anchor, check_delays,
+                     check_modifiers, check_cursor, check_pointer, check_rect)
 from types import ModuleType
 
-from qvrpa._engine import native as _native
 from . import _http_answer
 
 
@@ -87,8 +89,7 @@ class Clipboard:
 
         :return: 剪贴板的文本内容
         """
-        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
-        return clipboard.get_text()
+        return _engine.clipboard.get_text()
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -101,10 +102,9 @@ class Clipboard:
         :param savePath: [必选参数]剪贴板图像的保存路径，例如"/home/user/1.png"
         :return: 图像保存成功返回True，保存失败返回False
         """
-        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
         CheckParamType(savePath, str)
         try:
-            return clipboard.save_image(savePath)
+            return _engine.clipboard.save_image(savePath)
         except Exception:
             return False
 
@@ -119,7 +119,6 @@ class Clipboard:
         :param paths: [必选参数]一个文件传字符串，例如"/home/user/1.txt"；多个文件传字符串列表，例如["/home/user/1.txt", "/home/user/2.txt"]
         :return: 成功返回True，失败返回False
         """
-        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
         CheckParamType(paths, (str, list))
         if isinstance(paths, str):
             paths = [paths]
@@ -128,7 +127,7 @@ class Clipboard:
                 raise FileNotFoundError(str(item) + "不存在")
         try:
             header = bytes(DROPFILES(pFiles=ctypes.sizeof(DROPFILES), fWide=True))
-            return clipboard.set_files(paths, header)
+            return _engine.clipboard.set_files(paths, header)
         except Exception:
             return False
 
@@ -143,12 +142,11 @@ class Clipboard:
         :param picPath: [必选参数]要设置到剪贴板的图片路径，例如"/home/user/1.png"
         :return: 成功返回True，失败返回False
         """
-        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
         CheckParamType(picPath, str)
         if not _CheckPathExists(picPath):
             raise FileNotFoundError(picPath + "不存在")
         try:
-            return clipboard.set_image(picPath)
+            return _engine.clipboard.set_image(picPath)
         except Exception:
             return False
 
@@ -163,9 +161,8 @@ class Clipboard:
         :param content: [可选参数]剪贴板的新文本，默认""
         :return: 成功返回True，失败返回False
         """
-        clipboard = _LazyImport.get("qvrpa.qvworker._native.clipboard")
         CheckParamType(content, str)
-        return clipboard.set_text(content)
+        return _engine.clipboard.set_text(content)
 
 
 _STATUS_START_SECONDS = 10
@@ -193,7 +190,7 @@ def _status_twin(root, background):
     # takes a click either way. Tk wraps a toplevel in a window of its own
     # when it first maps it, and the shapes go to that wrapper: both are
     # mapped once off the screen so that it exists.
-    desktop = _native().desktop
+    desktop = _engine.desktop
     root.geometry(_offscreen_geometry(root))
     root.deiconify()
     twin = tk.Toplevel(root)
@@ -216,7 +213,7 @@ def _show_status_ink(root, twin):
     if twin.winfo_exists():
         root_id, twin_id, background = root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg"))
         with _overlay_shape_lock:
-            _native().desktop.show_ink(root_id, twin_id, background)
+            _engine.desktop.show_ink(root_id, twin_id, background)
 
 
 class PrintToScreen:
@@ -277,7 +274,7 @@ class PrintToScreen:
             with PrintToScreen._lock:
                 if twin is not None:
                     # Nothing of the strip shows until it has its new shape.
-                    _native().desktop.show_nothing(root.winfo_id())
+                    _engine.desktop.show_nothing(root.winfo_id())
                     twin.config(text=PrintToScreen._label_text)
                 label.config(text=PrintToScreen._label_text)
                 root.update_idletasks()
@@ -877,26 +874,11 @@ _NO_NAME = object()
 
 
 def _ini_save(config):
-    # The whole rendering goes to a new file beside the old one, which is
-    # replaced only once the new one is complete.
-    path = os.path.realpath(config.filename)
-    uuid4 = _LazyImport.get("uuid.uuid4")
-    temporary = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + "." + uuid4().hex)
-    handle = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
-    try:
-        with os.fdopen(handle, "wb") as out:
-            config.write(out)
-        try:
-            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
-        except FileNotFoundError:
-            pass
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+    # The whole rendering is made first (an error there leaves the file as it
+    # was); the engine then puts it in the old file's place in one step.
+    rendering = io.BytesIO()
+    config.write(rendering)
+    _engine.files.replace_file(config.filename, rendering.getvalue())
 
 
 def _ini_check(iniPath, sectionName=_NO_NAME, keyName=_NO_NAME, mustExist=True):
@@ -930,13 +912,12 @@ class App:
         :param processName: [必选参数]进程名或进程号
         :return: 3秒内进程已不存在返回True，否则返回False
         """
-        system = _LazyImport.get("qvrpa.qvworker._native.system")
         CheckParamType(processName, (int, str))
         target = _process_target(processName)
         if _names_a_pid(processName) and target is not None and target <= 0:
             raise ValueError("Kill processName pid must > 0")
         if target is not None:
-            system.kill_process_tree(target)
+            _engine.system.kill_process_tree(target)
         timeout = 3
         start_time = time.time()
         while time.time() - start_time < timeout:
@@ -957,7 +938,6 @@ class App:
         :param status: [可选参数]0:不筛选状态 1:运行中 2:挂起 3:未响应 4:未知，默认0
         :return: 有符合条件的进程返回True，否则返回False
         """
-        system = _LazyImport.get("qvrpa.qvworker._native.system")
         CheckParamType(processName, (int, str))
         CheckParamType(status, int)
         if status < 0 or status > 4:
@@ -965,7 +945,7 @@ class App:
         target = _process_target(processName)
         if target is None or (isinstance(target, int) and target <= 0):
             return False
-        return system.process_exists(target, int(status))
+        return _engine.system.process_exists(target, int(status))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -981,7 +961,6 @@ class App:
         :param mode: [可选参数]0:普通启动 1:增强启动（追加无障碍开关），默认0
         :return: waitType为0或1时返回进程号，为2时返回程序的退出码
         """
-        system = _LazyImport.get("qvrpa.qvworker._native.system")
         CheckParamType(exePath, str)
         CheckParamType(waitType, (int, str))
         CheckParamType(showType, (int, str))
@@ -1015,7 +994,8 @@ class App:
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
         try:
-            pid, ecode = system.start_program(exePath, os.path.expanduser("~"), int(waitType), show, environment)
+            pid, ecode = _engine.system.start_program(exePath, os.path.expanduser("~"), int(waitType), show,
+                                                      environment)
         except OSError as error:
             # The system's reason stays with it as the cause.
             raise Exception("App CreateProcess is error") from error
@@ -1083,6 +1063,15 @@ def _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, dela
     CheckParamType(backgroundPic, bool)
 
 
+def _probe_point(target, anchorsElement, searchDelay, setForeground, beginPosition, positionOffsetX,
+                 positionOffsetY, WinElement):
+    """The element that a colour probe reads, its window activated when asked; gives the element, its screen
+    rectangle and the sample point."""
+    element, elementRect, _ = _image_element(target, anchorsElement, searchDelay, None, setForeground, WinElement)
+    x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
+    return element, elementRect, x, y
+
+
 def _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY):
     """取色点：元素区域的中心或某个角，加偏移；右、下两边落在元素外的第一列、第一行"""
     x = elementRect["x"] + positionOffsetX
@@ -1141,7 +1130,7 @@ def _CheckSetProcessDPIAware():
 def _ParseCustomColor(color_string):
     """颜色文本"RRGGBB[-DRDGDB]"转为按蓝、绿、红排列的上下界（uint8数组）"""
     _LazyImport.get("numpy")
-    return _LazyImport.get("qvrpa.qvworker._native.colour").colour_bounds(color_string)
+    return _engine.colour.colour_bounds(color_string)
 
 
 def _GetCapturePlus(element, rect=None):
@@ -1156,7 +1145,7 @@ def _GetCapturePlus(element, rect=None):
     part = None
     if rect is not None:
         part = (rect["x"], rect["y"], rect["width"], rect["height"])
-    return _native().image.capture_element(element.Element, part)
+    return _engine.image.capture_element(element.Element, part)
 
 
 def _GetCapture(x1, y1, x2, y2):
@@ -1170,7 +1159,7 @@ def _GetCapture(x1, y1, x2, y2):
     :return: BGR 图像数组，形状(y2 - y1, x2 - x1, 3)
     """
     _LazyImport.get("numpy")
-    return _native().image.capture_screen(x1, y1, x2, y2)
+    return _engine.image.capture_screen(x1, y1, x2, y2)
 
 
 def _LoadTemplate(imagePath, matchType):
@@ -1182,7 +1171,7 @@ def _LoadTemplate(imagePath, matchType):
     :return: 灰度图(高, 宽)或彩色图(高, 宽, 3)数组；文件不是可解码的图片时为None
     """
     _LazyImport.get("numpy")
-    return _native().image.load_template(os.fspath(imagePath), matchType == "GrayMatch")
+    return _engine.image.load_template(os.fspath(imagePath), matchType == "GrayMatch")
 
 
 def _GetTemplate(imagePath, matchType):
@@ -1208,20 +1197,22 @@ def _GetTemplate(imagePath, matchType):
     return template
 
 
-_RECT_KEYS = ("x", "y", "width", "height")
+def _image_start(*paths):
+    """An image command's first steps: its components by dotted path, in its order, then the switch to physical
+    pixels; gives the components."""
+    components = [_LazyImport.get(path) for path in paths]
+    _CheckSetProcessDPIAware()
+    return components
 
 
 def _check_image_rect(rect):
     if rect is not None:
-        CheckParamType(rect, dict)
-        if len(rect) != 4 or any(key not in rect for key in _RECT_KEYS):
-            raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+        check_rect(rect)
 
 
 def _check_image_element(target, anchorsElement, rect):
-    CheckParamType(target, (str, uia.Control))
-    if anchorsElement is not None:
-        CheckParamType(anchorsElement, uia.Control)
+    check_target(target)
+    check_anchor(anchorsElement)
     _check_image_rect(rect)
 
 
@@ -1235,9 +1226,7 @@ def _check_image_target(imagePath, target, anchorsElement, rect, accuracy, accur
 
 def _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground):
     CheckParamType(searchDelay, int)
-    CheckParamType(continueOnError, bool)
-    CheckParamType(delayAfter, int)
-    CheckParamType(delayBefore, int)
+    check_delays(continueOnError, delayAfter, delayBefore)
     CheckParamType(setForeground, bool)
 
 
@@ -1246,12 +1235,12 @@ def _check_image_match(matchType, backgroundPic):
     CheckParamType(backgroundPic, bool)
 
 
-def _image_area(element, rect, setForeground, WinElement):
-    """Activates the element's window when asked; gives its screen rectangle and the search area."""
+def _image_element(target, anchorsElement, searchDelay, rect, setForeground, WinElement):
+    """The element that an image command examines, its window activated when asked; gives the element, its screen
+    rectangle and the search area."""
+    element = element_of(target, anchorsElement, searchDelay)
     if setForeground:
-        topControl = element.GetTopLevelControl()
-        if hasattr(topControl, "SetActive"):
-            topControl.SetActive(waitTime=0.01)
+        activate(element)
     in_screen_rect = WinElement.GetRect(element, relativeType="screen", delayAfter=0, delayBefore=0)
     if rect is None:
         find_x1, find_y1 = in_screen_rect["x"], in_screen_rect["y"]
@@ -1259,7 +1248,7 @@ def _image_area(element, rect, setForeground, WinElement):
     else:
         find_x1, find_y1 = in_screen_rect["x"] + rect["x"], in_screen_rect["y"] + rect["y"]
         find_x2, find_y2 = find_x1 + rect["width"], find_y1 + rect["height"]
-    return in_screen_rect, (find_x1, find_y1, find_x2, find_y2)
+    return element, in_screen_rect, (find_x1, find_y1, find_x2, find_y2)
 
 
 def _image_capture(element, rect, area, background):
@@ -1283,12 +1272,20 @@ def _image_points(element, rect, area, background, imagePath, matchType, accurac
     h, w = template.shape[:2]
     x_offset, y_offset = {"center": (w // 2, h // 2), "topLeft": (0, 0), "topRight": (w, 0),
                           "bottomLeft": (0, h), "bottomRight": (w, h)}[position]
-    points = _native().image.find(search_area_img, template, accuracy, area[0], area[1], x_offset, y_offset)
+    points = _engine.image.find(search_area_img, template, accuracy, area[0], area[1], x_offset, y_offset)
     if not points:
         return None
     if iSerialNo == 0:
         return points
     return points[iSerialNo - 1] if iSerialNo <= len(points) else None
+
+
+def _image_matches(element, rect, area, background, imagePath, matchType, accuracy, position, iSerialNo):
+    """The matched points that a pointer command acts on, one after another; no match is a failure."""
+    result = _image_points(element, rect, area, background, imagePath, matchType, accuracy, position, iSerialNo)
+    if result is None:
+        raise LookupError("未匹配到图片" + imagePath)
+    return result if isinstance(result, list) else [result]
 
 
 class Image:
@@ -1327,31 +1324,20 @@ class Image:
         :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
         :return: bool
         """
-        try:
-            _LazyImport.get("numpy")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             _check_image_match(matchType, backgroundPic)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
-            search_area_img = _image_capture(targetElement, rect, area, backgroundPic)
+            sleep_ms(delayBefore)
+            element, _, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground, WinElement)
+            search_area_img = _image_capture(element, rect, area, backgroundPic)
             template = _image_template(imagePath, matchType)
-            result = _native().image.contains(search_area_img, template, accuracy)
+            result = _engine.image.contains(search_area_img, template, accuracy)
             del search_area_img, template
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return result
-        except Exception:
-            if continueOnError:
-                return False
-            raise
+        return False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1381,32 +1367,20 @@ class Image:
         :param returnPosition: [可选参数]返回位置 "center":中心; "topLeft":左上角; "topRight":右上角; "bottomLeft":左下角; "bottomRight":右下角。默认"center"
         :return: 屏幕坐标{"x": int, "y": int}，或其列表；未找到时为None
         """
-        try:
-            _LazyImport.get("numpy")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy, (float, int))
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             _check_image_match(matchType, backgroundPic)
             CheckParamType(iSerialNo, int)
             CheckStrParam("returnPosition", returnPosition, Image._paramDict)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            iSerialNo = FixZero(iSerialNo)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
-            result = _image_points(targetElement, rect, area, backgroundPic, imagePath, matchType, accuracy,
-                                   returnPosition, iSerialNo)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayBefore)
+            element, _, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground, WinElement)
+            result = _image_points(element, rect, area, backgroundPic, imagePath, matchType, accuracy, returnPosition,
+                                   FixZero(iSerialNo))
+            sleep_ms(delayAfter)
             return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1445,51 +1419,30 @@ class Image:
         :param iSerialNo: [可选参数]点击第几个匹配（从上到下、从左到右，从1开始），0为全部。默认1
         :return: None
         """
-        try:
-            _LazyImport.get("numpy")
-            WinMouse = _LazyImport.get("qvrpa.qvworker._win.WinMouse")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse",
+                                                   "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             CheckStrParam("button", button, WinMouse._paramDict)
             CheckStrParam("clickType", clickType, WinMouse._paramDict)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
-            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
-            CheckParamType(cursorOffsetX, int)
-            CheckParamType(cursorOffsetY, int)
-            if keyModifiers is None:
-                keyModifiers = []
-            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
-            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
-            CheckParamType(moveSmoothly, bool)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
             _check_image_match(matchType, backgroundPic)
             CheckParamType(iSerialNo, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            iSerialNo = FixZero(iSerialNo)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
+            sleep_ms(delayBefore)
+            element, in_screen_rect, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground,
+                                                           WinElement)
             background = simulateType == "message" and backgroundPic
-            result = _image_points(targetElement, rect, area, background, imagePath, matchType, accuracy,
-                                   cursorPosition, iSerialNo)
-            if result is None:
-                raise LookupError("未匹配到图片" + imagePath)
-            for point in result if isinstance(result, list) else [result]:
-                WinMouse.Action(targetElement, button=button, clickType=clickType, setForeground=False,
+            for point in _image_matches(element, rect, area, background, imagePath, matchType, accuracy, cursorPosition,
+                                        FixZero(iSerialNo)):
+                WinMouse.Action(element, button=button, clickType=clickType, setForeground=False,
                                 cursorPosition="topLeft",
                                 cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
                                 cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
                                 keyModifiers=keyModifiers, simulateType=simulateType, moveSmoothly=moveSmoothly)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1524,45 +1477,28 @@ class Image:
         :param iSerialNo: [可选参数]悬停第几个匹配（从上到下、从左到右，从1开始），0为依次悬停全部。默认1
         :return: None
         """
-        try:
-            _LazyImport.get("numpy")
-            WinMouse = _LazyImport.get("qvrpa.qvworker._win.WinMouse")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinMouse, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinMouse",
+                                                   "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
-            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
-            CheckParamType(cursorOffsetX, int)
-            CheckParamType(cursorOffsetY, int)
+            check_cursor(WinMouse._paramDict, cursorPosition, cursorOffsetX, cursorOffsetY)
             if keyModifiers is not None:
-                CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+                check_modifiers(keyModifiers, WinMouse)
             CheckParamType(moveSmoothly, bool)
             _check_image_match(matchType, backgroundPic)
             CheckParamType(iSerialNo, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            iSerialNo = FixZero(iSerialNo)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            in_screen_rect, area = _image_area(targetElement, rect, setForeground, WinElement)
-            result = _image_points(targetElement, rect, area, backgroundPic, imagePath, matchType, accuracy,
-                                   cursorPosition, iSerialNo)
-            if result is None:
-                raise LookupError("未匹配到图片" + imagePath)
-            for point in result if isinstance(result, list) else [result]:
-                WinMouse.Hover(targetElement, setForeground=False, cursorPosition="topLeft",
+            sleep_ms(delayBefore)
+            element, in_screen_rect, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground,
+                                                           WinElement)
+            for point in _image_matches(element, rect, area, backgroundPic, imagePath, matchType, accuracy,
+                                        cursorPosition, FixZero(iSerialNo)):
+                WinMouse.Hover(element, setForeground=False, cursorPosition="topLeft",
                                cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
                                cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
                                keyModifiers=keyModifiers, moveSmoothly=moveSmoothly)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1590,41 +1526,32 @@ class Image:
         :param backgroundPic: [可选参数]是否从窗口自身内容截图（窗口被遮挡时也可）。默认False
         :return: None
         """
-        try:
-            _LazyImport.get("numpy")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinElement")
             _check_image_target(imagePath, target, anchorsElement, rect, accuracy)
             CheckStrParam("waitType", waitType, WinElement._paramDict)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             _check_image_match(matchType, backgroundPic)
             searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement) if isinstance(target, str) else target
-            in_screen_rect, area = _image_area(element, rect, setForeground, WinElement)
+            sleep_ms(delayBefore)
+            # The lookup runs under its own limit, whatever searchDelay says: that is the polling's budget.
+            element, _, area = _image_element(target, anchorsElement, 10000, rect, setForeground, WinElement)
             template = _image_template(imagePath, matchType)
             wanted = waitType == "show"
             # The budget runs on the monotonic clock: a clock change cannot stretch or cut it.
             started = time.monotonic()
             while time.monotonic() - started < searchDelay / 1000:
                 search_area_img = _image_capture(element, rect, area, backgroundPic)
-                found = _native().image.contains(search_area_img, template, accuracy)
+                found = _engine.image.contains(search_area_img, template, accuracy)
                 del search_area_img
                 if found == wanted:
-                    if delayAfter > 0:
-                        time.sleep(delayAfter / 1000)
+                    sleep_ms(delayAfter)
                     return None
                 time.sleep(0.5)
             if wanted:
                 raise LookupError("未匹配到图片" + imagePath)
             raise LookupError(imagePath + "图片始终存在")
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1651,28 +1578,20 @@ class Image:
         :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
         :return: bool
         """
-        try:
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            WinElement, = _image_start("qvrpa.qvworker._win.WinElement")
             CheckParamType(color, str)
             _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
                               setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic)
-            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            elementRect, _ = _image_area(element, None, setForeground, WinElement)
-            x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
+            sleep_ms(delayBefore)
+            element, elementRect, x, y = _probe_point(target, anchorsElement, searchDelay, setForeground, beginPosition,
+                                                      positionOffsetX, positionOffsetY, WinElement)
             lower, upper = _ParseCustomColor(color)
             pixel = _SamplePixel(element, elementRect, x, y, backgroundPic)
             matched = bool((lower <= pixel).all() and (pixel <= upper).all())
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return matched
-        except Exception:
-            if continueOnError:
-                return False
-            raise
+        return False
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1698,26 +1617,18 @@ class Image:
         :param backgroundPic: [可选参数]从窗口本身取图（可被遮挡）。默认False
         :return: 颜色文本"RRGGBB"（大写）
         """
-        try:
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            WinElement, = _image_start("qvrpa.qvworker._win.WinElement")
             _CheckProbeParams(target, anchorsElement, searchDelay, continueOnError, delayAfter, delayBefore,
                               setForeground, beginPosition, positionOffsetX, positionOffsetY, backgroundPic)
-            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            elementRect, _ = _image_area(element, None, setForeground, WinElement)
-            x, y = _SamplePoint(elementRect, beginPosition, positionOffsetX, positionOffsetY)
+            sleep_ms(delayBefore)
+            element, elementRect, x, y = _probe_point(target, anchorsElement, searchDelay, setForeground, beginPosition,
+                                                      positionOffsetX, positionOffsetY, WinElement)
             blue, green, red = (int(v) for v in _SamplePixel(element, elementRect, x, y, backgroundPic))
             colorText = ("%02x%02x%02x" % (red, green, blue)).upper()
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return colorText
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1744,11 +1655,8 @@ class Image:
         :param relativeType: [可选参数]坐标参照："screen", "image"。默认"screen"
         :return: [x, y]，多个顺序时为列表，"all"时为所有点的数组；未找到返回None
         """
-        try:
-            _LazyImport.get("numpy")
-            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
-            WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _, WinElement = _image_start("numpy", "qvrpa.qvworker._win.WinElement")
             CheckParamType(colors, str)
             _check_image_element(target, anchorsElement, rect)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
@@ -1762,14 +1670,11 @@ class Image:
                 CheckStrParam("searchOrder", searchOrder, Image._paramDict)
                 orders = [searchOrder]
             CheckStrParam("relativeType", relativeType, Image._paramDict)
-            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            _, area = _image_area(element, rect, setForeground, WinElement)
+            sleep_ms(delayBefore)
+            element, _, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground, WinElement)
             picture = _image_capture(element, rect, area, backgroundPic)
             originX, originY = area[:2] if relativeType == "screen" else (0, 0)
-            found = colour.find_colours(picture, colors, orders, originX, originY)
+            found = _engine.colour.find_colours(picture, colors, orders, originX, originY)
             del picture
             if found is None or "all" in orders:
                 result = found
@@ -1779,13 +1684,9 @@ class Image:
                 result = list(found[0])
             else:
                 result = [list(point) for point in found]
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1813,31 +1714,23 @@ class Image:
         :return: {"x": int, "y": int}；未找到返回None
         """
         _LazyImport.get("numpy")
-        colour = _LazyImport.get("qvrpa.qvworker._native.colour")
         WinElement = _LazyImport.get("qvrpa.qvworker._win.WinElement")
-        try:
+        with guard(continueOnError):
             _CheckSetProcessDPIAware()
             _check_image_target(colorDes, target, anchorsElement, rect, accuracy)
             _check_image_timing(searchDelay, continueOnError, delayAfter, delayBefore, setForeground)
             CheckParamType(backgroundPic, bool)
             CheckStrParam("relativeType", relativeType, Image._paramDict)
-            searchDelay, delayAfter, delayBefore = FixZero(searchDelay), FixZero(delayAfter), FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            _, area = _image_area(element, rect, setForeground, WinElement)
+            sleep_ms(delayBefore)
+            element, _, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground, WinElement)
             picture = _image_capture(element, rect, area, backgroundPic)
             originX, originY = area[:2] if relativeType == "screen" else (0, 0)
-            found = colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
+            found = _engine.colour.find_colour_pattern(picture, colorDes, float(accuracy), originX, originY)
             del picture
             result = None if found is None else {"x": int(found[0]), "y": int(found[1])}
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1855,17 +1748,12 @@ class Image:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 无
         """
-        try:
-            colour = _LazyImport.get("qvrpa.qvworker._native.colour")
-            _CheckSetProcessDPIAware()
+        with guard(continueOnError):
+            _image_start()
             CheckParamType(filePath, str)
             _check_image_rect(rect)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            delayAfter, delayBefore = FixZero(delayAfter), FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             box = None
             if rect is not None:
                 box = (rect["x"], rect["y"], rect["x"] + rect["width"], rect["y"] + rect["height"])
@@ -1875,14 +1763,9 @@ class Image:
             # that question, and it may be waiting for the lock.
             overlays = _OverlayWindows()
             with _overlay_shape_lock:
-                colour.save_screenshot(filePath, box, overlays)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+                _engine.colour.save_screenshot(filePath, box, overlays)
+            sleep_ms(delayAfter)
+        return None
 
 
 class Mail:
@@ -1912,7 +1795,7 @@ class Mail:
         :param continueOnError: [可选参数] 发生错误是否继续，True为继续，False为不继续。默认False
         :return: None
         """
-        try:
+        with guard(continueOnError):
             CheckParamType(user, str)
             CheckSecretType(pwd, str)
             CheckParamType(sender, str)
@@ -1940,12 +1823,8 @@ class Mail:
             CheckParamType(continueOnError, bool)
             timeout = FixZero(timeout)
             # A limit of 0 would fail every send: 0 (or less) waits without one.
-            _native().net.send_mail(server, port, bool(ssl), user, pwd, float(timeout) if timeout > 0 else None,
-                                    sender, title, content, list(to), list(cc), list(attr))
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            _engine.net.send_mail(server, port, bool(ssl), user, pwd, float(timeout) if timeout > 0 else None,
+                                  sender, title, content, list(to), list(cc), list(attr))
         return None
 
 
@@ -1987,6 +1866,20 @@ def _determine_encoding(resp) -> str:
     if guess:
         return guess
     return "utf-8"
+
+
+def _check_attempts(delayTime, maxRetries, backoffFactor):
+    CheckParamType(delayTime, int)
+    CheckParamType(maxRetries, int)
+    CheckParamType(backoffFactor, (int, float))
+
+
+def _exchange(command, method, url, query, body, body_type, files, delayTime, maxRetries, backoffFactor,
+              raiseForStatus, returnJson):
+    """One request of an HTTP command, sent with the cookies and headers that HTTP holds."""
+    return _http_answer.exchange(command, method, url, query, body, body_type, files, _normalize_timeout(delayTime),
+                                 maxRetries, backoffFactor, raiseForStatus, returnJson,
+                                 lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
 
 
 class HTTP:
@@ -2049,15 +1942,12 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, (str, dict))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
         query = form if form is not None else {}
-        return _http_answer.exchange("Get", "GET", url, query, None, "", None, _normalize_timeout(delayTime),
-                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("Get", "GET", url, query, None, "", None, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2080,12 +1970,9 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, (dict, list, str, bytes))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         body = form if form is not None else {}
         body_type = ""
         if isinstance(body, dict):
@@ -2093,9 +1980,8 @@ class HTTP:
                 body, body_type = _http_answer.json_body(body), "application/json"
         elif isinstance(body, str):
             body = body.encode("utf-8")
-        return _http_answer.exchange("Post", "POST", url, None, body, body_type, None, timeout, maxRetries,
-                                     backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("Post", "POST", url, None, body, body_type, None, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2118,16 +2004,12 @@ class HTTP:
         CheckParamType(url, str)
         if form is not None:
             CheckParamType(form, dict)
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         body = _http_answer.json_body(form if form is not None else {})
-        return _http_answer.exchange("PostJson", "POST", url, None, body, "application/json", None, timeout,
-                                     maxRetries, backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("PostJson", "POST", url, None, body, "application/json", None, delayTime, maxRetries,
+                         backoffFactor, raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2153,16 +2035,12 @@ class HTTP:
         CheckParamType(files, dict)
         if form is not None:
             CheckParamType(form, (dict, list, str, bytes))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         CheckParamType(raiseForStatus, bool)
         CheckParamType(returnJson, bool)
-        timeout = _normalize_timeout(delayTime)
         data = form.encode("utf-8") if isinstance(form, str) else form
-        return _http_answer.exchange("PostFile", "POST", url, None, data, "", files, timeout, maxRetries,
-                                     backoffFactor, raiseForStatus, returnJson,
-                                     lambda: (HTTP._Cookies, HTTP._Headers), _determine_encoding)
+        return _exchange("PostFile", "POST", url, None, data, "", files, delayTime, maxRetries, backoffFactor,
+                         raiseForStatus, returnJson)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -2185,9 +2063,7 @@ class HTTP:
         CheckParamType(file, str)
         if form is not None:
             CheckParamType(form, (str, dict))
-        CheckParamType(delayTime, int)
-        CheckParamType(maxRetries, int)
-        CheckParamType(backoffFactor, (int, float))
+        _check_attempts(delayTime, maxRetries, backoffFactor)
         query = form if form is not None else {}
         return _http_answer.download("GetFile", url, file, query, _normalize_timeout(delayTime), maxRetries,
                                      backoffFactor, lambda: (HTTP._Cookies, HTTP._Headers))
@@ -2212,7 +2088,6 @@ def _get_log_file_path():
 
 def _write_log(level_name, content):
     currentframe = _LazyImport.get("inspect.currentframe")
-    files = _LazyImport.get("qvrpa.qvworker._native.files")
     # This frame, the level command's, then the caller; a line written on a
     # script's behalf by this module (retry, the status line) names the script.
     caller = currentframe().f_back.f_back
@@ -2232,7 +2107,7 @@ def _write_log(level_name, content):
                 Log._log_file = _get_log_file_path()
         stamp = Log.datetime.now().strftime("%Y/%m/%d %H:%M:%S")
         line = "[" + stamp + "][" + level_name + "][" + name + "][" + str(line_number) + "] " + content
-        files.append_line(Log._log_file, line)
+        _engine.files.append_line(Log._log_file, line)
 
 
 class Log:
@@ -2388,7 +2263,8 @@ class Log:
 
 
 def _files():
-    return _native().files
+    # The File commands reach the engine's file area through here, one place to stand in for it.
+    return _engine.files
 
 
 def _dir_folder(path, haspath: bool):
@@ -2402,12 +2278,27 @@ def _dir_file(path, haspath: bool):
 def _check_file_exception(path, write=False):
     if write:
         return None
-    kind = _files().path_kind(path)
-    if kind == "missing":
-        raise Exception("File Not Exist")
-    if kind != "file":
-        raise Exception("Invalid File Path")
+    _check_kind(path, "file", "File Not Exist", "Invalid File Path")
     return None
+
+
+def _check_kind(path, kind, missing_text, wrong_text):
+    # A path that a File command needs to be a "file" or a "folder": a missing
+    # one and one of another kind fail, each with the command's own text.
+    found = _files().path_kind(path)
+    if found == "missing":
+        raise Exception(missing_text)
+    if found != kind:
+        raise Exception(wrong_text)
+
+
+def _kept_at_destination(pathSrc, pathDst, overWrite):
+    # What stands where a file copied or moved into pathDst would land: a
+    # folder is a conflict, a file stays (True) unless it is to be overwritten.
+    kind = _files().path_kind(pathDst + "/" + File.BaseName(pathSrc, True))
+    if kind == "folder":
+        raise Exception("File Folder Name Conflict")
+    return kind != "missing" and not overWrite
 
 
 def _check_src_and_dest_conflict(srcPath, destPath):
@@ -2622,20 +2513,11 @@ class File:
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
         _check_file_exception(pathSrc)
-        files = _files()
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        check = pathDst + "/" + File.BaseName(pathSrc, True)
-        checkKind = files.path_kind(check)
-        if checkKind == "folder":
-            raise Exception("File Folder Name Conflict")
-        if checkKind != "missing" and not overWrite:
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path")
+        if _kept_at_destination(pathSrc, pathDst, overWrite):
             return True
         try:
-            files.copy_file(pathSrc, pathDst, False)
+            _files().copy_file(pathSrc, pathDst, False)
         except Exception:
             return False
         return True
@@ -2656,17 +2538,8 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path ")
+        _check_kind(pathSrc, "folder", "Folder Not Exist", "Invalid Folder Path")
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path ")
         _check_src_and_dest_conflict(pathSrc, pathDst)
         try:
             _copytree(pathSrc, pathDst, overWrite)
@@ -2706,11 +2579,7 @@ class File:
         :return: bool
         """
         CheckParamType(path, str)
-        kind = _files().path_kind(path)
-        if kind == "missing":
-            raise Exception("File Not Exist")
-        if kind != "file":
-            raise Exception("Invalid File Path")
+        _check_kind(path, "file", "File Not Exist", "Invalid File Path")
         try:
             _files().delete_file(path)
         except Exception:
@@ -2893,20 +2762,11 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
+        kind = _files().path_kind(pathSrc)
         if kind == "missing":
             raise Exception("File Not Exist")
-        dstKind = files.path_kind(pathDst)
-        if dstKind == "missing":
-            raise Exception("Dest Folder Not Exist ")
-        if dstKind != "folder":
-            raise Exception("Invalid Folder Path")
-        check = pathDst + "/" + File.BaseName(pathSrc, True)
-        checkKind = files.path_kind(check)
-        if checkKind == "folder":
-            raise Exception("File Folder Name Conflict")
-        if checkKind != "missing" and not overWrite:
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist ", "Invalid Folder Path")
+        if _kept_at_destination(pathSrc, pathDst, overWrite):
             return True
         if kind != "file":
             raise Exception("Invalid File Path")
@@ -2932,17 +2792,8 @@ class File:
         CheckParamType(pathSrc, str)
         CheckParamType(pathDst, str)
         CheckParamType(overWrite, bool)
-        files = _files()
-        kind = files.path_kind(pathSrc)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
-        kind = files.path_kind(pathDst)
-        if kind == "missing":
-            raise Exception("Dest Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
+        _check_kind(pathSrc, "folder", "Folder Not Exist", "Invalid Folder Path")
+        _check_kind(pathDst, "folder", "Dest Folder Not Exist", "Invalid Folder Path")
         try:
             destDirName = File.BaseName(pathSrc, True)
             _check_src_and_dest_conflict(pathSrc, pathDst + "/" + destDirName)
@@ -3051,11 +2902,7 @@ class File:
         CheckParamType(path, str)
         CheckParamType(searchName, str)
         CheckParamType(deepSearch, bool)
-        kind = _files().path_kind(path)
-        if kind == "missing":
-            raise Exception("Folder Not Exist")
-        if kind != "folder":
-            raise Exception("Invalid Folder Path")
+        _check_kind(path, "folder", "Folder Not Exist", "Invalid Folder Path")
         if deepSearch:
             return _files().search_tree(path, searchName)
         return _files().expand_pattern("%s/%s" % (path, searchName))
@@ -3169,8 +3016,7 @@ class Time:
 
         :return: 开机到现在的秒数
         """
-        system = _LazyImport.get("qvrpa.qvworker._native.system")
-        boot_time = system.boot_time()
+        boot_time = _engine.system.boot_time()
         return int(time.time() - boot_time)
 
     @staticmethod
@@ -3186,9 +3032,8 @@ class Time:
         """
         if networkTime is False:
             return int(time.time())
-        net = _LazyImport.get("qvrpa.qvworker._native.net")
         sources = NETWORK_TIME
-        seconds = net.network_time(sources["probeHost"], sources["probePort"], list(sources["servers"]),
+        seconds = _engine.net.network_time(sources["probeHost"], sources["probePort"], list(sources["servers"]),
                                    sources["caFile"] or "")
         if seconds is None:
             return int(time.time())
@@ -3301,12 +3146,11 @@ class Credential:
         :param comment: [可选参数]备注，默认""
         :return: 成功返回True，失败返回False
         """
-        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
         kind = {"normal": "normal", "windows": "windows"}.get(credType, "normal")
         persistence = {"session": "session", "localComputer": "localComputer",
                        "enterprise": "enterprise"}.get(saveType, "localComputer")
         try:
-            secrets.store_credential(credName, kind, persistence, username, password, comment)
+            _engine.secrets.store_credential(credName, kind, persistence, username, password, comment)
             return True
         except Exception:
             return False
@@ -3323,10 +3167,9 @@ class Credential:
         :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
         :return: {"username": 用户名, "password": 密码, "comment": 备注}，不存在返回None
         """
-        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
         kinds = {"normal": "normal", "windows": "windows"}
         try:
-            return secrets.lookup_credential(credName, kinds[credType])
+            return _engine.secrets.lookup_credential(credName, kinds[credType])
         except Exception as error:
             raise Exception("读取凭据失败: " + str(error))
 
@@ -3342,10 +3185,9 @@ class Credential:
         :param credType: [可选参数]normal:普通凭据 windows:系统凭据，默认"normal"
         :return: 成功返回True，失败或不存在返回False
         """
-        secrets = _LazyImport.get("qvrpa.qvworker._native.secrets")
         kinds = {"normal": "normal", "windows": "windows"}
         try:
-            return secrets.delete_credential(credName, kinds[credType])
+            return _engine.secrets.delete_credential(credName, kinds[credType])
         except Exception:
             return False
 

@@ -7,7 +7,10 @@ from qvrpa import qvcore
 from qvrpa.qvcore import LocatorWindows
 from logging import CRITICAL, DEBUG
 
-from qvrpa._engine import native as _native
+from qvrpa._engine import native as _load_engine
+
+# The engine module, under the one name by which every command module reaches it.
+_engine = _load_engine()
 
 GLOBAL = {}
 
@@ -53,7 +56,7 @@ def _find_element_by_uia_str(qvTargetStr: str, anchorsElement: Optional[uia.Cont
     result = None
     try:
         anchored = anchorsElement is not None
-        steps = _native().desktop.parse_target_expression(qvTargetStr, anchored)
+        steps = _engine.desktop.parse_target_expression(qvTargetStr, anchored)
         value = _apply_expression(steps, anchorsElement if anchored else uia)
         if not isinstance(value, uia.Control):
             raise QvWorkerStrError("qvTargetStr error")
@@ -77,7 +80,7 @@ def _start_watchdog(qvTargetStr):
             return
         try:
             # Only processes of exactly this image name that belong to us.
-            _native().system.kill_by_image_name(name)
+            _engine.system.kill_by_image_name(name)
             _write_line("[%s][Warning] Search timeout (%ss), qvTargetStr did not complete. <%s>"
                         % (_stamp(), UIACONFIG["noResponseTimeoutSeconds"], qvTargetStr))
         except Exception as error:

@@ -1,20 +1,19 @@
 from typing import Union, Optional
 from ._other import App, INI, File
 from ._pb import *
+from ._pb import _engine
+from ._frame import guard, sleep_ms, check_delays, check_pointer
 from ._win import WinMouse, WinKeyboard, WinElement
 from . import _qvrpa_screen_zoom_ratio
 import os
 import time
 from qvrpa import uiautomation as uia
-from qvrpa._engine import native as _native
 
-_engine = _native().web
-_system = _native().system
 # The channel's transport error: a failure of the socket library (its text is
 # the error number) or a reply that reports a channel error (its text).
-ZMQError = _engine.ZMQError
+ZMQError = _engine.web.ZMQError
 
-_QV_CHROME_INI_PATH = _engine.settings_path()
+_QV_CHROME_INI_PATH = _engine.web.settings_path()
 
 # Our extension and its native host: the extension's id is fixed by the key
 # in its manifest, so the host's manifest can name it wherever it lies.
@@ -34,7 +33,7 @@ class TabStateError(Exception):
 
 def _rzto():
     try:
-        _engine.check_private_file(_QV_CHROME_INI_PATH)
+        _engine.web.check_private_file(_QV_CHROME_INI_PATH)
         value = INI.Read(_QV_CHROME_INI_PATH, "config", "zmqTimeOut", 60, "UTF8")
         if isinstance(value, bool) or not isinstance(value, (str, int)):
             return 60000
@@ -63,7 +62,7 @@ def _activate_window2(hwnd):
             WinMouse.Action(target, clickType="click", delayAfter=300)
             uia.SetCursorPos(pointX, pointY)
             time.sleep(0.1)
-            if _engine.activate_browser_window(hwnd):
+            if _engine.web.activate_browser_window(hwnd):
                 return None
             raise Exception("click taskbar five times, but doesn't activate browser")
         except Exception as e:
@@ -73,17 +72,17 @@ def _activate_window2(hwnd):
 
 
 def _activate_window(hwnd):
-    if not _engine.activate_browser_window(hwnd):
+    if not _engine.web.activate_browser_window(hwnd):
         _activate_window2(hwnd)
 
 
 def _set_topmost(hwnd, topmost=True):
-    _engine.set_browser_topmost(hwnd, bool(topmost))
+    _engine.web.set_browser_topmost(hwnd, bool(topmost))
 
 
 def _getHwndByClassAndTitleFlag(win_class, pattern, match_type="endswith"):
     try:
-        return _engine.find_browser_window(win_class, pattern, match_type == "endswith")
+        return _engine.web.find_browser_window(win_class, pattern, match_type == "endswith")
     except Exception:
         return 0
 
@@ -101,12 +100,12 @@ def _SCW(action="activate"):
         hwnd = _getHwndByClassAndTitleFlag(win_class, win_title, match_type="endswith")
     if action == "close":
         if hwnd > 0:
-            _engine.close_browser_window(hwnd)
+            _engine.web.close_browser_window(hwnd)
             time.sleep(0.1)
         return None
     if hwnd == 0:
         raise Exception(key + " window not found")
-    _engine.restore_browser_window(hwnd, key)
+    _engine.web.restore_browser_window(hwnd, key)
     if action == "activate":
         _activate_window(hwnd)
     elif action == "topmost":
@@ -127,7 +126,7 @@ def _detail(e):
 
 def _page_script():
     if not _PAGE_SCRIPT:
-        _PAGE_SCRIPT.append(_engine.read_text_file(os.path.join(_EXTENSION_DIR, "page_script.js")))
+        _PAGE_SCRIPT.append(_engine.web.read_text_file(os.path.join(_EXTENSION_DIR, "page_script.js")))
     return _PAGE_SCRIPT[0]
 
 
@@ -142,29 +141,37 @@ def _CheckCS(delayTime=60000):
                 raise Exception("Web command init error")
             return None
         except Exception as e:
-            if isinstance(e, ZMQError):
-                _PluginInit()
-                if Msec() - beginTime >= Web._ZMQ_TIMEOUT + 3000:
-                    raise Exception("plugin error:" + _detail(e) + ", reset now")
-            elif _is_wait_state(e):
-                if Msec() - beginTime >= delayTime:
-                    raise TabStateError(e.args[0])
-            else:
-                raise
+            _poll_failure(e, beginTime, delayTime)
         time.sleep(0.2)
 
 
+def _poll_failure(e, startTime, limit, waitError=lambda error: TabStateError(error.args[0])):
+    # A failure while polling the extension: a transport failure resets the
+    # channel and is waited out for the channel's own time, a wait state of
+    # the tab until `limit` (then waitError of it is raised); anything else
+    # ends the polling at once.
+    if isinstance(e, ZMQError):
+        _PluginInit()
+        if Msec() - startTime >= Web._ZMQ_TIMEOUT + 3000:
+            raise Exception("plugin error:" + _detail(e) + ", reset now")
+    elif _is_wait_state(e):
+        if Msec() - startTime >= limit:
+            raise waitError(e)
+    else:
+        raise e
+
+
 def _GetDefaultPath(userData=None):
-    return _engine.profile_folder(Web._BROWSER_INFO_KEY, userData)
+    return _engine.web.profile_folder(Web._BROWSER_INFO_KEY, userData)
 
 
 def _ReadPreferencesFileTextToJson(preferences_path):
-    return _engine.read_json_file(preferences_path)
+    return _engine.web.read_json_file(preferences_path)
 
 
 def _RestoreBrowser(clearSession, userData=None):
     try:
-        _engine.restore_profile(_GetDefaultPath(userData=userData), Web._BROWSER_INFO_KEY, bool(clearSession))
+        _engine.web.restore_profile(_GetDefaultPath(userData=userData), Web._BROWSER_INFO_KEY, bool(clearSession))
     except Exception:
         pass
     return None
@@ -175,7 +182,7 @@ def _RemoveInstanceLock(userData=None):
     # profile's user-data folder and the temporary folder. Like the profile
     # repair, it never fails the close.
     try:
-        _engine.remove_instance_lock(os.path.dirname(_GetDefaultPath(userData=userData)))
+        _engine.web.remove_instance_lock(os.path.dirname(_GetDefaultPath(userData=userData)))
     except Exception:
         pass
 
@@ -183,7 +190,7 @@ def _RemoveInstanceLock(userData=None):
 def _RegGetBrowserExePath():
     key = Web._BROWSER_INFO_KEY
     exe_name = Web._BROWSER_INFO[key]["exe_name"]
-    path = _engine.browser_executable(key)
+    path = _engine.web.browser_executable(key)
     if path is None:
         raise OSError(exe_name + " not found! please set exe path.")
     return path
@@ -195,10 +202,10 @@ def _PluginInit():
         Web._PLUGIN_CONTEXT.close()
         Web._PLUGIN_SOCKET = None
         Web._PLUGIN_CONTEXT = None
-    _engine.check_private_file(_QV_CHROME_INI_PATH)
+    _engine.web.check_private_file(_QV_CHROME_INI_PATH)
     port = INI.Read(_QV_CHROME_INI_PATH, "config", "port", "49368", "UTF8")
     ip = INI.Read(_QV_CHROME_INI_PATH, "config", "ip", "127.0.0.1", "UTF8")
-    channel = _engine.Channel(str(ip), str(port), Web._ZMQ_TIMEOUT)
+    channel = _engine.web.Channel(str(ip), str(port), Web._ZMQ_TIMEOUT)
     Web._PLUGIN_CONTEXT = channel
     Web._PLUGIN_SOCKET = channel
 
@@ -216,7 +223,7 @@ def _S2(command, fromElementUid=None):
         {"cmd": "findElement", "argv": {"selectorString": command, "fromElementUid": fromElementUid, "isForJS": True}})
     text = reply if isinstance(reply, str) else str(reply)
     # The reply goes into the script as a string literal, never as script text.
-    script = "qvrpa_qvChrome_findElement(" + _engine.encode_request(text) + ", false)"
+    script = "qvrpa_qvChrome_findElement(" + _engine.web.encode_request(text) + ", false)"
     result = Web.RunJS(script, isSync=True, continueOnError=False, delayBefore=10, delayAfter=10)
     first = result[0]
     if first is None:
@@ -270,25 +277,6 @@ def _InnerError(e):
     raise e
 
 
-def _envelope(continueOnError, action):
-    # The common error path of a command: the channel's translation first,
-    # then continueOnError (its truth as passed, even when its own check failed).
-    try:
-        try:
-            return action()
-        except Exception as e:
-            _InnerError(e)
-    except Exception:
-        if continueOnError:
-            return None
-        raise
-
-
-def _sleep_ms(ms):
-    if ms > 0:
-        time.sleep(ms / 1000)
-
-
 def _check_url(url):
     CheckParamType(url, str)
     if not (url.startswith("https://") or url.startswith("http://")):
@@ -306,15 +294,7 @@ def _wait_loop(command, delayTime, halfwayTime, stop_mode):
             if not stop_mode and Msec() - halfwayTime >= delayTime:
                 return False
         except Exception as e:
-            if isinstance(e, ZMQError):
-                _PluginInit()
-                if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
-                    raise Exception("plugin error:" + _detail(e) + ", reset now")
-            elif _is_wait_state(e):
-                if Msec() - halfwayTime >= delayTime:
-                    raise TabStateError(e.args[0])
-            else:
-                raise
+            _poll_failure(e, halfwayTime, delayTime)
         if stop_mode and Msec() - halfwayTime >= delayTime:
             return False
         time.sleep(0.2)
@@ -327,7 +307,7 @@ _END_GRACE_MS = 3000
 def _end_program(exe_name):
     # Asked first, so that the program can save its data and clean up after
     # itself; killed only if it is still there.
-    _system.terminate_process_tree(exe_name, _END_GRACE_MS)
+    _engine.system.terminate_process_tree(exe_name, _END_GRACE_MS)
     return App.Kill(exe_name)
 
 
@@ -344,16 +324,17 @@ def _end_processes(exe_name, tryClose):
     raise OSError("结束" + exe_name + "进程失败")
 
 
-def _check_target(target, onlyvis, index, fromElementQvid, early=None):
-    # The checks every element command starts with; returns index after FixZero.
+def _check_selector(target):
     CheckParamType(target, (str, dict))
     if isinstance(target, dict):
         if "selector" not in target or "txt" not in target:
             raise KeyError('if target type is dict, the key must be "selector" and "txt"')
         if not isinstance(target["selector"], str) or not isinstance(target["txt"], str):
             raise TypeError("if target type is dict, selector and txt value type must be str")
-    if early is not None:
-        early()
+
+
+def _check_place(onlyvis, index, fromElementQvid):
+    # Which of the matching elements, and from where; gives the index after FixZero.
     CheckParamType(onlyvis, bool)
     if index is not None:
         CheckParamType(index, int)
@@ -363,87 +344,58 @@ def _check_target(target, onlyvis, index, fromElementQvid, early=None):
     return index
 
 
-def _element_shape(cmd, target, onlyvis, index, fromElementQvid, own_checks, continueOnError, delayAfter,
-                   delayBefore, unresolved, finish, own_keys=(), early=None, first_keys=None):
-    # The element command shape: checks, sleep, handshake, picker resolution,
-    # one element request, sleep; `unresolved` says what a picker selector
-    # that matches nothing does, `finish` turns the reply's data into the result.
-    def action():
-        idx = _check_target(target, onlyvis, index, fromElementQvid, early)
-        keys = own_checks() or own_keys
-        CheckParamType(continueOnError, bool)
-        CheckParamType(delayAfter, int)
-        CheckParamType(delayBefore, int)
-        after, before = FixZero(delayAfter), FixZero(delayBefore)
-        _sleep_ms(before)
-        _CheckCS()
-        params = target
-        data = None
-        send = True
-        leading = first_keys() if first_keys is not None else []
-        if _IsQvrpaStr(target):
-            params = _S2(target, fromElementQvid)
-            if params is None:
-                unresolved()
-                send = False
-        if send:
-            request = {"cmd": cmd}
-            for key, value in leading:
-                request[key] = value
-            request.update({"params": params, "onlyvis": onlyvis, "index": idx})
-            for key, value in (keys() if callable(keys) else keys):
-                request[key] = value
-            data = _S(request)
-        result = finish(data)
-        _sleep_ms(after)
-        return result
-    return _envelope(continueOnError, action)
+def _check_target(target, onlyvis, index, fromElementQvid):
+    # The checks every element command starts with; gives the index after FixZero.
+    _check_selector(target)
+    return _check_place(onlyvis, index, fromElementQvid)
 
 
-def _no_target_shape(own_checks, null_text, continueOnError, delayAfter, delayBefore):
-    # The element command shape without a target: checks, sleep, handshake,
-    # one request; a null reply is this command's own failure.
-    def action():
-        request = own_checks()
-        CheckParamType(continueOnError, bool)
-        CheckParamType(delayAfter, int)
-        CheckParamType(delayBefore, int)
-        after, before = FixZero(delayAfter), FixZero(delayBefore)
-        _sleep_ms(before)
-        _CheckCS()
-        data = _S(request())
-        if data is None:
-            raise Exception(null_text)
-        _sleep_ms(after)
-        return data
-    return _envelope(continueOnError, action)
+def _element_request(cmd, target, onlyvis, index, fromElementQvid, keys=(), first=(), must_find=True):
+    # One element request after the handshake. A picker selector is first
+    # resolved in the page; one that matches nothing fails, or with
+    # must_find False gives None and sends nothing. `first` and `keys` are the
+    # command's own (key, value) pairs, before and after the element's.
+    _CheckCS()
+    params = target
+    if _IsQvrpaStr(target):
+        params = _S2(target, fromElementQvid)
+        if params is None:
+            if must_find:
+                raise Exception("element not found")
+            return None
+    request = {"cmd": cmd}
+    request.update(first)
+    request.update({"params": params, "onlyvis": onlyvis, "index": index})
+    request.update(keys)
+    return _S(request)
 
 
-def _element_not_found():
-    raise Exception("element not found")
+def _element_step(cmd, target, onlyvis, index, fromElementQvid, continueOnError, delayAfter, delayBefore, keys=(),
+                  first=(), must_find=True):
+    # The rest of an element command whose own checks are made: the checks of
+    # its last three parameters, the delay before, the one element request and
+    # the delay after; gives the reply's data.
+    check_delays(continueOnError, delayAfter, delayBefore)
+    sleep_ms(delayBefore)
+    data = _element_request(cmd, target, onlyvis, index, fromElementQvid, keys, first, must_find)
+    sleep_ms(delayAfter)
+    return data
+
+
+def _page_element(command, null_text):
+    # A request for an element that the page picks itself; a null reply is a failure.
+    _CheckCS()
+    data = _S(command)
+    if data is None:
+        raise Exception(null_text)
+    return data
 
 
 def _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow):
     CheckParamType(delayTime, int)
-    CheckParamType(continueOnError, bool)
-    CheckParamType(delayAfter, int)
-    CheckParamType(delayBefore, int)
+    check_delays(continueOnError, delayAfter, delayBefore)
     CheckParamType(setForeground, bool)
     CheckParamType(checkElementShow, bool)
-
-
-def _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType, moveSmoothly):
-    # The checks of where and how a pointer command points; returns the
-    # modifier list (None is none).
-    CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
-    CheckParamType(cursorOffsetX, int)
-    CheckParamType(cursorOffsetY, int)
-    if keyModifiers is None:
-        keyModifiers = []
-    CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
-    CheckStrParam("simulateType", simulateType, FieldCriteria._paramDict)
-    CheckParamType(moveSmoothly, bool)
-    return keyModifiers
 
 
 def _reach(target, onlyvis, index, fromElementQvid, delayTime, setForeground, checkElementShow, settle=0):
@@ -545,72 +497,61 @@ class Web:
               cursorOffsetY: int = 0, keyModifiers: list = None, simulateType: str = "simulate",
               moveSmoothly: bool = False) -> Optional[str]:
         """点击元素。用法: Web.Click("#submit", button="left", clickType="click")"""
-        def action():
-            idx = _check_target(target, onlyvis, index, fromElementQvid)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("button", button, WinMouse._paramDict)
             CheckStrParam("clickType", clickType, WinMouse._paramDict)
             _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow)
-            modifiers = _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
-                                     moveSmoothly)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
-            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
+            modifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                      simulateType, FieldCriteria._paramDict, moveSmoothly)
+            sleep_ms(delayBefore)
+            uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow)
             if simulateType == "simulate":
                 click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
                 Web._simulateClick(button, clickType, click_x, click_y, modifiers, moveSmoothly)
             else:
                 Web._apiClick(uid, button, clickType, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return uid
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def CloseBrowser(tryClose: int = 3, userData: str = None, continueOnError: bool = False, delayAfter: int = 100,
                      delayBefore: int = 100, clearSession=False) -> None:
         """关闭浏览器及插件进程并修复配置。用法: Web.CloseBrowser()"""
-        def action():
-            nonlocal tryClose, delayAfter, delayBefore
+        with guard(continueOnError, _InnerError):
             CheckParamType(tryClose, int)
             if userData is not None:
                 CheckParamType(userData, str)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(clearSession, bool)
-            if tryClose < 1:
-                tryClose = 1
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            _sleep_ms(delayBefore)
+            sleep_ms(delayBefore)
             if Web._PLUGIN_SOCKET is not None:
                 Web._PLUGIN_SOCKET.close()
                 Web._PLUGIN_SOCKET = None
             if Web._PLUGIN_CONTEXT is not None:
                 Web._PLUGIN_CONTEXT.close()
                 Web._PLUGIN_CONTEXT = None
-            _end_processes(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], tryClose)
-            _end_processes(_HOST_IMAGE, tryClose)
+            attempts = max(tryClose, 1)
+            _end_processes(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], attempts)
+            _end_processes(_HOST_IMAGE, attempts)
             _RemoveInstanceLock(userData)
             _RestoreBrowser(clearSession, userData=userData)
-            _sleep_ms(delayAfter)
-            return None
-        return _envelope(continueOnError, action)
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def CloseTab(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """关闭当前标签页。用法: Web.CloseTab()"""
-        def action():
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+        with guard(continueOnError, _InnerError):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             closeRs = _S({"cmd": "CloseTab"})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return closeRs
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -620,8 +561,7 @@ class Web:
                       delayBefore: int = 100, debugPort: int = None, clearSession=False,
                       clearBrowser: bool = True) -> None:
         """启动浏览器并连接插件。用法: Web.CreateBrowser("https://example.com")"""
-        def action():
-            nonlocal browserExePath, delayTime, delayAfter, delayBefore
+        with guard(continueOnError, _InnerError):
             if url is not None:
                 CheckParamType(url, str)
                 # A url that begins with "-" would be read as a switch.
@@ -643,111 +583,52 @@ class Web:
                 for item in otherStartupParam:
                     CheckParamType(item, str)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_delays(continueOnError, delayAfter, delayBefore)
             if debugPort is not None:
                 CheckParamType(debugPort, int)
                 if isinstance(debugPort, bool) or not 0 < debugPort < 65536:
                     raise ValueError("debugPort must be a port number from 1 to 65535")
             CheckParamType(clearBrowser, bool)
             CheckParamType(clearSession, bool)
-            delayTime = FixZero(delayTime)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            runParam = [browserExePath]
-            if url is not None:
-                runParam.append(url)
-            if isMaximize:
-                runParam.append("--start-maximized")
-            if supportMode == "web":
-                if debugPort is not None:
-                    runParam.append("--remote-debugging-port=" + str(debugPort))
-                runParam.append("--disable-renderer-accessibility")
-            elif supportMode == "uia":
-                runParam.append("--force-renderer-accessibility=complete")
-            else:
-                if debugPort is not None:
-                    runParam.append("--remote-debugging-port=" + str(debugPort))
-                runParam.append("--force-renderer-accessibility=complete")
-            if userData is not None:
-                runParam.append("--user-data-dir=" + userData)
-            if otherStartupParam is not None:
-                runParam.extend(otherStartupParam)
-            runParam.append("--disable-background-networking")
-            runParam.append("--load-extension=" + _EXTENSION_DIR)
-            if os.geteuid() == 0:
-                # The browser's sandbox refuses to run as root.
-                runParam.append("--no-sandbox")
-            _sleep_ms(delayBefore)
-            halfwayTime = Msec()
-            Web.CloseBrowser(userData=userData, delayAfter=0, delayBefore=0, clearSession=clearSession)
-            time.sleep(0.1)
-            _engine.install_native_host(_HOST_PATH, _EXTENSION_ID, userData)
-            from subprocess import Popen
-            Web._BROWSERPROCESS = Popen(runParam)
-            exe_name = Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"]
-            delayTime -= Msec() - halfwayTime
-            halfwayTime = Msec()
-            if App.WaitProcess(exe_name, waitType="open", delayTime=delayTime) is False:
-                raise OSError(exe_name + " 启动失败")
-            time.sleep(1.5)
-            delayTime -= Msec() - halfwayTime
-            halfwayTime = Msec()
-            if App.WaitProcess(_HOST_IMAGE, waitType="open", delayTime=delayTime) is False:
-                raise OSError("qvRPA browser plugin start error")
-            _PluginInit()
-            _S({"CS": _page_script()})
-            if waitPage:
-                delayTime -= Msec() - halfwayTime
-                if Web.WaitPage(delayTime=delayTime, delayAfter=100, delayBefore=300) is False:
-                    raise OSError("create browser wait for load timeout")
-            _sleep_ms(delayAfter)
-            return None
-        return _envelope(continueOnError, action)
+            runParam = _browser_command(browserExePath, url, isMaximize, supportMode, userData, otherStartupParam,
+                                        debugPort)
+            sleep_ms(delayBefore)
+            _start_browser(runParam, userData, clearSession, waitPage, FixZero(delayTime))
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def CreateTab(url: str = None, tabActive: bool = True, waitPage: bool = True, delayTime: int = 60000,
                   continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """新建标签页。用法: Web.CreateTab("https://example.com")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             if url is not None:
                 _check_url(url)
             CheckParamType(tabActive, bool)
             CheckParamType(waitPage, bool)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
-            _S({"cmd": "CreateTab", "url": url, "active": tabActive})
-            time.sleep(1)
-            if waitPage:
-                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=0) is False:
-                    raise OSError("create tab wait for load timeout")
-            newUrl = Web.GetURL(delayAfter=0, delayBefore=0)
-            _sleep_ms(after)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            newUrl = _navigate({"cmd": "CreateTab", "url": url, "active": tabActive}, waitPage, FixZero(delayTime),
+                               "create tab wait for load timeout")
+            sleep_ms(delayAfter)
             if url is None:
                 return None
             return url in newUrl
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetDownloadPath(userData: str = None, continueOnError: bool = False) -> Optional[str]:
         """读取浏览器的默认下载目录。用法: Web.GetDownloadPath()"""
-        try:
+        with guard(continueOnError):
             if userData is not None:
                 CheckParamType(userData, str)
             CheckParamType(continueOnError, bool)
             preferences = _ReadPreferencesFileTextToJson(_GetDefaultPath(userData) + "/Preferences")
             return preferences["download"]["default_directory"]
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -755,70 +636,36 @@ class Web:
                  delayTime: int = 300000, clearHistory=True, checkDownloadResult=False, continueOnError: bool = False,
                  delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """下载文件，返回保存路径。用法: Web.Download("https://example.com/a.zip", "a.zip")"""
-        downloadId = None
-        try:
+        with guard(continueOnError, _InnerError):
+            CheckParamType(url, str)
+            if fileName is not None:
+                CheckParamType(fileName, str)
+            CheckStrParam("filenameConflictAction", filenameConflictAction, FieldCriteria._paramDict)
+            CheckParamType(isSync, bool)
+            CheckParamType(delayTime, int)
+            CheckParamType(clearHistory, bool)
+            CheckParamType(checkDownloadResult, bool)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            data = _S({"cmd": "Download", "url": url, "filename": fileName,
+                       "filenameConflictAction": filenameConflictAction})
+            if not isinstance(data, int) or isinstance(data, bool):
+                raise ValueError("Download command failed, return value is not int: " + str(data))
             try:
-                CheckParamType(url, str)
-                if fileName is not None:
-                    CheckParamType(fileName, str)
-                CheckStrParam("filenameConflictAction", filenameConflictAction, FieldCriteria._paramDict)
-                CheckParamType(isSync, bool)
-                CheckParamType(delayTime, int)
-                CheckParamType(clearHistory, bool)
-                CheckParamType(checkDownloadResult, bool)
-                CheckParamType(continueOnError, bool)
-                CheckParamType(delayAfter, int)
-                CheckParamType(delayBefore, int)
-                after, before = FixZero(delayAfter), FixZero(delayBefore)
-                _sleep_ms(before)
-                data = _S({"cmd": "Download", "url": url, "filename": fileName,
-                           "filenameConflictAction": filenameConflictAction})
-                if not isinstance(data, int) or isinstance(data, bool):
-                    raise ValueError("Download command failed, return value is not int: " + str(data))
-                downloadId = data
-                path = ""
-                startTime = Msec()
-                checkPending = checkDownloadResult
-                while True:
-                    if not Msec() - startTime < delayTime:
-                        raise Exception("Download command failed, timeout after " + str(delayTime) + " ms")
-                    items = _S({"cmd": "DownloadQuery", "id": downloadId})
-                    if not isinstance(items, list):
-                        raise ValueError("DownloadQuery command failed, return value is not list: " + str(items))
-                    item = items[0]
-                    if not isinstance(item, dict):
-                        raise ValueError("DownloadQuery command failed, return value is not dict: " + str(item))
-                    path = item.get("filename", "")
-                    if not path:
-                        time.sleep(0.5)
-                        continue
-                    if checkPending and fileName is not None:
-                        if path.endswith(fileName):
-                            checkPending = False
-                        else:
-                            raise ValueError("Check the download result error, the result is " + path
-                                             + ", but it should actually be " + fileName)
-                    if isSync and item["state"] != "complete":
-                        time.sleep(0.5)
-                        continue
-                    break
+                path = _download_path(data, fileName, isSync, delayTime, checkDownloadResult)
                 if clearHistory and isSync:
-                    _S({"cmd": "EraseDownloadHistory", "id": downloadId})
-                _sleep_ms(after)
+                    _S({"cmd": "EraseDownloadHistory", "id": data})
+                sleep_ms(delayAfter)
                 return path
-            except Exception as e:
-                if isinstance(downloadId, int):
-                    # Best effort: the history entry goes, and the failure
-                    # that brought us here is the one reported.
-                    try:
-                        _S({"cmd": "EraseDownloadHistory", "id": downloadId})
-                    except Exception:
-                        pass
-                _InnerError(e)
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            except Exception:
+                # Best effort: the history entry goes, and the failure that
+                # brought us here is the one reported.
+                try:
+                    _S({"cmd": "EraseDownloadHistory", "id": data})
+                except Exception:
+                    pass
+                raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -826,11 +673,13 @@ class Web:
                returnType: str = "id", continueOnError: bool = False, delayAfter: int = 100,
                delayBefore: int = 100) -> Union[bool, str, None]:
         """元素是否存在。用法: Web.Exists("#login", returnType="bool")"""
-        return _element_shape(
-            "Exists", target, onlyvis, index, fromElementQvid,
-            lambda: CheckStrParam("returnType", returnType, FieldCriteria._paramDict),
-            continueOnError, delayAfter, delayBefore, lambda: None,
-            lambda data: (data is not None) if returnType == "bool" else data)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
+            CheckStrParam("returnType", returnType, FieldCriteria._paramDict)
+            data = _element_step("Exists", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, must_find=False)
+            return (data is not None) if returnType == "bool" else data
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -838,22 +687,19 @@ class Web:
                        cssTargetFaster: bool = False, continueOnError: bool = False, delayAfter: int = 100,
                        delayBefore: int = 100) -> Optional[list]:
         """获取指定特征所有元素（qvrpa_element_id列表或指定模式的值列表）。用法: Web.GetAllElements("a", getMode="href")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             _check_target(target, onlyvis, None, None)
             if getMode is not None:
                 CheckParamType(getMode, str)
             CheckParamType(cssTargetFaster, bool)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             _CheckCS()
             data = _S({"cmd": "GetAllElements", "params": target, "onlyvis": onlyvis, "getMode": getMode,
                        "cssTargetFaster": cssTargetFaster})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return data
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -862,40 +708,44 @@ class Web:
                      continueOnError: bool = False, delayAfter: int = 100,
                      delayBefore: int = 100) -> Union[str, None, dict]:
         """获取元素属性。用法: Web.GetAttribute("#link", attrname="href")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             if attrname is not None:
                 CheckParamType(attrname, (str, list))
             CheckParamType(isProperty, bool)
-            return [("attrname", attrname), ("isProperty", isProperty)]
-        return _element_shape("GetAttribute", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("GetAttribute", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("attrname", attrname), ("isProperty", isProperty)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetCheck(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
                  continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """获取元素勾选状态(radio或checkbox)。用法: Web.GetCheck("#agree")"""
-        return _element_shape("GetCheck", target, onlyvis, index, fromElementQvid, lambda: None, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
+            return _element_step("GetCheck", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetChildren(target: Union[str, dict], onlyvis: bool = True, index: int = None, fromElementQvid: str = None,
                     continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[list]:
         """获取子元素。用法: Web.GetChildren("#list")"""
-        return _element_shape("GetChildren", target, onlyvis, index, fromElementQvid, lambda: None,
-                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
+            return _element_step("GetChildren", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetHTML(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """读取当前页面的源码。用法: Web.GetHTML()"""
-        def action():
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+        with guard(continueOnError, _InnerError):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             loadingDelayTime = 30000
             halfwayTime = Msec()
             command = {"cmd": "GetPageSource"}
@@ -903,22 +753,15 @@ class Web:
                 try:
                     _CheckCS()
                     data = _S(command)
-                    _sleep_ms(after)
+                    sleep_ms(delayAfter)
                     return data
                 except Exception as e:
-                    if isinstance(e, ZMQError):
-                        _PluginInit()
-                        if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
-                            raise Exception("plugin error:" + _detail(e) + ", reset now")
-                    elif _is_wait_state(e):
-                        if Msec() - halfwayTime >= loadingDelayTime:
-                            raise TabError("GetHTML timeout [ " + e.args[0] + " ]")
-                    else:
-                        raise
+                    _poll_failure(e, halfwayTime, loadingDelayTime,
+                                  lambda error: TabError("GetHTML timeout [ " + error.args[0] + " ]"))
                 if Msec() - halfwayTime >= loadingDelayTime:
                     return None
                 time.sleep(0.2)
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -926,11 +769,12 @@ class Web:
                   upLevels: int = 1, continueOnError: bool = False, delayAfter: int = 100,
                   delayBefore: int = 100) -> Optional[list]:
         """获取父元素。用法: Web.GetParent("#item", upLevels=2)"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(upLevels, int)
-            return [("uplevels", 1 if upLevels < 1 else upLevels)]
-        return _element_shape("GetParent", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("GetParent", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("uplevels", 1 if upLevels < 1 else upLevels)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -938,34 +782,31 @@ class Web:
                 relative="screen", continueOnError: bool = False, delayAfter: int = 100,
                 delayBefore: int = 100) -> Optional[dict]:
         """获取元素位置大小。用法: Web.GetRect("#box", relative="root")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("relative", relative, FieldCriteria._paramDict)
-            return [("relative", relative)]
-
-        def scaled(rect):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            rect = _element_request("GetRect", target, onlyvis, index, fromElementQvid, [("relative", relative)])
             if _qvrpa_screen_zoom_ratio != 1:
                 for key in ("x", "y", "width", "height"):
                     rect[key] = int(rect[key] * _qvrpa_screen_zoom_ratio)
+            sleep_ms(delayAfter)
             return rect
-        return _element_shape("GetRect", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, scaled)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetScroll(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """读取当前页面的滚动位置。用法: Web.GetScroll()"""
-        def action():
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+        with guard(continueOnError, _InnerError):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             data = _S({"cmd": "GetScrollPosition"})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             if isinstance(data, list) and data and data[0]:
                 return data[0]
-            return None
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -973,11 +814,12 @@ class Web:
                   selectMode: str = "text", continueOnError: bool = False, delayAfter: int = 100,
                   delayBefore: int = 100) -> Optional[list]:
         """获取元素选中项(select)。用法: Web.GetSelect("#city", selectMode="value")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("selectMode", selectMode, FieldCriteria._paramDict)
-            return [("mode", selectMode)]
-        return _element_shape("GetSelect", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("GetSelect", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("mode", selectMode)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -985,11 +827,12 @@ class Web:
                    position: str = "next", continueOnError: bool = False, delayAfter: int = 100,
                    delayBefore: int = 100) -> Optional[str]:
         """获取兄弟元素。用法: Web.GetSibling("#item", position="prev")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("position", position, FieldCriteria._paramDict)
-            return [("position", position)]
-        return _element_shape("GetSibling", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("GetSibling", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("position", position)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -997,36 +840,44 @@ class Web:
                        fromElementQvid: str = None, continueOnError: bool = False, delayAfter: int = 100,
                        delayBefore: int = 100) -> Optional[str]:
         """获取元素qvrpa_element_id。用法: Web.GetQvElementId("#login")"""
-        return _element_shape("GetQvElementId", target, onlyvis, index, fromElementQvid, lambda: None,
-                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
+            return _element_step("GetQvElementId", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetActiveElement(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """获取焦点元素。用法: Web.GetActiveElement()"""
-        return _no_target_shape(lambda: lambda: {"cmd": "GetActiveElement"},
-                                "Unable to get focus element, there may be an iframe",
-                                continueOnError, delayAfter, delayBefore)
+        with guard(continueOnError, _InnerError):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            data = _page_element({"cmd": "GetActiveElement"}, "Unable to get focus element, there may be an iframe")
+            sleep_ms(delayAfter)
+            return data
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def GetElementByXY(x: int, y: int, continueOnError: bool = False, delayAfter: int = 100,
                        delayBefore: int = 100) -> Optional[str]:
         """根据坐标获取元素。用法: Web.GetElementByXY(100, 200)"""
-        def own():
+        with guard(continueOnError, _InnerError):
             CheckParamType(x, int)
             CheckParamType(y, int)
             if x < 0 or y < 0:
                 raise ValueError("x and y must be positive integers")
-
-            def request():
-                px, py = x, y
-                if _qvrpa_screen_zoom_ratio != 1:
-                    px, py = int(x / _qvrpa_screen_zoom_ratio), int(y / _qvrpa_screen_zoom_ratio)
-                return {"cmd": "GetElementByXY", "params": [px, py]}
-            return request
-        return _no_target_shape(own, "Unable to get target element, there may be an iframe",
-                                continueOnError, delayAfter, delayBefore)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            px, py = x, y
+            if _qvrpa_screen_zoom_ratio != 1:
+                px, py = int(x / _qvrpa_screen_zoom_ratio), int(y / _qvrpa_screen_zoom_ratio)
+            sleep_ms(delayBefore)
+            data = _page_element({"cmd": "GetElementByXY", "params": [px, py]},
+                                 "Unable to get target element, there may be an iframe")
+            sleep_ms(delayAfter)
+            return data
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1046,11 +897,12 @@ class Web:
                  getMode: str = "auto", continueOnError: bool = False, delayAfter: int = 100,
                  delayBefore: int = 100) -> Optional[str]:
         """获取元素文本。用法: Web.GetValue("#name", getMode="value")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("getMode", getMode, FieldCriteria._paramDict)
-            return [("method", getMode)]
-        return _element_shape("GetValue", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("GetValue", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("method", getMode)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1071,24 +923,17 @@ class Web:
     def GoURL(url: str, waitPage: bool = True, delayTime: int = 60000, continueOnError: bool = False,
               delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """在当前标签页打开网址。用法: Web.GoURL("https://example.com")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             _check_url(url)
             CheckParamType(waitPage, bool)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
-            _S({"cmd": "GoUrl", "url": url})
-            time.sleep(1)
-            if waitPage:
-                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=0) is False:
-                    raise OSError("GoURL wait for load timeout")
-            newUrl = Web.GetURL(delayAfter=0, delayBefore=0)
-            _sleep_ms(after)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            newUrl = _navigate({"cmd": "GoUrl", "url": url}, waitPage, FixZero(delayTime),
+                               "GoURL wait for load timeout")
+            sleep_ms(delayAfter)
             return url in newUrl
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1098,22 +943,21 @@ class Web:
               cursorOffsetX: int = 0, cursorOffsetY: int = 0, keyModifiers: list = None,
               simulateType: str = "simulate", moveSmoothly: bool = False) -> Optional[str]:
         """鼠标悬停在元素上。用法: Web.Hover("#menu")"""
-        def action():
-            idx = _check_target(target, onlyvis, index, fromElementQvid)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             _check_reach(delayTime, continueOnError, delayAfter, delayBefore, setForeground, checkElementShow)
-            modifiers = _check_point(cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers, simulateType,
-                                     moveSmoothly)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
-            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
+            modifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                      simulateType, FieldCriteria._paramDict, moveSmoothly)
+            sleep_ms(delayBefore)
+            uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow)
             if simulateType == "simulate":
                 click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
                 Web._simulateHover(click_x, click_y, modifiers, moveSmoothly)
             else:
                 Web._apiHover(uid, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return uid
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1124,18 +968,14 @@ class Web:
                   checkClickNum: int = 3, checkElementShow: bool = True, moreLineActions: dict = None,
                   endToDo: str = None) -> Optional[str]:
         """在元素中输入文本。用法: Web.InputText("#name", content="张三", endToDo="enter")"""
-        def action():
-            nonlocal content, inputInterval
-            idx = _check_target(target, onlyvis, index, fromElementQvid)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(content, str)
             CheckParamType(clearOldText, bool)
             CheckParamType(inputInterval, int)
-            if inputInterval < 10:
-                inputInterval = 10
+            interval = max(inputInterval, 10)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
             CheckParamType(validate, bool)
             CheckStrParam("simulateType", simulateType, FieldCriteria._paramDict)
@@ -1145,82 +985,41 @@ class Web:
                 _check_line_actions(moreLineActions)
             if endToDo is not None:
                 CheckStrParam("endToDo", endToDo, FieldCriteria._paramDict)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            clicks = FixZero(checkClickNum)
-            _sleep_ms(before)
-            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow, settle=100)
-
-            def focus_click():
-                if simulateType == "simulate":
-                    click_x, click_y = _point_on_screen(uid, "center", 0, 0)
-                    uia.Click(click_x, click_y, waitTime=0.01)
-                else:
-                    Web.Click(uid, delayAfter=10 if clicks > 0 else 0, delayBefore=0, setForeground=False,
-                              checkElementShow=False, simulateType="api")
-            if clicks > 0:
-                for _ in range(clicks):
-                    focus_click()
-                    if _S({"cmd": "CheckClickFocus", "params": uid, "onlyvis": False, "index": None}):
-                        break
-                    time.sleep(0.3)
-                else:
-                    raise Exception("Before input text click failed")
-            else:
-                focus_click()
+            sleep_ms(delayBefore)
+            uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow,
+                         settle=100)
+            _focus_for_input(uid, simulateType, FixZero(checkClickNum))
             time.sleep(0.1)
             # Text added at the end is checked against the text that was there.
             oldText = ""
             if validate and not clearOldText:
                 oldText = Web.GetValue(uid, delayAfter=0, delayBefore=0)
-            # Ctrl with the A key: a bare "A" after {Ctrl} is the capital
-            # letter, that is Ctrl+Shift+A, which selects nothing.
-            prefix = "{Ctrl}{A}" if clearOldText else "{End}"
-            if moreLineActions is None:
-                WinKeyboard.Input(prefix + content, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
-                                  simulateType="message")
-            else:
-                flag = moreLineActions["flag"]
-                content = content.strip(flag)
-                lines = content.split(flag)
-                WinKeyboard.Input(prefix + lines[0], inputInterval=inputInterval, delayAfter=0, delayBefore=0,
-                                  simulateType="message")
-                for line in lines[1:]:
-                    WinKeyboard.Press(moreLineActions["button"], pressType="press",
-                                      keyModifiers=moreLineActions["keyModifiers"], delayAfter=inputInterval,
-                                      delayBefore=inputInterval, simulateType="message")
-                    WinKeyboard.Input("{End}" + line, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
-                                      simulateType="message")
+            typed = _type_text(content, clearOldText, interval, moreLineActions)
             if validate:
                 time.sleep(0.1)
-                expected = content if clearOldText else (oldText if isinstance(oldText, str) else "") + content
+                expected = typed if clearOldText else (oldText if isinstance(oldText, str) else "") + typed
                 if Web.GetValue(uid, delayAfter=0, delayBefore=0) != expected:
                     raise Exception("Input text validate failed")
             if endToDo == "enter":
-                WinKeyboard.Input("{Enter}", inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                WinKeyboard.Input("{Enter}", inputInterval=interval, delayAfter=0, delayBefore=0,
                                   simulateType="message")
             elif endToDo == "blur":
                 _S({"cmd": "Focus", "params": uid, "onlyvis": False, "index": None, "focusMode": "blur"})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return uid
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def IsRunning(continueOnError: bool = False, delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """浏览器是否在运行。用法: Web.IsRunning()"""
-        try:
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+        with guard(continueOnError):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             _status = App.GetStatus(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"])
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return _status
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1229,84 +1028,67 @@ class Web:
                             continueOnError: bool = False, delayAfter: int = 100,
                             delayBefore: int = 100) -> Optional[str]:
         """滚动页面使元素可见。用法: Web.MoveElementToScreen("#footer", moveMode="fastCenter")"""
-        limit = []
-
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             if moveMode != "fastCenterNoCheck":
                 CheckStrParam("moveMode", moveMode, FieldCriteria._paramDict)
             CheckParamType(delayTime, int)
-            limit.append(FixZero(delayTime))
-            return lambda: [("mode", moveMode), ("timeout", limit[0])]
-
-        def settle(data):
+            check_delays(continueOnError, delayAfter, delayBefore)
+            limit = FixZero(delayTime)
+            sleep_ms(delayBefore)
+            data = _element_request("MoveElementToScreen", target, onlyvis, index, fromElementQvid,
+                                    [("mode", moveMode), ("timeout", limit)])
             if moveMode != "fastCenterNoCheck":
-                startTime = Msec()
-                command = {"cmd": "CheckScrollState"}
-                while True:
-                    if not Msec() - startTime < limit[0]:
-                        raise Exception("Timed out and element is not visible")
-                    if _S(command) == 0:
-                        break
-                    time.sleep(0.1)
+                _settle_scroll(limit)
+            sleep_ms(delayAfter)
             return data
-        return _element_shape("MoveElementToScreen", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, settle)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def Refresh(waitPage: bool = True, delayTime: int = 60000, passCache: bool = False, continueOnError: bool = False,
                 delayAfter: int = 100, delayBefore: int = 100) -> None:
         """刷新当前页面。用法: Web.Refresh()"""
-        def action():
+        with guard(continueOnError, _InnerError):
             CheckParamType(waitPage, bool)
             CheckParamType(delayTime, int)
             CheckParamType(passCache, bool)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             _S({"cmd": "Refresh", "passCache": passCache})
             if waitPage:
-                if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=1000) is False:
+                if Web.WaitPage(delayTime=FixZero(delayTime), delayAfter=100, delayBefore=1000) is False:
                     raise OSError("refresh wait for load timeout")
-            _sleep_ms(after)
-            return None
-        return _envelope(continueOnError, action)
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def RunJS(js_str: str, isSync: bool = True, continueOnError: bool = False, delayAfter: int = 100,
               delayBefore: int = 100):
         """在当前页面运行脚本并返回结果。用法: Web.RunJS("document.title")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             CheckParamType(js_str, str)
             CheckParamType(isSync, bool)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             code = js_str if isSync else "setTimeout(() => {" + js_str + "}, 0);"
             result = _S({"cmd": "RunJS", "code": code, "frameId": 0})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return result
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def ScreenShot(imgPath: str, imgName: str, rect=None, continueOnError: bool = False, delayAfter: int = 300,
                    delayBefore: int = 100) -> None:
         """截取当前页面可见区域并保存。用法: Web.ScreenShot("/tmp", "page.png")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             CheckParamType(imgPath, str)
             CheckParamType(imgName, str)
             if rect is not None:
                 CheckParamType(rect, dict)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
+            check_delays(continueOnError, delayAfter, delayBefore)
             box = None
             if rect is not None:
                 if not all(key in rect for key in ("x", "y", "width", "height")):
@@ -1316,14 +1098,13 @@ class Web:
                 if not (rect["x"] >= 0 and rect["y"] >= 0):
                     raise Exception("rect参数的x和y必须大于等于0")
                 box = (int(rect["x"]), int(rect["y"]), int(rect["width"]), int(rect["height"]))
-            _sleep_ms(before)
+            sleep_ms(delayBefore)
             data_url = _S({"cmd": "PageShot"})
             if not isinstance(data_url, str):
                 raise TypeError("the page capture is not a data URL: " + str(data_url))
-            _engine.save_page_shot(data_url, imgPath, imgName, box)
-            _sleep_ms(after)
-            return None
-        return _envelope(continueOnError, action)
+            _engine.web.save_page_shot(data_url, imgPath, imgName, box)
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1331,12 +1112,14 @@ class Web:
                      fromElementQvid: str = None, continueOnError: bool = False, delayAfter: int = 100,
                      delayBefore: int = 100) -> Optional[bool]:
         """设置元素属性。用法: Web.SetAttribute("#link", "title", "new title")"""
-        def early():
+        with guard(continueOnError, _InnerError):
+            _check_selector(target)
             CheckParamType(attrname, str)
             CheckParamType(value, str)
-        return _element_shape("SetAttribute", target, onlyvis, index, fromElementQvid, lambda: None,
-                              continueOnError, delayAfter, delayBefore, _element_not_found, lambda data: data,
-                              own_keys=lambda: [("attrname", attrname), ("value", value)], early=early)
+            index = _check_place(onlyvis, index, fromElementQvid)
+            return _element_step("SetAttribute", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("attrname", attrname), ("value", value)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1344,11 +1127,12 @@ class Web:
                  isCheck: bool = True, continueOnError: bool = False, delayAfter: int = 100,
                  delayBefore: int = 100) -> Optional[bool]:
         """设置元素勾选状态(radio或checkbox)。用法: Web.SetCheck("#agree", isCheck=True)"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(isCheck, bool)
-            return [("ischeck", isCheck)]
-        return _element_shape("SetCheck", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("SetCheck", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("ischeck", isCheck)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1357,49 +1141,41 @@ class Web:
                  delayTime: int = 10000, continueOnError: bool = False, delayAfter: int = 100,
                  delayBefore: int = 100) -> Optional[str]:
         """设置元素焦点。用法: Web.SetFocus("#name")"""
-        def action():
-            idx = _check_target(target, onlyvis, index, fromElementQvid)
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(setForeground, bool)
             CheckParamType(checkElementShow, bool)
             CheckStrParam("focusMode", focusMode, FieldCriteria._paramDict)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
-            uid = _reach(target, onlyvis, idx, fromElementQvid, limit, setForeground, checkElementShow)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow)
             _S({"cmd": "Focus", "params": uid, "onlyvis": False, "index": None, "focusMode": focusMode})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return uid
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def SetScroll(scrollPostion: dict, smooth: bool = True, waitTime: int = 2000, continueOnError: bool = False,
                   delayAfter: int = 100, delayBefore: int = 100) -> Optional[dict]:
         """设置当前页面的滚动位置。用法: Web.SetScroll({"ScrollLeft": 0, "ScrollTop": 500})"""
-        def action():
-            nonlocal waitTime
+        with guard(continueOnError, _InnerError):
             CheckParamType(scrollPostion, dict)
             CheckParamType(smooth, bool)
             CheckParamType(waitTime, int)
-            if waitTime > 5000:
-                waitTime = 5000
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            wait, after, before = FixZero(waitTime), FixZero(delayAfter), FixZero(delayBefore)
+            wait = FixZero(min(waitTime, 5000))
+            check_delays(continueOnError, delayAfter, delayBefore)
             if "ScrollLeft" not in scrollPostion or "ScrollTop" not in scrollPostion:
                 raise Exception("scrollPostion参数必须包含ScrollLeft、ScrollTop两个键")
             if scrollPostion["ScrollLeft"] < 0 or scrollPostion["ScrollTop"] < 0:
                 raise Exception("scrollPostion参数的ScrollLeft和ScrollTop必须大于等于0")
-            _sleep_ms(before)
+            sleep_ms(delayBefore)
             data = _S({"cmd": "SetScrollPosition", "scrollLeft": scrollPostion["ScrollLeft"],
                        "scrollTop": scrollPostion["ScrollTop"], "smooth": smooth, "waitTime": wait})
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return data
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1407,13 +1183,15 @@ class Web:
                   fromElementQvid: str = None, selectMode: str = "text", continueOnError: bool = False,
                   delayAfter: int = 100, delayBefore: int = 100) -> None:
         """设置元素选中项(select)。用法: Web.SetSelect("#city", ["a", "b"])"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            _check_selector(target)
+            CheckParamType(selected, (str, list, int))
+            index = _check_place(onlyvis, index, fromElementQvid)
             CheckStrParam("selectMode", selectMode, FieldCriteria._paramDict)
-            return [("mode", selectMode)]
-        return _element_shape("SetSelect", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: None,
-                              early=lambda: CheckParamType(selected, (str, list, int)),
-                              first_keys=lambda: [("selected", selected if isinstance(selected, list) else [selected])])
+            _element_step("SetSelect", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                          delayBefore, [("mode", selectMode)],
+                          first=[("selected", selected if isinstance(selected, list) else [selected])])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1421,11 +1199,12 @@ class Web:
                  value: str = "", continueOnError: bool = False, delayAfter: int = 100,
                  delayBefore: int = 100) -> Optional[str]:
         """设置元素的值。用法: Web.SetValue("#name", value="张三")"""
-        def own():
+        with guard(continueOnError, _InnerError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckParamType(value, str)
-            return [("value", value)]
-        return _element_shape("SetValue", target, onlyvis, index, fromElementQvid, own, continueOnError,
-                              delayAfter, delayBefore, _element_not_found, lambda data: data)
+            return _element_step("SetValue", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
+                                 delayBefore, [("value", value)])
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1439,14 +1218,11 @@ class Web:
     def SwitchTab(matchTabContent: str = "", matchTabType: str = "title", continueOnError: bool = False,
                   delayAfter: int = 100, delayBefore: int = 100) -> Optional[bool]:
         """按标题或地址切换标签页。用法: Web.SwitchTab("首页", "title")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             CheckParamType(matchTabContent, str)
             CheckStrParam("matchTabType", matchTabType, FieldCriteria._paramDict)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             if matchTabType == "title":
                 switchRs = _S({"cmd": "SwitchTab", "query": {"title": "*" + matchTabContent + "*"}})
             else:
@@ -1455,26 +1231,22 @@ class Web:
                     if matchTabContent in tab["url"]:
                         switchRs = _S({"cmd": "SwitchTab", "query": {"url": tab["url"]}})
                         break
-            _sleep_ms(after)
+            sleep_ms(delayAfter)
             return switchRs
-        return _envelope(continueOnError, action)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
     def SetWindowState(browserWinState: str = "topmost", continueOnError: bool = False, delayAfter: int = 100,
                        delayBefore: int = 100) -> None:
         """激活、置顶或取消置顶浏览器窗口。用法: Web.SetWindowState("activate")"""
-        def action():
+        with guard(continueOnError, _InnerError):
             CheckStrParam("browserWinState", browserWinState, FieldCriteria._paramDict)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            after, before = FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             _SCW({"activate": "activate", "topmost": "topmost", "untop": "unpin"}[browserWinState])
-            _sleep_ms(after)
-            return None
-        return _envelope(continueOnError, action)
+            sleep_ms(delayAfter)
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1482,15 +1254,13 @@ class Web:
                     waitType: str = "show", delayTime: int = 60000, continueOnError: bool = False,
                     delayAfter: int = 100, delayBefore: int = 100) -> Optional[str]:
         """等待元素。用法: Web.WaitElement("#result", waitType="show", delayTime=10000)"""
-        try:
-            idx = _check_target(target, onlyvis, index, fromElementQvid)
+        with guard(continueOnError):
+            index = _check_target(target, onlyvis, index, fromElementQvid)
             CheckStrParam("waitType", waitType, FieldCriteria._paramDict)
             CheckParamType(delayTime, int)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-            _sleep_ms(before)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            limit = FixZero(delayTime)
+            sleep_ms(delayBefore)
             halfwayTime = Msec()
             _CheckCS()
             picker = _IsQvrpaStr(target)
@@ -1499,27 +1269,16 @@ class Web:
                     value = None
                     params = _S2(target, fromElementQvid) if picker else target
                     if params is not None:
-                        value = _S({"cmd": "WaitElement", "params": params, "onlyvis": onlyvis, "index": idx})
+                        value = _S({"cmd": "WaitElement", "params": params, "onlyvis": onlyvis, "index": index})
                     if (waitType == "show") == (value is not None):
-                        _sleep_ms(after)
+                        sleep_ms(delayAfter)
                         return value
                 except Exception as e:
-                    if isinstance(e, ZMQError):
-                        _PluginInit()
-                        if Msec() - halfwayTime >= Web._ZMQ_TIMEOUT + 3000:
-                            raise Exception("plugin error:" + _detail(e) + ", reset now")
-                    elif _is_wait_state(e):
-                        if Msec() - halfwayTime >= limit:
-                            raise TabStateError(e.args[0])
-                    else:
-                        raise
+                    _poll_failure(e, halfwayTime, limit)
                 if Msec() - halfwayTime >= limit:
                     raise Exception("wait element " + waitType + " timed out")
                 time.sleep(0.2)
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        return None
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1610,50 +1369,191 @@ class Web:
 
 
 def _page_wait(command, stop_mode, delayTime, continueOnError, delayAfter, delayBefore):
-    try:
+    with guard(continueOnError):
         CheckParamType(delayTime, int)
-        CheckParamType(continueOnError, bool)
-        CheckParamType(delayAfter, int)
-        CheckParamType(delayBefore, int)
-        limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-        _sleep_ms(before)
-        halfwayTime = Msec()
-        if _wait_loop(command, limit, halfwayTime, stop_mode):
-            _sleep_ms(after)
+        check_delays(continueOnError, delayAfter, delayBefore)
+        sleep_ms(delayBefore)
+        if _wait_loop(command, FixZero(delayTime), Msec(), stop_mode):
+            sleep_ms(delayAfter)
             return True
         return False
-    except Exception:
-        if continueOnError:
-            return None
-        raise
+    return None
 
 
 def _simple_request(command, continueOnError, delayAfter, delayBefore):
-    def action():
-        CheckParamType(continueOnError, bool)
-        CheckParamType(delayAfter, int)
-        CheckParamType(delayBefore, int)
-        after, before = FixZero(delayAfter), FixZero(delayBefore)
-        _sleep_ms(before)
+    with guard(continueOnError, _InnerError):
+        check_delays(continueOnError, delayAfter, delayBefore)
+        sleep_ms(delayBefore)
         data = _S(dict(command))
-        _sleep_ms(after)
+        sleep_ms(delayAfter)
         return data
-    return _envelope(continueOnError, action)
+    return None
 
 
 def _history_step(cmd, waitPage, delayTime, continueOnError, delayAfter, delayBefore):
-    def action():
+    with guard(continueOnError, _InnerError):
         CheckParamType(waitPage, bool)
         CheckParamType(delayTime, int)
-        CheckParamType(continueOnError, bool)
-        CheckParamType(delayAfter, int)
-        CheckParamType(delayBefore, int)
-        limit, after, before = FixZero(delayTime), FixZero(delayAfter), FixZero(delayBefore)
-        _sleep_ms(before)
+        check_delays(continueOnError, delayAfter, delayBefore)
+        sleep_ms(delayBefore)
         _S({"cmd": cmd})
         if waitPage:
-            if Web.WaitPage(delayTime=limit, delayAfter=100, delayBefore=1000) is False:
+            if Web.WaitPage(delayTime=FixZero(delayTime), delayAfter=100, delayBefore=1000) is False:
                 raise OSError("GoBack wait for load timeout")
-        _sleep_ms(after)
-        return None
-    return _envelope(continueOnError, action)
+        sleep_ms(delayAfter)
+    return None
+
+
+def _navigate(command, waitPage, delayTime, timeout_text):
+    # Sends a command that loads a page, waits for the page when asked and
+    # gives the address that the tab then shows.
+    _S(command)
+    time.sleep(1)
+    if waitPage:
+        if Web.WaitPage(delayTime=delayTime, delayAfter=100, delayBefore=0) is False:
+            raise OSError(timeout_text)
+    return Web.GetURL(delayAfter=0, delayBefore=0)
+
+
+def _browser_command(browserExePath, url, isMaximize, supportMode, userData, otherStartupParam, debugPort):
+    runParam = [browserExePath]
+    if url is not None:
+        runParam.append(url)
+    if isMaximize:
+        runParam.append("--start-maximized")
+    if supportMode == "web":
+        if debugPort is not None:
+            runParam.append("--remote-debugging-port=" + str(debugPort))
+        runParam.append("--disable-renderer-accessibility")
+    elif supportMode == "uia":
+        runParam.append("--force-renderer-accessibility=complete")
+    else:
+        if debugPort is not None:
+            runParam.append("--remote-debugging-port=" + str(debugPort))
+        runParam.append("--force-renderer-accessibility=complete")
+    if userData is not None:
+        runParam.append("--user-data-dir=" + userData)
+    if otherStartupParam is not None:
+        runParam.extend(otherStartupParam)
+    runParam.append("--disable-background-networking")
+    runParam.append("--load-extension=" + _EXTENSION_DIR)
+    if os.geteuid() == 0:
+        # The browser's sandbox refuses to run as root.
+        runParam.append("--no-sandbox")
+    return runParam
+
+
+def _start_browser(runParam, userData, clearSession, waitPage, delayTime):
+    # A fresh browser with our extension, its host and the channel to it, all
+    # within one time budget; with waitPage, its first page loaded too.
+    halfwayTime = Msec()
+    Web.CloseBrowser(userData=userData, delayAfter=0, delayBefore=0, clearSession=clearSession)
+    time.sleep(0.1)
+    _engine.web.install_native_host(_HOST_PATH, _EXTENSION_ID, userData)
+    from subprocess import Popen
+    Web._BROWSERPROCESS = Popen(runParam)
+    exe_name = Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"]
+    delayTime -= Msec() - halfwayTime
+    halfwayTime = Msec()
+    if App.WaitProcess(exe_name, waitType="open", delayTime=delayTime) is False:
+        raise OSError(exe_name + " 启动失败")
+    time.sleep(1.5)
+    delayTime -= Msec() - halfwayTime
+    halfwayTime = Msec()
+    if App.WaitProcess(_HOST_IMAGE, waitType="open", delayTime=delayTime) is False:
+        raise OSError("qvRPA browser plugin start error")
+    _PluginInit()
+    _S({"CS": _page_script()})
+    if waitPage:
+        delayTime -= Msec() - halfwayTime
+        if Web.WaitPage(delayTime=delayTime, delayAfter=100, delayBefore=300) is False:
+            raise OSError("create browser wait for load timeout")
+
+
+def _download_path(downloadId, fileName, isSync, delayTime, checkDownloadResult):
+    # Polls the download until it has its file and, with isSync, until it is
+    # complete; gives the file's path.
+    startTime = Msec()
+    checkPending = checkDownloadResult
+    while True:
+        if not Msec() - startTime < delayTime:
+            raise Exception("Download command failed, timeout after " + str(delayTime) + " ms")
+        items = _S({"cmd": "DownloadQuery", "id": downloadId})
+        if not isinstance(items, list):
+            raise ValueError("DownloadQuery command failed, return value is not list: " + str(items))
+        item = items[0]
+        if not isinstance(item, dict):
+            raise ValueError("DownloadQuery command failed, return value is not dict: " + str(item))
+        path = item.get("filename", "")
+        if not path:
+            time.sleep(0.5)
+            continue
+        if checkPending and fileName is not None:
+            if path.endswith(fileName):
+                checkPending = False
+            else:
+                raise ValueError("Check the download result error, the result is " + path
+                                 + ", but it should actually be " + fileName)
+        if isSync and item["state"] != "complete":
+            time.sleep(0.5)
+            continue
+        return path
+
+
+def _settle_scroll(limit):
+    # Waits until the page has stopped scrolling, within `limit` milliseconds.
+    startTime = Msec()
+    command = {"cmd": "CheckScrollState"}
+    while True:
+        if not Msec() - startTime < limit:
+            raise Exception("Timed out and element is not visible")
+        if _S(command) == 0:
+            break
+        time.sleep(0.1)
+
+
+def _click_field(uid, simulateType, delayAfter):
+    if simulateType == "simulate":
+        click_x, click_y = _point_on_screen(uid, "center", 0, 0)
+        uia.Click(click_x, click_y, waitTime=0.01)
+    else:
+        Web.Click(uid, delayAfter=delayAfter, delayBefore=0, setForeground=False, checkElementShow=False,
+                  simulateType="api")
+
+
+def _focus_for_input(uid, simulateType, clicks):
+    # Clicks the field until the page says that it has the focus, at most
+    # `clicks` times; with 0, once and unchecked.
+    if clicks <= 0:
+        _click_field(uid, simulateType, 0)
+        return
+    for _ in range(clicks):
+        _click_field(uid, simulateType, 10)
+        if _S({"cmd": "CheckClickFocus", "params": uid, "onlyvis": False, "index": None}):
+            return
+        time.sleep(0.3)
+    raise Exception("Before input text click failed")
+
+
+def _type_text(content, clearOldText, inputInterval, moreLineActions):
+    # Types the text into the focused field, with moreLineActions' key between
+    # its lines; gives the text as typed (a text of lines loses the line marks
+    # at its two ends).
+    # Ctrl with the A key: a bare "A" after {Ctrl} is the capital letter, that
+    # is Ctrl+Shift+A, which selects nothing.
+    prefix = "{Ctrl}{A}" if clearOldText else "{End}"
+    if moreLineActions is None:
+        WinKeyboard.Input(prefix + content, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                          simulateType="message")
+        return content
+    flag = moreLineActions["flag"]
+    content = content.strip(flag)
+    lines = content.split(flag)
+    WinKeyboard.Input(prefix + lines[0], inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                      simulateType="message")
+    for line in lines[1:]:
+        WinKeyboard.Press(moreLineActions["button"], pressType="press", keyModifiers=moreLineActions["keyModifiers"],
+                          delayAfter=inputInterval, delayBefore=inputInterval, simulateType="message")
+        WinKeyboard.Input("{End}" + line, inputInterval=inputInterval, delayAfter=0, delayBefore=0,
+                          simulateType="message")
+    return content

@@ -1,6 +1,9 @@
 from typing import Union, Optional, Tuple
 from ._pb import *
-from ._pb import _SECRET_MASK
+from ._pb import _SECRET_MASK, _engine
+from ._frame import (guard, sleep_ms, element_of, top_level_of, activate, on_element, held_keys, check_target,
+                     check_anchor, check_lookup, check_delays, check_modifiers, check_cursor, check_pointer,
+                     check_rect)
 from qvrpa import uiautomation as uia
 import time
 
@@ -21,10 +24,8 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: None
         """
-        CheckParamType(target, (str, uia.Control))
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
+        check_target(target)
+        control = top_level_of(target)
         if isinstance(control, uia.WindowControl):
             control.GetWindowPattern().Close()
             return None
@@ -58,10 +59,8 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: bool。激活成功返回True，否则返回False
         """
-        CheckParamType(target, (str, uia.Control))
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
+        check_target(target)
+        control = top_level_of(target)
         if hasattr(control, "SetActive"):
             return control.SetActive()
         raise AttributeError(type(control).__name__ + " don't supports SetActive")
@@ -78,11 +77,9 @@ class Window:
         :param showStatus: [可选参数]"show":显示; "hide":隐藏; "max":最大化; "min":最小化; "restore":还原。默认"show"
         :return: bool。执行成功返回True，否则返回False
         """
-        CheckParamType(target, (str, uia.Control))
+        check_target(target)
         CheckStrParam("showStatus", showStatus, Window._paramDict)
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
+        control = top_level_of(target)
         if showStatus == "show":
             result = control.Show()
         elif showStatus == "hide":
@@ -133,11 +130,8 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: {"height":int, "width":int, "x":int, "y":int}
         """
-        CheckParamType(target, (str, uia.Control))
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
-        rect = control.BoundingRectangle
+        check_target(target)
+        rect = top_level_of(target).BoundingRectangle
         return {"height": rect.height(), "width": rect.width(), "x": rect.left, "y": rect.top}
 
     @staticmethod
@@ -153,15 +147,10 @@ class Window:
         :param height: [必选参数]窗口高度
         :return: None
         """
-        CheckParamType(target, (str, uia.Control))
+        check_target(target)
         CheckParamType(width, int)
         CheckParamType(height, int)
-        width = FixZero(width)
-        height = FixZero(height)
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
-        control.GetTransformPattern().Resize(width, height, waitTime=0.01)
+        top_level_of(target).GetTransformPattern().Resize(FixZero(width), FixZero(height), waitTime=0.01)
         return None
 
     @staticmethod
@@ -177,15 +166,10 @@ class Window:
         :param y: [必选参数]移动到新位置的纵坐标
         :return: None
         """
-        CheckParamType(target, (str, uia.Control))
+        check_target(target)
         CheckParamType(x, int)
         CheckParamType(y, int)
-        x = FixZero(x)
-        y = FixZero(y)
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
-        control.GetTransformPattern().Move(x, y, waitTime=0.01)
+        top_level_of(target).GetTransformPattern().Move(FixZero(x), FixZero(y), waitTime=0.01)
         return None
 
     @staticmethod
@@ -200,11 +184,9 @@ class Window:
         :param isTopMost: [可选参数]是否使窗口置顶，窗口置顶:true 窗口取消置顶:false。默认True
         :return: bool值，设置成功返回True，否则返回False
         """
-        CheckParamType(target, (str, uia.Control))
+        check_target(target)
         CheckParamType(isTopMost, bool)
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
+        control = top_level_of(target)
         control.SetTopmost(isTopmost=not isTopMost, waitTime=0.01)
         return control.SetTopmost(isTopmost=isTopMost, waitTime=0.01)
 
@@ -219,11 +201,8 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: 窗口的类名称
         """
-        CheckParamType(target, (str, uia.Control))
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
-        return control.ClassName
+        check_target(target)
+        return top_level_of(target).ClassName
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -236,9 +215,7 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: 文件绝对路径
         """
-        from qvrpa._engine import native
-        pid = Window.GetPID(target)
-        return native().system.executable_path(pid)
+        return _engine.system.executable_path(Window.GetPID(target))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -251,11 +228,8 @@ class Window:
         :param target: [必选参数]qvRPA拾取器获取的目标窗口元素特征字符串或uia目标窗口元素对象，也可选取窗口内始终存在的元素。
         :return: PID
         """
-        CheckParamType(target, (str, uia.Control))
-        control = FindElement(target) if isinstance(target, str) else target
-        if not control.IsTopLevel():
-            control = control.GetTopLevelControl()
-        return control.ProcessId
+        check_target(target)
+        return top_level_of(target).ProcessId
 
 
 class WinMouse:
@@ -279,12 +253,11 @@ class WinMouse:
     def _messageMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                        waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
-            from . import _native
+        with held_keys(WinMouse, keyModifiers, waitTime):
             handleElement, _hwnd = Gnh(targetElement, 3, 4)
             # A motion and a hover event for the window; without a window the
             # engine raises rather than send them nowhere.
-            _native.input.message_move(_hwnd or 0, clickX, clickY)
+            _engine.input.message_move(_hwnd or 0, clickX, clickY)
         return clickX, clickY
 
     @staticmethod
@@ -292,7 +265,7 @@ class WinMouse:
     def _simulateMoveTo(targetElement: uia.Control, clickX: int, clickY: int, keyModifiers: list,
                         moveSmoothly: bool, waitTime: float = 0.01) -> Tuple[int, int]:
         """内部函数，模拟鼠标移动到元素内的相对位置"""
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
+        with held_keys(WinMouse, keyModifiers, waitTime):
             pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
         return pointX, pointY
 
@@ -363,7 +336,7 @@ class WinMouse:
     def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                        keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，模拟模式鼠标点击元素"""
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
+        with held_keys(WinMouse, keyModifiers, waitTime):
             if clickType == "click":
                 if button == "left":
                     targetElement.Click(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
@@ -375,13 +348,7 @@ class WinMouse:
                 pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
                 WinMouse._dblclick(button, pointX, pointY, waitTime=waitTime)
             elif clickType in ("down", "up"):
-                # The button's own virtual key: a real press or release where the pointer is.
-                key = {"left": uia.Keys.VK_LBUTTON, "right": uia.Keys.VK_RBUTTON,
-                       "middle": uia.Keys.VK_MBUTTON}[button]
-                if clickType == "down":
-                    uia.PressKey(key, waitTime=waitTime)
-                else:
-                    uia.ReleaseKey(key, waitTime=waitTime)
+                _press_button(button, clickType, waitTime)
         return None
 
     @staticmethod
@@ -389,15 +356,14 @@ class WinMouse:
     def _messageClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
         """内部函数，消息模式鼠标点击元素"""
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
-            from . import _native
+        with held_keys(WinMouse, keyModifiers, waitTime):
             handleElement, _hwnd = Gnh(targetElement, 2, 6)
             gap = uia.GetDoubleClickTime() / 2000 if clickType == "dblclick" else 0.0
             # Button events for the window, the point converted once, 0.05 s from
             # each press to its release; a toolkit that ignores sent events gets
             # the element's own action instead. Without a window, or with nothing
             # that would take the click, the engine raises rather than report it done.
-            _native.input.message_click(targetElement.Element, _hwnd or 0, button, clickType, clickX, clickY,
+            _engine.input.message_click(targetElement.Element, _hwnd or 0, button, clickType, clickX, clickY,
                                         moveSmoothly, 0.05, gap)
         return None
 
@@ -431,51 +397,24 @@ class WinMouse:
         :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认False
         :return: 目标元素对象
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("button", button, WinMouse._paramDict)
             CheckStrParam("clickType", clickType, WinMouse._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
-            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
-            CheckParamType(cursorOffsetX, int)
-            CheckParamType(cursorOffsetY, int)
-            if keyModifiers is None:
-                keyModifiers = []
-            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
-            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
-            CheckParamType(moveSmoothly, bool)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if setForeground:
-                topLevel = element.GetTopLevelControl()
-                if hasattr(topLevel, "SetActive"):
-                    topLevel.SetActive(waitTime=0.01)
-            rect = element.BoundingRectangle
-            cursorOffsetX, cursorOffsetY = WinMouse._sureMouseRect(simulateType, cursorPosition, rect,
-                                                                   cursorOffsetX, cursorOffsetY)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
+            sleep_ms(delayBefore)
+            element = element_of(target, anchorsElement, searchDelay)
+            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
             if simulateType == "simulate":
-                WinMouse._simulateClick(element, button, clickType, cursorOffsetX, cursorOffsetY, keyModifiers,
-                                        moveSmoothly, waitTime=0.01)
+                WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
             else:
-                WinMouse._messageClick(element, button, clickType, cursorOffsetX, cursorOffsetY, keyModifiers,
-                                       moveSmoothly, waitTime=0.01)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+                WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+            sleep_ms(delayAfter)
             return element
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -504,48 +443,22 @@ class WinMouse:
         :param moveSmoothly: [可选参数]是否平滑移动鼠标。默认True
         :return: 目标元素对象
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+        with guard(continueOnError):
+            check_target(target)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
-            CheckStrParam("cursorPosition", cursorPosition, WinMouse._paramDict)
-            CheckParamType(cursorOffsetX, int)
-            CheckParamType(cursorOffsetY, int)
-            if keyModifiers is None:
-                keyModifiers = []
-            CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
-            CheckStrParam("simulateType", simulateType, WinMouse._paramDict)
-            CheckParamType(moveSmoothly, bool)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if setForeground:
-                topLevel = element.GetTopLevelControl()
-                if hasattr(topLevel, "SetActive"):
-                    topLevel.SetActive(waitTime=0.01)
-            rect = element.BoundingRectangle
-            cursorOffsetX, cursorOffsetY = WinMouse._sureMouseRect(simulateType, cursorPosition, rect,
-                                                                   cursorOffsetX, cursorOffsetY)
+            keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
+                                         simulateType, WinMouse._paramDict, moveSmoothly)
+            sleep_ms(delayBefore)
+            element = element_of(target, anchorsElement, searchDelay)
+            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
             if simulateType == "simulate":
-                WinMouse._simulateMoveTo(element, cursorOffsetX, cursorOffsetY, keyModifiers, moveSmoothly,
-                                         waitTime=0.01)
+                WinMouse._simulateMoveTo(element, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
             else:
-                WinMouse._messageMoveTo(element, cursorOffsetX, cursorOffsetY, keyModifiers, waitTime=0.01)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+                WinMouse._messageMoveTo(element, x, y, keyModifiers, waitTime=0.01)
+            sleep_ms(delayAfter)
             return element
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -565,16 +478,11 @@ class WinMouse:
         """
         CheckStrParam("button", button, WinMouse._paramDict)
         CheckStrParam("clickType", clickType, WinMouse._paramDict)
-        if keyModifiers is None:
-            keyModifiers = []
-        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        keyModifiers = check_modifiers(keyModifiers, WinMouse)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
+        sleep_ms(delayBefore)
+        with held_keys(WinMouse, keyModifiers):
             px, py = WinMouse.GetPos()
             if clickType == "click":
                 if button == "left":
@@ -586,15 +494,8 @@ class WinMouse:
             elif clickType == "dblclick":
                 WinMouse._dblclick(button, px, py, waitTime=0.01)
             else:
-                # The button's own virtual key: a real press or release where the pointer is.
-                key = {"left": uia.Keys.VK_LBUTTON, "right": uia.Keys.VK_RBUTTON,
-                       "middle": uia.Keys.VK_MBUTTON}[button]
-                if clickType == "down":
-                    uia.PressKey(key, waitTime=0.01)
-                else:
-                    uia.ReleaseKey(key, waitTime=0.01)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+                _press_button(button, clickType, 0.01)
+        sleep_ms(delayAfter)
         return None
 
     @staticmethod
@@ -617,17 +518,13 @@ class WinMouse:
         CheckParamType(isRelativeMove, bool)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
+        sleep_ms(delayBefore)
         if isRelativeMove:
             cx, cy = WinMouse.GetPos()
             uia.MoveTo(cx + x, cy + y, waitTime=0.01)
         else:
             uia.MoveTo(x, y, waitTime=0.01)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+        sleep_ms(delayAfter)
         return None
 
     @staticmethod
@@ -666,24 +563,18 @@ class WinMouse:
         CheckParamType(x2, int)
         CheckParamType(y2, int)
         CheckStrParam("button", button, WinMouse._paramDict)
-        if keyModifiers is None:
-            keyModifiers = []
-        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        keyModifiers = check_modifiers(keyModifiers, WinMouse)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
+        sleep_ms(delayBefore)
+        with held_keys(WinMouse, keyModifiers):
             if button == "left":
                 uia.DragDrop(x1, y1, x2, y2, waitTime=0.01)
             elif button == "right":
                 uia.RightDragDrop(x1, y1, x2, y2, waitTime=0.01)
             else:
                 uia.MiddleDragDrop(x1, y1, x2, y2, waitTime=0.01)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+        sleep_ms(delayAfter)
         return None
 
     @staticmethod
@@ -704,24 +595,36 @@ class WinMouse:
         """
         CheckParamType(scrollNum, int)
         CheckStrParam("scrollDirection", scrollDirection, WinMouse._paramDict)
-        if keyModifiers is None:
-            keyModifiers = []
-        CheckListParam(keyModifiers, list(WinMouse._auxiliaryButtonDict.keys()))
+        keyModifiers = check_modifiers(keyModifiers, WinMouse)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
         scrollNum = FixZero(scrollNum)
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
-        with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
+        sleep_ms(delayBefore)
+        with held_keys(WinMouse, keyModifiers):
             if scrollDirection == "down":
                 uia.WheelDown(scrollNum, waitTime=0.01)
             else:
                 uia.WheelUp(scrollNum, waitTime=0.01)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+        sleep_ms(delayAfter)
         return None
+
+
+def _press_button(button, clickType, waitTime):
+    # The button's own virtual key: a real press or release where the pointer is.
+    key = {"left": uia.Keys.VK_LBUTTON, "right": uia.Keys.VK_RBUTTON, "middle": uia.Keys.VK_MBUTTON}[button]
+    if clickType == "down":
+        uia.PressKey(key, waitTime=waitTime)
+    else:
+        uia.ReleaseKey(key, waitTime=waitTime)
+
+
+def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY):
+    """The element's window brought forward when asked, then the point in the element that a pointer command aims
+    at."""
+    if setForeground:
+        activate(element)
+    return WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
+                                   cursorOffsetY)
 
 
 class WinKeyboard:
@@ -925,57 +828,29 @@ class WinKeyboard:
         :param clickBeforeInput: [可选参数]输入前是否先点击目标。默认False
         :return: 目标元素对象
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(content, str)
             CheckParamType(clearOldText, bool)
             CheckParamType(inputInterval, int)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
             CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
             CheckParamType(validate, bool)
             CheckParamType(clickBeforeInput, bool)
             if inputInterval < 10:
                 inputInterval = 10
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if setForeground:
-                topLevel = targetElement.GetTopLevelControl()
-                if hasattr(topLevel, "SetActive"):
-                    topLevel.SetActive(waitTime=0.01)
-            if clickBeforeInput:
-                WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
+            sleep_ms(delayBefore)
+            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
+                                        simulateType)
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
             charMode = simulateType != "simulate"
             targetElement.SendKeys(newText, inputInterval / 1000, waitTime=0.01, charMode=charMode)
             if validate:
-                # What goes into a password field, and what it shows, stays out
-                # of error texts and so out of the run log.
-                if hasattr(targetElement, "GetValuePattern"):
-                    _content = targetElement.GetValuePattern().Value
-                    if _content != content:
-                        if targetElement.IsPassword:
-                            _content = content = _SECRET_MASK
-                        raise ValueError("validate error,input text[" + _content + "],right text[" + content + "]")
-                else:
-                    shown = _SECRET_MASK if targetElement.IsPassword else content
-                    raise OSError("sorry\uff01" + shown + " cannot be verified")
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+                _validate_input(targetElement, content)
+            sleep_ms(delayAfter)
             return targetElement
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1001,49 +876,25 @@ class WinKeyboard:
         :param clickBeforeInput: [可选参数]按键前是否先点击目标。默认False
         :return: 目标元素对象
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("button", button, WinKeyboard._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
             CheckParamType(setForeground, bool)
-            if keyModifiers is None:
-                keyModifiers = []
-            CheckListParam(keyModifiers, list(WinKeyboard._auxiliaryButtonDict.keys()))
+            keyModifiers = check_modifiers(keyModifiers, WinKeyboard)
             CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
             CheckParamType(clickBeforeInput, bool)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            targetElement = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if setForeground:
-                topLevel = targetElement.GetTopLevelControl()
-                if hasattr(topLevel, "SetActive"):
-                    topLevel.SetActive(waitTime=0.01)
-            if clickBeforeInput:
-                WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
+            sleep_ms(delayBefore)
+            targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
+                                        simulateType)
             if simulateType == "simulate":
-                with uia.HoldKeys([WinKeyboard._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
+                with held_keys(WinKeyboard, keyModifiers):
                     targetElement.SendKey(WinKeyboard._simulateButtonDict[button], waitTime=0.01)
             else:
-                messageText = ""
-                for name in keyModifiers:
-                    messageText += "{" + name + "}"
-                messageText += "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
-                targetElement.SendKeys(messageText, waitTime=0.01)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+                targetElement.SendKeys(_message_keys(button, keyModifiers), waitTime=0.01)
+            sleep_ms(delayAfter)
             return targetElement
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1067,14 +918,10 @@ class WinKeyboard:
         CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
         if inputInterval < 10:
             inputInterval = 10
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
+        sleep_ms(delayBefore)
         charMode = simulateType != "simulate"
         uia.SendKeys(content, inputInterval / 1000, waitTime=0.01, charMode=charMode)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+        sleep_ms(delayAfter)
         return None
 
     @staticmethod
@@ -1096,19 +943,14 @@ class WinKeyboard:
         """
         CheckStrParam("button", button, WinKeyboard._paramDict)
         CheckStrParam("pressType", pressType, WinKeyboard._paramDict)
-        if keyModifiers is None:
-            keyModifiers = []
-        CheckListParam(keyModifiers, list(WinKeyboard._auxiliaryButtonDict.keys()))
+        keyModifiers = check_modifiers(keyModifiers, WinKeyboard)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
         CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
-        delayAfter = FixZero(delayAfter)
-        delayBefore = FixZero(delayBefore)
-        if delayBefore > 0:
-            time.sleep(delayBefore / 1000)
+        sleep_ms(delayBefore)
         if simulateType == "simulate":
             key = WinKeyboard._simulateButtonDict[button]
-            with uia.HoldKeys([WinKeyboard._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=0.01):
+            with held_keys(WinKeyboard, keyModifiers):
                 if pressType == "press":
                     uia.SendKey(key, waitTime=0.01)
                 elif pressType == "down":
@@ -1116,14 +958,42 @@ class WinKeyboard:
                 else:
                     uia.ReleaseKey(key, waitTime=0.01)
         else:
-            messageText = ""
-            for name in keyModifiers:
-                messageText += "{" + name + "}"
-            messageText += "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
-            uia.SendKeys(messageText, waitTime=0.01)
-        if delayAfter > 0:
-            time.sleep(delayAfter / 1000)
+            uia.SendKeys(_message_keys(button, keyModifiers), waitTime=0.01)
+        sleep_ms(delayAfter)
         return None
+
+
+def _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput, simulateType):
+    """The element that a key command types into: found, its window brought forward and the element clicked
+    first, each when asked."""
+    targetElement = element_of(target, anchorsElement, searchDelay)
+    if setForeground:
+        activate(targetElement)
+    if clickBeforeInput:
+        WinMouse.Action(targetElement, setForeground=False, simulateType=simulateType)
+    return targetElement
+
+
+def _message_keys(button, keyModifiers):
+    """A key with its held keys as the key text of a message-mode command."""
+    messageText = ""
+    for name in keyModifiers:
+        messageText += "{" + name + "}"
+    return messageText + "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
+
+
+def _validate_input(targetElement, content):
+    # What goes into a password field, and what it shows, stays out of error
+    # texts and so out of the run log.
+    if hasattr(targetElement, "GetValuePattern"):
+        _content = targetElement.GetValuePattern().Value
+        if _content != content:
+            if targetElement.IsPassword:
+                _content = content = _SECRET_MASK
+            raise ValueError("validate error,input text[" + _content + "],right text[" + content + "]")
+    else:
+        shown = _SECRET_MASK if targetElement.IsPassword else content
+        raise OSError("sorry\uff01" + shown + " cannot be verified")
 
 
 def _listItems(control):
@@ -1134,6 +1004,225 @@ def _listItems(control):
     if hasattr(control, "GetRowItems"):
         return control.GetRowItems()
     return None
+
+
+def _children(element, searchType):
+    if searchType == "all":
+        return element.GetChildren()
+    if searchType == "first":
+        return element.GetFirstChildControl()
+    return element.GetLastChildControl()
+
+
+def _parent(element, upLevels):
+    """The element `upLevels` up, never above its top-level window; 0 is that window."""
+    if element.IsTopLevel():
+        return element
+    if upLevels == 0:
+        return element.GetTopLevelControl()
+    topRuntimeId = element.GetTopLevelControl().GetRuntimeId()
+    result = element
+    for _ in range(upLevels):
+        result = result.GetParentControl()
+        if result.GetRuntimeId() == topRuntimeId:
+            break
+    return result
+
+
+def _sibling(element, position):
+    if position == "next":
+        return element.GetNextSiblingControl()
+    return element.GetPreviousSiblingControl()
+
+
+def _is_checked(element):
+    if hasattr(element, "GetTogglePattern"):
+        pattern = element.GetTogglePattern()
+        if pattern:
+            return pattern.ToggleState == 1
+    elif hasattr(element, "GetSelectionItemPattern"):
+        pattern = element.GetSelectionItemPattern()
+        if pattern and hasattr(pattern, "IsSelected"):
+            return pattern.IsSelected
+    return False
+
+
+def _set_checked(element, isCheck):
+    if hasattr(element, "GetTogglePattern"):
+        pattern = element.GetTogglePattern()
+        if pattern:
+            # Each way in is tried only while the state still differs:
+            # the toggle action, a click posted to the window, a real click.
+            if (pattern.ToggleState == 1) != isCheck:
+                pattern.Toggle()
+            if (pattern.ToggleState == 1) != isCheck:
+                WinMouse.Action(element, setForeground=False, simulateType="message")
+            if (pattern.ToggleState == 1) != isCheck:
+                element.Click(simulateMove=False, waitTime=0.01)
+            if (pattern.ToggleState == 1) != isCheck:
+                raise ValueError(type(element).__name__ + " is not " + str(isCheck))
+    elif hasattr(element, "GetSelectionItemPattern"):
+        pattern = element.GetSelectionItemPattern()
+        if pattern and hasattr(pattern, "IsSelected"):
+            if not pattern.IsSelected and isCheck:
+                pattern.Select()
+
+
+def _selection(element, mode):
+    """The selected item of a list by `mode`, None without one; any other element's value."""
+    items = _listItems(element)
+    if items is None:
+        return WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
+    pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
+    if not pattern:
+        return None
+    selected = pattern.GetSelection()
+    if len(selected) > 1:
+        raise ValueError("selection is more than one")
+    if len(selected) == 0:
+        return None
+    item = selected[0]
+    if mode == "text":
+        return item.Name
+    if mode == "index":
+        itemId = item.GetRuntimeId()
+        for index, child in enumerate(items):
+            if child.GetRuntimeId() == itemId:
+                return index
+        return None
+    if hasattr(item, "GetValuePattern"):
+        valuePattern = item.GetValuePattern()
+        if valuePattern:
+            return valuePattern.Value
+    return None
+
+
+def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
+    WinMouse.Action(element, button="left", clickType="click", searchDelay=10000, anchorsElement=None,
+                    setForeground=False, cursorPosition=cursorPosition, cursorOffsetX=cursorOffsetX,
+                    cursorOffsetY=cursorOffsetY, simulateType=simulateType, moveSmoothly=False,
+                    continueOnError=False, delayAfter=100, delayBefore=100)
+
+
+def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
+    """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
+    element shows."""
+    if setForeground:
+        activate(element)
+    items = _listItems(element)
+    if items is None:
+        if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
+            element.GetExpandCollapsePattern().Expand()
+        else:
+            _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+        listControl = element.ListControl()
+        if listControl.Exists(0, 0):
+            items = listControl.GetChildren()
+    if items is None:
+        return None
+    for index, child in enumerate(items):
+        if mode == "text":
+            matched = child.Name == option
+        elif mode == "index":
+            matched = index == option
+        else:
+            valuePattern = child.GetValuePattern() if hasattr(child, "GetValuePattern") else None
+            matched = bool(valuePattern) and valuePattern.Value == option
+        if not matched:
+            continue
+        if hasattr(child, "GetSelectionItemPattern"):
+            selectionItem = child.GetSelectionItemPattern()
+            if selectionItem:
+                selectionItem.Select(waitTime=0.01)
+                _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+        break
+    return None
+
+
+def _text_of(element, getMethod):
+    result = ""
+    if getMethod in ("auto", "value"):
+        if hasattr(element, "GetValuePattern"):
+            pattern = element.GetValuePattern()
+            if pattern:
+                result = pattern.Value
+        if result == "" and hasattr(element, "GetLegacyIAccessiblePattern"):
+            pattern = element.GetLegacyIAccessiblePattern()
+            if pattern:
+                result = pattern.Value
+    if getMethod == "auto":
+        if result == "":
+            result = element.Name
+        if result == "":
+            result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
+    elif getMethod == "name":
+        result = element.Name
+    elif getMethod == "text":
+        result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
+    return result
+
+
+def _set_text(element, value, checkResultMethod):
+    if hasattr(element, "GetValuePattern"):
+        pattern = element.GetValuePattern()
+        if pattern and hasattr(pattern, "SetValue"):
+            pattern.SetValue(value, waitTime=0.01)
+    if checkResultMethod is not None:
+        current = WinElement.GetValue(element, getMethod=checkResultMethod)
+        if current != value:
+            # A password must not end up in an error text, a log or a report.
+            if element.IsPassword:
+                raise Exception("failed to set value of the password field")
+            raise Exception("failed to set value, current value is <" + current + ">, it should be <" + value + ">")
+    return None
+
+
+def _rect_of(element, relativeType):
+    result = {}
+    rect = element.BoundingRectangle
+    if relativeType == "parent":
+        if element.GetRuntimeId() == element.GetTopLevelControl().GetRuntimeId():
+            result["x"] = 0
+            result["y"] = 0
+        else:
+            parentRect = element.GetParentControl().BoundingRectangle
+            result["x"] = rect.left - parentRect.left
+            result["y"] = rect.top - parentRect.top
+    elif relativeType == "root":
+        topRect = element.GetTopLevelControl().BoundingRectangle
+        result["x"] = rect.left - topRect.left
+        result["y"] = rect.top - topRect.top
+    else:
+        result["x"] = rect.left
+        result["y"] = rect.top
+    result["height"] = rect.height()
+    result["width"] = rect.width()
+    return result
+
+
+def _capture(element, filePath, rect):
+    element.GetTopLevelControl().SetActive(waitTime=0.01)
+    return element.CaptureToImage(filePath, x=rect["x"], y=rect["y"], width=rect["width"], height=rect["height"])
+
+
+def _wait_shown(target, anchorsElement, searchDelay):
+    if isinstance(target, str):
+        if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
+            raise LookupError("<" + target + "> is not show")
+    elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+        raise LookupError(type(target).__name__ + " is not show")
+
+
+def _wait_hidden(target, anchorsElement, searchDelay):
+    if isinstance(target, str):
+        # The limit runs on the monotonic clock, so a clock change can't stretch or cut it.
+        started = time.monotonic()
+        while FindElement(target, anchorsElement, searchDelay=0, continueOnError=True) is not None:
+            if (time.monotonic() - started) * 1000 >= searchDelay:
+                raise LookupError("<" + target + "> is not hide")
+            time.sleep(0.1)
+    elif not target.Disappears(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+        raise LookupError(type(target).__name__ + " is not hide")
 
 
 class WinElement:
@@ -1166,28 +1255,14 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 找到的uia元素对象，未找到且continueOnError为True时返回None
         """
-        try:
+        with guard(continueOnError):
             CheckParamType(qvTargetStr, str)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(qvTargetStr, anchorsElement, searchDelay=searchDelay,
-                                  continueOnError=continueOnError)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            element = FindElement(qvTargetStr, anchorsElement, searchDelay=searchDelay, continueOnError=continueOnError)
+            sleep_ms(delayAfter)
             return element
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1208,34 +1283,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: "all"时返回子元素列表，"first"或"last"时返回一个子元素，没有子元素时返回None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("searchType", searchType, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if searchType == "all":
-                result = element.GetChildren()
-            elif searchType == "first":
-                result = element.GetFirstChildControl()
-            else:
-                result = element.GetLastChildControl()
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _children, searchType)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1256,40 +1309,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 父元素对象
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(upLevels, int)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            upLevels = FixZero(upLevels)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if element.IsTopLevel():
-                result = element
-            elif upLevels == 0:
-                result = element.GetTopLevelControl()
-            else:
-                topRuntimeId = element.GetTopLevelControl().GetRuntimeId()
-                result = element
-                for _ in range(upLevels):
-                    result = result.GetParentControl()
-                    if result.GetRuntimeId() == topRuntimeId:
-                        break
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _parent, FixZero(upLevels))
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1310,32 +1335,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 相邻元素对象，没有时返回None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("position", position, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if position == "next":
-                result = element.GetNextSiblingControl()
-            else:
-                result = element.GetPreviousSiblingControl()
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _sibling, position)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1353,29 +1358,18 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: bool。元素存在返回True，否则返回False
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
+        with guard(continueOnError):
+            check_target(target)
+            check_anchor(anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
             if isinstance(target, str):
                 result = FindElement(qvTargetStr=target, anchorsElement=anchorsElement, searchDelay=1000,
                                      continueOnError=True) is not None
             else:
                 result = target.Exists(maxSearchSeconds=UIACONFIG["uiaMaxSearchSeconds"])
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+            sleep_ms(delayAfter)
             return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1394,36 +1388,11 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: bool。已勾选返回True，否则返回False
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            result = False
-            if hasattr(element, "GetTogglePattern"):
-                pattern = element.GetTogglePattern()
-                if pattern:
-                    result = pattern.ToggleState == 1
-            elif hasattr(element, "GetSelectionItemPattern"):
-                pattern = element.GetSelectionItemPattern()
-                if pattern and hasattr(pattern, "IsSelected"):
-                    result = pattern.IsSelected
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+        with guard(continueOnError):
+            check_target(target)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _is_checked)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1444,44 +1413,15 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: bool。设置后的勾选状态与isCheck一致返回True，否则返回False
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(isCheck, bool)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if hasattr(element, "GetTogglePattern"):
-                pattern = element.GetTogglePattern()
-                if pattern:
-                    # Each way in is tried only while the state still differs:
-                    # the toggle action, a click posted to the window, a real click.
-                    if (pattern.ToggleState == 1) != isCheck:
-                        pattern.Toggle()
-                    if (pattern.ToggleState == 1) != isCheck:
-                        WinMouse.Action(element, setForeground=False, simulateType="message")
-                    if (pattern.ToggleState == 1) != isCheck:
-                        element.Click(simulateMove=False, waitTime=0.01)
-                    if (pattern.ToggleState == 1) != isCheck:
-                        raise ValueError(type(element).__name__ + " is not " + str(isCheck))
-            elif hasattr(element, "GetSelectionItemPattern"):
-                pattern = element.GetSelectionItemPattern()
-                if pattern and hasattr(pattern, "IsSelected"):
-                    if not pattern.IsSelected and isCheck:
-                        pattern.Select()
-            return isCheck == WinElement.GetCheck(element, 10000, None, continueOnError, delayAfter, 100)
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            sleep_ms(delayBefore)
+            element = element_of(target, anchorsElement, searchDelay)
+            _set_checked(element, isCheck)
+            return isCheck == WinElement.GetCheck(element, 10000, None, continueOnError, FixZero(delayAfter), 100)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1502,52 +1442,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 选中项的文本、序号或值，没有选中项时返回None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("mode", mode, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            result = None
-            items = _listItems(element)
-            if items is not None:
-                pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
-                if pattern:
-                    selected = pattern.GetSelection()
-                    if len(selected) > 1:
-                        raise ValueError("selection is more than one")
-                    if len(selected) == 1:
-                        item = selected[0]
-                        if mode == "text":
-                            result = item.Name
-                        elif mode == "index":
-                            itemId = item.GetRuntimeId()
-                            for index, child in enumerate(items):
-                                if child.GetRuntimeId() == itemId:
-                                    result = index
-                                    break
-                        elif hasattr(item, "GetValuePattern"):
-                            valuePattern = item.GetValuePattern()
-                            if valuePattern:
-                                result = valuePattern.Value
-            else:
-                result = WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _selection, mode)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1576,73 +1476,17 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(option, (str, int))
             CheckStrParam("mode", mode, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
+            check_lookup(searchDelay, anchorsElement)
             CheckParamType(setForeground, bool)
-            CheckStrParam("cursorPosition", cursorPosition, WinElement._paramDict)
-            CheckParamType(cursorOffsetX, int)
-            CheckParamType(cursorOffsetY, int)
+            check_cursor(WinElement._paramDict, cursorPosition, cursorOffsetX, cursorOffsetY)
             CheckStrParam("simulateType", simulateType, WinElement._paramDict)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if setForeground:
-                topLevel = element.GetTopLevelControl()
-                if hasattr(topLevel, "SetActive"):
-                    topLevel.SetActive(waitTime=0.01)
-            items = _listItems(element)
-            if items is None:
-                if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
-                    element.GetExpandCollapsePattern().Expand()
-                else:
-                    WinMouse.Action(element, button="left", clickType="click", searchDelay=10000,
-                                    anchorsElement=None, setForeground=False, cursorPosition=cursorPosition,
-                                    cursorOffsetX=cursorOffsetX, cursorOffsetY=cursorOffsetY,
-                                    simulateType=simulateType, moveSmoothly=False, continueOnError=False,
-                                    delayAfter=100, delayBefore=100)
-                listControl = element.ListControl()
-                if listControl.Exists(0, 0):
-                    items = listControl.GetChildren()
-            if items is not None:
-                for index, child in enumerate(items):
-                    if mode == "text":
-                        matched = child.Name == option
-                    elif mode == "index":
-                        matched = index == option
-                    else:
-                        valuePattern = child.GetValuePattern() if hasattr(child, "GetValuePattern") else None
-                        matched = bool(valuePattern) and valuePattern.Value == option
-                    if not matched:
-                        continue
-                    if hasattr(child, "GetSelectionItemPattern"):
-                        selectionItem = child.GetSelectionItemPattern()
-                        if selectionItem:
-                            selectionItem.Select(waitTime=0.01)
-                            WinMouse.Action(child, button="left", clickType="click", searchDelay=10000,
-                                            anchorsElement=None, setForeground=False,
-                                            cursorPosition=cursorPosition, cursorOffsetX=cursorOffsetX,
-                                            cursorOffsetY=cursorOffsetY, simulateType=simulateType,
-                                            moveSmoothly=False, continueOnError=False, delayAfter=100,
-                                            delayBefore=100)
-                    break
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _select, option, mode,
+                              setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1663,47 +1507,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: 元素的文本
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("getMethod", getMethod, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            result = ""
-            if getMethod in ("auto", "value"):
-                if hasattr(element, "GetValuePattern"):
-                    pattern = element.GetValuePattern()
-                    if pattern:
-                        result = pattern.Value
-                if result == "" and hasattr(element, "GetLegacyIAccessiblePattern"):
-                    pattern = element.GetLegacyIAccessiblePattern()
-                    if pattern:
-                        result = pattern.Value
-            if getMethod == "auto":
-                if result == "":
-                    result = element.Name
-                if result == "":
-                    result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
-            elif getMethod == "name":
-                result = element.Name
-            elif getMethod == "text":
-                result = element.GetPropertyValue(uia.PropertyId.FullDescriptionProperty)
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _text_of, getMethod)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1725,42 +1534,15 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(value, str)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
+            check_lookup(searchDelay, anchorsElement)
             if checkResultMethod is not None:
                 CheckStrParam("getMethod", checkResultMethod, WinElement._paramDict)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            if hasattr(element, "GetValuePattern"):
-                pattern = element.GetValuePattern()
-                if pattern and hasattr(pattern, "SetValue"):
-                    pattern.SetValue(value, waitTime=0.01)
-            if checkResultMethod is not None:
-                current = WinElement.GetValue(element, getMethod=checkResultMethod)
-                if current != value:
-                    # A password must not end up in an error text, a log or a report.
-                    if element.IsPassword:
-                        raise Exception("failed to set value of the password field")
-                    raise Exception("failed to set value, current value is <" + current + ">, it should be <"
-                                    + value + ">")
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _set_text, value,
+                              checkResultMethod)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1781,47 +1563,12 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: {"x": int, "y": int, "height": int, "width": int}
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("relativeType", relativeType, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            result = {}
-            rect = element.BoundingRectangle
-            if relativeType == "parent":
-                if element.GetRuntimeId() == element.GetTopLevelControl().GetRuntimeId():
-                    result["x"] = 0
-                    result["y"] = 0
-                else:
-                    parentRect = element.GetParentControl().BoundingRectangle
-                    result["x"] = rect.left - parentRect.left
-                    result["y"] = rect.top - parentRect.top
-            elif relativeType == "root":
-                topRect = element.GetTopLevelControl().BoundingRectangle
-                result["x"] = rect.left - topRect.left
-                result["y"] = rect.top - topRect.top
-            else:
-                result["x"] = rect.left
-                result["y"] = rect.top
-            result["height"] = rect.height()
-            result["width"] = rect.width()
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _rect_of, relativeType)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1843,38 +1590,17 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: bool。截图保存成功返回True，否则返回False
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckParamType(filePath, str)
             if rect is None:
                 rect = {"x": 0, "y": 0, "width": 0, "height": 0}
-            CheckParamType(rect, dict)
-            if len(rect) != 4 or "x" not in rect or "y" not in rect or "width" not in rect or "height" not in rect:
-                raise KeyError('rect should be {"x": int, "y": int, "width": int, "height": int}')
+            check_rect(rect)
             for number in rect.values():
                 CheckParamType(number, int)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
-            searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
-            element = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
-            element.GetTopLevelControl().SetActive(waitTime=0.01)
-            result = element.CaptureToImage(filePath, x=rect["x"], y=rect["y"], width=rect["width"],
-                                            height=rect["height"])
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
-            return result
-        except Exception:
-            if continueOnError:
-                return None
-            raise
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
+            return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _capture, filePath, rect)
 
     @staticmethod
     @qvcore.hotkeyPause
@@ -1895,39 +1621,16 @@ class WinElement:
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
         :return: None
         """
-        try:
-            CheckParamType(target, (str, uia.Control))
+        with guard(continueOnError):
+            check_target(target)
             CheckStrParam("waitType", waitType, WinElement._paramDict)
-            CheckParamType(searchDelay, int)
-            if anchorsElement is not None:
-                CheckParamType(anchorsElement, uia.Control)
-            CheckParamType(continueOnError, bool)
-            CheckParamType(delayAfter, int)
-            CheckParamType(delayBefore, int)
+            check_lookup(searchDelay, anchorsElement)
+            check_delays(continueOnError, delayAfter, delayBefore)
             searchDelay = FixZero(searchDelay)
-            delayAfter = FixZero(delayAfter)
-            delayBefore = FixZero(delayBefore)
-            if delayBefore > 0:
-                time.sleep(delayBefore / 1000)
+            sleep_ms(delayBefore)
             if waitType == "show":
-                if isinstance(target, str):
-                    if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
-                        raise LookupError("<" + target + "> is not show")
-                elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
-                    raise LookupError(type(target).__name__ + " is not show")
-            elif isinstance(target, str):
-                # The limit runs on the monotonic clock, so a clock change can't stretch or cut it.
-                started = time.monotonic()
-                while FindElement(target, anchorsElement, searchDelay=0, continueOnError=True) is not None:
-                    if (time.monotonic() - started) * 1000 >= searchDelay:
-                        raise LookupError("<" + target + "> is not hide")
-                    time.sleep(0.1)
-            elif not target.Disappears(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
-                raise LookupError(type(target).__name__ + " is not hide")
-            if delayAfter > 0:
-                time.sleep(delayAfter / 1000)
+                _wait_shown(target, anchorsElement, searchDelay)
+            else:
+                _wait_hidden(target, anchorsElement, searchDelay)
+            sleep_ms(delayAfter)
             return None
-        except Exception:
-            if continueOnError:
-                return None
-            raise
