@@ -19,7 +19,7 @@ _QV_CHROME_INI_PATH = _engine.web.settings_path()
 # in its manifest, so the host's manifest can name it wherever it lies.
 _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _EXTENSION_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(_PACKAGE_DIR))), "browser")
-_HOST_PATH = os.path.join(os.path.dirname(_native().__file__), "qvchrome")  # built beside the engine
+_HOST_PATH = os.path.join(os.path.dirname(_engine.__file__), "qvchrome")  # built beside the engine
 _HOST_IMAGE = "qvchrome"
 _EXTENSION_ID = "njakkookbbegehlbabnofhbejdkanlap"
 _PAGE_SCRIPT = []
