@@ -6,7 +6,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/drawing/XDrawPage.hpp>
-#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/graphic/GraphicProvider.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
@@ -16,6 +16,7 @@
 #include <com/sun/star/script/browse/XBrowseNode.hpp>
 #include <com/sun/star/script/provider/XScript.hpp>
 #include <com/sun/star/script/provider/XScriptProviderSupplier.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/sheet/XDataPilotTable.hpp>
 #include <com/sun/star/sheet/XDataPilotTablesSupplier.hpp>
 
@@ -47,8 +48,13 @@ Reference<css::sheet::XSpreadsheetDocument> doc_of(Workbook& book) {
 }
 
 Reference<css::drawing::XDrawPage> page_of(Workbook& book, const std::string& sheet) {
-  Reference<css::drawing::XDrawPageSupplier> supplier(detail::sheet_by_name(doc_of(book), sheet), UNO_QUERY_THROW);
-  return supplier->getDrawPage();
+  // A sheet's own page supplier is deprecated; the document's pages stand in
+  // the order of its sheets.
+  const auto doc = doc_of(book);
+  Reference<css::sheet::XCellRangeAddressable> addr(detail::sheet_by_name(doc, sheet), UNO_QUERY_THROW);
+  Reference<css::drawing::XDrawPagesSupplier> pages(doc, UNO_QUERY_THROW);
+  return Reference<css::drawing::XDrawPage>(pages->getDrawPages()->getByIndex(addr->getRangeAddress().Sheet),
+                                            UNO_QUERY_THROW);
 }
 
 bool is_picture(const Reference<css::drawing::XShape>& shape) {

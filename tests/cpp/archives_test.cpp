@@ -57,7 +57,9 @@ TEST(Archives, RoundTripsWithAndWithoutPasswordInBothTypes) {
     const std::string archive = t / c.name;
     ASSERT_TRUE(compress(archiver, {t / "src/plain.txt", t / "src"}, archive, "standard", c.password));
     EXPECT_TRUE(archiver_accepts(archive, c.password));
-    if (!c.password.empty()) EXPECT_FALSE(archiver_accepts(archive, "wrong"));
+    if (!c.password.empty()) {
+      EXPECT_FALSE(archiver_accepts(archive, "wrong"));
+    }
     const std::string out = t.folder("out_" + c.name);
     const auto files = extract_archive(archiver, archive, out, c.password);
     EXPECT_EQ(sorted(files), sorted({out + "/plain.txt", out + "/src/plain.txt",

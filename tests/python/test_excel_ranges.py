@@ -135,6 +135,17 @@ def test_pictures_are_inserted_replaced_and_deleted(Excel, book, tmp_path):
         Excel.InsertImage(book, "Sheet1", str(tmp_path / "missing.png"))
 
 
+def test_pictures_stay_on_the_sheet_they_are_put_on(Excel, book, tmp_path):
+    png = small_png(tmp_path / "red.png")
+    Excel.CreateSheet(book, "Front", addWhere="before")
+    Excel.InsertImage(book, "Sheet1", png, name="Mine")
+    assert [s.name for s in book.sheets] == ["Front", "Sheet1"]
+    assert list(book.sheets["Front"].pictures) == []
+    assert [p.name for p in book.sheets["Sheet1"].pictures] == ["Mine"]
+    Excel.DeleteImage(book, "Front", "Mine")
+    assert [p.name for p in book.sheets["Sheet1"].pictures] == ["Mine"]
+
+
 MODULE = """<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE script:module PUBLIC "-//OpenOffice.org//DTD OfficeDocument 1.0//EN" "module.dtd">
 <script:module xmlns:script="http://openoffice.org/2000/script" script:name="Module1" script:language="StarBasic">
