@@ -2,6 +2,9 @@
 
 #include <atspi/atspi.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_handles.hpp"
@@ -15,6 +18,9 @@ namespace {
 
 // How long window activation may take before typing goes on regardless.
 constexpr double kActivateWait = 1.0;
+// How long a focus request may take to land. Toolkits that run the element
+// in another process (a browser's page) grant it later than they answer.
+constexpr auto kFocusWait = std::chrono::seconds(1);
 
 void grab_focus(AtspiAccessible* a) {
   using namespace desktop::elements;
@@ -30,6 +36,17 @@ void grab_focus(AtspiAccessible* a) {
   if (!ok) {
     desktop::elements::ensure_alive(a);
     throw core::Unsupported("the element cannot take the keyboard focus");
+  }
+}
+
+// Keys sent before the focus lands go to where it was, so a focusable
+// element is given until kFocusWait to report itself focused.
+void wait_for_focus(AtspiAccessible* a) {
+  using desktop::elements::states;
+  if (!states(a).has(ATSPI_STATE_FOCUSABLE)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kFocusWait;
+  while (!states(a).has(ATSPI_STATE_FOCUSED) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -67,6 +84,7 @@ void focus_element(const desktop::elements::Element& e) {
   if (e.kind() == desktop::elements::Element::Kind::Accessible &&
       !desktop::elements::is_top_level(e)) {
     grab_focus(e.accessible()->get());
+    wait_for_focus(e.accessible()->get());
   }
 }
 
