@@ -36,6 +36,22 @@ void ensure_window(WindowId xid) {
   if (!x11::window_exists(xid)) window_gone(xid);
 }
 
+// A property that only accessible objects have: the desktop and bare windows
+// give `none` (a window once it is known to still exist).
+template <typename T, typename Read>
+T accessible_only(const Element& e, T none, Read read) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return none;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return none;
+    case Element::Kind::Accessible:
+      return read(raw(e));
+  }
+  return none;
+}
+
 Element wrap(AccPtr a) { return Element::from_accessible(std::move(a)); }
 
 // Roles whose toolkits leave the name empty and put the text in a label
@@ -353,42 +369,19 @@ std::string class_name(const Element& e) {
 }
 
 std::string automation_id(const Element& e) {
-  switch (e.kind()) {
-    case Element::Kind::Root:
-      return {};
-    case Element::Kind::Window:
-      ensure_window(e.window());
-      return {};
-    case Element::Kind::Accessible:
-      return elements::accessible_id(raw(e));
-  }
-  return {};
+  return accessible_only(e, std::string(),
+                         [](AtspiAccessible* a) { return elements::accessible_id(a); });
 }
 
 std::string description(const Element& e) {
-  switch (e.kind()) {
-    case Element::Kind::Root:
-      return {};
-    case Element::Kind::Window:
-      ensure_window(e.window());
-      return {};
-    case Element::Kind::Accessible:
-      return elements::description(raw(e));
-  }
-  return {};
+  return accessible_only(e, std::string(),
+                         [](AtspiAccessible* a) { return elements::description(a); });
 }
 
 bool is_password(const Element& e) {
-  switch (e.kind()) {
-    case Element::Kind::Root:
-      return false;
-    case Element::Kind::Window:
-      ensure_window(e.window());
-      return false;
-    case Element::Kind::Accessible:
-      return elements::role(raw(e)) == ATSPI_ROLE_PASSWORD_TEXT;
-  }
-  return false;
+  return accessible_only(e, false, [](AtspiAccessible* a) {
+    return elements::role(a) == ATSPI_ROLE_PASSWORD_TEXT;
+  });
 }
 
 int process_id(const Element& e) {
