@@ -7,23 +7,15 @@
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "system/process_context.hpp"
 
 namespace qv::system {
 
 std::optional<std::string> read_executable_link(int pid) {
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  std::string target(4096, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
+  auto target = read_proc_link(pid, "exe");
+  if (!target) return std::nullopt;
   constexpr std::string_view deleted = " (deleted)";
-  if (target.ends_with(deleted)) target.resize(target.size() - deleted.size());
+  if (target->ends_with(deleted)) target->resize(target->size() - deleted.size());
   return target;
 }
 

@@ -15,6 +15,7 @@
 #include "core/interrupt.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
+#include "system/process_context.hpp"
 #include "system/process_executable.hpp"
 
 namespace qv::system {
@@ -22,17 +23,6 @@ namespace {
 
 // The kernel keeps at most this many characters of a program's name in comm.
 constexpr std::size_t kCommLimit = 15;
-
-std::string proc_path(int pid, const char* entry) {
-  return "/proc/" + std::to_string(pid) + "/" + entry;
-}
-
-// A whole /proc file; none when the process is gone or the file unreadable.
-std::optional<std::string> read_proc_file(const std::string& path) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  return core::read_all(fd.get());
-}
 
 std::string base_name(std::string_view path) {
   auto slash = path.rfind('/');
@@ -64,7 +54,7 @@ struct StatusInfo {
 };
 
 std::optional<StatusInfo> read_status(int pid) {
-  auto status = read_proc_file(proc_path(pid, "status"));
+  auto status = read_proc_file(pid, "status");
   if (!status) return std::nullopt;
   auto uid = status_field(*status, "Uid");
   auto state = status_field(*status, "State");
@@ -133,12 +123,12 @@ bool comm_may_match(std::string_view comm, std::string_view name) {
 
 std::optional<std::string> image_name(int pid) {
   if (pid <= 0) return std::nullopt;
-  auto comm = read_proc_file(proc_path(pid, "comm"));
+  auto comm = read_proc_file(pid, "comm");
   if (!comm) return std::nullopt;
   if (comm->ends_with('\n')) comm->pop_back();
   if (comm->size() != kCommLimit) return comm;
 
-  if (auto cmdline = read_proc_file(proc_path(pid, "cmdline"))) {
+  if (auto cmdline = read_proc_file(pid, "cmdline")) {
     std::string argv0(cmdline->c_str());  // up to the first NUL
     std::string name = base_name(argv0);
     if (name.starts_with(*comm)) return name;
@@ -201,7 +191,7 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
   while (const dirent* entry = ::readdir(dir.get())) {
     auto pid = pid_of_entry(entry->d_name);
     if (!pid) continue;
-    auto comm = read_proc_file(proc_path(*pid, "comm"));
+    auto comm = read_proc_file(*pid, "comm");
     if (!comm) continue;
     if (comm->ends_with('\n')) comm->pop_back();
     if (!comm_may_match(*comm, target.name)) continue;
@@ -211,6 +201,17 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
   return found;
 }
 
+std::vector<ProcessInfo> with_descendants(std::vector<ProcessInfo> roots, const std::vector<ProcessInfo>& all) {
+  const auto listed = [&roots](int pid) {
+    return std::any_of(roots.begin(), roots.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
+  };
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    for (const auto& process : all)
+      if (process.ppid == roots[i].pid && !listed(process.pid)) roots.push_back(process);
+  }
+  return roots;
+}
+
 namespace {
 
 // The matches and every process below them, found through the parent links
@@ -218,45 +219,28 @@ namespace {
 std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
   auto tree = find_processes(target, ProcessStatus::Any);
   if (tree.empty()) return tree;
-  const auto all = processes();
-  const auto listed = [&tree](int pid) {
-    return std::any_of(tree.begin(), tree.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
-  };
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& process : all)
-      if (process.ppid == tree[i].pid && !listed(process.pid)) tree.push_back(process);
-  }
-  return tree;
+  return with_descendants(std::move(tree), processes());
 }
 
 }  // namespace
 
-int kill_process_tree(const ProcessTarget& target) {
+int kill_processes(const std::vector<ProcessInfo>& set) {
   const int self = static_cast<int>(::getpid());
   int signalled = 0;
-  for (const auto& process : process_tree(target)) {
+  for (const auto& process : set) {
     if (process.pid == self) continue;
     if (::kill(process.pid, SIGKILL) == 0) ++signalled;
   }
   return signalled;
 }
 
-bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check) {
+bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const core::InterruptCheck& check) {
   const int self = static_cast<int>(::getpid());
-  auto tree = process_tree(target);
-  std::erase_if(tree, [self](const ProcessInfo& p) { return p.pid == self; });
-  const auto in_tree = [&tree](int pid) {
-    return std::any_of(tree.begin(), tree.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
-  };
-  // Only the top of each tree is asked to end: a program ends its own
-  // helpers in its own order (a browser its page processes).
-  for (const auto& process : tree)
-    if (!in_tree(process.ppid)) ::kill(process.pid, SIGTERM);
-  const core::Deadline deadline(grace_seconds);
+  const core::Deadline deadline(seconds);
   for (;;) {
     // Processes that refuse our signals (another user's) are not waited for.
-    const bool alive = std::any_of(tree.begin(), tree.end(), [](const ProcessInfo& p) {
-      return ::kill(p.pid, 0) == 0 && live_process(p.pid, ProcessStatus::Any).has_value();
+    const bool alive = std::any_of(set.begin(), set.end(), [self](const ProcessInfo& p) {
+      return p.pid != self && ::kill(p.pid, 0) == 0 && live_process(p.pid, ProcessStatus::Any).has_value();
     });
     if (!alive) return true;
     if (deadline.expired()) return false;
@@ -264,8 +248,35 @@ bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, c
   }
 }
 
+bool terminate_processes(std::vector<ProcessInfo> set, double grace_seconds, const core::InterruptCheck& check) {
+  const int self = static_cast<int>(::getpid());
+  std::erase_if(set, [self](const ProcessInfo& p) { return p.pid == self; });
+  const auto in_set = [&set](int pid) {
+    return std::any_of(set.begin(), set.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
+  };
+  // Only the top of each tree is asked to end: a program ends its own
+  // helpers in its own order (a browser its page processes).
+  for (const auto& process : set)
+    if (!in_set(process.ppid)) ::kill(process.pid, SIGTERM);
+  return wait_until_gone(set, grace_seconds, check);
+}
+
+bool end_processes(const std::vector<ProcessInfo>& set, double grace_seconds, double wait_seconds,
+                   const core::InterruptCheck& check) {
+  if (terminate_processes(set, grace_seconds, check)) return true;
+  kill_processes(set);
+  return wait_until_gone(set, wait_seconds, check);
+}
+
+int kill_process_tree(const ProcessTarget& target) { return kill_processes(process_tree(target)); }
+
+bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check) {
+  return terminate_processes(process_tree(target), grace_seconds, check);
+}
+
 double boot_time() {
-  auto stat = read_proc_file("/proc/stat");
+  core::UniqueFd fd(::open("/proc/stat", O_RDONLY | O_CLOEXEC));
+  auto stat = fd ? core::read_all(fd.get()) : std::nullopt;
   if (!stat) throw core::SystemError(errno, "cannot read /proc/stat");
   std::size_t pos = 0;
   while (pos < stat->size()) {

@@ -57,6 +57,29 @@ int kill_process_tree(const ProcessTarget& target);
 // caller's to kill. The calling process is never signalled nor waited for.
 bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check);
 
+// `roots` followed by every process of `all` below one of them, through the
+// parent links.
+std::vector<ProcessInfo> with_descendants(std::vector<ProcessInfo> roots, const std::vector<ProcessInfo>& all);
+
+// SIGKILL to each process of `set`, the calling process excepted. Returns how
+// many were signalled.
+int kill_processes(const std::vector<ProcessInfo>& set);
+
+// SIGTERM to the tops of `set` (those whose parent is not in it), then waits
+// up to `grace_seconds` for all of it to be gone; the calling process is
+// neither signalled nor waited for. True when all is gone.
+bool terminate_processes(std::vector<ProcessInfo> set, double grace_seconds, const core::InterruptCheck& check);
+
+// Waits up to `seconds` for every process of `set` to be gone (ended or a
+// zombie). Processes that refuse our signals are not waited for.
+bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const core::InterruptCheck& check);
+
+// Ends `set`: its tops are asked to end and get `grace_seconds` (see
+// terminate_processes), what is left is killed and waited for up to
+// `wait_seconds`. True when all of it is gone.
+bool end_processes(const std::vector<ProcessInfo>& set, double grace_seconds, double wait_seconds,
+                   const core::InterruptCheck& check);
+
 // Seconds since the epoch at which the system started (/proc/stat btime).
 double boot_time();
 

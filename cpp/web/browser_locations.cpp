@@ -49,11 +49,30 @@ std::optional<std::string> on_path(const std::string& name) {
   return std::nullopt;
 }
 
+// The name of the browser's standard user-data folder in the config folder.
+std::string user_data_name(const std::string& key) {
+  if (key == "chrome") return "google-chrome";
+  if (key == "chromium") return "chromium";
+  if (key == "edge") return "microsoft-edge";
+  if (key == "360") return "360se6";
+  throw core::InvalidArgument("no profile folder for browser " + key);
+}
+
 }  // namespace
 
+std::optional<std::string> config_home_of(const std::optional<std::string>& xdg_config_home,
+                                          const std::optional<std::string>& home) {
+  if (xdg_config_home && xdg_config_home->starts_with('/')) return *xdg_config_home;
+  if (home && !home->empty()) return *home + "/.config";
+  return std::nullopt;
+}
+
 std::string config_home() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config";
+  const auto value = [](const char* name) -> std::optional<std::string> {
+    const char* text = std::getenv(name);
+    return text ? std::optional<std::string>(text) : std::nullopt;
+  };
+  if (auto found = config_home_of(value("XDG_CONFIG_HOME"), value("HOME"))) return *found;
   throw core::Error("no home folder");
 }
 
@@ -66,15 +85,13 @@ std::optional<std::string> browser_executable(const std::string& key) {
   return std::nullopt;
 }
 
+std::string standard_user_data(const std::string& key, const std::string& config) {
+  return config + "/" + user_data_name(key);
+}
+
 std::string profile_folder(const std::string& key, const std::optional<std::string>& user_data) {
-  std::string folder;
-  if (key == "chrome") folder = "google-chrome";
-  else if (key == "chromium") folder = "chromium";
-  else if (key == "edge") folder = "microsoft-edge";
-  else if (key == "360") folder = "360se6";
-  else throw core::InvalidArgument("no profile folder for browser " + key);
-  if (user_data) return *user_data + "/Default";
-  return config_home() + "/" + folder + "/Default";
+  const std::string name = user_data_name(key);  // the key is checked either way
+  return (user_data ? *user_data : config_home() + "/" + name) + "/Default";
 }
 
 }  // namespace qv::web

@@ -1,0 +1,59 @@
+#pragma once
+// Which processes the browser commands end. Not every process of the
+// browser's image name: only the browser the link started, the current
+// user's browser processes on the profile the link uses, and the extension
+// hosts they leave behind. Never a process of another user, whatever our
+// rights, and never a browser of ours on another profile: other robots and
+// people on the same machine keep theirs.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/processes.hpp"
+
+namespace qv::web {
+
+struct LinkBrowser {
+  std::string key;         // the browser's row: "chrome", "chromium", "edge", "360"
+  std::string image_name;  // the image name of its processes
+  std::string user_data;   // the user-data folder the link uses
+  // The browser the link started, while it is our own child that has not
+  // been reaped (so its pid cannot have passed to another process); 0 for none.
+  int started_pid = 0;
+  std::string host_image;                   // the extension host's image name
+  std::vector<std::string> browser_images;  // every supported browser's image name
+};
+
+// One process as the choice sees it.
+struct ProcessFacts {
+  system::ProcessInfo info;
+  // The user-data folder it runs on, made absolute and canonical; none when
+  // it is not one of the current user's processes of the link's image name,
+  // or when that cannot be told.
+  std::optional<std::string> user_data;
+};
+
+// What the choice is made from.
+struct ProcessSnapshot {
+  std::vector<ProcessFacts> processes;
+  std::string user_data;  // the link's user-data folder, canonical
+  unsigned uid = 0;       // the current user
+  int self = 0;           // the calling process
+};
+
+// Reads every process from /proc. A browser's user-data folder is the one
+// its last --user-data-dir switch names (relative to its current folder), or
+// without one the standard folder of its own environment.
+ProcessSnapshot take_snapshot(const LinkBrowser& link);
+
+// The browsers to end: the started browser and the current user's live
+// processes of the link's image name on the link's user-data folder, each
+// with the current user's processes below it.
+std::vector<system::ProcessInfo> link_browsers(const ProcessSnapshot& snapshot, const LinkBrowser& link);
+
+// The hosts to end: the current user's live host processes that run under
+// no browser of another profile or of another kind (a host's browser starts
+// it; one whose browser is gone serves nobody).
+std::vector<system::ProcessInfo> link_hosts(const ProcessSnapshot& snapshot, const LinkBrowser& link);
+
+}  // namespace qv::web
