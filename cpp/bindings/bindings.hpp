@@ -19,6 +19,7 @@ void register_input(py::module_& m);
 void register_sheet(py::module_& m);
 void register_file_commands(py::module_& m);
 void register_web(py::module_& m);
+void register_browser_processes(py::module_& m);
 void register_programs(py::module_& m);
 void register_credentials(py::module_& m);
 void register_network_time(py::module_& m);

@@ -23,6 +23,7 @@ PYBIND11_MODULE(_native, m) {
   qv::bindings::register_mail(net);
   auto web = m.def_submodule("web", "the browser link");
   qv::bindings::register_web(web);
+  qv::bindings::register_browser_processes(web);
   auto sheet = m.def_submodule("sheet", "headless spreadsheet application and workbooks");
   qv::bindings::register_sheet(sheet);
   auto clipboard = m.def_submodule("clipboard", "text, pictures and file lists on the clipboard");

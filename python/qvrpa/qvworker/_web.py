@@ -300,28 +300,53 @@ def _wait_loop(command, delayTime, halfwayTime, stop_mode):
         time.sleep(0.2)
 
 
-# How long a program that was asked to end may take before it is killed.
+# How long a program that was asked to end may take before it is killed, and
+# how long what was killed may take to go.
 _END_GRACE_MS = 3000
+_END_WAIT_MS = 5000
 
 
-def _end_program(exe_name):
+def _link(userData=None):
+    # The browser that the commands act on, as the engine tells its processes
+    # from everybody else's: the browser we started and the current user's
+    # processes on the link's user-data folder, never another user's or
+    # another profile's.
+    key = Web._BROWSER_INFO_KEY
+    try:
+        user_data = os.path.dirname(_GetDefaultPath(userData=userData))
+    except Exception:
+        user_data = ""  # no standard folder: only the browser we started
+    started = Web._BROWSERPROCESS
+    # Until it is reaped, the started browser's pid cannot pass to another
+    # process; poll() reaps it once it has ended.
+    started_pid = started.pid if started is not None and started.poll() is None else 0
+    return {"key": key, "image_name": Web._BROWSER_INFO[key]["exe_name"], "user_data": user_data,
+            "started_pid": started_pid, "host_image": _HOST_IMAGE,
+            "browser_images": [row["exe_name"] for row in Web._BROWSER_INFO.values()]}
+
+
+def _reap_started():
+    # The ended browser we started is not left a zombie until the script ends.
+    if Web._BROWSERPROCESS is not None:
+        Web._BROWSERPROCESS.poll()
+
+
+def _end_program(part, link):
     # Asked first, so that the program can save its data and clean up after
     # itself; killed only if it is still there.
-    _engine.system.terminate_process_tree(exe_name, _END_GRACE_MS)
-    return App.Kill(exe_name)
+    done = _engine.web.end_link_processes(part, link, _END_GRACE_MS, _END_WAIT_MS)
+    _reap_started()
+    return done
 
 
-def _end_processes(exe_name, tryClose):
+def _end_processes(part, name, link, tryClose):
     for _ in range(tryClose):
         try:
-            if App.GetStatus(exe_name) is False:
-                return
-            _end_program(exe_name)
-            if App.WaitProcess(exe_name, waitType="close", delayTime=5000):
+            if _end_program(part, link):
                 return
         except Exception:
             pass
-    raise OSError("结束" + exe_name + "进程失败")
+    raise OSError("结束" + name + "进程失败")
 
 
 def _check_selector(target):
@@ -476,16 +501,16 @@ class Web:
             CheckParamType(taskbarTarget, (str, uia.Control))
             Web._TASKBAR_TARGET = taskbarTarget
         Web._BROWSER_INFO_KEY = browserType
-        exe_name = Web._BROWSER_INFO[browserType]["exe_name"]
-        if App.GetStatus(_HOST_IMAGE):
-            if Web.IsRunning(continueOnError=False, delayAfter=10, delayBefore=10):
+        link = _link()
+        if _engine.web.link_processes_run("host", link):
+            if _engine.web.link_processes_run("browser", link):
                 try:
                     _S({"cmd": "ClearStorage"})
                 except Exception:
-                    _end_program(exe_name)
-                    _end_program(_HOST_IMAGE)
-        elif App.GetStatus(exe_name):
-            _end_program(exe_name)
+                    _end_program("browser", link)
+                    _end_program("host", link)
+        elif _engine.web.link_processes_run("browser", link):
+            _end_program("browser", link)
         return None
 
     @staticmethod
@@ -534,8 +559,9 @@ class Web:
                 Web._PLUGIN_CONTEXT.close()
                 Web._PLUGIN_CONTEXT = None
             attempts = max(tryClose, 1)
-            _end_processes(Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], attempts)
-            _end_processes(_HOST_IMAGE, attempts)
+            link = _link(userData)
+            _end_processes("browser", Web._BROWSER_INFO[Web._BROWSER_INFO_KEY]["exe_name"], link, attempts)
+            _end_processes("host", _HOST_IMAGE, link, attempts)
             _RemoveInstanceLock(userData)
             _RestoreBrowser(clearSession, userData=userData)
             sleep_ms(delayAfter)
@@ -970,7 +996,7 @@ class Web:
         """在元素中输入文本。用法: Web.InputText("#name", content="张三", endToDo="enter")"""
         with guard(continueOnError, _InnerError):
             index = _check_target(target, onlyvis, index, fromElementQvid)
-            CheckParamType(content, str)
+            CheckSecretType(content, str)
             CheckParamType(clearOldText, bool)
             CheckParamType(inputInterval, int)
             interval = max(inputInterval, 10)
@@ -1201,7 +1227,7 @@ class Web:
         """设置元素的值。用法: Web.SetValue("#name", value="张三")"""
         with guard(continueOnError, _InnerError):
             index = _check_target(target, onlyvis, index, fromElementQvid)
-            CheckParamType(value, str)
+            CheckSecretType(value, str)
             return _element_step("SetValue", target, onlyvis, index, fromElementQvid, continueOnError, delayAfter,
                                  delayBefore, [("value", value)])
         return None
