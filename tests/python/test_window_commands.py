@@ -1,6 +1,7 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
 import os
+import socket
 import subprocess
 import uuid
 
@@ -98,6 +99,39 @@ def program(request):
 def test_pid_and_path_of_a_window_that_names_no_process(Window, program):
     assert Window.GetPID(program.target) == program.process.pid
     assert Window.GetPath(program.target) == os.path.realpath(program.argv[0])
+
+
+def set_properties(xid, properties):
+    for name, (form, value) in properties.items():
+        subprocess.run(["xprop", "-id", str(xid), "-f", name, form, "-set", name, value], check=True)
+
+
+# A process id counts on the host the window names (WM_CLIENT_MACHINE): from
+# another host it names some unrelated local process, and the process the
+# server knows for such a window is the relay that carries it here.
+@pytest.mark.parametrize("machine, declares_pid, known", [
+    ("otherhost", True, False),
+    ("otherhost", False, False),
+    (socket.gethostname(), True, True),
+])
+def test_a_window_of_another_host_names_no_process(Window, qv, machine, declares_pid, known):
+    sleeper = subprocess.Popen(["/usr/bin/sleep", "60"])
+    window = ProgramWindow("tk")
+    try:
+        properties = {"WM_CLIENT_MACHINE": ("8s", machine)}
+        if declares_pid:
+            properties["_NET_WM_PID"] = ("32c", str(sleeper.pid))
+        set_properties(window.window.NativeWindowHandle, properties)
+        expected = (sleeper.pid if declares_pid else window.process.pid) if known else 0
+        assert Window.GetPID(window.target) == expected
+        if not known:
+            with pytest.raises(ValueError):
+                qv.App.Kill(Window.GetPID(window.target))
+            assert sleeper.poll() is None and window.process.poll() is None
+    finally:
+        window.close()
+        sleeper.kill()
+        sleeper.wait()
 
 
 def test_move_and_set_size_place_the_rectangle_that_get_size_reads(Window, qv, program, xview):

@@ -2,6 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XRes.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <string_view>
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
@@ -36,12 +42,41 @@ int pid_from_server(Display* dpy, Window w) {
   return 0;
 }
 
+std::string this_host() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+bool same_text_but_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string_view first_label(std::string_view name) { return name.substr(0, name.find('.')); }
+
 }  // namespace
+
+bool names_host(const std::string& machine, const std::string& host) {
+  if (machine.empty() || host.empty()) return false;
+  if (same_text_but_case(machine, host)) return true;
+  // EWMH asks for the full domain name; gethostname may give the bare one,
+  // or the other way round.
+  const bool machine_full = machine.find('.') != std::string::npos;
+  const bool host_full = host.find('.') != std::string::npos;
+  return machine_full != host_full && same_text_but_case(first_label(machine), first_label(host));
+}
 
 int window_pid(Display* dpy, Window w) {
   if (w == 0) return 0;
-  const auto declared = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
-  if (!declared.empty() && declared[0] > 0) return static_cast<int>(declared[0]);
+  const std::string machine = text_property(dpy, w, XA_WM_CLIENT_MACHINE);
+  if (!machine.empty()) {
+    if (!names_host(machine, this_host())) return 0;
+    const auto declared = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
+    if (!declared.empty() && declared[0] > 0 && declared[0] <= INT_MAX)
+      return static_cast<int>(declared[0]);
+  }
   return pid_from_server(dpy, w);
 }
 
