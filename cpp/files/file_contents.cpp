@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "files/fault_hook.hpp"
+#include "files/in_place_write.hpp"
 #include "files/os_error.hpp"
 #include "files/temporary_file.hpp"
 
@@ -39,26 +41,34 @@ void replace_file(const std::string& path, const std::string& data) {
     if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
     core::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!fd) throw os_error(errno, path);
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw os_error(errno, path);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    if (int err = write_fully(fd.get(), data.data(), data.size())) throw os_error(err, path);
     return;
   }
-  TemporaryFile out(target);
-  if (existed) {
-    if (::fchmod(out.fd(), old.st_mode & 07777) != 0) throw os_error(errno, path);
-    // Only root may give a file away; anyone else keeps it as it is.
-    if (::fchown(out.fd(), old.st_uid, old.st_gid) != 0 && errno != EPERM)
-      throw os_error(errno, path);
+  std::optional<TemporaryFile> out;
+  try {
+    out.emplace(target);
+  } catch (const core::SystemError& e) {
+    // A folder closed to the writer whose file is open to it: the file
+    // itself takes the new content.
+    if (!existed || (e.code() != EACCES && e.code() != EPERM)) throw;
+    rewrite_in_place(target, path, data);
+    return;
   }
-  out.write(data.data(), data.size());
-  out.commit(true, existed);
+  if (existed) {
+    // Only root may give a file away, and a group member may not give it to
+    // a group of its own: a file that the new one cannot stand in for as the
+    // same owner's takes the new content itself.
+    if (::fchown(out->fd(), old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM) throw os_error(errno, path);
+      out.reset();
+      rewrite_in_place(target, path, data);
+      return;
+    }
+    // After the owner: a change of owner drops the set-id bits.
+    if (::fchmod(out->fd(), old.st_mode & 07777) != 0) throw os_error(errno, path);
+  }
+  out->write(data.data(), data.size());
+  out->commit(true, existed);
 }
 
 void append_file(const std::string& path, const std::string& data, std::size_t bom_length, mode_t mode) {

@@ -13,7 +13,10 @@ std::string read_file(const std::string& path);
 // Replaces the content of the file at `path` (made when missing; a link is
 // followed to the file it names) with `data`: written beside it and renamed
 // over it, so a failed write leaves the old content whole. An existing file
-// keeps its permission bits (and, where allowed, its owner).
+// keeps its owner, group and permission bits: where a new file could not
+// have them (a writer other than root, of the file's group) or where the
+// folder takes no new file but the file may be written, the file itself is
+// rewritten in place (rewrite_in_place), which keeps its other names too.
 void replace_file(const std::string& path, const std::string& data);
 
 // Adds `data` at the end of the file at `path` (made with `mode`, less the

@@ -1,13 +1,9 @@
-// save_image: encoded in memory, then written beside the target and renamed
-// over it, so that a failed write never leaves a broken or missing file.
+// save_image: encoded in memory, then put in the file's place as every
+// writer of whole files does (files::replace_file).
 #include "image/image_file.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 // OpenCV's headers combine enums in a way C++20 deprecates.
@@ -18,7 +14,7 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
-#include "files/temporary_file.hpp"
+#include "files/file_contents.hpp"
 
 namespace qv::image {
 namespace {
@@ -51,16 +47,7 @@ void save_image(const core::Picture& image, const std::string& path) {
     throw core::Error("cannot encode the image as " + ext + ": " + e.what());
   }
 
-  files::TemporaryFile tmp(path);
-  // A file being replaced keeps its own mode.
-  struct stat existing{};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (::fchmod(tmp.fd(), existing.st_mode & 07777) != 0) {
-      throw core::SystemError(errno, "cannot write " + path + ": " + std::strerror(errno));
-    }
-  }
-  tmp.write(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  tmp.commit();
+  files::replace_file(path, std::string(encoded.begin(), encoded.end()));
 }
 
 }  // namespace qv::image

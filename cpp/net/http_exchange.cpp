@@ -1,9 +1,7 @@
 #include "net/http_exchange.hpp"
 
-#include <sys/stat.h>
-
 #include "core/errors.hpp"
-#include "files/temporary_file.hpp"
+#include "files/file_contents.hpp"
 
 namespace qv::net {
 namespace {
@@ -17,14 +15,7 @@ HttpAnswer send_once(Exchange& exchange, const core::InterruptCheck& check) {
 
 bool store(const std::string& file, const std::string& body) {
   try {
-    const std::string target = files::resolve_links(file);
-    struct stat facts{};
-    const bool replaces = ::stat(target.c_str(), &facts) == 0;
-    files::TemporaryFile temporary(target);
-    // A replaced file keeps its permissions.
-    if (replaces && ::fchmod(temporary.fd(), facts.st_mode & 07777) != 0) return false;
-    temporary.write(body.data(), body.size());
-    temporary.commit(true, replaces);
+    files::replace_file(file, body);
     return true;
   } catch (const core::Interrupted&) {
     throw;

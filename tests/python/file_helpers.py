@@ -45,3 +45,35 @@ def refused(qv, op, target, code=errno.EACCES):
         yield
     finally:
         files._clear_injected_failures()
+
+
+# A second user on this machine, a member of group 2000 and of no other, as
+# root makes it: tests run as root, whose writes no permission stops.
+SECOND_USER = ("setpriv", "--reuid=4321", "--regid=2000", "--clear-groups")
+
+
+@contextlib.contextmanager
+def open_folder():
+    """A fresh folder under /tmp that every user may enter and write in, with
+    a private runtime folder for the second user's interpreter."""
+    import shutil
+    import tempfile
+    folder = tempfile.mkdtemp(prefix="qvshared.", dir="/tmp")
+    try:
+        os.chmod(folder, 0o777)
+        runtime = os.path.join(folder, ".run")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, 4321, 2000)
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_as_second_user(code, folder, args=(), timeout=60):
+    """Runs `code` (with `args` in sys.argv) in a fresh interpreter of the
+    package as the second user, in `folder` (made by open_folder)."""
+    import subprocess
+    from conftest import PYTHON, PYTHONPATH
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=os.path.join(folder, ".run"), HOME=folder)
+    return subprocess.run(list(SECOND_USER) + [PYTHON, "-c", code, *args], cwd=folder, env=env, capture_output=True,
+                          text=True, timeout=timeout)

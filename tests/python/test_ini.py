@@ -177,3 +177,62 @@ def test_without_configobj_every_command_fails_before_its_checks(tmp_path):
     lines = done.stdout.splitlines()
     assert len(lines) == 2
     assert all(line.startswith('Failed to import "configobj.ConfigObj": ') for line in lines)
+
+
+# Writers that put new content in a file's place, run by a member of the
+# file's group: it may write the file but cannot give a file of its own to
+# the file's owner. The file stays the owner's: the same file, written in
+# place. A write past the writer's file size limit fails with the system's
+# error and leaves the old content.
+SHARED_WRITERS = {
+    "INI.Write": "qv.INI.Write(path, 's', 'k', value)",
+    "File.WriteFile": "qv.File.WriteFile(path, '[s]\\nk = ' + value + '\\n')",
+}
+SHARED_WRITE_CODE = """
+import resource, signal, sys
+import qvrpa.qvworker as qv
+path, value, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if limit:
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+try:
+    %s
+    print("written")
+except Exception as e:
+    print(type(e).__name__, getattr(e, "errno", None), e)
+"""
+
+
+@pytest.mark.parametrize("writer", sorted(SHARED_WRITERS))
+def test_a_group_member_rewrites_a_shared_file_in_place(writer):
+    import errno
+    from file_helpers import open_folder, run_as_second_user
+    cases = [
+        ("a folder open to all", 0o777, "new", 0, "written"),
+        ("a folder the writer may not change", 0o755, "new", 0, "written"),
+        ("past the file size limit", 0o755, "x" * 1000, 100, "OSError %d" % errno.EFBIG),
+    ]
+    with open_folder() as shared:
+        for what, folder_mode, value, limit, outcome in cases:
+            folder = os.path.join(shared, what.replace(" ", "-"))
+            os.mkdir(folder)
+            os.chmod(folder, folder_mode)
+            path = os.path.join(folder, "team.ini")
+            write(path, "[s]\nk = old\n", "gbk")
+            os.chown(path, 1234, 2000)
+            os.chmod(path, 0o660)
+            os.link(path, os.path.join(folder, "team-link.ini"))
+            before = os.stat(path)
+            done = run_as_second_user(SHARED_WRITE_CODE % SHARED_WRITERS[writer], shared,
+                                      [path, value, str(limit)])
+            assert done.returncode == 0, (what, done.stderr)
+            assert done.stdout.startswith(outcome), (what, done.stdout)
+            if outcome != "written":
+                assert path in done.stdout, what
+            expected = ("[s]\nk = %s\n" % (value if outcome == "written" else "old")).encode()
+            assert open(path, "rb").read() == expected, what
+            assert open(os.path.join(folder, "team-link.ini"), "rb").read() == expected, what
+            after = os.stat(path)
+            assert (after.st_uid, after.st_gid, after.st_mode, after.st_ino, after.st_nlink) == \
+                (1234, 2000, before.st_mode, before.st_ino, 2), what
+            assert sorted(os.listdir(folder)) == ["team-link.ini", "team.ini"], what
