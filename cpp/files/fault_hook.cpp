@@ -51,7 +51,7 @@ FileOp file_op_from_name(const std::string& name) {
   static const std::pair<const char*, FileOp> names[] = {
       {"unlink", FileOp::unlink}, {"rmdir", FileOp::rmdir}, {"rename", FileOp::rename},
       {"mkdir", FileOp::mkdir},   {"write", FileOp::write}, {"read", FileOp::read},
-      {"list", FileOp::list}};
+      {"list", FileOp::list},     {"sync", FileOp::sync}};
   for (const auto& [text, op] : names)
     if (name == text) return op;
   throw core::InvalidArgument("unknown file operation: " + name);

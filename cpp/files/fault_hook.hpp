@@ -7,7 +7,7 @@
 
 namespace qv::files {
 
-enum class FileOp { unlink, rmdir, rename, mkdir, write, read, list };
+enum class FileOp { unlink, rmdir, rename, mkdir, write, read, list, sync };
 
 // `target` is a whole path or the last component of one; `err` an errno.
 void inject_failure(FileOp op, const std::string& target, int err);

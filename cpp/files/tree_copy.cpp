@@ -56,6 +56,28 @@ void copy_data(int from, int to, const std::string& source, TemporaryFile& out) 
   }
 }
 
+// Flushes the entry at `path` (a file, a folder) to the disk.
+void flush_entry(const std::string& path, int kind_flag) {
+  if (int err = injected_failure(FileOp::sync, path)) throw os_error(err, path);
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | kind_flag));
+  // A copy its owner may only write is flushed through a writing handle.
+  if (!fd && errno == EACCES && kind_flag == 0) fd.reset(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd) throw os_error(errno, path);
+  if (::fsync(fd.get()) != 0) throw os_error(errno, path);
+}
+
+void flush_folder_of(const std::string& path) {
+  const std::string folder = split(path).first;
+  flush_entry(folder.empty() ? "." : folder, O_DIRECTORY);
+}
+
+// A move that copies deletes the source only once the copy, and its name in
+// its folder, are on the disk: a crash in between leaves both, never neither.
+void flush_copy(const std::string& path) {
+  flush_entry(path, 0);
+  flush_folder_of(path);
+}
+
 // A link made anew at `target` (replacing a file or link there) with the
 // same text as `source`; for a move across file systems.
 void recreate_link(const std::string& source, const std::string& target) {
@@ -98,6 +120,7 @@ void move_link(const std::string& source, const std::string& target, bool overwr
     if (errno != EXDEV) throw os_error(errno, source, target);
   }
   recreate_link(source, target);
+  flush_folder_of(target);
   delete_file(source);
 }
 
@@ -135,6 +158,7 @@ void copy_tree_below(const std::string& source, const std::string& target, bool 
   if (kind_of(target) == Kind::missing) {
     create_folders(target);
     made = true;
+    if (move) flush_folder_of(target);
   }
   std::vector<CopyFailure> failures;
   for (const auto& entry : entries) {
@@ -164,7 +188,10 @@ void copy_tree_below(const std::string& source, const std::string& target, bool 
         ancestors.pop_back();
       } else if (kind_of(to) == Kind::missing || overwrite) {
         copy_one_file(from, to, hooks);
-        if (move) delete_file(from);
+        if (move) {
+          flush_copy(to);
+          delete_file(from);
+        }
       }
     } catch (const TreeCopyError& e) {
       failures.insert(failures.end(), e.failures().begin(), e.failures().end());
@@ -265,6 +292,7 @@ std::string move_into(const std::string& source, const std::string& target_path,
     copy_tree(source, target, overwrite, true, check, hooks);
   } else {
     copy_one_file(source, target, hooks);
+    flush_copy(target);
     delete_file(source);
   }
   return target;

@@ -15,6 +15,7 @@ namespace qv::testing {
 
 class FileTree : public TempFolder {
  public:
+  using TempFolder::TempFolder;
   // Makes the folders above a file as needed.
   std::string file(const std::string& rel, const std::string& content = "") {
     const std::string path = *this / rel;

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh folder under /tmp (or another base) for one test, removed with everything in it.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,8 +12,9 @@ namespace qv::testing {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = "/tmp/qvtest.XXXXXX";
+  // Below `base`, which may be another file system (/dev/shm).
+  explicit TempFolder(const std::string& base = "/tmp") {
+    std::string pattern = base + "/qvtest.XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

@@ -244,6 +244,44 @@ TEST_F(TreeCopy, MoveIntoAnswersWhereTheSourceWent) {
   EXPECT_EQ(move_into(t / "dst", t / "dst", false), "");
 }
 
+// A move to another file system copies, then deletes: no source goes before
+// its copy, and the copy's name in its folder, are on the disk. /dev/shm is a
+// file system of its own beside /tmp. A flush that fails (EIO, the disk's
+// own refusal) keeps the source.
+TEST_F(TreeCopy, AMoveAcrossFileSystemsDeletesASourceOnlyOnceItsCopyIsOnDisk) {
+  testing::FileTree shm("/dev/shm");
+  if (stat_of(shm.path()).st_dev == stat_of(t.path()).st_dev) GTEST_SKIP() << "one file system";
+  struct Case {
+    const char* what;
+    std::string source;       // below shm
+    std::string copy;         // where the copy of "kept.txt" lands, below t
+    std::string unflushable;  // below t
+  };
+  const std::vector<Case> cases{
+      {"a file", "kept.txt", "kept.txt", "kept.txt"},
+      {"the folder of a file", "kept.txt", "kept.txt", ""},
+      {"a file of a folder", "tree", "tree/kept.txt", "tree/kept.txt"},
+      {"the folder a folder's file lands in", "tree", "tree/kept.txt", "tree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shm.file("kept.txt", "K");
+    shm.file("tree/kept.txt", "K");
+    shm.file("tree/moved.txt", "M");
+    const std::string unflushable = c.unflushable.empty() ? t.path() : t / c.unflushable;
+    inject_failure(FileOp::sync, unflushable, EIO);
+    EXPECT_THROW(move_into(shm / c.source, t.path(), true), core::Error);
+    EXPECT_EQ(read_file(shm / "kept.txt"), "K");
+    EXPECT_EQ(read_file(shm / "tree/kept.txt"), "K");
+    clear_injected_failures();
+    // Flushed, it moves.
+    EXPECT_EQ(move_into(shm / c.source, t.path(), true), t / c.source);
+    EXPECT_FALSE(exists_entry(shm / c.source));
+    EXPECT_EQ(read_file(t / c.copy), "K");
+    std::filesystem::remove_all(t / c.source);
+  }
+}
+
 TEST_F(TreeCopy, NamesClashOnlyFileAgainstSomethingElse) {
   t.file("a/same_file");
   t.file("b/same_file");
