@@ -1,6 +1,8 @@
 // Process queries, ending process trees, program start and the boot time.
 #include <pybind11/stl.h>
 
+#include <cstring>
+
 #include "bindings/bindings.hpp"
 #include "bindings/fs_text.hpp"
 #include "core/errors.hpp"
@@ -93,10 +95,16 @@ void register_programs(py::module_& m) {
         std::string where = fs_encode(folder);
         auto check = python_interrupt_check();
         system::StartedProgram started;
-        {
+        try {
           py::gil_scoped_release release;
           started = system::start_program(argv, where, static_cast<system::StartWait>(wait), check,
                                           show, env);
+        } catch (const core::SystemError& e) {
+          // The system's own error, the way its calls raise one: the code, its
+          // message and the program (FileNotFoundError, PermissionError, ...).
+          PyErr_SetObject(PyExc_OSError,
+                          py::make_tuple(e.code(), std::strerror(e.code()), fs_decode(argv.front())).ptr());
+          throw py::error_already_set();
         }
         return py::make_tuple(started.pid, started.exit_code);
       },

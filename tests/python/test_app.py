@@ -1,5 +1,6 @@
 """Process commands against real processes: copies of sleep under names of
 their own, so that parallel runs never see each other's processes."""
+import errno
 import os
 import shutil
 import signal
@@ -169,9 +170,9 @@ def test_run_never_tries_prefixes_of_a_path_with_blanks(qv, tmp_path):
     program.write_text("#!/bin/sh\necho \"$@\" > %s\n" % mark)
     program.chmod(0o755)
     # Unquoted, the first item is ".../my", which does not exist.
-    with pytest.raises(Exception, match="^App CreateProcess is error$") as raised:
+    with pytest.raises(FileNotFoundError) as raised:
         qv.App.Run("%s/my dir/prog" % tmp_path, waitType=2)
-    assert isinstance(raised.value.__cause__, FileNotFoundError)
+    assert raised.value.filename == "%s/my" % tmp_path
     assert not mark.exists()
     assert qv.App.Run('"%s/my dir/prog" x' % tmp_path, waitType=2) == 0
     assert mark.read_text() == "x\n"
@@ -272,9 +273,16 @@ def test_run_of_a_blank_or_unclosed_command_line_fails_clearly(qv, tmp_path):
         qv.App.Run("   ")
     with pytest.raises(ValueError, match="never closed"):
         qv.App.Run('"/bin/true')
-    # The system's reason is the cause of the command's own error.
-    for line, reason in [("/no/such/program", FileNotFoundError), (str(tmp_path), PermissionError)]:
-        with pytest.raises(Exception) as raised:
+    # A program that cannot start raises the system's own error, naming it.
+    plain = tmp_path / "plain.txt"
+    plain.write_text("echo never\n")
+    for line, kind, code in [("/no/such/program", FileNotFoundError, errno.ENOENT),
+                             ("no-such-program-on-the-path --x", FileNotFoundError, errno.ENOENT),
+                             (str(plain), PermissionError, errno.EACCES),
+                             (str(tmp_path), PermissionError, errno.EACCES)]:
+        with pytest.raises(OSError) as raised:
             qv.App.Run(line, waitType=2)
-        assert type(raised.value) is Exception and str(raised.value) == "App CreateProcess is error"
-        assert isinstance(raised.value.__cause__, reason)
+        program = line.split()[0]
+        assert type(raised.value) is kind
+        assert (raised.value.errno, raised.value.strerror, raised.value.filename) == (code, os.strerror(code), program)
+        assert str(raised.value) == "[Errno %d] %s: %r" % (code, os.strerror(code), program)

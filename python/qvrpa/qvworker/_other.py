@@ -993,12 +993,9 @@ class App:
             environment = ["ACCESSIBILITY_ENABLED=1"]
         # A show command beyond the engine's range asks for nothing it knows.
         show = int(showType) if showType <= 0x7FFFFFFF else 1
-        try:
-            pid, ecode = _engine.system.start_program(exePath, os.path.expanduser("~"), int(waitType), show,
-                                                      environment)
-        except OSError as error:
-            # The system's reason stays with it as the cause.
-            raise Exception("App CreateProcess is error") from error
+        # A program that cannot start raises the system's own error for it.
+        pid, ecode = _engine.system.start_program(exePath, os.path.expanduser("~"), int(waitType), show,
+                                                  environment)
         if waitType == 2:
             return ecode
         return pid
