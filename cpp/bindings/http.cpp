@@ -53,11 +53,14 @@ net::Pairs form_pairs(py::handle form) {
   return pairs;
 }
 
-std::string header_text(py::handle part, py::handle name) {
+// A header's value is often a token or a password, and error texts end up in
+// the run log: a wrong value shows as the mask the commands use for secrets.
+std::string header_text(py::handle part, py::handle name, bool secret) {
   if (py::isinstance<py::str>(part)) return part.cast<std::string>();
   if (py::isinstance<py::bytes>(part)) return part.cast<std::string>();
-  throw net::HttpRequestError("Header part (" + py::repr(part).cast<std::string>() + ") of " +
-                              py::repr(name).cast<std::string>() + " must be of type str or bytes");
+  const std::string shown = secret ? "******" : py::repr(part).cast<std::string>();
+  throw net::HttpRequestError("Header part (" + shown + ") of " + py::repr(name).cast<std::string>() +
+                              " must be of type str or bytes");
 }
 
 // Reads HTTP._Cookies and HTTP._Headers as they are at this attempt.
@@ -68,7 +71,7 @@ void read_shared(const py::object& shared, net::HttpRequest& request) {
   for (auto [name, value] : py::dict(both[0]))
     if (!value.is_none()) request.cookies.emplace_back(text_of(name), text_of(value));
   for (auto [name, value] : py::dict(both[1]))
-    if (!value.is_none()) request.headers.emplace_back(header_text(name, name), header_text(value, name));
+    if (!value.is_none()) request.headers.emplace_back(header_text(name, name, false), header_text(value, name, true));
 }
 
 std::vector<net::UploadField> upload_fields(const py::dict& files) {

@@ -1,6 +1,5 @@
 #include "input/key_text.hpp"
 
-#include <cstdio>
 #include <string>
 
 #include "core/errors.hpp"
@@ -27,16 +26,18 @@ int vk_of_modifier(Modifier m) {
 
 }  // namespace
 
+// The errors name places, never the text: key text is often a password, and
+// error texts end up in the run log.
 std::vector<KeyStroke> parse_key_text(std::string_view text) {
   const std::u32string s = core::decode_utf8(text, "key text");
   std::vector<KeyStroke> out;
   std::vector<Modifier> held;
 
+  size_t i = 0;
   auto add_char = [&](char32_t c) {
     if (!keysym_of_char(c)) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-      throw core::InvalidArgument(std::string("no key types the control character ") + buf);
+      throw core::InvalidArgument("no key types the control character in key text at character " +
+                                  std::to_string(i));
     }
     KeyStroke k;
     k.kind = KeyStroke::Kind::Char;
@@ -54,7 +55,6 @@ std::vector<KeyStroke> parse_key_text(std::string_view text) {
     out.push_back(std::move(k));
   };
 
-  size_t i = 0;
   while (i < s.size()) {
     const char32_t c = s[i];
     if (c != U'{') {
@@ -90,7 +90,7 @@ std::vector<KeyStroke> parse_key_text(std::string_view text) {
     } else if (name.size() == 1) {
       add_char(name[0]);  // a character with no key of its own: typed as itself
     } else {
-      throw core::InvalidArgument("unknown key name \"{" + word + "}\" in key text");
+      throw core::InvalidArgument("unknown key name in key text at character " + std::to_string(i));
     }
     i = close + 1;
   }

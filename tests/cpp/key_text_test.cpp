@@ -94,6 +94,8 @@ TEST_P(KeyTextRejects, WithAClearError) {
     FAIL() << "accepted: " << GetParam().text;
   } catch (const core::InvalidArgument& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+    // Key text is often a password: what went wrong is named by its place.
+    EXPECT_EQ(std::string(e.what()).find(GetParam().text), std::string::npos) << e.what();
   }
 }
 
@@ -102,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadCase{"unclosed", "ab{Enter", "unclosed \"{\""},
                       BadCase{"unclosed_at_end", "ab{", "unclosed \"{\""},
                       BadCase{"empty_name", "a{}b", "empty key name"},
-                      BadCase{"unknown_name", "{Enterr}", "unknown key name \"{Enterr}\""},
+                      BadCase{"unknown_name", "ab{Enterr}", "unknown key name in key text at character 2"},
                       BadCase{"unknown_function_key", "{F25}", "unknown key name"},
-                      BadCase{"control_character", std::string("a\x07"), "U+0007"},
+                      BadCase{"password_with_braces", "Pa{ss}w0rd", "unknown key name in key text at character 2"},
+                      BadCase{"control_character", std::string("a\x07"), "control character in key text at character 1"},
                       BadCase{"not_utf8", std::string("a\xff"), "not UTF-8"},
                       BadCase{"cut_utf8", std::string("a\xe4\xb8"), "not UTF-8"},
                       BadCase{"overlong_utf8", std::string("\xc0\xaf"), "not UTF-8"}),

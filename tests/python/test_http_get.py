@@ -81,13 +81,23 @@ def test_setters_refuse_other_types_and_keep_the_old_value(qv, web):
     web.echo("/x")
     qv.HTTP.SetHeaders({"X-Kept": "1"})
     with pytest.raises(TypeError) as error:
-        qv.HTTP.SetHeaders(["X-New", "2"])
-    assert str(error.value) == "['X-New', '2'] type should be dict"
+        qv.HTTP.SetHeaders([("Authorization", "Bearer S3cr3t")])
+    # Header values carry tokens: the text does not show them.
+    assert str(error.value) == "****** type should be dict"
     with pytest.raises(TypeError) as error:
         qv.HTTP.SetCookies("session=s3cret")
     # A cookie is a session's key: the text does not show it.
     assert str(error.value) == "****** type should be dict"
     assert qv.HTTP.Get(web.url("/x"), returnJson=True)["headers"]["x-kept"] == "1"
+
+
+def test_a_header_value_of_another_type_is_not_shown(qv, web):
+    web.echo("/x")
+    qv.HTTP.SetHeaders({"Authorization": 12345678})
+    with pytest.raises(Exception) as error:
+        qv.HTTP.Get(web.url("/x"), maxRetries=0)
+    assert str(error.value) == "Get请求异常: Header part (******) of 'Authorization' must be of type str or bytes"
+    assert web.requests == []
 
 
 @pytest.mark.parametrize("headers, body, text", [

@@ -88,7 +88,8 @@ CASES = [
     ("SetAttribute", ("p", 5, "v"), {"onlyvis": 1}, TypeError, "5 type should be str"),
     ("GetValue", ("p",), {"getMode": "InnerText"}, ValueError,
      '"InnerText" is wrong,it can only be "auto" or "text" or "innerText" or "value"'),
-    ("SetValue", ("p",), {"value": 5}, TypeError, "5 type should be str"),
+    # What is typed or set may be a password: error texts do not show it.
+    ("SetValue", ("p",), {"value": b"S3cr3t-PW"}, TypeError, "****** type should be str"),
     ("SetCheck", ("p",), {"isCheck": 1}, TypeError, "1 type should be bool"),
     ("GetSelect", ("p",), {"selectMode": "Text"}, ValueError, '"Text" is wrong,it can only be "text" or "value" or "index"'),
     ("SetSelect", ("p", 1.5), {"onlyvis": 1}, TypeError, "1.5 type should be str or list or int"),
@@ -131,7 +132,7 @@ CASES = [
     ("Hover", ("p",), {"simulateType": "API"}, ValueError, '"API" is wrong,it can only be "simulate" or "api"'),
     ("Hover", ("p",), {"moveSmoothly": "yes"}, TypeError, "yes type should be bool"),
     ("InputText", (None,), {}, TypeError, "None type should be str or dict"),
-    ("InputText", ("p",), {"content": 5}, TypeError, "5 type should be str"),
+    ("InputText", ("p",), {"content": b"S3cr3t-PW"}, TypeError, "****** type should be str"),
     ("InputText", ("p",), {"clearOldText": 0}, TypeError, "0 type should be bool"),
     ("InputText", ("p",), {"inputInterval": 0.5}, TypeError, "0.5 type should be int"),
     ("InputText", ("p",), {"validate": "y"}, TypeError, "y type should be bool"),

@@ -41,7 +41,8 @@ CASES = [
     ("SetSelect", (TARGET, "Red"), {"simulateType": "api"}, ValueError,
      '"api" is wrong,it can only be "simulate" or "message"'),
     ("GetValue", (TARGET, "Name"), {}, ValueError, '"Name" is wrong,it can only be "auto" or "name" or "value" or "text"'),
-    ("SetValue", (TARGET, 42), {}, TypeError, "42 type should be str"),
+    # A value may be a password: the text does not show it.
+    ("SetValue", (TARGET, b"S3cr3t-PW"), {}, TypeError, "****** type should be str"),
     ("SetValue", (TARGET, "v"), {"checkResultMethod": "Value"}, ValueError,
      '"Value" is wrong,it can only be "auto" or "name" or "value" or "text"'),
     ("SetValue", (TARGET, "v"), {"checkResultMethod": 0}, TypeError, "0 type should be str"),

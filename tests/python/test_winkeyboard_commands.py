@@ -152,7 +152,8 @@ MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'
 
 @pytest.mark.parametrize("call, kind, text", [
     (lambda K: K.InputText(3, "x"), TypeError, "3 type should be str or Control"),
-    (lambda K: K.InputText("t", None), TypeError, "None type should be str"),
+    # What is typed may be a password: error texts name no part of it.
+    (lambda K: K.InputText("t", b"S3cr3t-PW"), TypeError, "****** type should be str"),
     (lambda K: K.InputText("t", "x", clearOldText=1), TypeError, "1 type should be bool"),
     (lambda K: K.InputText("t", "x", inputInterval="50"), TypeError, "50 type should be int"),
     (lambda K: K.InputText("t", "x", anchorsElement=1), TypeError, "1 type should be Control"),
@@ -164,7 +165,8 @@ MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'
     (lambda K: K.PressKey("t", "A", keyModifiers="Ctrl"), TypeError, "Ctrl type should be list"),
     (lambda K: K.PressKey("t", "A", keyModifiers=["Control"]), ValueError,
      "Control is wrong,should be " + MODIFIERS_TEXT),
-    (lambda K: K.Input(5), TypeError, "5 type should be str"),
+    (lambda K: K.Input(b"S3cr3t-PW"), TypeError, "****** type should be str"),
+    (lambda K: K.Input("Pa{ss}w0rd"), ValueError, "unknown key name in key text at character 2"),
     (lambda K: K.Input("x", delayAfter=1.0), TypeError, "1.0 type should be int"),
     (lambda K: K.Input("x", inputInterval="fast"), TypeError, "'<' not supported between instances of 'str' and 'int'"),
     (lambda K: K.Press("a", "x"), ValueError, None),

@@ -1915,7 +1915,8 @@ class HTTP:
         if headers is None:
             headers = {}
         else:
-            CheckParamType(headers, dict)
+            # Header values carry tokens and passwords.
+            CheckSecretType(headers, dict)
         HTTP._Headers = headers
 
     @staticmethod

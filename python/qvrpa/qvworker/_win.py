@@ -830,7 +830,7 @@ class WinKeyboard:
         """
         with guard(continueOnError):
             check_target(target)
-            CheckParamType(content, str)
+            CheckSecretType(content, str)
             CheckParamType(clearOldText, bool)
             CheckParamType(inputInterval, int)
             check_lookup(searchDelay, anchorsElement)
@@ -912,7 +912,7 @@ class WinKeyboard:
         :param simulateType: [可选参数]输入方式 "simulate":模拟输入; "message":消息输入。默认"message"
         :return: None
         """
-        CheckParamType(content, str)
+        CheckSecretType(content, str)
         CheckParamType(delayAfter, int)
         CheckParamType(delayBefore, int)
         CheckStrParam("simulateType", simulateType, WinKeyboard._paramDict)
@@ -1536,7 +1536,7 @@ class WinElement:
         """
         with guard(continueOnError):
             check_target(target)
-            CheckParamType(value, str)
+            CheckSecretType(value, str)
             check_lookup(searchDelay, anchorsElement)
             if checkResultMethod is not None:
                 CheckStrParam("getMethod", checkResultMethod, WinElement._paramDict)
