@@ -1,5 +1,7 @@
 #include "core/picture_bytes.hpp"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +13,7 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
+#include "core/jpeg_size.hpp"
 
 namespace qv::core {
 namespace {
@@ -56,30 +59,16 @@ PictureHeader png_header(std::string_view bytes) {
 }
 
 PictureHeader jpeg_header(std::string_view bytes) {
-  const Bytes b(bytes, false);
-  std::size_t at = 2;
-  for (;;) {
-    if (b.u8(at) != 0xFF) refuse("the JPEG picture is malformed before its frame header");
-    while (b.u8(at) == 0xFF) ++at;  // fill bytes
-    const std::uint32_t marker = b.u8(at++);
-    // Markers that stand alone, without a length.
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (marker == 0xD9 || marker == 0xDA) refuse("the JPEG picture has no frame header");
-    const std::uint32_t length = b.u16(at);
-    if (length < 2) refuse("the JPEG picture is malformed before its frame header");
-    // Start of frame, any coding (C4 holds Huffman tables, C8 is reserved,
-    // CC holds arithmetic-coding conditions).
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-      return {PictureFormat::jpeg, b.u16(at + 5), b.u16(at + 3)};
-    at += length;
-  }
+  const auto [width, height] = jpeg_size(bytes);
+  return {PictureFormat::jpeg, width, height};
 }
 
 PictureHeader bmp_header(std::string_view bytes) {
   const Bytes b(bytes, true);
+  // The decoder reads the old 12-byte header and those of 36 bytes or more.
   const std::uint32_t info = b.u32(14);
   if (info == 12) return {PictureFormat::bmp, b.u16(18), b.u16(20)};
-  if (info < 16) refuse("the BMP picture has an unknown header size");
+  if (info < 36) refuse("the BMP picture has an unknown header size");
   const auto width = static_cast<std::int32_t>(b.u32(18));
   const auto height = static_cast<std::int32_t>(b.u32(22));
   // A negative height stores the rows top first.
@@ -88,22 +77,44 @@ PictureHeader bmp_header(std::string_view bytes) {
           static_cast<std::uint64_t>(std::llabs(static_cast<long long>(height)))};
 }
 
+// Writers make strips of a few kilobytes and tiles of 256 x 256 pixels or
+// so, whatever the picture's size; the decoder reserves a whole strip or tile
+// at once, four channels wide.
+constexpr std::uint64_t kStripSlack = 1u << 20;
+
+// The fields that size a TIFF picture and its strips or tiles, read from the
+// first directory the way the TIFF library reads them: the first entry of a
+// tag counts and later ones are ignored, and each is one SHORT or LONG.
 PictureHeader tiff_header(std::string_view bytes) {
   const Bytes b(bytes, bytes[0] == 'I');
+  enum { width, height, rows_per_strip, tile_width, tile_height, kinds };
+  constexpr std::array<std::uint32_t, kinds> tags = {256, 257, 278, 322, 323};
+  std::array<std::optional<std::uint32_t>, kinds> fields;
   const std::uint32_t directory = b.u32(4);
   const std::uint32_t entries = b.u16(directory);
-  std::optional<std::uint32_t> width, height;
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::size_t entry = static_cast<std::size_t>(directory) + 2 + 12 * i;
-    const std::uint32_t tag = b.u16(entry);
-    if (tag != 256 && tag != 257) continue;
+    const auto kind = std::find(tags.begin(), tags.end(), b.u16(entry)) - tags.begin();
+    if (kind == kinds || fields[kind]) continue;
     const std::uint32_t type = b.u16(entry + 2);
     if (b.u32(entry + 4) != 1 || (type != 3 && type != 4)) refuse("the TIFF picture declares its size oddly");
-    const std::uint32_t value = type == 3 ? b.u16(entry + 8) : b.u32(entry + 8);
-    (tag == 256 ? width : height) = value;
+    fields[kind] = type == 3 ? b.u16(entry + 8) : b.u32(entry + 8);
   }
-  if (!width || !height) refuse("the TIFF picture declares no size");
-  return {PictureFormat::tiff, *width, *height};
+  if (!fields[width] || !fields[height]) refuse("the TIFF picture declares no size");
+  const std::uint64_t across = *fields[width], down = *fields[height];
+  // Where a field is 0 or missing, the decoder takes the picture's side; a
+  // strip of 2^32-1 rows is the whole picture.
+  const auto side = [&](int kind, std::uint64_t otherwise) {
+    const std::uint32_t value = fields[kind].value_or(0);
+    return value == 0 ? otherwise : std::uint64_t{value};
+  };
+  const bool tiled = fields[tile_width] || fields[tile_height];
+  const std::uint64_t rows = side(rows_per_strip, down);
+  const std::uint64_t block = tiled ? side(tile_width, across) * side(tile_height, down)
+                                    : across * (rows == UINT32_MAX ? down : rows);
+  if (block > std::max(across * down, kStripSlack))
+    refuse("the TIFF picture's strips or tiles are larger than the picture");
+  return {PictureFormat::tiff, across, down};
 }
 
 }  // namespace

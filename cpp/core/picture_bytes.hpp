@@ -25,12 +25,16 @@ struct PictureHeader {
 
 // More pixels than this are refused before anything is decoded: 100
 // megapixels, a screen many times over, some 300 MB as a colour picture.
+// The Python package sets the image library's own bound to the same figure
+// (OPENCV_IO_MAX_IMAGE_PIXELS, read when the library loads).
 inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
 
 // The format, by its signature bytes (PNG, JPEG, BMP, TIFF), and the size
-// that the header declares. core::InvalidArgument for any other bytes, a
-// header that is cut short or declares no size, or more than
-// kMaxPicturePixels.
+// that the header declares, read as the decoder reads it (a JPEG's by the
+// JPEG library itself). core::InvalidArgument for any other bytes, a header
+// that is cut short or declares no size, more than kMaxPicturePixels, or a
+// TIFF whose strips or tiles hold more pixels than the picture (beyond what
+// writers round them up to), which the decoder would reserve.
 PictureHeader read_picture_header(std::string_view bytes);
 
 // The picture decoded with the image library's read flags (cv::IMREAD_*),

@@ -18,6 +18,17 @@ import threading
 _NAME = "qvrpa.qvworker._native"
 _FOLDER_VARIABLE = "QVWORKER_BUILD"
 _lock = threading.Lock()
+# The most pixels a picture may have; the engine refuses bigger ones before
+# decoding, and the image library's own bound, which it reads once when it
+# loads, is set to the same figure before the engine loads it.
+_MAX_PICTURE_PIXELS = 100000000
+_PICTURE_PIXELS_VARIABLE = "OPENCV_IO_MAX_IMAGE_PIXELS"
+
+
+def _bound_the_image_decoder():
+    value = os.environ.get(_PICTURE_PIXELS_VARIABLE, "")
+    if not (value.isdigit() and 0 < int(value) <= _MAX_PICTURE_PIXELS):
+        os.environ[_PICTURE_PIXELS_VARIABLE] = str(_MAX_PICTURE_PIXELS)
 
 
 def build_folder():
@@ -38,6 +49,7 @@ def native():
         if module is not None:
             return module
         folder = build_folder()
+        _bound_the_image_decoder()
         for suffix in importlib.machinery.EXTENSION_SUFFIXES:
             path = os.path.join(folder, "_native" + suffix)
             if os.path.isfile(path):

@@ -51,6 +51,38 @@ std::string declaring(const char* ext, std::uint32_t width, std::uint32_t height
   return bytes;
 }
 
+// A little-endian TIFF of one directory, its entries (tag, type, value) in
+// the order given, each of count 1; offsets point past the directory.
+struct TiffEntry {
+  std::uint16_t tag, type;
+  std::uint32_t value;
+};
+std::string tiff_of(const std::vector<TiffEntry>& entries) {
+  std::string out = std::string("II*\0", 4) + little_endian(8, 4) + little_endian(entries.size(), 2);
+  for (const auto& e : entries)
+    out += little_endian(e.tag, 2) + little_endian(e.type, 2) + little_endian(1, 4) +
+           (e.type == 3 ? little_endian(e.value, 2) + little_endian(0, 2) : little_endian(e.value, 4));
+  return out + little_endian(0, 4) + std::string(16, '\0');
+}
+constexpr std::uint16_t kShort = 3, kLong = 4;
+
+// A grey picture in compressed strips.
+std::vector<TiffEntry> grey_strips(std::uint32_t width, std::uint32_t height, std::uint32_t rows) {
+  return {{256, kLong, width}, {257, kLong, height}, {258, kShort, 8},  {259, kShort, 32773},
+          {262, kShort, 1},    {273, kLong, 200},    {277, kShort, 1}, {278, kLong, rows},
+          {279, kLong, 16}};
+}
+
+// A JPEG of 32768 x 32768 with stuffed bytes ("FF 00") after its start,
+// which the decoder skips as data; read as a marker with a length, they
+// lead to a frame header of 1 x 1 hidden in a comment.
+std::string jpeg_behind_stuffed_bytes() {
+  std::string bytes = declaring(".jpg", 32768, 32768);
+  const std::string hidden_frame("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
+  const std::string comment = "\xFF\xFE" + big_endian(2 + hidden_frame.size(), 2) + hidden_frame;
+  return bytes.insert(2, std::string("\xFF\x00", 2) + big_endian(6, 2) + comment);
+}
+
 // A DICOM preamble: 128 bytes, the magic, then a few bytes of a data set.
 std::string dicom_preamble() { return std::string(128, '\0') + "DICM" + std::string("\x02\x00\x00\x00", 4); }
 
@@ -77,6 +109,25 @@ TEST(PictureBytes, TheCommandsFormatsDecodeWithTheirDeclaredSize) {
   EXPECT_EQ(read_picture_header(declaring(".bmp", 3, static_cast<std::uint32_t>(-2))).height, 2u);
 }
 
+TEST(PictureBytes, TiffStripsAndTilesMayRoundThePictureUp) {
+  const struct {
+    const char* name;
+    std::vector<TiffEntry> entries;
+  } cases[] = {
+      // Strips of a fixed number of bytes, as writers make by default.
+      {"strips of 391 rows", grey_strips(7, 5, 391)},
+      {"one strip of 2^32-1 rows", grey_strips(7, 5, 0xFFFFFFFF)},
+      {"tiles of 256 x 256", {{256, kLong, 7}, {257, kLong, 5}, {322, kShort, 256}, {323, kShort, 256}}},
+      {"strips as high as a large picture", grey_strips(20000, 5000, 5000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PictureHeader header = read_picture_header(tiff_of(c.entries));
+    EXPECT_EQ(header.width, c.entries[0].value);
+    EXPECT_EQ(header.height, c.entries[1].value);
+  }
+}
+
 TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
   const struct {
     const char* name;
@@ -90,8 +141,10 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
       {"GIF", "GIF89a\x01\x00\x01\x00\x00\x00\x00;", "not a PNG, JPEG, BMP or TIFF picture"},
       {"WebP", encoded(".webp", 3, 2), "not a PNG, JPEG, BMP or TIFF picture"},
       {"PNG signature alone", "\x89PNG\r\n\x1a\n", "the picture's header is cut short"},
-      {"JPEG without a frame", std::string("\xFF\xD8\xFF\xD9", 4), "the JPEG picture has no frame header"},
-      {"JPEG cut short", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), "the picture's header is cut short"},
+      {"JPEG without a frame", std::string("\xFF\xD8\xFF\xD9", 4),
+       "the JPEG picture's header cannot be read: JPEG datastream contains no image"},
+      {"JPEG cut short", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10),
+       "the JPEG picture's header cannot be read: JPEG datastream contains no image"},
       {"TIFF without a size", std::string("II*\0\x08\0\0\0\0\0", 10), "the TIFF picture declares no size"},
       {"PNG of no width", declaring(".png", 0, 2), "the picture declares no size"},
       {"PNG of 20000 x 20000", declaring(".png", 20000, 20000),
@@ -100,8 +153,25 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
        "the picture declares 4294967295 x 4294967295 pixels, more than 100000000"},
       {"BMP of 65535 x 65535", declaring(".bmp", 65535, 65535),
        "the picture declares 65535 x 65535 pixels, more than 100000000"},
+      {"JPEG of 20000 x 20000", declaring(".jpg", 20000, 20000),
+       "the picture declares 20000 x 20000 pixels, more than 100000000"},
       {"JPEG of 65535 x 65535", declaring(".jpg", 65535, 65535),
-       "the picture declares 65535 x 65535 pixels, more than 100000000"},
+       "the JPEG picture's header cannot be read: Maximum supported image dimension is 65500 pixels"},
+      // The sizes the decoder reads, however the bytes might be read otherwise.
+      {"JPEG behind stuffed bytes", jpeg_behind_stuffed_bytes(),
+       "the picture declares 32768 x 32768 pixels, more than 100000000"},
+      {"TIFF that names its width twice",
+       [] {
+         auto entries = grey_strips(32768, 32768, 64);
+         entries.insert(entries.begin() + 1, {256, kShort, 1});
+         return tiff_of(entries);
+       }(),
+       "the picture declares 32768 x 32768 pixels, more than 100000000"},
+      {"TIFF strips far beyond the picture", tiff_of(grey_strips(62979, 4, 12000)),
+       "the TIFF picture's strips or tiles are larger than the picture"},
+      {"TIFF tiles far beyond the picture",
+       tiff_of({{256, kLong, 10}, {257, kLong, 10}, {322, kLong, 16384}, {323, kLong, 16384}}),
+       "the TIFF picture's strips or tiles are larger than the picture"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

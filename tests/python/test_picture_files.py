@@ -1,10 +1,12 @@
 """Hostile picture files through every command that reads pictures, each run
 in a child interpreter: whatever the bytes, it ends normally and the command
-fails in its ordinary way."""
+fails in its ordinary way, quickly and without reserving gigabytes."""
 import json
 import os
 import struct
 
+import cv2
+import numpy
 import pytest
 
 from conftest import run_python
@@ -25,28 +27,90 @@ def huge_bitmap(width=12000, height=9000):
     return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + bytes(4) + pixels
 
 
-FIXTURES = {"DICOM preamble": dicom_preamble(), "huge bitmap": huge_bitmap()}
+def tiff(entries, data=b"\0" * 16):
+    """A little-endian TIFF of one directory, with its entries in the order
+    given; an entry whose value is DATA points at `data`, which follows."""
+    data_at = 8 + 2 + 12 * len(entries) + 4
+    directory = struct.pack("<H", len(entries))
+    for tag, kind, value in entries:
+        value = data_at if value is DATA else value
+        layout = "<HHIHH" if kind == SHORT else "<HHII"
+        directory += struct.pack(layout, tag, kind, 1, value, *([0] if kind == SHORT else []))
+    return b"II*\0" + struct.pack("<I", 8) + directory + struct.pack("<I", 0) + data
 
+
+SHORT, LONG, DATA = 3, 4, object()
+
+
+def grey_strips(width, height, rows_per_strip):
+    """The entries of a grey picture in strips, compressed (PackBits), so that
+    the decoder takes the strips as they are declared."""
+    return [(256, LONG, width), (257, LONG, height), (258, SHORT, 8), (259, SHORT, 32773), (262, SHORT, 1),
+            (273, LONG, DATA), (277, SHORT, 1), (278, LONG, rows_per_strip), (279, LONG, 16)]
+
+
+def width_named_twice():
+    """A TIFF of 32768 x 32768 that names its width a second time, as 1: the
+    decoder keeps the first."""
+    entries = grey_strips(32768, 32768, 64)
+    return tiff(entries[:1] + [(256, SHORT, 1)] + entries[1:])
+
+
+def jpeg_behind_stuffed_bytes():
+    """A JPEG of 32768 x 32768 with "FF 00" after its start: stuffed bytes,
+    which a decoder skips as data, while a reader that takes them for a
+    marker with a length lands on a frame header of 1 x 1 in a comment."""
+    encoded = cv2.imencode(".jpg", numpy.full((8, 8), 128, numpy.uint8))[1].tobytes()
+    frame = encoded.index(b"\xff\xc0")
+    encoded = encoded[:frame + 5] + struct.pack(">HH", 32768, 32768) + encoded[frame + 9:]
+    hidden_frame = b"\xff\xc0\x00\x0b\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+    comment = b"\xff\xfe" + struct.pack(">H", 2 + len(hidden_frame)) + hidden_frame
+    return encoded[:2] + b"\xff\x00" + struct.pack(">H", 6) + comment + encoded[2:]
+
+
+def strip_beyond_the_picture():
+    """A TIFF of 62979 x 4 whose strips are 12000 rows high: the decoder
+    would reserve a strip of 3 GB."""
+    return tiff(grey_strips(62979, 4, 12000))
+
+
+FIXTURES = {"DICOM preamble": dicom_preamble(), "huge bitmap": huge_bitmap(),
+            "TIFF width named twice": width_named_twice(), "JPEG behind stuffed bytes": jpeg_behind_stuffed_bytes(),
+            "TIFF strip beyond the picture": strip_beyond_the_picture()}
+
+# The commands run with 300 MB of address space beyond what the interpreter
+# holds after a first picture has gone through each of them, and each is
+# timed.
 CHILD = """
-import json, sys
+import json, os, resource, sys, time
 sys.path.insert(0, %(tests)r)
 import qvrpa.qvworker as q
 from qvrpa import uiautomation as uia
 from clipboard_helpers import XclipOwner
 
-path, out = %(path)r, %(out)r
+path, out, good = %(path)r, %(out)r, %(good)r
 window = uia.WindowControl(searchDepth=1, Name=%(title)r)
 seen = {}
 def outcome(name, call):
+    started = time.monotonic()
     try:
         seen[name] = ["returned", repr(call())]
     except Exception as error:
         seen[name] = [type(error).__name__, str(error)]
-outcome("FindPic", lambda: q.Image.FindPic(path, window, delayBefore=0, setForeground=False))
-outcome("GetPicWH", lambda: q.File.GetPicWH(path))
-outcome("SetImage", lambda: q.Clipboard.SetImage(path))
-with XclipOwner(open(path, "rb").read(), target="image/png"):
-    outcome("SaveImage", lambda: q.Clipboard.SaveImage(out))
+    seen[name].append(time.monotonic() - started)
+def run_all(picture):
+    outcome("FindPic", lambda: q.Image.FindPic(picture, window, delayBefore=0, setForeground=False))
+    outcome("GetPicWH", lambda: q.File.GetPicWH(picture))
+    outcome("SetImage", lambda: q.Clipboard.SetImage(picture))
+    with XclipOwner(open(picture, "rb").read(), target="image/png"):
+        outcome("SaveImage", lambda: q.Clipboard.SaveImage(out))
+run_all(good)
+seen.clear()
+if os.path.exists(out):
+    os.remove(out)
+size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (size + 300 * 2 ** 20, resource.RLIM_INFINITY))
+run_all(path)
 print(json.dumps(seen))
 """
 
@@ -57,12 +121,41 @@ def test_hostile_pictures_fail_each_command_in_its_own_way(tmp_path, sample_app,
     path = tmp_path / "template.png"  # the name says PNG, whatever the bytes are
     path.write_bytes(FIXTURES[name])
     out = tmp_path / "saved.bmp"
-    code = CHILD % {"tests": os.path.dirname(__file__), "path": str(path), "out": str(out), "title": app.title}
+    good = tmp_path / "good.png"
+    cv2.imwrite(str(good), numpy.full((20, 30, 3), 200, numpy.uint8))
+    code = CHILD % {"tests": os.path.dirname(__file__), "path": str(path), "out": str(out), "good": str(good),
+                    "title": app.title}
     done = run_python(code, tmp_path, tmp_path, timeout=300)
     assert done.returncode == 0, done.stderr[-2000:]
     seen = json.loads(done.stdout.splitlines()[-1])
+    # A bound that catches a decoder at work on a gigapixel, not a speed target.
+    assert all(outcome.pop() < 10 for outcome in seen.values()), seen
     assert seen["FindPic"] == ["ValueError", "the template file is not a picture that can be decoded: " + str(path)]
     assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
     assert seen["SetImage"] == ["returned", "False"]
     assert seen["SaveImage"] == ["returned", "False"]
     assert not out.exists()
+
+
+BOUND_CHILD = """
+import struct, zlib
+import qvrpa.qvworker
+# The engine loaded the image library; cv2 uses that same library.
+import cv2, numpy
+png = bytearray(cv2.imencode(".png", numpy.zeros((2, 3), numpy.uint8))[1].tobytes())
+png[16:24] = struct.pack(">II", 10001, 10000)
+png[29:33] = struct.pack(">I", zlib.crc32(bytes(png[12:29])))
+try:
+    print("decoded" if cv2.imdecode(numpy.frombuffer(bytes(png), numpy.uint8), cv2.IMREAD_GRAYSCALE) is not None
+          else "undecodable")
+except cv2.error as error:
+    print("refused" if "CV_IO_MAX_IMAGE_PIXELS" in str(error) else str(error))
+"""
+
+
+def test_the_image_library_refuses_what_the_engine_refuses(tmp_path):
+    # Its own bound: a picture just over 100 megapixels is refused by the
+    # decoder itself, before any pixel is made.
+    done = run_python(BOUND_CHILD, tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == ["refused"]
