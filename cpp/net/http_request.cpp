@@ -1,16 +1,18 @@
 #include "net/http_request.hpp"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/errors.hpp"
 #include "net/curl_transfer.hpp"
+#include "net/form_body.hpp"
 #include "net/http_errors.hpp"
 #include "net/percent_encoding.hpp"
+#include "net/url_text.hpp"
 
 namespace qv::net {
 namespace {
@@ -51,19 +53,20 @@ CurlUrl checked_url(const HttpRequest& request) {
   CurlUrl url(curl_url());
   if (!url) throw HttpRequestError("out of memory for an address");
   if (request.url.find("://") == std::string::npos)
-    throw HttpRequestError("Invalid URL '" + request.url + "': No scheme supplied (http or https)");
+    throw HttpRequestError("Invalid URL '" + url_for_text(request.url) + "': No scheme supplied (http or https)");
   const std::string quoted = quote_unsafe(request.url);
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, quoted.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
-    throw HttpRequestError("Invalid URL '" + request.url + "': " + curl_url_strerror(rc));
+    throw HttpRequestError("Invalid URL '" + url_for_text(request.url) + "': " + curl_url_strerror(rc));
   CurlText scheme;
   curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
   std::string name = scheme.text ? lower(scheme.text) : "";
   if (name != "http" && name != "https")
-    throw HttpRequestError("No connection adapters were found for '" + request.url + "' (http and https only)");
+    throw HttpRequestError("No connection adapters were found for '" + url_for_text(request.url) +
+                           "' (http and https only)");
   for (const std::string& query : request.queries)
     if (!query.empty() && curl_url_set(url.get(), CURLUPART_QUERY, query.c_str(), CURLU_APPENDQUERY) != CURLUE_OK)
-      throw HttpRequestError("Invalid URL '" + request.url + "': the query cannot be added");
+      throw HttpRequestError("Invalid URL '" + url_for_text(request.url) + "': the query cannot be added");
   return url;
 }
 
@@ -133,27 +136,53 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-struct UploadReader {
-  int fd = -1;
-  curl_off_t offset = 0;
-};
-
-size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
-  auto* reader = static_cast<UploadReader*>(user);
-  ssize_t got = ::pread(reader->fd, buffer, size * count, reader->offset);
-  if (got < 0) return CURL_READFUNC_ABORT;
-  reader->offset += got;
-  return static_cast<size_t>(got);
+size_t read_form(char* buffer, size_t size, size_t count, void* user) {
+  const std::int64_t got = static_cast<FormBody*>(user)->read(buffer, static_cast<std::int64_t>(size * count));
+  return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
 }
 
-int seek_upload(void* user, curl_off_t offset, int origin) {
-  if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
-  static_cast<UploadReader*>(user)->offset = offset;
+int seek_form(void* user, curl_off_t offset, int origin) {
+  if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<FormBody*>(user)->rewind();
   return CURL_SEEKFUNC_OK;
 }
 
-void mime_check(CURLcode rc) {
-  if (rc != CURLE_OK) throw HttpRequestError(std::string("cannot build the upload: ") + curl_easy_strerror(rc));
+struct ShareCleanup {
+  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using CurlShare = std::unique_ptr<CURLSH, ShareCleanup>;
+
+// What the hops of one request have in common: the cookies that the servers
+// of the chain set (sent on to the hosts they were set for, and ended with
+// the request), names already looked up, TLS sessions to resume.
+CurlShare new_hop_share() {
+  CurlShare share(curl_share_init());
+  if (!share) throw HttpRequestError("out of memory for a request");
+  for (curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+    if (curl_share_setopt(share.get(), CURLSHOPT_SHARE, data) != CURLSHE_OK)
+      throw HttpRequestError("cannot set up a request");
+  return share;
+}
+
+// A handle for one hop: http and https only, redirects left to the caller
+// (so that what the script shares with its own server never reaches
+// another), content codings undone, the answer's headers and body into
+// `answer`.
+CurlEasy new_hop(CURLSH* share, HttpAnswer& answer) {
+  CurlEasy easy = new_curl_easy();
+  CURL* c = easy.get();
+  curl_easy_setopt(c, CURLOPT_SHARE, share);
+  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "qvworker");
+  verify_peers(c);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  return easy;
 }
 
 }  // namespace
@@ -175,107 +204,83 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
   check_pairs(request.cookies, "cookie");
   const Origin first_origin = origin_of(url.get());
 
-  CurlEasy easy = new_curl_easy();
-  CURL* c = easy.get();
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Redirects are followed here, hop by hop, so that what the script shares
-  // with its own server never reaches another (see below).
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "qvworker");
-  // Cookies that the servers of one redirect chain set travel along it (to
-  // the hosts they were set for), and end with the request.
-  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-  verify_peers(c);
-
   std::string cookie_line;
   for (const auto& [name, value] : request.cookies) {
     if (!cookie_line.empty()) cookie_line += "; ";
     cookie_line += name + "=" + value;
   }
 
-  std::vector<OpenUpload> uploads;
-  std::vector<UploadReader> readers;
-  CurlMime mime;
   bool sends_body = request.method == "POST";
+  std::vector<OpenUpload> uploads;
+  std::optional<FormBody> form;
   if (sends_body && request.multipart) {
     uploads = open_uploads(request.uploads);
     if (request.body) throw core::InvalidArgument("form data beside files must be a dictionary or a list of pairs");
-    readers.reserve(uploads.size());
-    mime.reset(curl_mime_init(c));
-    if (!mime) throw HttpRequestError("out of memory for an upload");
-    for (const auto& [name, value] : request.fields) {
-      curl_mimepart* part = curl_mime_addpart(mime.get());
-      if (!part) throw HttpRequestError("out of memory for an upload");
-      mime_check(curl_mime_name(part, name.c_str()));
-      mime_check(curl_mime_data(part, value.data(), value.size()));
-    }
-    for (OpenUpload& upload : uploads) {
-      curl_mimepart* part = curl_mime_addpart(mime.get());
-      if (!part) throw HttpRequestError("out of memory for an upload");
-      mime_check(curl_mime_name(part, upload.field.c_str()));
-      mime_check(curl_mime_filename(part, upload.file_name.c_str()));
-      mime_check(curl_mime_type(part, upload.media_type.c_str()));
-      if (upload.fd) {
-        readers.push_back(UploadReader{upload.fd.get(), 0});
-        mime_check(curl_mime_data_cb(part, upload.size, read_upload, seek_upload, nullptr, &readers.back()));
-      } else {
-        mime_check(curl_mime_data(part, "", 0));
-      }
-    }
+    form.emplace(request.fields, uploads);
   }
 
   HttpAnswer answer;
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &answer);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-
+  const CurlShare share = new_hop_share();
   for (long redirects = 0;; ++redirects) {
+    // Every hop runs on a handle of its own: libcurl 7.88 frees a handle's
+    // store of received headers when a transfer ends and still points into
+    // it in the next one, where an answer whose first header line is folded
+    // reads (and writes) the freed memory.
+    CurlList headers;  // outlives the handle that sends it
+    CurlEasy easy = new_hop(share.get(), answer);
+    CURL* c = easy.get();
+
     // The shared cookies and headers are the script's credentials for the
     // server it asked: a hop to another origin (scheme, host or port) goes
     // without them, as browsers send no credentials across origins. Only the
     // body's own type travels with the body.
     const bool own_origin = origin_of(url.get()) == first_origin;
     curl_easy_setopt(c, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(c, CURLOPT_COOKIE, own_origin && !cookie_line.empty() ? cookie_line.c_str() : nullptr);
-    CurlList headers;
+    if (own_origin && !cookie_line.empty()) curl_easy_setopt(c, CURLOPT_COOKIE, cookie_line.c_str());
+    std::string form_type = "multipart/form-data";
     for (const auto& [name, value] : request.headers) {
       const bool body_type = strcasecmp(name.c_str(), "Content-Type") == 0;
-      if (own_origin || (sends_body && body_type)) append_line(headers, value.empty() ? name + ";" : name + ": " + value);
+      // A form's type names its boundary: the script's type is only its start.
+      if (body_type && sends_body && form) {
+        if (!value.empty()) form_type = value;
+      } else if (own_origin || (sends_body && body_type)) append_line(headers, value.empty() ? name + ";" : name + ": " + value);
     }
-    if (sends_body && !request.multipart && !has_header(request.headers, "Content-Type"))
+    if (sends_body && form) append_line(headers, "Content-Type: " + form_type + "; boundary=" + form->boundary());
+    if (sends_body && !form && !has_header(request.headers, "Content-Type"))
       append_line(headers, request.body_type.empty() ? std::string("Content-Type:") : "Content-Type: " + request.body_type);
     // Servers that do not know "100-continue" would stall every larger body.
     if (sends_body && !has_header(request.headers, "Expect")) append_line(headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    if (sends_body && request.multipart) {
-      curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    if (sends_body && form) {
+      form->rewind();
+      curl_easy_setopt(c, CURLOPT_POST, 1L);
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+      curl_easy_setopt(c, CURLOPT_READFUNCTION, read_form);
+      curl_easy_setopt(c, CURLOPT_READDATA, &*form);
+      curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, seek_form);
+      curl_easy_setopt(c, CURLOPT_SEEKDATA, &*form);
     } else if (sends_body) {
       // libcurl reads the body from here while the transfer runs.
       const char* data = request.body ? request.body->data() : "";
       const size_t size = request.body ? request.body->size() : 0;
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, data);
-    } else {
-      curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
     answer.body.clear();
     TransferOutcome outcome = run_transfer(c, request.timeout, check);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     answer.url = effective ? effective : request.url;
     if (outcome.timed_out) {
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", request.timeout ? *request.timeout : 0.0);
-      throw HttpTimeout("Request to " + answer.url + " timed out. (timeout=" + limit + ")");
+      throw HttpTimeout("Request to " + url_for_text(answer.url) + " timed out. (timeout=" + limit + ")");
     }
     if (outcome.code != CURLE_OK) {
       std::string text = curl_easy_strerror(outcome.code);
       if (!outcome.detail.empty()) text += ": " + outcome.detail;
-      throw HttpRequestError(text + " (" + answer.url + ")");
+      throw HttpRequestError(text + " (" + url_for_text(answer.url) + ")");
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     char* location = nullptr;
@@ -283,14 +288,14 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     if (!location || answer.status < 300 || answer.status > 399) return answer;
     if (redirects == kMaxRedirects)
       throw HttpRequestError(std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)) + ": Maximum (" +
-                             std::to_string(kMaxRedirects) + ") redirects followed (" + answer.url + ")");
+                             std::to_string(kMaxRedirects) + ") redirects followed (" + url_for_text(answer.url) + ")");
     // The method rules of browsers and libcurl: 301 and 302 turn a POST into
     // a GET, 303 turns anything into a GET; 307 and 308 keep the request.
     if (answer.status == 303 || (sends_body && (answer.status == 301 || answer.status == 302))) sends_body = false;
     // Another scheme is refused by the transfer itself, with libcurl's words.
     const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, location, CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK)
-      throw HttpRequestError(std::string("Invalid redirect to '") + location + "': " + curl_url_strerror(rc));
+      throw HttpRequestError("Invalid redirect to '" + url_for_text(location) + "': " + curl_url_strerror(rc));
   }
 }
 
@@ -298,7 +303,8 @@ void raise_for_status(const HttpAnswer& answer) {
   const char* kind = nullptr;
   if (answer.status >= 400 && answer.status < 500) kind = " Client Error: ";
   if (answer.status >= 500 && answer.status < 600) kind = " Server Error: ";
-  if (kind) throw HttpStatusError(std::to_string(answer.status) + kind + answer.reason + " for url: " + answer.url);
+  if (kind)
+    throw HttpStatusError(std::to_string(answer.status) + kind + answer.reason + " for url: " + url_for_text(answer.url));
 }
 
 }  // namespace qv::net

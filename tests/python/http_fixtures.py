@@ -5,6 +5,7 @@ import datetime
 import http.server
 import json
 import os
+import socket
 import ssl
 import threading
 import time
@@ -115,6 +116,77 @@ def _start(context=None):
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
     thread.start()
     return server
+
+
+class RawServer:
+    """Answers each connection on 127.0.0.1 with the bytes laid out for the
+    path asked, exactly as given, then closes it: for answers that no server
+    library would write."""
+
+    def __init__(self):
+        self.socket = socket.create_server(("127.0.0.1", 0))
+        self.routes = {}
+        self.paths = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def url(self, path="/", host="127.0.0.1"):
+        return "http://%s:%d%s" % (host, self.socket.getsockname()[1], path)
+
+    def route(self, path, answer):
+        self.routes[path] = answer
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            with connection:
+                connection.settimeout(5)
+                try:
+                    self._answer(connection)
+                except OSError:
+                    pass
+
+    def _answer(self, connection):
+        data = b""
+        while b"\r\n\r\n" not in data:
+            more = connection.recv(65536)
+            if not more:
+                return
+            data += more
+        head, body = data.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        length = 0
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            if name.strip().lower() == "content-length":
+                length = int(value)
+        while len(body) < length:
+            more = connection.recv(65536)
+            if not more:
+                break
+            body += more
+        path = urllib.parse.urlsplit(lines[0].split(" ")[1]).path
+        self.paths.append(path)
+        connection.sendall(self.routes.get(path, b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"))
+        connection.shutdown(socket.SHUT_WR)
+
+    def close(self):
+        try:
+            self.socket.shutdown(socket.SHUT_RDWR)  # wakes the waiting accept
+        except OSError:
+            pass
+        self.socket.close()
+
+
+@pytest.fixture
+def raw_web(monkeypatch):
+    """A raw server of its own for the test, reached without a proxy."""
+    _no_proxies(monkeypatch)
+    server = RawServer()
+    yield server
+    server.close()
 
 
 def make_authority(folder):

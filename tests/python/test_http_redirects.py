@@ -4,7 +4,8 @@ import json
 
 import pytest
 
-from http_fixtures import Answer, _plain_server, _second_plain_server, other_web, web  # noqa: F401 (fixtures)
+from conftest import run_python
+from http_fixtures import Answer, _plain_server, _second_plain_server, other_web, raw_web, web  # noqa: F401 (fixtures)
 
 COMMANDS = {
     "Get": lambda qv, url, tmp: qv.HTTP.Get(url, maxRetries=0),
@@ -81,3 +82,49 @@ def test_the_redirect_limit(qv, web):
     with pytest.raises(Exception, match="^Get请求异常: Number of redirects hit maximum amount"):
         qv.HTTP.Get(web.url("/loop"), maxRetries=0)
     assert len(web.requests) == 31
+
+
+# Answers whose first header line is folded (starts with a blank): after a
+# redirect they once made the client read freed memory and end the process.
+FOLDED_ANSWERS = [
+    b"HTTP/1.1 200 OK\r\n x:y\r\nContent-Length: 0\r\n\r\n",
+    b"HTTP/1.1 200 OK\r\n :\r\n\r\n",
+    b"HTTP/1.0 200\r\n a: b\r\n\r\n",
+]
+
+# Every command in a fresh interpreter, so that a crash fails the test
+# instead of ending the test run: one line per command, its outcome's kind.
+FOLDED_CHILD = """
+import pathlib
+import qvrpa.qvworker as qv
+url, tmp = %r, pathlib.Path(%r)
+(tmp / "upload.txt").write_text("file body")
+commands = {
+    "Get": lambda: qv.HTTP.Get(url, maxRetries=0),
+    "Post": lambda: qv.HTTP.Post(url, {"a": "1"}, maxRetries=0),
+    "PostJson": lambda: qv.HTTP.PostJson(url, {"a": 1}, maxRetries=0),
+    "PostFile": lambda: qv.HTTP.PostFile(url, {"file": [str(tmp / "upload.txt")]}, maxRetries=0),
+    "GetFile": lambda: qv.HTTP.GetFile(url, str(tmp / "got.bin"), maxRetries=0),
+}
+for name, command in commands.items():
+    try:
+        command()
+        print(name, "answered", flush=True)
+    except Exception as error:
+        print(name, "failed:", error, flush=True)
+"""
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+@pytest.mark.parametrize("answer", FOLDED_ANSWERS)
+def test_a_folded_header_line_after_a_redirect_is_an_ordinary_answer(raw_web, tmp_path, answer, host):
+    raw_web.route("/start", b"HTTP/1.1 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n"
+                  % raw_web.url("/next", host).encode())
+    raw_web.route("/next", answer)
+    done = run_python(FOLDED_CHILD % (raw_web.url("/start"), str(tmp_path)), tmp_path, tmp_path)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert [line.split(" ")[0] for line in lines] == list(COMMANDS)
+    # An answer, or the request failure that any malformed answer gives.
+    assert all(line.endswith(" answered") or "请求异常: " in line for line in lines), lines
+    assert raw_web.paths == ["/start", "/next"] * len(COMMANDS)
