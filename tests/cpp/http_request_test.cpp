@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "net/http_errors.hpp"
 #include "net/multipart.hpp"
+#include "net/url_text.hpp"
 #include "core/unique_fd.hpp"
 #include "temp_folder.hpp"
 
@@ -37,6 +38,43 @@ TEST(HttpRequest, StatusCheck) {
   }
   answer.status = 503;
   EXPECT_THROW(raise_for_status(answer), HttpStatusError);
+}
+
+TEST(HttpRequest, AddressesInTextsShowNoPassword) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"http://user:S3cr3t@127.0.0.1:1/x", "http://user:******@127.0.0.1:1/x"},
+      {"https://u:p%40ss@host/a?b=c@d#e@f", "https://u:******@host/a?b=c@d#e@f"},
+      {"http://u:pa@ss@host:8080", "http://u:******@host:8080"},
+      {"http://u:@host/", "http://u:******@host/"},
+      {"http://:pw@host/", "http://:******@host/"},
+      {"HTTP://U:PW@HOST?Q", "HTTP://U:******@HOST?Q"},
+      {"user:pw@host/x", "user:******@host/x"},
+      {"//user:pw@host/x", "//user:******@host/x"},
+      {"ftp://u:p w@h", "ftp://u:******@h"},
+      // No password: the address stays whole.
+      {"http://user@host:80/x", "http://user@host:80/x"},
+      {"http://host:80/a@b:c", "http://host:80/a@b:c"},
+      {"http://host/?next=http://u:p@other/", "http://host/?next=http://u:p@other/"},
+      {"http://127.0.0.1:1/x", "http://127.0.0.1:1/x"},
+      {"", ""},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url_for_text(c.url), c.shown) << c.url;
+
+  HttpAnswer answer;
+  answer.status = 401;
+  answer.reason = "Unauthorized";
+  answer.url = "http://user:S3cr3t@h/x";
+  try {
+    raise_for_status(answer);
+    FAIL();
+  } catch (const HttpStatusError& error) {
+    EXPECT_STREQ(error.what(), "401 Client Error: Unauthorized for url: http://user:******@h/x");
+  }
 }
 
 // Addresses and header fields are refused before anything is sent.

@@ -189,6 +189,36 @@ def test_bad_addresses_are_request_failures(qv, web, url):
     assert error.value.__cause__ is not None
 
 
+def _with_password(url):
+    return url.replace("://", "://user:S3cr3t@", 1)
+
+
+# (address, route of the test server): every way a request fails with its
+# address in the text.
+PASSWORD_CASES = [
+    ("http://user:S3cr3t@127.0.0.1:1/x", None),                            # refused connection
+    ("ftp://user:S3cr3t@127.0.0.1/x", None),                               # not http
+    ("user:S3cr3t@127.0.0.1/x", None),                                     # no scheme
+    ("http://user:S3cr3t@127.0.0.1:99999/x", None),                        # invalid address
+    ("/missing", None),                                                    # status error
+    ("/slow", Answer(200, b"late", delay=1.5)),                            # time-out
+    ("/away", Answer(302, b"", {"Location": "http://user:S3cr3t@[bad/"})),  # invalid redirect
+    ("/loop", Answer(302, b"", {"Location": "/loop"})),                    # redirect limit
+]
+
+
+@pytest.mark.parametrize("url, answer", PASSWORD_CASES)
+def test_passwords_in_addresses_stay_out_of_error_texts(qv, web, url, answer):
+    if url.startswith("/"):
+        if answer:
+            web.route(url, answer)
+        url = _with_password(web.url(url))
+    with pytest.raises(Exception) as error:
+        qv.HTTP.Get(url, delayTime=500, maxRetries=0)
+    texts = [str(error.value), str(error.value.__cause__)]
+    assert all("S3cr3t" not in text and "user:******@" in text for text in texts), texts
+
+
 def test_blanks_and_other_characters_in_addresses_are_quoted(qv, web):
     web.echo("/a%20b/%E5%90%8D")
     assert qv.HTTP.Get(web.url("/a b/名?q=1 2&r=\"x\""), returnJson=True)["query"] == "q=1%202&r=%22x%22"
