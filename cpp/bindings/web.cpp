@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bindings/bindings.hpp"
+#include "core/bounded_json.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "web/browser_locations.hpp"
@@ -24,7 +25,9 @@ namespace {
 
 using web::Json;
 
-Json to_json(py::handle value) {
+// A command nested as deeply as the replies may be, no deeper: the walks of
+// the value (here, and the encoding after it) recurse once per level.
+Json to_json(py::handle value, int depth = 0) {
   if (value.is_none()) return nullptr;
   if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
   if (py::isinstance<py::int_>(value)) {
@@ -36,18 +39,21 @@ Json to_json(py::handle value) {
   }
   if (py::isinstance<py::float_>(value)) return value.cast<double>();
   if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  const bool nests = py::isinstance<py::dict>(value) || py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value);
+  if (nests && depth >= core::kJsonDepthLimit)
+    throw py::value_error("the command nests deeper than " + std::to_string(core::kJsonDepthLimit) + " levels");
   if (py::isinstance<py::dict>(value)) {
     Json out = Json::object();
     for (auto item : value.cast<py::dict>()) {
       if (!py::isinstance<py::str>(item.first))
         throw py::type_error("keys must be str, not " + std::string(py::str(item.first.get_type().attr("__name__"))));
-      out[item.first.cast<std::string>()] = to_json(item.second);
+      out[item.first.cast<std::string>()] = to_json(item.second, depth + 1);
     }
     return out;
   }
   if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
     Json out = Json::array();
-    for (auto item : value) out.push_back(to_json(item));
+    for (auto item : value) out.push_back(to_json(item, depth + 1));
     return out;
   }
   throw py::type_error("Object of type " + std::string(py::str(value.get_type().attr("__name__"))) +

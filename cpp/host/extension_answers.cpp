@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/bounded_json.hpp"
+
 namespace qv::host {
 
 std::optional<ExtensionAnswer> read_answer(std::string_view message) {
   try {
-    const auto answer = web::Json::parse(message.begin(), message.end());
+    auto answer = core::parse_bounded_json<web::Json>(message);
     if (!answer.is_object()) return std::nullopt;
     const auto id = answer.find("id");
     if (id == answer.end()) return std::nullopt;
@@ -21,8 +23,10 @@ std::optional<ExtensionAnswer> read_answer(std::string_view message) {
     } else {
       return std::nullopt;  // floats too: the host only ever hands out whole numbers
     }
-    if (const auto reply = answer.find("reply"); reply != answer.end()) out.reply = *reply;
+    if (const auto reply = answer.find("reply"); reply != answer.end()) out.reply = std::move(*reply);
     return out;
+  } catch (const core::InvalidArgument&) {
+    return std::nullopt;
   } catch (const web::Json::exception&) {
     return std::nullopt;
   }

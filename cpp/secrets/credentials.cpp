@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "core/bounded_json.hpp"
 
 namespace qv::secrets {
 namespace {
@@ -109,10 +112,12 @@ std::optional<Credential> lookup_credential(const std::string& name, CredentialK
   const gchar* bytes = secret_value_get(value.get(), &length);
   Credential credential;
   try {
-    auto parsed = nlohmann::json::parse(std::string(bytes, length));
+    auto parsed = core::parse_bounded_json<nlohmann::json>(std::string_view(bytes, length));
     credential.username = parsed.at("username").get<std::string>();
     credential.password = parsed.at("password").get<std::string>();
     credential.comment = parsed.at("comment").get<std::string>();
+  } catch (const core::InvalidArgument&) {
+    throw UndecodableCredential();
   } catch (const nlohmann::json::exception&) {
     throw UndecodableCredential();
   }

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "core/bounded_json.hpp"
 #include "core/errors.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
@@ -173,7 +174,12 @@ std::optional<InstanceRecord> read_instance_record(const std::string& path) {
   const auto text = core::read_all(fd.get(), kRecordCap);
   if (!text) return std::nullopt;
 
-  auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json json;
+  try {
+    json = core::parse_bounded_json<nlohmann::json>(*text);
+  } catch (const core::InvalidArgument&) {
+    return std::nullopt;
+  }
   if (!json.is_object()) return std::nullopt;
   auto pid = json.find("pid");
   auto name = json.find("name");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/bounded_json.hpp"
 #include "core/errors.hpp"
 
 namespace qv::web {
@@ -142,8 +143,8 @@ Json decode_reply(std::string_view bytes) {
   // The parser would skip a byte-order mark; plain JSON text has none.
   if (bytes.substr(0, 3) == "\xef\xbb\xbf") throw core::InvalidArgument("reply is not valid JSON: byte-order mark");
   try {
-    return Json::parse(bytes.begin(), bytes.end());
-  } catch (const Json::exception& e) {
+    return core::parse_bounded_json<Json>(bytes);
+  } catch (const core::InvalidArgument& e) {
     throw core::InvalidArgument(std::string("reply is not valid JSON: ") + e.what());
   }
 }

@@ -64,6 +64,14 @@ TEST(HostRelay, AnswersOfTheExtensionNeedAWholeRequestNumber) {
   }
 }
 
+TEST(HostRelay, AnswersNestedBeyondTheBoundAreNoAnswers) {
+  const auto answer = [](int levels) {
+    return R"({"id":5,"reply":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  ASSERT_TRUE(qv::host::read_answer(answer(511)).has_value());
+  EXPECT_FALSE(qv::host::read_answer(answer(512)).has_value());
+}
+
 TEST(HostRelay, NativeMessagesAreLengthPrefixedAndReassembled) {
   const std::string one = qv::host::frame_message(R"({"a":1})");
   ASSERT_EQ(one.size(), 4u + 7u);

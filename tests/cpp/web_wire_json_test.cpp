@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/errors.hpp"
 #include "web/wire_json.hpp"
 
@@ -53,6 +55,43 @@ TEST(WireJson, RepliesAreDecodedStrictly) {
   };
   for (const char* text : bad)
     EXPECT_THROW(qv::web::decode_reply(text), qv::core::InvalidArgument) << text;
+}
+
+TEST(WireJson, RepliesNestedBeyondTheBoundAreRefused) {
+  struct Case {
+    int levels;
+    const char* open;
+    const char* close;
+    bool taken;
+  };
+  const Case cases[] = {
+      {512, "[", "]", true},
+      {513, "[", "]", false},
+      {512, R"({"a":)", "}", true},
+      {513, R"({"a":)", "}", false},
+      {513, R"([{"a":)", "}]", false},  // mixed, 1026 levels
+      {100000, "[", "]", false},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.levels; ++i) text += c.open;
+    for (int i = 0; i < c.levels; ++i) text += c.close;
+    if (c.taken) {
+      EXPECT_NO_THROW(qv::web::decode_reply(text)) << c.levels << c.open;
+      continue;
+    }
+    try {
+      qv::web::decode_reply(text);
+      ADD_FAILURE() << c.levels << c.open;
+    } catch (const qv::core::InvalidArgument& e) {
+      EXPECT_STREQ(e.what(), "reply is not valid JSON: arrays and objects nest deeper than 512 levels");
+    }
+  }
+  // Wide is not deep.
+  std::string wide = "[";
+  for (int i = 0; i < 100000; ++i) wide += "[],";
+  wide += "[]]";
+  EXPECT_EQ(qv::web::decode_reply(wide).size(), 100001u);
 }
 
 TEST(WireJson, RequestTextThatIsNotUtf8IsRefused) {

@@ -133,7 +133,9 @@ def test_no_host_and_a_host_that_dies_mid_request(web, link):
 def test_the_host_skips_malformed_messages_of_the_extension_and_keeps_serving(web, link):
     malformed = ['[]', '7', '"text"', 'null', '{"id": "x"}', '{"id": null}', '{"id": "1", "reply": {"code": 0}}',
                  '{"id": 1e300}', '{"id": -1e300}', '{"id": 18446744073709551615}', '{"id": [1]}', '{"reply": 1}',
-                 '{"id": 99999}', 'not json']
+                 '{"id": 99999}', 'not json',
+                 # Nested deeper than any reply is: refused while parsing, not walked.
+                 '{"id": 99999, "reply": ' + "[" * 100000 + "]" * 100000 + "}"]
 
     def handler(request):
         for text in malformed:

@@ -3,6 +3,7 @@
 #include <climits>
 #include <nlohmann/json.hpp>
 
+#include "core/bounded_json.hpp"
 #include "core/errors.hpp"
 #include "desktop/elements/control_types.hpp"
 
@@ -57,7 +58,7 @@ std::optional<elements::Element> match_among_children(const elements::Element& p
   int seen = 0;
   for (const elements::Element& child : elements::children(parent)) {
     try {
-      if (!step.criteria.matches(child)) continue;
+      if (!step.criteria.matches(child, elements::Place{&parent})) continue;
     } catch (const core::ElementGone&) {
       continue;
     }
@@ -71,8 +72,8 @@ std::optional<elements::Element> match_among_children(const elements::Element& p
 std::vector<SelectorStep> parse_picker_selector(const std::string& text) {
   json document;
   try {
-    document = json::parse(text);
-  } catch (const json::exception& e) {
+    document = core::parse_bounded_json<json>(text);
+  } catch (const core::InvalidArgument& e) {
     // Not only parse errors: a number beyond the double range is the
     // library's out_of_range. Drop its "[json.exception.parse_error.101] " tag.
     std::string reason = e.what();
