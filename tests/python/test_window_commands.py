@@ -8,6 +8,7 @@ import uuid
 import pytest
 
 from conftest import PYTHON, SAMPLE_APP
+from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -134,14 +135,13 @@ def test_a_window_of_another_host_names_no_process(Window, qv, machine, declares
         sleeper.wait()
 
 
-def test_move_and_set_size_place_the_rectangle_that_get_size_reads(Window, qv, program, xview):
+def check_moves(Window, qv, program, xview, steps):
     # The window's rectangle is its frame's, as X has it: a move puts its
     # corner where asked (negative coordinates count as 0), a resize gives
     # it the size asked, and the size read back is that same rectangle.
     xid = program.window.NativeWindowHandle
     expected = list(xview.frame_rect(xid))
-    for command, a, b in [("Move", 300, 240), ("SetSize", 430, 340), ("Move", -100, 20),
-                          ("SetSize", 480, 360), ("Move", 610, -5)]:
+    for command, a, b in steps:
         getattr(Window, command)(program.target, a, b)
         at = 0 if command == "Move" else 2
         expected[at:at + 2] = [max(a, 0), max(b, 0)]
@@ -150,6 +150,32 @@ def test_move_and_set_size_place_the_rectangle_that_get_size_reads(Window, qv, p
         assert [size["x"], size["y"], size["width"], size["height"]] == expected, (command, a, b)
         rect = qv.WinElement.GetRect(program.target, "screen", delayBefore=0, delayAfter=0)
         assert [rect["x"], rect["y"], rect["width"], rect["height"]] == expected, (command, a, b)
+
+
+def test_move_and_set_size_place_the_rectangle_that_get_size_reads(Window, qv, program, xview):
+    check_moves(Window, qv, program, xview, [("Move", 300, 240), ("SetSize", 430, 340), ("Move", -100, 20),
+                                             ("SetSize", 480, 360), ("Move", 610, -5)])
+
+
+# Toolkits that report their window's place in their own way: Qt 5 gives the
+# client area inside the window manager's frame, GTK 4 its content inside its
+# resize border, at 0,0 wherever the window is. The rectangle is X's all the same.
+FOREIGN_STEPS = {
+    "featherpad": [("Move", 101, 77), ("SetSize", 900, 640), ("Move", 300, 240)],
+    "gnome-calculator": [("Move", 200, 150), ("Move", 610, 40)],
+}
+
+
+@pytest.fixture(params=sorted(FOREIGN_STEPS))
+def foreign(request):
+    program = DesktopProgram(request.param)
+    program.steps = FOREIGN_STEPS[request.param]
+    yield program
+    program.close()
+
+
+def test_move_and_set_size_of_qt_and_gtk4_windows_read_back(Window, qv, foreign, xview):
+    check_moves(Window, qv, foreign, xview, foreign.steps)
 
 
 def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):

@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
+#include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
@@ -131,6 +132,42 @@ std::optional<Element> sibling(const Element& e, int step) {
   return std::nullopt;
 }
 
+// The X window of a top-level accessible, matched once per element: the
+// match takes a fresh list of every top-level on both sides.
+WindowId frame_window(const Element& top) {
+  if (const WindowId known = top.found_window(); known != 0 && x11::window_exists(known)) {
+    return known;
+  }
+  const WindowId found = window_of_frame(*top.accessible());
+  top.keep_found_window(found);
+  return found;
+}
+
+// Where a widget lies: its toolkit's extents, moved onto the screen when the
+// toolkit counts them from its own window.
+Rect widget_rectangle(const Element& e) {
+  const std::optional<Rect> reported = elements::extents(raw(e));
+  if (!reported) return Rect{};
+  const std::string bus = elements::identity(raw(e)).first;
+  if (reports_screen_coordinates(bus)) return *reported;
+  const std::optional<Element> top = top_level(e);
+  if (!top || top->kind() != Element::Kind::Accessible) return *reported;
+  const Rect frame = elements::extents(raw(*top)).value_or(Rect{});
+  if (shows_screen_coordinates(frame)) {
+    remember_screen_coordinates(bus);
+    return *reported;
+  }
+  const WindowId xid = frame_window(*top);
+  if (xid == 0) return *reported;
+  const std::optional<x11::WindowGeometry> window = x11::window_geometry(xid);
+  if (!window) return *reported;
+  const std::optional<Offset> offset =
+      window_relative_offset(frame, *window, x11::shadow_margins(xid));
+  if (!offset) return *reported;
+  return Rect{reported->left + offset->dx, reported->top + offset->dy, reported->width,
+              reported->height};
+}
+
 AccPtr focused_by_walk(const AccPtr& node, int depth) {
   if (depth > kMaxAncestors) return nullptr;
   for (const AccPtr& c : elements::children(node->get())) {
@@ -156,6 +193,7 @@ Element Element::from_accessible(std::shared_ptr<const AccessibleRef> acc) {
   Element e;
   e.kind_ = Kind::Accessible;
   e.acc_ = std::move(acc);
+  e.found_window_ = std::make_shared<std::atomic<WindowId>>(0);
   return e;
 }
 
@@ -277,7 +315,9 @@ std::optional<Element> top_level(const Element& e) {
       for (int depth = 0; depth < kMaxAncestors; ++depth) {
         AccPtr p = elements::parent(cur->get());
         if (p == nullptr || elements::is_container_of_windows(elements::role(p->get()))) {
-          return wrap(std::move(cur));
+          // A window is its own top level, the same handle with what it
+          // has learnt (its X window).
+          return depth == 0 ? e : wrap(std::move(cur));
         }
         cur = std::move(p);
       }
@@ -302,7 +342,9 @@ bool is_top_level(const Element& e) {
 
 // --- properties ---------------------------------------------------------------------
 
-std::string control_type(const Element& e) {
+std::string control_type(const Element& e) { return control_type_at(e, Place{}); }
+
+std::string control_type_at(const Element& e, const Place& place) {
   switch (e.kind()) {
     case Element::Kind::Root:
       return "PaneControl";
@@ -312,19 +354,34 @@ std::string control_type(const Element& e) {
     case Element::Kind::Accessible: {
       AtspiLock lock;
       const int r = elements::role(raw(e));
-      int parent_role = ATSPI_ROLE_INVALID;
-      int grandparent_role = ATSPI_ROLE_INVALID;
       // Only menus, menu items and roles of no specific type take their type
       // from where they sit.
       const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
                              r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
-      if (r == ATSPI_ROLE_MENU || menu_item || is_generic_role(r)) {
-        if (AccPtr p = elements::parent(raw(e))) {
-          parent_role = elements::role(p->get());
-          if (menu_item && parent_role == ATSPI_ROLE_MENU) {
-            if (AccPtr g = elements::parent(p->get())) grandparent_role = elements::role(g->get());
-          }
-        }
+      const bool generic = is_generic_role(r);
+      if (r != ATSPI_ROLE_MENU && !menu_item && !generic) {
+        return control_type_of_role(r, ATSPI_ROLE_INVALID);
+      }
+      // A role of no specific type only asks whether its parent holds
+      // windows, which the desktop root does and nothing inside a window does.
+      if (generic && place.inside_window) return control_type_of_role(r, ATSPI_ROLE_INVALID);
+      if (generic && place.parent != nullptr) {
+        const bool top = place.parent->kind() == Element::Kind::Root;
+        return control_type_of_role(r, top ? ATSPI_ROLE_APPLICATION : ATSPI_ROLE_INVALID);
+      }
+      AccPtr p;
+      int parent_role = ATSPI_ROLE_INVALID;
+      if (place.parent == nullptr) {
+        p = elements::parent(raw(e));
+      } else if (place.parent->kind() == Element::Kind::Accessible) {
+        p = place.parent->accessible();
+      } else if (place.parent->kind() == Element::Kind::Root) {
+        parent_role = ATSPI_ROLE_APPLICATION;
+      }
+      if (p != nullptr) parent_role = elements::role(p->get());
+      int grandparent_role = ATSPI_ROLE_INVALID;
+      if (menu_item && parent_role == ATSPI_ROLE_MENU) {
+        if (AccPtr g = elements::parent(p->get())) grandparent_role = elements::role(g->get());
       }
       return control_type_of_role(r, parent_role, grandparent_role);
     }
@@ -358,7 +415,7 @@ std::string class_name(const Element& e) {
     case Element::Kind::Accessible: {
       if (auto cls = elements::attribute(raw(e), "class"); cls && !cls->empty()) return *cls;
       if (elements::is_top_level(raw(e))) {
-        if (const WindowId xid = window_of_frame(*e.accessible())) {
+        if (const WindowId xid = frame_window(e)) {
           if (auto w = x11::client_window(xid); w && !w->wm_class.empty()) return w->wm_class;
         }
       }
@@ -405,7 +462,15 @@ Rect bounding_rectangle(const Element& e) {
     case Element::Kind::Window:
       return client_or_gone(e.window()).rect;
     case Element::Kind::Accessible:
-      return elements::extents(raw(e)).value_or(Rect{});
+      // A top-level window's rectangle is its X window's outer one, which
+      // moves and resizes place, whatever its toolkit reports of itself.
+      if (elements::is_top_level(raw(e))) {
+        if (const WindowId xid = frame_window(e)) {
+          if (auto g = x11::window_geometry(xid)) return g->outer;
+        }
+        return elements::extents(raw(e)).value_or(Rect{});
+      }
+      return widget_rectangle(e);
   }
   return {};
 }
@@ -419,7 +484,7 @@ WindowId native_window_handle(const Element& e) {
       return e.window();
     case Element::Kind::Accessible:
       if (!elements::is_top_level(raw(e))) return 0;
-      return window_of_frame(*e.accessible());
+      return frame_window(e);
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 // window's parent is the desktop root. A top-level X window that no AT-SPI
 // application exports (a Tk window, an xterm) is still an element: it has a
 // name, a rectangle and the window actions, and no children.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +34,18 @@ class Element {
   // Only for Kind::Window (for accessible frames see native_window_handle()).
   WindowId window() const { return xid_; }
 
+  // The X window found for a top-level accessible (0 until one is), shared
+  // by every copy of this handle: the window list is matched once per element.
+  WindowId found_window() const { return found_window_ ? found_window_->load() : 0; }
+  void keep_found_window(WindowId id) const {
+    if (found_window_) found_window_->store(id);
+  }
+
  private:
   Kind kind_ = Kind::Root;
   std::shared_ptr<const AccessibleRef> acc_;
   WindowId xid_ = 0;
+  std::shared_ptr<std::atomic<WindowId>> found_window_;
 };
 
 // --- identity and tree -------------------------------------------------------
@@ -62,6 +71,15 @@ bool is_top_level(const Element& e);
 // The control type name of the UI Automation vocabulary ("ButtonControl",
 // "WindowControl", ...); see control_types.hpp for the mapping from roles.
 std::string control_type(const Element& e);
+
+// What a caller going down the tree knows of where an element sits. A
+// container's type depends on whether it is a window, which otherwise takes
+// two reads of its parent: a search asks the type of every element it meets.
+struct Place {
+  const Element* parent = nullptr;  // the element's parent, when the caller holds it
+  bool inside_window = false;       // below a top-level window, never one itself
+};
+std::string control_type_at(const Element& e, const Place& place);
 std::string name(const Element& e);
 // The toolkit's class attribute when it exports one, the WM_CLASS class of a
 // top-level window, otherwise the AT-SPI role name ("push button").

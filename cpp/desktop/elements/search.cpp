@@ -89,14 +89,15 @@ class Walk {
  private:
   bool done() const { return hit_.has_value(); }
 
-  // Counts `e` when it matches; a vanished element matches nothing. Elements
-  // that a query has already filtered by role need no question about their
-  // type: every question is a round trip to the application.
-  void visit(const Element& e, bool filtered_by_role = false) {
+  // Counts `e`, which sits at `place`, when it matches; a vanished element
+  // matches nothing. Elements that a query has already filtered by role need
+  // no question about their type: every question is a round trip to the
+  // application.
+  void visit(const Element& e, const Place& place, bool filtered_by_role = false) {
     bool match = false;
     try {
       match = filtered_by_role && roles_decide_type_ ? matches_but_type(criteria_, e)
-                                                     : criteria_.matches(e);
+                                                     : criteria_.matches(e, place);
     } catch (const core::ElementGone&) {
     }
     if (match && ++seen_ == wanted_) hit_ = e;
@@ -116,7 +117,7 @@ class Walk {
       return;
     }
     for (const Element& k : kids) {
-      visit(k);
+      visit(k, Place{&from});
       if (done()) return;
       below(k, depth + 1);
       if (done()) return;
@@ -134,8 +135,9 @@ class Walk {
       return true;
     }
     if (!found) return false;
+    // What the query finds lies below `from`, an accessible: inside a window.
     for (auto& a : *found) {
-      visit(Element::from_accessible(std::move(a)), true);
+      visit(Element::from_accessible(std::move(a)), Place{nullptr, true}, true);
       if (done()) break;
     }
     return true;
@@ -172,8 +174,12 @@ bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check
 
 }  // namespace
 
-bool Criteria::matches(const Element& e) const {
-  if (wants_type(*this) && desktop::elements::control_type(e) != *control_type) return false;
+bool Criteria::matches(const Element& e) const { return matches(e, Place{}); }
+
+bool Criteria::matches(const Element& e, const Place& place) const {
+  if (wants_type(*this) && desktop::elements::control_type_at(e, place) != *control_type) {
+    return false;
+  }
   return matches_but_type(*this, e);
 }
 

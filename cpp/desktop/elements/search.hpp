@@ -17,6 +17,8 @@ struct Criteria {
   std::optional<std::string> class_name;     // exact
   std::optional<std::string> automation_id;  // exact
   bool matches(const Element& e) const;
+  // The same for an element whose place the caller knows (element.hpp).
+  bool matches(const Element& e, const Place& place) const;
 };
 
 inline constexpr int kUnlimitedDepth = 0x7fffffff;

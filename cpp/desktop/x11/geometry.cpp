@@ -46,6 +46,21 @@ std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window 
   return window_geometry(dpy, root, w, attrs);
 }
 
+std::optional<WindowGeometry> window_geometry(WindowId w) {
+  DisplayLock lock;
+  return window_geometry(lock.display(), lock.root(), static_cast<Window>(w));
+}
+
+Margins shadow_margins(WindowId w) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto sides =
+      long_property(dpy, static_cast<Window>(w), atom(dpy, "_GTK_FRAME_EXTENTS"), XA_CARDINAL);
+  if (sides.size() != 4) return {};
+  return Margins{static_cast<int>(sides[0]), static_cast<int>(sides[1]),
+                 static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+}
+
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
                                               const XWindowAttributes& attrs) {
   // The window's own x/y are relative to its parent, the frame under a

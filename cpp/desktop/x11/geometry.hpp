@@ -16,6 +16,14 @@ struct WindowGeometry {
   Rect client;  // the window's own area, inside its border, root coordinates
 };
 
+// The sides of the client area that a program drawing its own decorations
+// leaves for its shadow (_GTK_FRAME_EXTENTS: left, right, top, bottom); all
+// zero when it declares none. Takes the DisplayLock.
+struct Margins {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+Margins shadow_margins(WindowId w);
+
 struct ScreenSize {
   int width = 0;
   int height = 0;
@@ -28,6 +36,8 @@ Rect screen_area(Display* dpy, Window root);
 
 // None when the window has gone.
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w);
+// The same, taking the DisplayLock itself.
+std::optional<WindowGeometry> window_geometry(WindowId w);
 // The same, for a caller that has read the window's attributes already.
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
                                               const XWindowAttributes& attrs);

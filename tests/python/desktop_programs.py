@@ -1,0 +1,50 @@
+"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor and
+a GTK 4 calculator with client-side decorations. A program counts as started
+once a widget of its window is on the accessibility bus: GTK 4 exports its
+tree a few seconds after its window shows, and until then the window is a
+bare X window."""
+import subprocess
+import time
+
+import pytest
+
+from qvrpa import uiautomation as uia
+
+# argv, the window's accessible name, a widget inside it (type, name)
+PROGRAMS = {
+    "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
+    "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
+}
+
+
+class DesktopProgram:
+    def __init__(self, name):
+        argv, self.title, (kind, widget) = PROGRAMS[name]
+        # GTK 4 joins the accessibility registry only once it runs; a look at
+        # the desktop starts it.
+        uia.GetRootControl().GetChildren()
+        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
+        # A search below a window keeps the window it found first, which may
+        # be the bare one: each try looks for the window afresh.
+        deadline = time.monotonic() + 30
+        while True:
+            self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+            if getattr(self.window, kind)(Name=widget).Exists(0):
+                break
+            if time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("no accessible window of " + name)
+            time.sleep(0.2)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture
+def calculator():
+    program = DesktopProgram("gnome-calculator")
+    yield program
+    program.close()

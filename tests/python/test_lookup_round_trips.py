@@ -1,0 +1,135 @@
+"""What lookups and window commands ask of the accessibility bus. Every
+question is a round trip to an application: a search that reads back what it
+already holds (an element's parent, to tell whether a container is a window)
+or a window command that lists every top-level window again for an element
+it has matched before loses its speed to them. A monitor on the bus counts
+the calls."""
+import os
+import subprocess
+import threading
+import uuid
+
+import pytest
+from gi.repository import Gio, GLib
+
+from conftest import PYTHON, SAMPLE_APP, end_app
+from qvrpa import uiautomation as uia
+from test_element_lookup import selector
+
+FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+BUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+
+
+def accessibility_bus_address():
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                              GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
+
+
+class BusMonitor:
+    """The method calls on the accessibility bus, in the order the bus routes them."""
+
+    def __init__(self):
+        self.address = accessibility_bus_address()
+        self.calls = []
+        self.lock = threading.Lock()
+        self.connection = Gio.DBusConnection.new_for_address_sync(self.address, FLAGS, None, None)
+        self.connection.add_filter(self._seen)
+        self.connection.call_sync(BUS[0], BUS[1], "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                  GLib.Variant("(asu)", (["type='method_call'"], 0)), None,
+                                  Gio.DBusCallFlags.NONE, -1, None)
+        self.marker = Gio.DBusConnection.new_for_address_sync(self.address, FLAGS, None, None)
+
+    def _seen(self, connection, message, incoming):
+        # What the monitor sees is not addressed to it: never answered.
+        if not incoming or message.get_message_type() != Gio.DBusMessageType.METHOD_CALL:
+            return message
+        body = message.get_body()
+        with self.lock:
+            self.calls.append((message.get_destination(), message.get_member(),
+                               body.unpack() if body is not None else ()))
+        return None
+
+    def calls_during(self, action):
+        """The calls that `action` made: everything between two marker calls."""
+        start, end = self._mark(), None
+        try:
+            action()
+        finally:
+            end = self._mark()
+        with self.lock:
+            names = [c[2] for c in self.calls]
+            return self.calls[names.index((start,)) + 1:names.index((end,))]
+
+    def _mark(self):
+        token = "qvworker.marker-" + uuid.uuid4().hex
+        try:
+            self.marker.call_sync(BUS[0], BUS[1], BUS[2], "NameHasOwner", GLib.Variant("(s)", (token,)), None,
+                                  Gio.DBusCallFlags.NONE, -1, None)
+        except GLib.Error:
+            pass
+        deadline = GLib.get_monotonic_time() + 5000000
+        while GLib.get_monotonic_time() < deadline:
+            with self.lock:
+                if any(c[2] == (token,) for c in self.calls):
+                    return token
+            GLib.usleep(10000)
+        raise AssertionError("the bus monitor missed its marker")
+
+    def close(self):
+        self.connection.close_sync(None)
+        self.marker.close_sync(None)
+
+
+@pytest.fixture
+def monitor():
+    m = BusMonitor()
+    yield m
+    m.close()
+
+
+class App:
+    def __init__(self, title, runtime_dir):
+        self.title = title
+        # Without a runtime folder the app cannot open the private socket
+        # through which clients would otherwise reach it, past the monitor.
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
+        self.process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE, text=True,
+                                        env=env)
+        if self.process.stdout.readline().strip() != "ready":
+            end_app(self.process)
+            raise RuntimeError("the sample app did not start")
+
+
+@pytest.fixture
+def app(qv, tmp_path):
+    started = App("round trips " + uuid.uuid4().hex[:8], str(tmp_path / "no runtime folder"))
+    yield started
+    end_app(started.process)
+
+
+def parent_reads(calls):
+    return [c for c in calls if c[1] == "Get" and len(c[2]) == 2 and c[2][1] == "Parent"]
+
+
+def test_a_picker_selector_tells_types_without_reading_parents(pb, app, monitor):
+    target = selector(app.title, '{"ControlType": "ButtonControl", "Index": 2}')
+    assert pb.FindElement(target, searchDelay=3000).Name == "Rename"
+    calls = monitor.calls_during(lambda: pb.FindElement(target, searchDelay=0))
+    assert parent_reads(calls) == []
+
+
+def test_a_search_level_by_level_tells_types_without_reading_parents(app, monitor):
+    window = uia.WindowControl(searchDepth=1, Name=app.title)
+    assert window.Exists(3)
+    calls = monitor.calls_during(lambda: window.PaneControl(searchDepth=2, foundIndex=3).Exists(0))
+    assert parent_reads(calls) == []
+
+
+def test_window_commands_match_a_held_window_once(qv, app, monitor):
+    window = uia.WindowControl(searchDepth=1, Name=app.title)
+    qv.Window.Move(window, 120, 90)
+    registry = monitor.calls_during(lambda: qv.Window.Move(window, 140, 90))
+    registry = [c for c in registry if c[0] == "org.a11y.atspi.Registry"]
+    assert registry == []
