@@ -75,6 +75,7 @@ TEST(WireJson, RepliesNestedBeyondTheBoundAreRefused) {
   for (const auto& c : cases) {
     std::string text;
     for (int i = 0; i < c.levels; ++i) text += c.open;
+    text += "0";
     for (int i = 0; i < c.levels; ++i) text += c.close;
     if (c.taken) {
       EXPECT_NO_THROW(qv::web::decode_reply(text)) << c.levels << c.open;
