@@ -38,7 +38,7 @@ std::string save_filter_for(const std::string& path) {
   std::string ext = lower_extension(path);
   if (ext == ".xlsx" || ext == ".xlsm") return "Calc MS Excel 2007 XML";
   if (ext == ".xls") return "MS Excel 97";
-  if (ext == ".csv") return "Text - txt - csv (StarCalc)";
+  if (ext == ".csv") return kTextFilter;
   return "calc8";
 }
 
@@ -49,10 +49,22 @@ std::string open_filter_for(const std::string& path) {
   return {};
 }
 
+std::string format_name_for(const std::string& path) {
+  std::string ext = lower_extension(path);
+  if (ext == ".xlsx") return "an Office Open XML workbook (.xlsx)";
+  if (ext == ".xlsm") return "an Office Open XML workbook with macros (.xlsm)";
+  if (ext == ".xls") return "a workbook in the binary 97-2003 format (.xls)";
+  if (ext == ".ods") return "an OpenDocument spreadsheet (.ods)";
+  if (ext == ".csv") return "comma-separated text (.csv)";
+  return "a spreadsheet";
+}
+
 std::string csv_filter_for(const std::string& path) {
-  return lower_extension(path) == ".csv" ? "Text - txt - csv (StarCalc)" : std::string();
+  return lower_extension(path) == ".csv" ? kTextFilter : std::string();
 }
 
 std::string csv_filter_options() { return "44,34,76,1"; }
+
+std::string tsv_filter_options() { return "9,34,76,1"; }
 
 }  // namespace qv::sheet

@@ -6,6 +6,7 @@
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
@@ -17,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,8 @@
 #include "core/errors.hpp"
 #include "core/spawn_setup.hpp"
 #include "sheet/file_urls.hpp"
+#include "sheet/lock_files.hpp"
+#include "sheet/open_refusal.hpp"
 #include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
@@ -141,6 +146,60 @@ ChildState child_state(pid_t pid) {
   return ChildState::Ended;
 }
 
+// A document loaded from `url`, kept only when it is a spreadsheet. The
+// office answers a refused file (or a wrong password) with no document or
+// with an exception whose text ("type detection failed", "General Error")
+// tells a script less than the refusal does.
+Reference<css::lang::XComponent> load_spreadsheet(const Reference<css::frame::XDesktop2>& desk, const std::string& url,
+                                                  const std::vector<css::beans::PropertyValue>& props) {
+  Reference<css::lang::XComponent> doc;
+  try {
+    doc = desk->loadComponentFromURL(
+        to_ou(url), "_blank", 0,
+        css::uno::Sequence<css::beans::PropertyValue>(props.data(), static_cast<sal_Int32>(props.size())));
+    if (doc.is() && !Reference<css::sheet::XSpreadsheetDocument>(doc, css::uno::UNO_QUERY).is()) {
+      auto other = std::move(doc);
+      doc.clear();
+      detail::close_document(other);
+    }
+  } catch (const css::uno::Exception&) {
+    doc.clear();
+  }
+  return doc;
+}
+
+std::vector<css::beans::PropertyValue> with_filter(std::vector<css::beans::PropertyValue> props, const std::string& filter,
+                                                   const std::string& options = {}) {
+  auto add = [&](const char* name, const std::string& value) {
+    css::beans::PropertyValue p;
+    p.Name = rtl::OUString::createFromAscii(name);
+    p.Value <<= to_ou(value);
+    props.push_back(p);
+  };
+  if (!filter.empty()) add("FilterName", filter);
+  if (!options.empty()) add("FilterOptions", options);
+  return props;
+}
+
+std::vector<css::beans::PropertyValue> with_text_filter(const std::vector<css::beans::PropertyValue>& props,
+                                                        const std::string& options) {
+  return with_filter(props, kTextFilter, options);
+}
+
+// The import filter the office read a document with.
+std::string filter_of(const Reference<css::lang::XComponent>& doc) {
+  return uno_guard("the workbook's format could not be read", [&] {
+    Reference<css::frame::XModel> model(doc, UNO_QUERY_THROW);
+    for (const auto& arg : model->getArgs())
+      if (arg.Name == "FilterName") {
+        rtl::OUString name;
+        arg.Value >>= name;
+        return from_ou(name);
+      }
+    return std::string();
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<Office> Office::start(const core::InterruptCheck& check, double timeout_seconds) {
@@ -228,13 +287,12 @@ std::shared_ptr<Workbook> Office::adopt(const Reference<css::lang::XComponent>& 
 
 std::shared_ptr<Workbook> Office::open(const std::string& path, const std::string& password) {
   auto desk = desktop();
-  std::string refused = "the workbook could not be opened: " + path;
+  const bool text_format = !csv_filter_for(path).empty();
   // The office makes a new document of an empty file. An empty text file is
   // an empty table; in any other format it holds no workbook at all.
   std::error_code ec;
-  if (csv_filter_for(path).empty() && std::filesystem::is_regular_file(path, ec) &&
-      std::filesystem::file_size(path, ec) == 0 && !ec)
-    throw core::Error(refused);
+  if (!text_format && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+    throw open_refusal(path, !password.empty());
   std::vector<css::beans::PropertyValue> props;
   auto add = [&](const char* name, const css::uno::Any& value) {
     css::beans::PropertyValue p;
@@ -247,31 +305,36 @@ std::shared_ptr<Workbook> Office::open(const std::string& path, const std::strin
   // macro call does (see Workbook::run_macro).
   add("MacroExecutionMode", css::uno::Any(css::document::MacroExecMode::NEVER_EXECUTE));
   if (!password.empty()) add("Password", css::uno::Any(to_ou(password)));
-  // The format is the one the extension names: left to guess, the office
-  // takes a damaged workbook for a text document.
-  if (std::string filter = open_filter_for(path); !filter.empty()) add("FilterName", css::uno::Any(to_ou(filter)));
-  if (!csv_filter_for(path).empty()) add("FilterOptions", css::uno::Any(to_ou(csv_filter_options())));
-  std::string url = path_to_url(path);
-  Reference<css::lang::XComponent> doc;
-  try {
-    doc = desk->loadComponentFromURL(
-        to_ou(url), "_blank", 0,
-        css::uno::Sequence<css::beans::PropertyValue>(props.data(), static_cast<sal_Int32>(props.size())));
-    // What loads as anything but a spreadsheet is refused.
-    if (doc.is() && !Reference<css::sheet::XSpreadsheetDocument>(doc, css::uno::UNO_QUERY).is()) {
-      auto other = std::move(doc);
-      doc.clear();
-      detail::close_document(other);
+  const std::string url = path_to_url(path);
+  // The format the extension names first: left to guess, the office takes a
+  // damaged workbook for text.
+  const std::string filter = open_filter_for(path);
+  Reference<css::lang::XComponent> doc = load_spreadsheet(
+      desk, url, text_format ? with_text_filter(props, csv_filter_options()) : with_filter(props, filter));
+  // Files go by other names than their format: report systems save HTML
+  // tables and tab-separated text as .xls, people rename .xlsx files. The
+  // office's own type detection reads those; its reading stands when it is
+  // a spreadsheet. Text under a workbook's name is tab-separated, as the
+  // other applications save and read it; binary bytes read as text are a
+  // damaged or foreign file, not a table.
+  if (!doc.is() && !filter.empty() && !text_format) {
+    doc = load_spreadsheet(desk, url, props);
+    if (doc.is() && filter_of(doc) == kTextFilter) {
+      auto guessed = std::exchange(doc, {});
+      detail::close_document(guessed);
+      if (is_text_file(path)) doc = load_spreadsheet(desk, url, with_text_filter(props, tsv_filter_options()));
     }
-  } catch (const css::uno::Exception&) {
-    // The office's reasons ("type detection failed", a filter's "General
-    // Error") tell a script less than the path does.
-    doc.clear();
   }
-  // The office answers a refused file (or a wrong password) with no
-  // document; the message names the path only, never the password.
-  if (!doc.is()) throw core::Error(refused);
-  return adopt(doc);
+  // The message names the path only, never the password.
+  if (!doc.is()) throw open_refusal(path, !password.empty());
+  auto book = adopt(doc);
+  track_file(url);
+  return book;
+}
+
+void Office::track_file(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  if (std::find(book_files_.begin(), book_files_.end(), url) == book_files_.end()) book_files_.push_back(url);
 }
 
 std::shared_ptr<Workbook> Office::create() {
@@ -342,7 +405,19 @@ void Office::end_process_locked(bool grace) {
       pid_ = -1;
     }
   }
+  remove_stale_locks_locked();
   release_locked();
+}
+
+void Office::remove_stale_locks_locked() {
+  // A book closed by the office took its lock with it; an office that ended
+  // under its books left theirs, which tell everyone after it that the
+  // book is still in use.
+  if (profile_.empty()) return;
+  const std::string profile_url = path_to_url(profile_);
+  for (const auto& url : book_files_)
+    if (std::string path = url_to_path(url); !path.empty()) remove_own_lock(path, profile_url);
+  book_files_.clear();
 }
 
 void Office::release_locked() {

@@ -36,6 +36,9 @@ class Office : public std::enable_shared_from_this<Office> {
   // is reaped and its profile removed at once.
   bool running();
   pid_t pid() const { return pid_; }
+  // Notes a file URL where one of its books is kept: the office locks it
+  // while the book is open (see remove_stale_locks_locked).
+  void track_file(const std::string& url);
 
   // Every office of this process that is still running, oldest first.
   static std::vector<std::shared_ptr<Office>> all();
@@ -48,6 +51,7 @@ class Office : public std::enable_shared_from_this<Office> {
   std::shared_ptr<Workbook> adopt(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& doc);
   void end_process(bool grace);         // grace: give a terminating office time to end
   void end_process_locked(bool grace);  // the same with mutex_ held
+  void remove_stale_locks_locked();     // the lock files its books left; mutex_ held
   void release_locked();                // drops the connection and the profile; mutex_ held
 
   mutable std::mutex mutex_;
@@ -56,6 +60,7 @@ class Office : public std::enable_shared_from_this<Office> {
   com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> context_;
   com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2> desktop_;
   std::vector<std::weak_ptr<Workbook>> books_;
+  std::vector<std::string> book_files_;  // file URLs of its books, opened or saved as
 };
 
 }  // namespace qv::sheet

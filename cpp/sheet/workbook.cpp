@@ -119,8 +119,10 @@ void Workbook::save_as(const std::string& path) {
       options.Value <<= to_ou(csv_filter_options());
       props.push_back(options);
     }
-    storable->storeAsURL(to_ou(path_to_url(path)),
+    const std::string url = path_to_url(path);
+    storable->storeAsURL(to_ou(url),
                          css::uno::Sequence<css::beans::PropertyValue>(props.data(), static_cast<sal_Int32>(props.size())));
+    if (auto office = office_.lock()) office->track_file(url);
   });
 }
 

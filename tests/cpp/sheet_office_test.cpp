@@ -108,7 +108,8 @@ TEST_F(SheetOffice, ProtectedFilesOpenWithTheirPasswordOnly) {
         office_->open(path, wrong)->close();
         ADD_FAILURE() << name << " opened with \"" << wrong << "\"";
       } catch (const core::Error& e) {
-        EXPECT_EQ(e.what(), "the workbook could not be opened: " + path);
+        std::string why = *wrong ? " is damaged or the password is wrong (expected " : " is damaged or needs a password (expected ";
+        EXPECT_EQ(e.what(), "the workbook could not be opened: " + path + why + format_name_for(path) + ")");
       }
     }
     auto again = office_->open(path, "pw 1");

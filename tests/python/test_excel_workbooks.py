@@ -94,18 +94,61 @@ def not_a_workbook(folder, kind):
     return str(path)
 
 
-@pytest.mark.parametrize("kind", ["text", "empty", "bytes", "truncated", "odt", "missing folders", "folder"])
-def test_a_failed_open_leaves_no_office_behind(Excel, tmp_path, own_tmpdir, kind):
+XLSX = "(expected an Office Open XML workbook (.xlsx))"
+XLS = "(expected a workbook in the binary 97-2003 format (.xls))"
+ODS = "(expected an OpenDocument spreadsheet (.ods))"
+
+
+@pytest.mark.parametrize("kind,why", [
+    ("text", "is not a spreadsheet " + XLSX),
+    ("empty", "is damaged " + XLSX),
+    ("bytes", "is not a spreadsheet " + XLS),  # the office's guess reads them as text: refused all the same
+    ("truncated", "is damaged " + XLSX),
+    ("odt", "is not a spreadsheet " + ODS),
+    ("missing folders", None),
+    ("folder", None),
+])
+def test_a_failed_open_says_why_and_leaves_no_office_behind(Excel, tmp_path, own_tmpdir, kind, why):
     path = not_a_workbook(tmp_path, kind)
     offices = office_children()
     with pytest.raises(Exception) as err:
         Excel.OpenExcel(path, visible=False)
     if kind == "missing folders":
         assert isinstance(err.value, FileNotFoundError)
+    elif kind == "folder":
+        assert str(err.value) == "the workbook could not be opened: %s: Is a directory" % path
     else:
-        assert str(err.value) == "the workbook could not be opened: " + path
+        assert str(err.value) == "the workbook could not be opened: %s %s" % (path, why)
     assert office_children() == offices  # ended and reaped, no zombie
     assert os.listdir(own_tmpdir) == []  # and its profile is gone
+
+
+TABLE = [["name", "n"], ["x", 7]]
+
+
+def saved_under_another_name(path, kind):
+    if kind == "html table":
+        path.write_text("<html><body><table><tr><td>name</td><td>n</td></tr>"
+                        "<tr><td>x</td><td>7</td></tr></table></body></html>\n")
+    elif kind == "tab-separated text":
+        path.write_text("name\tn\nx\t7\n")
+    elif kind == "xlsx":
+        openpyxl = pytest.importorskip("openpyxl")
+        wb = openpyxl.Workbook()
+        for row in TABLE:
+            wb.active.append(row)
+        wb.save(str(path))
+    return str(path)
+
+
+@pytest.mark.parametrize("kind", ["html table", "tab-separated text", "xlsx"])
+def test_files_saved_as_xls_in_another_format_open_as_the_office_reads_them(Excel, tmp_path, own_tmpdir, kind):
+    path = saved_under_another_name(tmp_path / "report.xls", kind)
+    wb = Excel.OpenExcel(path, visible=False)
+    try:
+        assert Excel.ReadRange(wb, 0, "A1:B2") == TABLE
+    finally:
+        Excel.CloseExcel(wb, isSave=False)
 
 
 @pytest.mark.parametrize("ext", ["xlsx", "xls", "ods", "csv"])
@@ -415,6 +458,8 @@ def test_a_book_whose_office_died_says_so_and_what_is_left_ends(Excel, tmp_path,
     wb = Excel.OpenExcel(str(tmp_path / "book.xlsx"), visible=False)
     pid = wb.app.pid
     profile = office_children()[pid]
+    lock = tmp_path / ".~lock.book.xlsx#"
+    assert lock.is_file()
     os.kill(pid, signal.SIGKILL)
     wait_for_zombie(pid)
     with pytest.raises(Exception) as err:
@@ -422,6 +467,22 @@ def test_a_book_whose_office_died_says_so_and_what_is_left_ends(Excel, tmp_path,
     assert str(err.value) == "the spreadsheet application has quit"
     assert pid not in office_children()
     assert os.path.dirname(profile) == str(own_tmpdir) and os.listdir(own_tmpdir) == []
+    assert not lock.exists()  # the next one to open the book meets no stale lock
     for later in DEAD_OFFICE_FIRST_CALLS:
         with pytest.raises(Exception, match="^the spreadsheet application has quit$"):
             later(Excel, wb)
+
+
+@pytest.mark.parametrize("field,value", [(1, "someone-else"), (2, "another-host"), (4, "file:///tmp/another-profile")])
+def test_a_dead_office_leaves_locks_that_name_another_holder(Excel, tmp_path, own_tmpdir, field, value):
+    wb = Excel.OpenExcel(str(tmp_path / "book.xlsx"), visible=False)
+    pid = wb.app.pid
+    lock = tmp_path / ".~lock.book.xlsx#"
+    entry = lock.read_text().rstrip(";").split(",")
+    entry[field] = value
+    lock.write_text(",".join(entry) + ";")
+    os.kill(pid, signal.SIGKILL)
+    wait_for_zombie(pid)
+    with pytest.raises(Exception, match="^the spreadsheet application has quit$"):
+        Excel.ReadCell(wb, "Sheet1", "A1")
+    assert lock.read_text() == ",".join(entry) + ";"
