@@ -28,14 +28,26 @@ class KeyReader {
   desktop::WindowId window() const { return window_; }
   // Pings it and waits up to `timeout_s` for the answer. False when there is
   // no such window, it is gone, or it did not answer in time.
+  //
+  // The process remembers the windows that left a ping unanswered and waits
+  // for them no more (false at once); a window never pinged before gets a
+  // short time for its first answer. Such a window is still pinged once per
+  // reader, and an answer that has come by the time the reader ends makes
+  // it waited for again.
   bool caught_up(double timeout_s);
 
  private:
   explicit KeyReader(desktop::WindowId w);
+  bool open();
+  bool send_ping();
+  // Whether an answer to a ping stamped `since` or later comes within
+  // `timeout_s`.
+  bool answered(long since, double timeout_s);
   struct Connection;
   desktop::WindowId window_ = 0;
   std::unique_ptr<Connection> conn_;
   long stamp_ = 0;
+  bool probed_ = false;
 };
 
 }  // namespace qv::input

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/pointer.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -78,8 +79,7 @@ void press_and_release(unsigned keycode) {
 void key_event(int vk, bool down) {
   const VirtualKey k = require_virtual_key(vk);
   if (k.button != 0) {
-    xtest::button(k.button, down);
-    xtest::sync();
+    button_event(k.button, down);
     return;
   }
   const KeyboardMap map = current_map();
@@ -138,8 +138,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         shift_held = shift_held || m == Modifier::Shift;
       }
       if (t.button != 0) {
-        xtest::button(t.button, true);
-        xtest::button(t.button, false);
+        click_here(t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) held.press(modifier_keycode(map, Modifier::Shift));
         press_and_release(place->keycode);

@@ -1,5 +1,6 @@
 #include "input/keyboard_map.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/window_manager_sync.hpp"
 
 namespace qv::input {
 
@@ -17,6 +19,9 @@ namespace {
 // How long an application may take to read the keys already sent before
 // lent keycodes are given new keysyms regardless.
 constexpr double kReaderTimeoutSeconds = 10.0;
+// How long the window manager may take to reload its keyboard after the
+// lent keycodes are given back.
+constexpr double kWindowManagerTimeoutSeconds = 2.0;
 
 struct XFreeDeleter {
   void operator()(void* p) const {
@@ -24,11 +29,23 @@ struct XFreeDeleter {
   }
 };
 
+struct XkbDescDeleter {
+  void operator()(XkbDescPtr xkb) const {
+    if (xkb) XkbFreeKeyboard(xkb, 0, True);
+  }
+};
+
 // Our connection reads no events, so the mapping notices our own changes
-// bring would only pile up in its queue.
+// bring (the core ones and the keyboard extension's) would only pile up in
+// its queue.
 void drop_mapping_notices(Display* dpy) {
   XEvent ev;
   while (XCheckTypedEvent(dpy, MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
+  int opcode = 0, xkb_event = 0, xkb_error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (XkbQueryExtension(dpy, &opcode, &xkb_event, &xkb_error, &major, &minor)) {
+    while (XCheckTypedEvent(dpy, xkb_event, &ev)) {
+    }
+  }
 }
 
 }  // namespace
@@ -95,6 +112,9 @@ SpareKeys::~SpareKeys() {
   try {
     wait_settled();
     clear_all();
+    // Clicks that follow the call are not held back while the window manager
+    // reloads its keyboard.
+    window_manager_caught_up(kWindowManagerTimeoutSeconds);
   } catch (...) {
     // The display went away: nothing is left to restore.
   }
@@ -127,15 +147,55 @@ void SpareKeys::write(const std::vector<Change>& changes) {
   if (changes.empty()) return;
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
-  // One request per keycode: a request over a range would carry the keys
-  // between ours too, and the server would work their key types out anew
-  // from the plain keysym lists.
-  for (const Change& c : changes) {
+  if (changes.size() == 1) {
+    // The core request for a single keycode is announced once; the keyboard
+    // extension's once for the core keyboard and once more for each device
+    // that follows it.
+    const Change& c = changes[0];
     ::KeySym syms[2] = {NoSymbol, NoSymbol};
     if (!c.syms.empty()) syms[0] = syms[1] = c.syms[0];
     if (c.syms.size() == 2) syms[1] = c.syms[1];
     XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1);
+    XSync(dpy, False);
+    drop_mapping_notices(dpy);
+    return;
   }
+  // One request for every keycode changed: each request is one change of
+  // the keymap, which every client, the window manager included, reloads
+  // the keyboard for (a window manager holds the clicks it grabs meanwhile).
+  // The core request would cover the keys between ours as well and have the
+  // server work their key types out anew from plain keysym lists; the
+  // keyboard extension's request carries them exactly as they are.
+  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(
+      XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
+  if (!xkb || !xkb->map) {
+    throw core::Unsupported("the keyboard map cannot be read through the X keyboard extension");
+  }
+  XkbMapChangesRec sent{};
+  unsigned first = ~0u, last = 0;
+  for (const Change& c : changes) {
+    const auto code = static_cast<int>(c.keycode);
+    Status st = Success;
+    if (c.syms.empty()) {
+      st = XkbChangeTypesOfKey(xkb.get(), code, 0, XkbGroup1Mask, nullptr, &sent);
+    } else {
+      // One keysym serves both levels: it is typed with Shift held too.
+      int type = c.syms.size() == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
+      st = XkbChangeTypesOfKey(xkb.get(), code, 1, XkbGroup1Mask, &type, &sent);
+      ::KeySym* syms = st == Success ? XkbKeySymsPtr(xkb.get(), code) : nullptr;
+      if (syms == nullptr) st = BadAlloc;
+      for (size_t level = 0; syms != nullptr && level < c.syms.size(); ++level) {
+        syms[level] = static_cast<::KeySym>(c.syms[level]);
+      }
+    }
+    if (st != Success) throw core::Error("a spare keycode cannot be given its keysyms");
+    first = std::min(first, c.keycode);
+    last = std::max(last, c.keycode);
+  }
+  sent.changed |= XkbKeySymsMask;
+  sent.first_key_sym = static_cast<KeyCode>(first);
+  sent.num_key_syms = static_cast<unsigned char>(last - first + 1);
+  XkbChangeMap(dpy, xkb.get(), &sent);
   XSync(dpy, False);
   drop_mapping_notices(dpy);
 }

@@ -46,9 +46,12 @@ class KeyboardMap {
 // be after the server has moved on: a keycode is therefore only given a new
 // keysym, and finally cleared, once `settle` has passed since its last key
 // event. The keysyms still to come are lent in batches so that such waits
-// are rare, two to a keycode (the second reached with Shift): every keycode
-// changed makes every client, the window manager included, read the
-// keyboard again, so the fewer the better.
+// are rare, two to a keycode (the second reached with Shift), each batch in
+// one change of the keymap, and given back in one when the operation ends:
+// every change makes every client, the window manager included, read the
+// keyboard again (and a window manager holds the clicks it grabs until it
+// has), so the fewer the better. After the last one the operation waits for
+// the window manager to catch up.
 //
 // A keysym in `alone` gets a keycode of its own, on both levels: it will be
 // typed with Shift held, which must not turn it into its neighbour.

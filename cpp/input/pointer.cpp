@@ -60,17 +60,45 @@ PointerState query_pointer() {
   return state;
 }
 
-// A window manager that takes clicks through a synchronous grab (to focus the
-// window clicked) holds the pointer's events back until it lets them go; a
-// key typed meanwhile would reach the window with the button still down.
-// Waits, a second at most, until the server has let the release through.
-void wait_until_released(int button) {
-  if (button < kLeft || button > kRight) return;
-  const unsigned bit = Button1Mask << (button - 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while ((query_pointer().buttons & bit) != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// How long the server may hold a button event back before the click is
+// reported as not delivered. A window manager that takes clicks through a
+// synchronous grab (to focus the window clicked) freezes the pointer until
+// it lets the event go, which takes it a while when it is busy (reloading
+// its keyboard after a keymap change, say).
+constexpr double kDeliverySeconds = 5.0;
+
+// The state bit of a button that the server reports while it is down; 0 for
+// the buttons it reports none for (the side buttons).
+unsigned button_mask(int button) {
+  return button >= kLeft && button <= kWheelDown ? Button1Mask << (button - 1) : 0;
+}
+
+// Waits until the server's pointer shows the button down (or up): the event
+// has then gone through, past any grab that held it, and a key or click sent
+// after it comes after it. Raises when it has not within kDeliverySeconds.
+void wait_delivered(int button, bool down) {
+  const unsigned bit = button_mask(button);
+  if (bit == 0) return;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kDeliverySeconds));
+  while (((query_pointer().buttons & bit) != 0) != down) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw core::Error("the " + std::string(down ? "press" : "release") + " of pointer button " +
+                        std::to_string(button) + " was not delivered within " +
+                        std::to_string(static_cast<int>(kDeliverySeconds)) +
+                        " s: another program's grab (the window manager's) holds the pointer, so "
+                        "the click may arrive late or not at all");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// One button event, returning once the server has delivered it.
+void send_button(int button, bool down) {
+  xtest::button(button, down);
+  xtest::sync();
+  wait_delivered(button, down);
 }
 
 }  // namespace
@@ -97,17 +125,11 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
   xtest::sync();
 }
 
-void button_event(int button, bool down) {
-  xtest::button(button, down);
-  xtest::sync();
-  if (!down) wait_until_released(button);
-}
+void button_event(int button, bool down) { send_button(button, down); }
 
 void click_here(int button) {
-  xtest::button(button, true);
-  xtest::button(button, false);
-  xtest::sync();
-  wait_until_released(button);
+  send_button(button, true);
+  send_button(button, false);
 }
 
 void click_at(int button, int x, int y) {
@@ -116,12 +138,7 @@ void click_at(int button, int x, int y) {
 }
 
 void double_click_here(int button) {
-  for (int i = 0; i < 2; ++i) {
-    xtest::button(button, true);
-    xtest::button(button, false);
-  }
-  xtest::sync();
-  wait_until_released(button);
+  for (int i = 0; i < 2; ++i) click_here(button);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
@@ -133,13 +150,13 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
     int button;
     ~Release() {
       try {
-        xtest::button(button, false);
-        xtest::sync();
+        send_button(button, false);
       } catch (...) {
       }
     }
   } release{button};
   xtest::sync();
+  wait_delivered(button, true);
   glide(x2, y2, speed, check);
 }
 
@@ -172,23 +189,20 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
   } buttons[] = {{kLeftDown, kLeft, true},    {kLeftUp, kLeft, false},
                  {kRightDown, kRight, true},  {kRightUp, kRight, false},
                  {kMiddleDown, kMiddle, true}, {kMiddleUp, kMiddle, false}};
+  xtest::sync();
   for (const auto& b : buttons) {
-    if (flags & b.flag) xtest::button(b.button, b.down);
+    if (flags & b.flag) send_button(b.button, b.down);
   }
   if ((flags & kXDown) || (flags & kXUp)) {
     // data names the side button: 1 or 2.
     const int button = data == 2 ? 9 : 8;
-    if (flags & kXDown) xtest::button(button, true);
-    if (flags & kXUp) xtest::button(button, false);
+    if (flags & kXDown) send_button(button, true);
+    if (flags & kXUp) send_button(button, false);
   } else if (flags & (kWheel | kHWheel)) {
     const int notches = std::abs(data) / 120;
     const int b = (flags & kHWheel) ? (data > 0 ? 7 : 6) : (data > 0 ? kWheelUp : kWheelDown);
-    for (int i = 0; i < notches; ++i) {
-      xtest::button(b, true);
-      xtest::button(b, false);
-    }
+    for (int i = 0; i < notches; ++i) click_here(b);
   }
-  xtest::sync();
 }
 
 std::pair<int, int> inner_point(const desktop::Rect& r, std::optional<int> x, std::optional<int> y,

@@ -23,6 +23,10 @@ std::pair<int, int> cursor_pos();
 // one second for the whole way at speed 1; 0 or less jumps).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
 
+// Every button event below returns once the server has delivered it (the
+// button shows down, or up, in the pointer's state): a window manager can
+// hold clicks back for a while, and what a script does next must come
+// after them. core::Error when one is still held after a few seconds.
 void button_event(int button, bool down);
 // Down and up where the pointer is.
 void click_here(int button);

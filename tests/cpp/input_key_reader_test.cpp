@@ -3,6 +3,8 @@
 // answer from windows that do not, or that are gone.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "desktop/elements/element.hpp"
 #include "input/key_reader.hpp"
 #include "sample_app.hpp"
@@ -32,6 +34,28 @@ TEST(KeyReader, NoAnswerFromAWindowWithoutPingsOrAGoneOne) {
   KeyReader reader = KeyReader::of_window(desktop::elements::native_window_handle(app.window()));
   app.kill();
   EXPECT_FALSE(reader.caught_up(0.5));
+}
+
+// A window that lists the ping protocol and never answers (the test reads
+// none of its events) costs a short wait once, then none.
+TEST(KeyReader, AWindowThatLeftAPingUnansweredIsNotWaitedForAgain) {
+  auto dpy = qv::testing::open_test_display();
+  qv::testing::TestWindow silent(dpy.get(), qv::testing::WindowOptions{});
+  Atom ping = XInternAtom(dpy.get(), "_NET_WM_PING", False);
+  XSetWMProtocols(dpy.get(), silent.id(), &ping, 1);
+  XSync(dpy.get(), False);
+  auto timed = [](KeyReader& reader) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = reader.caught_up(10);
+    EXPECT_FALSE(answered);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  KeyReader first = KeyReader::of_window(silent.id());
+  ASSERT_EQ(first.window(), silent.id());
+  EXPECT_LT(timed(first), 2.0) << "a window not heard from yet gets a short first wait";
+  EXPECT_LT(timed(first), 0.1);
+  KeyReader later = KeyReader::of_window(silent.id());
+  EXPECT_LT(timed(later), 0.1) << "remembered across readers";
 }
 
 }  // namespace

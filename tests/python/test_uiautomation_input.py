@@ -1,63 +1,18 @@
 """Mouse and keyboard input of the UI Automation layer, and the engine's
 message-mode calls, against a GTK window that records every event it gets
 (tests/apps/recorder_app.py)."""
-import json
-import os
 import signal
-import subprocess
-import threading
 import time
 
 import pytest
 
-from conftest import PYTHON, REPO
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
+from recorder_helpers import Recorder
 from uia_helpers import unique_title, wait_until
 
-RECORDER = os.path.join(REPO, "tests", "apps", "recorder_app.py")
 Keys = uia.Keys
 engine = native().input
-
-
-class Recorder:
-    """The recorder app; its JSON lines are collected as they come."""
-
-    def __init__(self, title):
-        self.title = title
-        self.process = subprocess.Popen([PYTHON, RECORDER, "--title", title, "--x", "200", "--y", "150"],
-                                        stdout=subprocess.PIPE, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            self.close()
-            raise RuntimeError("the recorder did not start")
-        self._lock = threading.Lock()
-        self._events = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self._lock:
-                self._events.append(json.loads(line))
-
-    def events(self, kind=None, **fields):
-        with self._lock:
-            found = list(self._events)
-        return [e for e in found if (kind is None or e["type"] == kind)
-                and all(e.get(k) == v for k, v in fields.items())]
-
-    def wait(self, kind, count=1, timeout=5.0, **fields):
-        wait_until(lambda: len(self.events(kind, **fields)) >= count, timeout)
-        return self.events(kind, **fields)
-
-    def clear(self):
-        with self._lock:
-            self._events.clear()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.process.stdout.close()
 
 
 @pytest.fixture(scope="module")
@@ -83,9 +38,10 @@ def rec(recorder, win):
 
 
 def forget_earlier_clicks(rec):
-    """The toolkit counts a press within twice the double-click time of a
-    double click as a triple click: let that pass before counting clicks."""
-    time.sleep(2 * uia.GetDoubleClickTime() / 1000 + 0.1)
+    """The toolkit counts a press within twice its double-click time (GTK 3's
+    own 400 ms, longer than the desktop's) of a double click as a triple
+    click: let that pass before counting clicks."""
+    time.sleep(2 * 0.4 + 0.1)
     rec.clear()
 
 
@@ -265,7 +221,8 @@ def test_pressing_a_button_key_makes_real_button_events_at_the_pointer(rec, win,
 
 def test_screen_size_and_double_click_time_of_the_test_desktop():
     assert uia.GetScreenSize() == (1920, 1080)
-    assert uia.GetDoubleClickTime() == 400   # no settings manager runs here
+    # No settings manager runs here: the time that every toolkit takes as a double click.
+    assert uia.GetDoubleClickTime() == 250
 
 
 # --- the keyboard -------------------------------------------------------------------

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""A GTK3 window with a tree view (a list of rows) over an icon view, each of
+three items, and an entry, for tests of double clicks: it prints one line,
+"activated <view> <item>", each time a view activates an item (GTK's
+row-activated and item-activated, which a double click brings).
+
+Accessible ids: "tree" and "icons" (the views), "entry".
+"""
+import sys
+
+from app_frame import Gtk, make_window, run, set_id
+
+ITEMS = ["alpha", "beta", "gamma"]
+
+
+def emit(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def main():
+    window, args = make_window("qvworker list", 360, 420)
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+    box.set_border_width(6)
+    window.add(box)
+
+    store = Gtk.ListStore(str, str)
+    for item in ITEMS:
+        store.append([item, "folder"])
+
+    tree = Gtk.TreeView(model=store)
+    tree.append_column(Gtk.TreeViewColumn("Name", Gtk.CellRendererText(), text=0))
+    tree.set_size_request(340, 120)
+    set_id(tree, "tree")
+    tree.connect("row-activated",
+                 lambda view, path, column: emit("activated tree " + store[path][0]))
+    box.pack_start(tree, False, False, 0)
+
+    icons = Gtk.IconView(model=store)
+    icons.set_text_column(0)
+    icons.set_pixbuf_column(-1)
+    icons.set_columns(3)
+    icons.set_size_request(340, 120)
+    set_id(icons, "icons")
+    icons.connect("item-activated", lambda view, path: emit("activated icons " + store[path][0]))
+    box.pack_start(icons, False, False, 0)
+
+    entry = Gtk.Entry()
+    entry.set_text("first second third")
+    set_id(entry, "entry")
+    box.pack_start(entry, False, False, 0)
+    return run(window, args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

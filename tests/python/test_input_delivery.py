@@ -1,0 +1,135 @@
+"""Real input as the test desktop's window manager sees it: how often typing
+changes the keymap (each change makes the window manager reload its keyboard
+and hold the clicks it grabs meanwhile), clicks that return only once the
+server has delivered them, and windows that leave pings unanswered."""
+import math
+import time
+
+import pytest
+from Xlib import X, display
+
+from desktop_programs import DesktopProgram
+from qvrpa import uiautomation as uia
+from recorder_helpers import Recorder
+from uia_helpers import unique_title, wait_until
+
+CJK = "".join(chr(0x4E00 + 7 * i) for i in range(40))  # 40 distinct, none on the keyboard
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture(scope="module")
+def WinKeyboard(qv):
+    return qv.WinKeyboard
+
+
+@pytest.fixture(scope="module")
+def recorder():
+    app = Recorder(unique_title("delivery"))
+    window = uia.WindowControl(searchDepth=1, Name=app.title)
+    assert window.Exists(10)
+    app.window = window
+    app.entry = window.EditControl(AutomationId="entry")
+    yield app
+    app.close()
+
+
+class KeymapWatch:
+    """A client of its own that counts the keymap changes the server announces."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.display.sync()
+        self.count()
+
+    def spare_keycodes(self):
+        first = self.display.display.info.min_keycode
+        rows = self.display.get_keyboard_mapping(first, self.display.display.info.max_keycode - first + 1)
+        return sum(1 for row in rows if not any(row))
+
+    def count(self):
+        """Keymap changes announced since the last count."""
+        self.display.sync()
+        changes = 0
+        while self.display.pending_events():
+            event = self.display.next_event()
+            if event.type == X.MappingNotify and event.request == X.MappingKeyboard:
+                changes += 1
+        return changes
+
+    def close(self):
+        self.display.close()
+
+
+@pytest.fixture
+def keymap():
+    watch = KeymapWatch()
+    yield watch
+    watch.close()
+
+
+def test_a_typing_call_lends_its_keycodes_in_one_change_and_gives_them_back_in_one(
+        WinKeyboard, recorder, keymap):
+    recorder.window.SetActive()
+    keymap.count()
+    WinKeyboard.InputText(recorder.entry, CJK, simulateType="simulate", **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == CJK)
+    changes = keymap.count()
+    # Two characters to a spare keycode; one change per batch that fits, one at
+    # the end. The server announces a change once for the core keyboard and
+    # once for the device that types (XTest's).
+    batches = math.ceil(len(CJK) / (2 * keymap.spare_keycodes()))
+    assert changes <= 2 * (batches + 1), "%d keymap changes announced for %d characters" % (changes, len(CJK))
+
+
+def test_a_click_before_typing_lands_before_the_first_key(WinKeyboard, recorder):
+    recorder.window.SetActive()
+    # The keymap changes of a call before leave the window manager busy.
+    WinKeyboard.InputText(recorder.entry, CJK, simulateType="simulate", **QUICK)
+    recorder.clear()
+    WinKeyboard.InputText(recorder.entry, "after click", simulateType="simulate", clickBeforeInput=True,
+                          **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == "after click")
+    presses = [(e["type"], e.get("keyval")) for e in recorder.events() if e["type"] in ("button-press", "key-press")]
+    assert presses[0] == ("button-press", None), presses
+
+
+def test_a_click_that_a_grab_holds_back_is_reported(recorder):
+    """A client that takes every press through a synchronous grab and never
+    lets it go, as a hung window manager would."""
+    x, y = recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter()
+    holder = display.Display()
+    root = holder.screen().root
+    root.grab_button(1, X.AnyModifier, False, X.ButtonPressMask, X.GrabModeSync, X.GrabModeAsync, X.NONE, X.NONE)
+    holder.sync()
+    try:
+        started = time.monotonic()
+        with pytest.raises(Exception, match="was not delivered"):
+            uia.Click(x, y, waitTime=0)
+        assert time.monotonic() - started < 30
+    finally:
+        holder.allow_events(X.AsyncPointer, X.CurrentTime)
+        root.ungrab_button(1, X.AnyModifier)
+        holder.close()
+    # Once the grab is gone, clicks come through again.
+    uia.Click(x, y, waitTime=0)
+
+
+@pytest.fixture(scope="module")
+def featherpad():
+    program = DesktopProgram("featherpad")
+    editor = program.window.EditControl()
+    assert editor.Exists(10)
+    program.editor = editor
+    yield program
+    program.close()
+
+
+def test_typing_into_a_window_that_leaves_pings_unanswered_does_not_wait_for_them(WinKeyboard, featherpad):
+    """The editor lists the ping protocol and never answers it."""
+    for text in ["ä", "äö"]:
+        started = time.monotonic()
+        WinKeyboard.InputText(featherpad.editor, text, simulateType="simulate")
+        took = time.monotonic() - started
+        assert wait_until(lambda: featherpad.editor.GetValuePattern().Value == text)
+        # Waiting for an answer costs 10 s a time; this bound only catches that.
+        assert took < 5, "%r took %.1f s" % (text, took)
