@@ -221,7 +221,8 @@ std::pair<std::string, std::string> identity(AtspiAccessible* a) {
 
 std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
                                                       const std::vector<int>& roles,
-                                                      std::optional<AtspiStateType> state) {
+                                                      std::optional<AtspiStateType> state,
+                                                      bool children_only) {
   AtspiLock lock;
   GObjectPtr<AtspiCollection> col(atspi_accessible_get_collection_iface(a));
   if (col == nullptr) return std::nullopt;
@@ -243,8 +244,8 @@ std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
 
   GError* err = nullptr;
   GArrayPtr found(atspi_collection_get_matches(col.get(), rule.get(),
-                                               ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE,
-                                               &err));
+                                               ATSPI_Collection_SORT_ORDER_CANONICAL, 0,
+                                               children_only ? FALSE : TRUE, &err));
   // Each entry of the array holds a reference of its own; take them all
   // before anything can throw.
   std::vector<AccPtr> out;

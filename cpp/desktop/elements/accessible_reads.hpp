@@ -69,9 +69,11 @@ std::pair<std::string, std::string> identity(AtspiAccessible* a);
 
 // The descendants of `a` (not `a` itself) in canonical (depth-first,
 // pre-order) order that have one of `roles` (any role when empty) and, when
-// given, the state `state`; none when `a` has no Collection interface.
+// given, the state `state`; only its children with `children_only`; none
+// when `a` has no Collection interface.
 std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
                                                       const std::vector<int>& roles,
-                                                      std::optional<AtspiStateType> state);
+                                                      std::optional<AtspiStateType> state,
+                                                      bool children_only = false);
 
 }  // namespace qv::desktop::elements

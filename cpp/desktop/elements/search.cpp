@@ -106,8 +106,11 @@ class Walk {
   // Visits the descendants of `from`, whose children sit at `depth`.
   void below(const Element& from, int depth) {
     if (done() || depth > max_depth_) return;
-    if (from.kind() == Element::Kind::Accessible && max_depth_ - depth >= kDeeperThanAnyTree &&
-        by_collection(from)) {
+    // The whole subtree, or the children alone on the last level: what a
+    // level-by-level walk would ask of every element in turn.
+    if (from.kind() == Element::Kind::Accessible &&
+        (max_depth_ - depth >= kDeeperThanAnyTree || depth == max_depth_) &&
+        by_collection(from, depth == max_depth_)) {
       return;
     }
     std::vector<Element> kids;
@@ -124,20 +127,22 @@ class Walk {
     }
   }
 
-  // One round trip for the whole subtree, filtered by role in the
-  // application; the other criteria are checked here. False when the object
-  // has no Collection interface.
-  bool by_collection(const Element& from) {
+  // One round trip for the whole subtree (or the children alone), filtered
+  // by role in the application; the other criteria are checked here. False
+  // when the object has no Collection interface.
+  bool by_collection(const Element& from, bool children_only) {
     std::optional<std::vector<elements::AccPtr>> found;
     try {
-      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt);
+      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt,
+                                           children_only);
     } catch (const core::ElementGone&) {
       return true;
     }
     if (!found) return false;
     // What the query finds lies below `from`, an accessible: inside a window.
+    const Place place = children_only ? Place{&from} : Place{nullptr, true};
     for (auto& a : *found) {
-      visit(Element::from_accessible(std::move(a)), Place{nullptr, true}, true);
+      visit(Element::from_accessible(std::move(a)), place, true);
       if (done()) break;
     }
     return true;

@@ -52,19 +52,14 @@ SelectorStep parse_step(std::size_t item, const json& description) {
   return step;
 }
 
-// The `index`-th child of `parent` that the step's criteria match.
+// The `index`-th child of `parent` that the step's criteria match: a search
+// one level deep, which asks the application once where it can. A parent
+// that has gone raises core::ElementGone.
 std::optional<elements::Element> match_among_children(const elements::Element& parent,
                                                       const SelectorStep& step) {
-  int seen = 0;
-  for (const elements::Element& child : elements::children(parent)) {
-    try {
-      if (!step.criteria.matches(child, elements::Place{&parent})) continue;
-    } catch (const core::ElementGone&) {
-      continue;
-    }
-    if (++seen == step.index) return child;
-  }
-  return std::nullopt;
+  std::optional<elements::Element> hit = elements::find_once(parent, step.criteria, 1, step.index);
+  if (!hit && !elements::is_alive(parent)) throw core::ElementGone("the element is gone");
+  return hit;
 }
 
 }  // namespace
