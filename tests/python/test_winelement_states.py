@@ -1,11 +1,13 @@
 """Check and selection states of the form app's check boxes, radio buttons,
-lists and combo box, and of a desktop dialog's list view."""
+lists and combo box, of the widget factory's combo boxes, and of a desktop
+dialog's list view."""
 import subprocess
 import uuid
 
 import pytest
 
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
+from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -86,6 +88,26 @@ def test_get_select_of_lists_and_the_combo_box(WinElement, fresh_form):
     combo = fresh_form.widget_target("colour_combo", "ComboBoxControl")
     for mode in ("text", "index", "value"):
         assert WinElement.GetSelect(combo, mode, **QUICK) == "Red"
+
+
+def test_a_combo_box_reads_as_its_chosen_item(WinElement, widget_factory):
+    # A combo box of pictures is named after its picture's icon; what it
+    # holds is the text of the item chosen in it.
+    window = widget_factory.window
+    pictures = window.ComboBoxControl(Name="emblem-default-symbolic")
+    texts = window.ComboBoxControl(Name="Middle")
+    for combo, before, after in [(pictures, "Andrea", "Orville"), (texts, "Middle", "Right")]:
+        for mode in ("text", "index", "value"):
+            assert WinElement.GetSelect(combo, mode, **QUICK) == before
+        assert WinElement.GetValue(combo, **QUICK) == before
+        WinElement.SetSelect(combo, after, **QUICK)
+        assert wait_until(lambda: WinElement.GetSelect(combo, **QUICK) == after), WinElement.GetSelect(combo, **QUICK)
+        assert WinElement.GetValue(combo, "value", **QUICK) == after
+    # A combo box with an entry holds what its entry shows.
+    with_entry = window.ComboBoxControl(foundIndex=1)
+    entry = with_entry.EditControl(searchDepth=1)
+    entry.GetValuePattern().SetValue("typed here")
+    assert wait_until(lambda: WinElement.GetSelect(with_entry, **QUICK) == "typed here")
 
 
 def test_get_select_of_a_list_with_two_selected_items(WinElement, form):

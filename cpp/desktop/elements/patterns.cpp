@@ -179,6 +179,25 @@ std::vector<Element> selected_children(AtspiAccessible* container) {
   return out;
 }
 
+// The selected item of a combo box: its own Selection counts the items, some
+// keep the selection on the menu of their items, and a combo box without
+// the interface (Qt 5) marks the chosen item of its list SELECTED. None when
+// the combo box has no such list.
+std::optional<std::vector<Element>> combo_box_choice(AtspiAccessible* combo) {
+  if (selection_iface(combo) != nullptr) {
+    std::vector<Element> chosen = selected_children(combo);
+    if (!chosen.empty()) return chosen;
+  }
+  for (const AccPtr& c : elements::children(combo)) {
+    const int r = elements::role(c->get());
+    if (r != ATSPI_ROLE_MENU && !holds_selectable_items(r)) continue;
+    if (selection_iface(c->get()) != nullptr) return selected_children(c->get());
+    return children_selected_by_state(c->get());
+  }
+  if (selection_iface(combo) != nullptr) return std::vector<Element>{};
+  return std::nullopt;
+}
+
 // --- text and value --------------------------------------------------------------------
 
 std::string format_number(double v) {
@@ -201,6 +220,22 @@ std::string text_of(AtspiText* text) {
   std::string s = take_string(atspi_text_get_text(text, 0, count, &err));
   throw_if_error(err, "text");
   return s;
+}
+
+// What a combo box shows: the text of its entry when it has one, else the
+// name of its selected item (its accessible name is no guide: GTK names a
+// combo box of pictures after the picture's icon), else nothing.
+std::string combo_box_text(AtspiAccessible* combo) {
+  for (const AccPtr& c : elements::children(combo)) {
+    if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(c->get())) == nullptr) {
+      continue;
+    }
+    if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(c->get())); text != nullptr) {
+      return text_of(text.get());
+    }
+  }
+  const std::optional<std::vector<Element>> chosen = combo_box_choice(combo);
+  return chosen && !chosen->empty() ? elements::name(chosen->front()) : std::string();
 }
 
 bool editable_read_only(AtspiAccessible* a) {
@@ -354,20 +389,14 @@ std::vector<Element> selection(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "selection");
   AtspiLock lock;
   if (auto rows = selected_row_items(e)) return *rows;
+  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) {
+    if (auto chosen = combo_box_choice(a)) return *chosen;
+  }
   if (selection_iface(a) == nullptr) {
     if (!holds_selectable_items(elements::role(a))) unsupported("selection");
     return children_selected_by_state(a);
   }
-  std::vector<Element> chosen = selected_children(a);
-  if (chosen.empty() && elements::role(a) == ATSPI_ROLE_COMBO_BOX) {
-    // Some combo boxes keep the selection on the menu of their items.
-    for (const AccPtr& c : elements::children(a)) {
-      if (elements::role(c->get()) == ATSPI_ROLE_MENU && selection_iface(c->get()) != nullptr) {
-        return selected_children(c->get());
-      }
-    }
-  }
-  return chosen;
+  return selected_children(a);
 }
 
 // --- value ------------------------------------------------------------------------------------
@@ -384,7 +413,7 @@ std::string value(const Element& e) {
     throw_if_error(err, "value");
     return format_number(v);
   }
-  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return elements::name(a);
+  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
   unsupported("value");
 }
 
