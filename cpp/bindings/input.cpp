@@ -96,10 +96,16 @@ void register_input(py::module_& m) {
   m.def("focus_element", &input::focus_element, py::arg("e"), release());
   m.def(
       "type_into",
-      [](const Element& e, const std::string& text, double interval) {
-        input::type_into(e, text, interval, python_interrupt_check());
+      [](const Element& e, const std::string& text, double interval, bool after_text,
+         bool insert_when_refused) {
+        input::type_into(e, text, interval, python_interrupt_check(),
+                         {after_text, insert_when_refused});
       },
-      py::arg("e"), py::arg("text"), py::arg("interval"), release());
+      py::arg("e"), py::arg("text"), py::arg("interval"), py::arg("after_text") = false,
+      py::arg("insert_when_refused") = false, release(),
+      "Focuses the element and types key text into it; `after_text`: after the text it holds; "
+      "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
+      "characters through AT-SPI.");
   m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());
   m.def(
       "set_value",

@@ -16,9 +16,11 @@
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/element_input.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/text_insertion.hpp"
 
 namespace qv::input {
 
@@ -121,16 +123,20 @@ bool run_action_if_any(const desktop::elements::Element& e,
   return false;
 }
 
+// A click on an element without actions (an entry) gives it the focus. A
+// toolkit that refuses focus requests (GTK 4) leaves nothing to click with.
 bool grab_focus(const desktop::elements::Element& e) {
   using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
-  AtspiLock lock;
-  GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
-  if (comp == nullptr) return false;
-  GError* err = nullptr;
-  const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
-  throw_if_error(err, "focus");
-  return ok != FALSE;
+  {
+    AtspiLock lock;
+    GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
+    if (comp == nullptr) return false;
+    GError* err = nullptr;
+    const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
+    if (!failed_as_absent(err, a, "focus")) return ok != FALSE;
+  }
+  throw FocusRefused(e);
 }
 
 [[noreturn]] void no_counterpart(WindowId w, const std::string& what) {
@@ -171,48 +177,13 @@ void accessible_click(const desktop::elements::Element& e, WindowId w, int butto
 void insert_at_caret(const desktop::elements::Element& e, WindowId w,
                      const std::vector<KeyStroke>& strokes, double interval_s,
                      const core::InterruptCheck& check) {
-  auto unsupported = [&] {
+  const std::optional<TextEdit> edit = text_edit_of(strokes);
+  if (!edit || edit->clear || !has_editable_text(e)) {
     throw core::Unsupported("the application of window " + window_text(w) +
                             " takes no synthetic key events; only plain text can be inserted "
                             "into an editable element without real input (simulate)");
-  };
-  if (e.kind() != desktop::elements::Element::Kind::Accessible) unsupported();
-  for (const KeyStroke& s : strokes) {
-    if (s.kind != KeyStroke::Kind::Char || !s.held.empty()) unsupported();
   }
-  using namespace desktop::elements;
-  AtspiAccessible* a = e.accessible()->get();
-  int offset = 0;
-  {
-    AtspiLock lock;
-    GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
-    if (edit == nullptr || text == nullptr) {
-      desktop::elements::ensure_alive(a);
-      unsupported();
-    }
-    GError* err = nullptr;
-    offset = atspi_text_get_caret_offset(text.get(), &err);
-    throw_if_error(err, "caret");
-    if (offset < 0) offset = 0;
-  }
-  for (size_t i = 0; i < strokes.size(); ++i) {
-    if (check) check();
-    const std::string utf8 =
-        core::encode_utf8(std::u32string(1, strokes[i].ch == U'\r' ? U'\n' : strokes[i].ch));
-    {
-      AtspiLock lock;
-      GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
-      if (edit == nullptr) unsupported();
-      GError* err = nullptr;
-      const gboolean ok = atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
-                                                          static_cast<gint>(utf8.size()), &err);
-      throw_if_error(err, "insert text");
-      if (!ok) throw core::Unsupported("the element refused the text: it is read-only");
-    }
-    ++offset;
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
-  }
+  insert_characters(e, edit->chars, InsertAt::Caret, interval_s, check);
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ def test_input_text_types_into_the_entry(WinKeyboard, rec, mode, content):
 
 @pytest.mark.parametrize("mode", ["message", "simulate"])
 def test_old_text_is_cleared_or_kept(WinKeyboard, form, mode):
-    # A text view: a GTK entry selects all of its text whenever it takes the
-    # focus, so typing into it replaces the text whatever the command sends.
+    # A text view (entries of the toolkits: test_winkeyboard_focus.py).
     notes = form.widget("notes_view", "EditControl")
     notes.GetValuePattern().SetValue("old ", waitTime=0.05)
     WinKeyboard.InputText(notes, "new", clearOldText=False, inputInterval=0, simulateType=mode, **QUICK)

@@ -845,8 +845,11 @@ class WinKeyboard:
             targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
                                         simulateType)
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
-            charMode = simulateType != "simulate"
-            targetElement.SendKeys(newText, inputInterval / 1000, waitTime=0.01, charMode=charMode)
+            # Old text that stays is added to. In character (message) mode an editable element whose toolkit
+            # refuses the focus takes the characters through its editable text.
+            _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000, after_text=not clearOldText,
+                                    insert_when_refused=simulateType != "simulate")
+            time.sleep(0.01)
             if validate:
                 _validate_input(targetElement, content)
             sleep_ms(delayAfter)

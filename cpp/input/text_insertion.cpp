@@ -1,0 +1,95 @@
+#include "input/text_insertion.hpp"
+
+#include <atspi/atspi.h>
+
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/atspi_handles.hpp"
+
+namespace qv::input {
+
+namespace {
+
+constexpr int kBackspace = 0x08;  // VK_BACK
+constexpr int kDelete = 0x2E;     // VK_DELETE
+
+bool is_select_all(const KeyStroke& s) {
+  return s.kind == KeyStroke::Kind::Char && (s.ch == U'a' || s.ch == U'A') &&
+         s.held == std::vector<Modifier>{Modifier::Control};
+}
+
+bool is_deletion(const KeyStroke& s) {
+  return s.kind == KeyStroke::Kind::Key && (s.vk == kDelete || s.vk == kBackspace) &&
+         s.held.empty();
+}
+
+[[noreturn]] void no_editable_text() {
+  throw core::Unsupported("the element has no editable text to insert characters into");
+}
+
+}  // namespace
+
+std::optional<TextEdit> text_edit_of(const std::vector<KeyStroke>& strokes) {
+  TextEdit edit;
+  size_t first = 0;
+  if (strokes.size() >= 2 && is_select_all(strokes[0]) && is_deletion(strokes[1])) {
+    edit.clear = true;
+    first = 2;
+  }
+  for (size_t i = first; i < strokes.size(); ++i) {
+    const KeyStroke& s = strokes[i];
+    if (s.kind != KeyStroke::Kind::Char || !s.held.empty()) return std::nullopt;
+    edit.chars.push_back(s.ch == U'\r' ? U'\n' : s.ch);
+  }
+  return edit;
+}
+
+bool has_editable_text(const desktop::elements::Element& e) {
+  using namespace desktop::elements;
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr &&
+      GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+    return true;
+  }
+  ensure_alive(a);
+  return false;
+}
+
+void insert_characters(const desktop::elements::Element& e, const std::u32string& chars,
+                       InsertAt where, double interval_s, const core::InterruptCheck& check) {
+  using namespace desktop::elements;
+  if (!has_editable_text(e)) no_editable_text();
+  AtspiAccessible* a = e.accessible()->get();
+  int offset = 0;
+  {
+    AtspiLock lock;
+    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
+    if (text == nullptr) no_editable_text();
+    GError* err = nullptr;
+    offset = where == InsertAt::Caret ? atspi_text_get_caret_offset(text.get(), &err)
+                                      : atspi_text_get_character_count(text.get(), &err);
+    throw_if_error(err, where == InsertAt::Caret ? "caret" : "text");
+    if (offset < 0) offset = 0;
+  }
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (check) check();
+    const std::string utf8 = core::encode_utf8(std::u32string(1, chars[i]));
+    {
+      AtspiLock lock;
+      GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+      if (edit == nullptr) no_editable_text();
+      GError* err = nullptr;
+      const gboolean ok = atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
+                                                          static_cast<gint>(utf8.size()), &err);
+      throw_if_error(err, "insert text");
+      if (!ok) throw core::Unsupported("the element refused the text: it is read-only");
+    }
+    ++offset;
+    if (interval_s > 0 && i + 1 < chars.size()) core::interruptible_sleep(interval_s, check);
+  }
+}
+
+}  // namespace qv::input
