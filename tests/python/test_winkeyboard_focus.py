@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from conftest import PYTHON, REPO, end_app
-from desktop_programs import DesktopProgram
+from desktop_programs import calculator  # noqa: F401
 from test_qt_elements import QtForm
 from uia_helpers import unique_title, wait_until
 from widget_factory import widget_factory  # noqa: F401
@@ -56,13 +56,6 @@ def qt_form():
     form = QtForm()
     yield form
     form.close()
-
-
-@pytest.fixture
-def calculator():
-    program = DesktopProgram("gnome-calculator")
-    yield program
-    program.close()
 
 
 def value_of(qv, element):
