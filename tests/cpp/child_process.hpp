@@ -64,6 +64,17 @@ class ChildProcess {
 
   int pid() const { return static_cast<int>(pid_); }
 
+  // Waits until the child has stopped itself (SIGSTOP). The kernel renames a
+  // process before it lays out its arguments, so a child that only just
+  // changed its name may still show an empty command line; one that stopped
+  // itself has finished its start.
+  void wait_stopped() {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+  }
+
   // Waits until the child has ended but leaves it a zombie (not reaped).
   void wait_zombie() {
     siginfo_t info{};

@@ -140,6 +140,7 @@ TEST(LinkProcesses, ReadsEachBrowsersUserDataFolder) {
     std::vector<std::string> args{program, "-c", "kill -STOP $$", "x"};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     ChildProcess child(program, args);
+    child.wait_stopped();
     LinkBrowser link = chromium_link();
     link.image_name = name;
     link.user_data = c.user_data;
