@@ -6,6 +6,7 @@ from ._frame import guard, sleep_ms, check_delays, check_pointer
 from ._win import WinMouse, WinKeyboard, WinElement
 from . import _qvrpa_screen_zoom_ratio
 import os
+import subprocess
 import time
 from qvrpa import uiautomation as uia
 
@@ -325,17 +326,27 @@ def _link(userData=None):
             "browser_images": [row["exe_name"] for row in Web._BROWSER_INFO.values()]}
 
 
-def _reap_started():
+def _reap_started(ended):
     # The ended browser we started is not left a zombie until the script ends.
-    if Web._BROWSERPROCESS is not None:
-        Web._BROWSERPROCESS.poll()
+    # A many-threaded program shows as ended while its last threads still go,
+    # and only then can it be reaped: wait for that, as long as for the end.
+    started = Web._BROWSERPROCESS
+    if started is None:
+        return
+    if ended:
+        try:
+            started.wait(_END_WAIT_MS / 1000)
+        except subprocess.TimeoutExpired:
+            pass
+    else:
+        started.poll()
 
 
 def _end_program(part, link):
     # Asked first, so that the program can save its data and clean up after
     # itself; killed only if it is still there.
     done = _engine.web.end_link_processes(part, link, _END_GRACE_MS, _END_WAIT_MS)
-    _reap_started()
+    _reap_started(done and part == "browser")
     return done
 
 
