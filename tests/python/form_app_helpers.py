@@ -11,6 +11,7 @@ import uuid
 import pytest
 from Xlib import X, display
 
+import recorder_helpers
 from conftest import PYTHON, REPO
 from qvrpa import uiautomation as uia
 
@@ -182,32 +183,11 @@ def wait_until(predicate, timeout=10.0):
         time.sleep(0.05)
 
 
-RECORDER_APP = os.path.join(REPO, "tests", "apps", "recorder_app.py")
-
-
-class Recorder:
-    """The recording app (tests/apps/recorder_app.py): every pointer and key
-    event its window receives, as the toolkit saw it."""
+class Recorder(recorder_helpers.Recorder):
+    """The recording app under a title of its own, with its widgets found."""
 
     def __init__(self, x=200, y=150):
-        import json
-        import threading
-        self.title = "recorder " + uuid.uuid4().hex[:8]
-        self.process = subprocess.Popen([PYTHON, RECORDER_APP, "--title", self.title, "--x", str(x), "--y", str(y)],
-                                        stdout=subprocess.PIPE, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            self.close()
-            raise RuntimeError("the recorder did not start")
-        self._lock = threading.Lock()
-        self._events = []
-
-        def read():
-            for line in self.process.stdout:
-                with self._lock:
-                    self._events.append(json.loads(line))
-
-        self._reader = threading.Thread(target=read, daemon=True)
-        self._reader.start()
+        super().__init__("recorder " + uuid.uuid4().hex[:8], x, y)
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
         assert self.window.Exists(10)
         self.pad = self.window.PaneControl(AutomationId="pad")
@@ -218,24 +198,6 @@ class Recorder:
     @property
     def target(self):
         return "WindowControl(searchDepth=1, Name='%s')" % self.title
-
-    def events(self, *types):
-        with self._lock:
-            return [e for e in self._events if not types or e["type"] in types]
-
-    def clear(self):
-        with self._lock:
-            self._events.clear()
-
-    def wait_for(self, predicate, timeout=5.0):
-        """The recorded events once predicate(events) holds; fails otherwise."""
-        assert wait_until(lambda: predicate(self.events()), timeout), self.events()
-        return self.events()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
 
 
 @pytest.fixture(scope="module")

@@ -14,9 +14,9 @@ RECORDER = os.path.join(REPO, "tests", "apps", "recorder_app.py")
 class Recorder:
     """The recorder app; its JSON lines are collected as they come."""
 
-    def __init__(self, title):
+    def __init__(self, title, x=200, y=150):
         self.title = title
-        self.process = subprocess.Popen([PYTHON, RECORDER, "--title", title, "--x", "200", "--y", "150"],
+        self.process = subprocess.Popen([PYTHON, RECORDER, "--title", title, "--x", str(x), "--y", str(y)],
                                         stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
@@ -30,15 +30,21 @@ class Recorder:
             with self._lock:
                 self._events.append(json.loads(line))
 
-    def events(self, kind=None, **fields):
+    def events(self, *kinds, **fields):
+        """The events of any of `kinds` (all without one) whose fields hold `fields`."""
         with self._lock:
             found = list(self._events)
-        return [e for e in found if (kind is None or e["type"] == kind)
+        return [e for e in found if (not kinds or e["type"] in kinds)
                 and all(e.get(k) == v for k, v in fields.items())]
 
     def wait(self, kind, count=1, timeout=5.0, **fields):
         wait_until(lambda: len(self.events(kind, **fields)) >= count, timeout)
         return self.events(kind, **fields)
+
+    def wait_for(self, predicate, timeout=5.0):
+        """The recorded events once predicate(events) holds; fails otherwise."""
+        assert wait_until(lambda: predicate(self.events()), timeout), self.events()
+        return self.events()
 
     def clear(self):
         with self._lock:
