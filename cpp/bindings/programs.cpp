@@ -67,21 +67,6 @@ void register_programs(py::module_& m) {
       "returns how many were signalled.");
 
   m.def(
-      "terminate_process_tree",
-      [](py::handle target, double grace_ms) {
-        auto query = target_of(target);
-        if (py::isinstance<py::int_>(target) && query.pid <= 0)
-          throw core::InvalidArgument("a process id must be above 0");
-        if (query.pid == 0 && query.name.empty()) return true;
-        auto check = python_interrupt_check();
-        py::gil_scoped_release release;
-        return system::terminate_process_tree(query, grace_ms / 1000.0, check);
-      },
-      py::arg("target"), py::arg("grace_ms"),
-      "SIGTERM to the top of each match's tree, then waits up to `grace_ms` for the "
-      "whole tree to end; returns whether it did. Nothing is killed.");
-
-  m.def(
       "split_command_line",
       [](const std::string& line) { return system::split_command_line(line); }, py::arg("line"),
       "The items of a command line by its quoting rules (docs/utility-module.md).");
