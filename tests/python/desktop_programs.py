@@ -1,9 +1,14 @@
-"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor and
-a GTK 4 calculator with client-side decorations. A program counts as started
-once a widget of its window is on the accessibility bus: GTK 4 exports its
-tree a few seconds after its window shows, and until then the window is a
-bare X window."""
+"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor, a
+GTK 4 calculator with client-side decorations and a GTK 4 editor whose menus
+are popovers. A program counts as started once a widget of its window is on
+the accessibility bus: GTK 4 exports its tree a few seconds after its window
+shows, and until then the window is a bare X window. Each runs on throwaway
+settings and folders ({folder} in its argv and title), so a test leaves
+nothing behind."""
+import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -14,16 +19,28 @@ from qvrpa import uiautomation as uia
 PROGRAMS = {
     "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
+    "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
+                          "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
 }
+NOTE = "hello world\nsecond line\n"  # what note.txt in the folder holds
 
 
 class DesktopProgram:
     def __init__(self, name):
-        argv, self.title, (kind, widget) = PROGRAMS[name]
+        argv, title, (kind, widget) = PROGRAMS[name]
+        self.folder = tempfile.mkdtemp(prefix="qvprogram")
+        with open(os.path.join(self.folder, "note.txt"), "w") as note:
+            note.write(NOTE)
+        argv = [part.format(folder=self.folder) for part in argv]
+        self.title = title.format(folder=self.folder)
+        # Settings in memory, state and configuration in the throwaway folder.
+        env = dict(os.environ, GSETTINGS_BACKEND="memory")
+        for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            env[variable] = os.path.join(self.folder, variable.lower())
         # GTK 4 joins the accessibility registry only once it runs; a look at
         # the desktop starts it.
         uia.GetRootControl().GetChildren()
-        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         # A search below a window keeps the window it found first, which may
         # be the bare one: each try looks for the window afresh.
@@ -41,6 +58,7 @@ class DesktopProgram:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 @pytest.fixture
