@@ -2,12 +2,15 @@
 """Window commands on a freshly found element: `Window.GetSize` by a target
 expression, each call finding its window anew (by the window's own target,
 and by a target of a widget inside it, whose window is the widget's top
-level), with three GTK 3 windows and a GTK 4 window on the desktop. Measured for this tree and, side by side in
-the same desktop, for other checkouts of the project (each with its own
-build), in alternating pairs so that a busy machine weighs on both alike.
+level), with three GTK 3 windows and a GTK 4 window on the desktop.
+Measured for this tree and, side by side in the same desktop, for other
+checkouts of the project, each with its own build (`git worktree add
+/tmp/older COMMIT && scripts/build /tmp/older/build`), in alternating pairs
+so that a busy machine weighs on both alike; the ratio is the peer's median
+over ours.
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/window_by_target.py \\
-        --peer before=/path/to/older/checkout[:/its/build]
+        --peer older=/tmp/older[:/its/build] [--pairs 5] [--calls 200]
 
 A peer's build defaults to build/ in its checkout; this tree's build is the
 one QVWORKER_BUILD names (build/ without it). Each side runs in an
@@ -29,9 +32,6 @@ sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 from timing import report, timed  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
-CALLS = int(os.environ.get("BENCH_CALLS", "200"))
-PAIRS = int(os.environ.get("BENCH_PAIRS", "5"))
-
 
 TARGETS = {
     "the window's target": "WindowControl(searchDepth=1, Name='{title}')",
@@ -55,11 +55,12 @@ def measure(title, calls):
     print(json.dumps(medians), flush=True)
 
 
-def side_seconds(checkout, build, title):
+def side_seconds(checkout, build, title, calls):
     env = dict(os.environ, PYTHONPATH=os.path.join(checkout, "python"), QVWORKER_BUILD=build,
                PYTHONDONTWRITEBYTECODE="1")
-    out = subprocess.run([PYTHON, os.path.abspath(__file__), "--measure", title], env=env, check=True,
-                         stdout=subprocess.PIPE, text=True, cwd=os.environ.get("TMPDIR", "/tmp")).stdout
+    command = [PYTHON, os.path.abspath(__file__), "--measure", title, "--calls", str(calls)]
+    out = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True,
+                         cwd=os.environ.get("TMPDIR", "/tmp")).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -82,21 +83,23 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--measure", metavar="TITLE")
     parser.add_argument("--peer", type=peer_of, action="append", default=[])
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--calls", type=int, default=200)
     args = parser.parse_args()
     if args.measure:
-        return measure(args.measure, CALLS)
+        return measure(args.measure, args.calls)
 
     this_build = os.path.abspath(os.environ.get("QVWORKER_BUILD") or os.path.join(REPO, "build"))
     apps, program = start_windows()
     try:
         time.sleep(1)
         title = apps[1].title
-        for pair in range(1, PAIRS + 1):
-            ours = side_seconds(REPO, this_build, title)
+        for pair in range(1, args.pairs + 1):
+            ours = side_seconds(REPO, this_build, title, args.calls)
             for name, checkout, build in args.peer:
-                peer = side_seconds(checkout, build, title)
+                peer = side_seconds(checkout, build, title, args.calls)
                 for way in TARGETS:
-                    report("Window.GetSize by %s, median of %d calls, pair %d" % (way, CALLS, pair),
+                    report("Window.GetSize by %s, median of %d calls, pair %d" % (way, args.calls, pair),
                            ("this tree", ours[way]), (name, peer[way]))
     finally:
         for app in apps:
