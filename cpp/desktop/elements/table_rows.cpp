@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/change_calls.hpp"
 
 namespace qv::desktop::elements {
 
@@ -95,9 +96,9 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   throw_if_error(err, "row");
   // A header has no row.
   if (row < 0) return false;
-  const gboolean done = atspi_table_add_row_selection(table.get(), row, &err);
-  throw_if_error(err, "select row");
-  return done != FALSE;
+  return change(cell, "select row", [&](GError** e) {
+           return atspi_table_add_row_selection(table.get(), row, e);
+         }) != Change::Refused;
 }
 
 }  // namespace qv::desktop::elements
