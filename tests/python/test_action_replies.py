@@ -137,17 +137,31 @@ def text_editor(tmp_path):
         process.wait()
 
 
+def exists_once_answered(control, seconds=10):
+    """control.Exists(seconds), asked again while the program is too busy to
+    answer the lookup's reads (a lookup waits 0.8 s for each; the editor takes
+    longer now and then while it builds a popover or a dialog)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            return control.Exists(max(0.0, deadline - time.monotonic()))
+        except Exception as error:  # noqa: BLE001 - the read's own timeout has no kind of its own
+            if "Did not receive a reply" not in str(error) or time.monotonic() > deadline:
+                raise
+
+
 def test_save_as_in_the_text_editors_main_menu_opens_its_dialog_in_message_mode(qv, text_editor):
     # The editor answers the item's action once the dialog is on its way,
     # which takes longer than libatspi waits now and then: a few tries.
     for _ in range(3):
         # GTK 4's menu button holds the button that clicks.
         menu = text_editor.ButtonControl(Name="Menu").ButtonControl(searchDepth=1, Name="Menu")
+        assert exists_once_answered(menu)
         qv.WinMouse.Action(menu, simulateType="message", **QUICK)
-        save_as = uia.MenuItemControl(searchDepth=30, Name="Save As…")
-        assert save_as.Exists(10)
+        save_as = text_editor.MenuItemControl(Name="Save As…")
+        assert exists_once_answered(save_as)
         assert qv.WinMouse.Action(save_as, simulateType="message", **QUICK) is save_as
         dialog = uia.WindowControl(searchDepth=1, Name="Save As")
-        assert dialog.Exists(10)
+        assert exists_once_answered(dialog)
         dialog.GetWindowPattern().Close()
         assert dialog.Disappears(10)
