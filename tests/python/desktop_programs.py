@@ -17,12 +17,17 @@ PROGRAMS = {
     "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
     "speedcrunch": (["/usr/bin/speedcrunch"], "SpeedCrunch", ("MenuItemControl", "Session")),
+    # Its window has the name of the folder that it shows (its argument); the
+    # header "Name" is that of its detailed view.
+    "pcmanfm-qt": (["/usr/bin/pcmanfm-qt"], None, ("HeaderItemControl", "Name")),
 }
 
 
 class DesktopProgram:
-    def __init__(self, name, home=None):
+    def __init__(self, name, home=None, args=(), title=None):
         argv, self.title, (kind, widget) = PROGRAMS[name]
+        argv = argv + list(args)
+        self.title = title or self.title
         # GTK 4 joins the accessibility registry only once it runs; a look at
         # the desktop starts it.
         uia.GetRootControl().GetChildren()

@@ -9,6 +9,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
+#include "desktop/elements/table_rows.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -225,6 +226,9 @@ std::vector<std::string> runtime_id(const Element& e) {
     case Element::Kind::Accessible: {
       elements::ensure_alive(raw(e));
       auto [bus, path] = elements::identity(raw(e));
+      if (auto cell = remade_tree_cell(raw(e))) {
+        return {"atspi", bus, cell->tree_path, std::to_string(cell->index)};
+      }
       return {"atspi", bus, path};
     }
   }
