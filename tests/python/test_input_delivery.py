@@ -150,3 +150,30 @@ def test_typing_into_a_window_that_leaves_pings_unanswered_does_not_wait_for_the
         assert wait_until(lambda: featherpad.editor.GetValuePattern().Value == text)
         # Waiting for an answer costs 10 s a time; this bound only catches that.
         assert took < 5, "%r took %.1f s" % (text, took)
+
+
+def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder, monkeypatch):
+    """Ctrl-C in the 0.05 s that a double click holds its button: the
+    interrupt is made to land there, in the command's own sleep."""
+    import qvrpa.qvworker._win as win
+
+    class InterruptedHold:
+        @staticmethod
+        def sleep(seconds):
+            if seconds == 0.05:
+                raise KeyboardInterrupt
+            time.sleep(seconds)
+
+    monkeypatch.setattr(win, "time", InterruptedHold)
+    recorder.window.SetActive()
+    uia.MoveTo(recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter(), 0,
+               waitTime=0)
+    recorder.clear()
+    with pytest.raises(KeyboardInterrupt):
+        qv.WinMouse.Click("left", "dblclick", **QUICK)
+    root = display.Display()
+    try:
+        assert root.screen().root.query_pointer().mask & BUTTON_MASKS == 0
+    finally:
+        root.close()
+    recorder.wait("button-release")
