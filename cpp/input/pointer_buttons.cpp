@@ -71,8 +71,9 @@ void wait_delivered(int button, bool down) {
           std::to_string(button) + " was not delivered within " +
           std::to_string(static_cast<int>(kDeliverySeconds)) + " s (the pointer shows " +
           buttons_down_text(state) +
-          "): another program's grab (the window manager's) holds the pointer, or another "
-          "device holds the button, so the click may arrive late or not at all");
+          "): another program's grab (the window manager's) holds the pointer" +
+          (down ? ", so the click may arrive late or not at all; the button is released again"
+                : ", or another device holds the button down"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
