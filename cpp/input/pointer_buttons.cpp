@@ -22,12 +22,6 @@ namespace {
 // after a keymap change, say).
 constexpr double kDeliverySeconds = 5.0;
 
-// The state bit that the server reports while a button is down; 0 for the
-// buttons it reports none for (sideways wheel, side buttons).
-unsigned button_mask(int button) {
-  return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
-}
-
 std::string buttons_down_text(unsigned state) {
   std::string list;
   int count = 0;

@@ -9,7 +9,15 @@
 // next must come after them.
 #include <vector>
 
+#include <X11/X.h>
+
 namespace qv::input {
+
+// The state bit that the server reports while a button is down; 0 for the
+// buttons it reports none for (sideways wheel, side buttons).
+inline unsigned button_mask(int button) {
+  return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+}
 
 // Where the pointer is and which buttons the server holds down (its state
 // mask); core::Error when the pointer is on another screen.
