@@ -51,7 +51,7 @@ class Copier {
         off_t in = at, o = out;
         n = ::copy_file_range(from_, &in, to_, &o, want, 0);
         if (n < 0 && errno != EINTR) {
-          if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+          if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != ESPIPE) {
             result.err = errno;
             result.reading = false;
             return false;
@@ -105,7 +105,12 @@ class Copier {
 
   ssize_t through_buffer(off_t at, std::size_t want, off_t out, CopyResult& result) {
     buffer();
-    const ssize_t n = ::pread(from_, buf_.get(), std::min(want, kBuffer), at);
+    ssize_t n = stream_ ? ::read(from_, buf_.get(), std::min(want, kBuffer))
+                        : ::pread(from_, buf_.get(), std::min(want, kBuffer), at);
+    if (n < 0 && errno == ESPIPE) {  // a pipe: read in order
+      stream_ = true;
+      n = ::read(from_, buf_.get(), std::min(want, kBuffer));
+    }
     if (n < 0) {
       if (errno != EINTR) result = {result.copied, errno, true};
       return -1;
@@ -124,6 +129,7 @@ class Copier {
 
   int from_, to_;
   bool kernel_ = true;
+  bool stream_ = false;
   bool ended_ = false;
   std::unique_ptr<char[]> buf_;
 };

@@ -75,6 +75,22 @@ TEST(StreamCopy, AFileWhoseLengthSaysNothingIsReadToItsEnd) {
   EXPECT_NE(bytes_of(target).find("Name:"), std::string::npos);
 }
 
+TEST(StreamCopy, APipeIsReadInOrder) {
+  testing::FileTree t;
+  const std::string target = t.file("piped");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  core::UniqueFd from(ends[0]);
+  {
+    core::UniqueFd writer(ends[1]);
+    ASSERT_EQ(::write(writer.get(), "through a pipe", 14), 14);
+  }
+  core::UniqueFd to(::open(target.c_str(), O_RDWR | O_CLOEXEC));
+  const CopyResult r = copy_span(from.get(), 0, to.get(), 0, -1, true);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(bytes_of(target), "through a pipe");
+}
+
 TEST(StreamCopy, AWriteThatFailsNamesTheTarget) {
   testing::FileTree t;
   const std::string source = t.file("source", "content");
