@@ -62,7 +62,7 @@ def identity(path):
 
 
 WRITE = """
-import resource, signal, sys
+import resource, sys
 import qvrpa.qvworker as qv
 path, text, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
 if limit:
@@ -130,7 +130,7 @@ NEW_SIZE = 5 * MiB // 2  # shorter than the old content: a cut is still to come
 KILL_POINTS = [
     ("copying the old content aside", "copy_file_range", 1, "old"),
     ("naming the backup", "linkat", 1, "old"),
-    ("writing the second slice", "pwrite64", 3, "torn"),
+    ("writing the second slice", "pwrite64", 3, "torn"),  # the first one writes the backup's record
     ("cutting the length", "ftruncate", 1, "torn"),
     ("removing the backup", "unlinkat", 1, "new"),
 ]
@@ -148,10 +148,14 @@ def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
             if left == "old":
                 assert now == OLD and backups == [], what
             else:
-                expected = b"n" * NEW_SIZE if left == "new" else b"n" * len(now.rstrip(b"o")) + OLD[len(now.rstrip(b"o")):]
-                assert now == expected and now != OLD, what
+                if left == "new":
+                    assert now == b"n" * NEW_SIZE, what
+                else:  # new bytes over the start of the old
+                    done = len(now) - len(now.lstrip(b"n"))
+                    assert 0 < done < len(OLD) and now == b"n" * done + OLD[done:], what
                 assert len(backups) == 1 and old_bytes_of(backups[0]) == OLD, (what, backups)
-                assert os.path.dirname(backups[0]) != os.path.dirname(path) or kind == "sticky", what
+                # Beside the file where its folder takes one, else in the writer's private folder.
+                assert (os.path.dirname(backups[0]) == os.path.dirname(path)) == (kind == "sticky"), what
             assert write(shared, path, "x", 1000) == "written", what
             assert content(path) == b"x" * 1000, what
             assert identity(path) == before, what
@@ -254,7 +258,7 @@ def test_only_the_writers_own_backup_of_the_file_is_put_back(plant):
             f.write(b"p" * len(old))
         target = make(path, backup)
         torn = content(target)
-        planted = [p for p in leftovers(shared)]
+        planted = leftovers(shared)
         # A write that fails puts back what the file held when it began.
         outcome = write(shared, target, "x", 200000, limit=131072)
         assert outcome.startswith("OSError %d" % errno.EFBIG), outcome
