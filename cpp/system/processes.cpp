@@ -251,7 +251,8 @@ bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const 
   }
 }
 
-bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_seconds, const core::InterruptCheck& check) {
+bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_seconds,
+                         const core::InterruptCheck& check) {
   refuse_protected(set);
   const auto in_set = [&set](int pid) {
     return std::any_of(set.begin(), set.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
