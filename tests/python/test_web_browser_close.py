@@ -254,52 +254,86 @@ def test_rounds_of_start_and_close_leave_nothing_in_the_temporary_folder(qv, tmp
 
 
 # How a browser's own switches, environment and current folder settle its
-# user-data folder, each case as the real browser settles it. For each: the
-# folder the browser locks ("b" is the browser's current folder), then a link
-# that must leave it running (the folder another reading would give) and one
-# that must end it (the link's own settings leading to the same folder), each
-# as (the script's variables, its current folder, userData).
+# user-data folder, each case as the real browser settles it: the folder it
+# locks ("b" is the browser's current folder), then the link's settings that
+# lead to the same folder: (the script's variables, its current folder,
+# userData). A browser whose standard folder is relative takes its lock there
+# and then stops itself (Chromium needs that folder absolute): only the
+# others stay to be ended.
 SETTLED = {
     "CHROME_CONFIG_HOME": (
-        [], {"CHROME_CONFIG_HOME": "{tmp}/cc"}, "cc/chromium",
-        ({}, "s", None), ({"CHROME_CONFIG_HOME": "{tmp}/cc"}, "s", None)),
+        [], {"CHROME_CONFIG_HOME": "{tmp}/cc"}, "cc/chromium", ({"CHROME_CONFIG_HOME": "{tmp}/cc"}, "s", None)),
     "a bare switch after a folder": (
-        ["--user-data-dir={tmp}/x", "--user-data-dir"], {}, "config/chromium",
-        ({}, "s", "{tmp}/x"), ({}, "s", "")),
+        ["--user-data-dir={tmp}/x", "--user-data-dir"], {}, "config/chromium", ({}, "s", "")),
+    "CHROME_USER_DATA_DIR": (
+        [], {"CHROME_USER_DATA_DIR": "{tmp}/y"}, "y", ({"CHROME_USER_DATA_DIR": "{tmp}/y"}, "s", None)),
     "a relative XDG_CONFIG_HOME": (
-        [], {"XDG_CONFIG_HOME": "rel"}, "b/rel/chromium",
-        ({}, "s", "{tmp}/home/.config/chromium"), ({"XDG_CONFIG_HOME": "rel"}, "b", None)),
+        [], {"XDG_CONFIG_HOME": "rel"}, "b/rel/chromium", ({"XDG_CONFIG_HOME": "rel"}, "b", None)),
     "a relative HOME": (
         [], {"HOME": "home", "XDG_CONFIG_HOME": None}, "b/home/.config/chromium",
-        ({}, "s", "{tmp}/s/home/.config/chromium"), ({"HOME": "home", "XDG_CONFIG_HOME": None}, "b", None)),
-    "CHROME_USER_DATA_DIR": (
-        [], {"CHROME_USER_DATA_DIR": "{tmp}/y"}, "y",
-        ({}, "s", None), ({"CHROME_USER_DATA_DIR": "{tmp}/y"}, "s", None)),
+        ({"HOME": "home", "XDG_CONFIG_HOME": None}, "b", None)),
+}
+STEADY = ["CHROME_CONFIG_HOME", "a bare switch after a folder", "CHROME_USER_DATA_DIR"]
+
+# The same browsers as another reading of their settings would place them:
+# links on these folders must leave them running.
+ELSEWHERE = {
+    "CHROME_CONFIG_HOME": ({}, "s", None),
+    "a bare switch after a folder": ({}, "s", "{tmp}/x"),
+    "CHROME_USER_DATA_DIR": ({}, "s", None),
 }
 
 
-@pytest.mark.parametrize("case", list(SETTLED))
-def test_the_link_reads_a_browsers_profile_as_the_browser_does(link, tmp_path, monkeypatch, case):
-    import qvrpa.qvworker._web as web
-    switches, variables, locked, keeps, ends = SETTLED[case]
+@contextlib.contextmanager
+def settled_browser(web, tmp_path, case):
+    """A real Chromium set up as `case`, once it holds its lock; yields it
+    and a function that fills "{tmp}" in."""
+    switches, variables, locked, _ = SETTLED[case]
     tmp = str(tmp_path)
     fill = lambda text: text if text is None else text.format(tmp=tmp)  # noqa: E731
     for folder in ("b", "s", "home"):
         (tmp_path / folder).mkdir()
-    monkeypatch.setenv("HOME", tmp + "/home")
     with another_browser(web, switches=[fill(s) for s in switches], cwd=tmp + "/b",
                          variables={name: fill(value) for name, value in variables.items()}) as theirs:
         wait_for(lambda: os.path.islink(os.path.join(tmp, locked, "SingletonLock")), 30)
-        for (script_variables, cwd, user_data), survives in ((keeps, True), (ends, False)):
-            with monkeypatch.context() as script:
-                for name, value in script_variables.items():
-                    if value is None:
-                        script.delenv(name)
-                    else:
-                        script.setenv(name, fill(value))
-                script.chdir(os.path.join(tmp, cwd))
-                link.CloseBrowser(userData=fill(user_data), delayBefore=0, delayAfter=0)
-            assert (theirs.poll() is None) == survives, (cwd, user_data)
+        yield theirs, fill
+
+
+@contextlib.contextmanager
+def script_settings(monkeypatch, tmp_path, fill, settings):
+    """The script's variables and current folder as `settings` give them;
+    yields its userData."""
+    variables, cwd, user_data = settings
+    with monkeypatch.context() as script:
+        for name, value in variables.items():
+            if value is None:
+                script.delenv(name)
+            else:
+                script.setenv(name, fill(value))
+        script.chdir(tmp_path / cwd)
+        yield fill(user_data)
+
+
+@pytest.mark.parametrize("case", list(SETTLED))
+def test_the_links_user_data_folder_is_where_the_browser_settles(link, tmp_path, monkeypatch, case):
+    import qvrpa.qvworker._web as web
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    with settled_browser(web, tmp_path, case) as (theirs, fill):
+        with script_settings(monkeypatch, tmp_path, fill, SETTLED[case][3]) as user_data:
+            # The profile that the close repairs and GetDownloadPath reads.
+            profile = web._GetDefaultPath(user_data)
+    assert profile == str(tmp_path / SETTLED[case][2] / "Default")
+
+
+@pytest.mark.parametrize("case", STEADY)
+def test_the_browser_commands_end_a_browser_by_the_folder_it_settled_on(link, tmp_path, monkeypatch, case):
+    import qvrpa.qvworker._web as web
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    with settled_browser(web, tmp_path, case) as (theirs, fill):
+        for settings, survives in ((ELSEWHERE[case], True), (SETTLED[case][3], False)):
+            with script_settings(monkeypatch, tmp_path, fill, settings) as user_data:
+                link.CloseBrowser(userData=user_data, delayBefore=0, delayAfter=0)
+            assert (theirs.poll() is None) == survives, settings
 
 
 def test_the_links_own_profile_follows_the_browsers_environment(link, tmp_path, monkeypatch):

@@ -248,7 +248,16 @@ def _S(command):
         raise Exception("key data not in result")
     elif result["code"] == -1:
         raise ZMQError(_text(result["data"]))
-    raise Exception(_text(result["data"]))
+    raise Exception(_masked(_text(result["data"]), command))
+
+
+def _masked(text, command):
+    # The browser quotes an address it refuses ('Invalid url: "..."') with
+    # its password in the clear.
+    url = command.get("url")
+    if isinstance(url, str) and url and url in text:
+        return text.replace(url, _engine.net.url_for_text(url))
+    return text
 
 
 def _text(value):
