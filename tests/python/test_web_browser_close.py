@@ -356,3 +356,14 @@ def test_the_links_own_profile_follows_the_browsers_environment(link, tmp_path, 
         link.CloseBrowser(continueOnError=True)
         server.stop()
     assert json.loads((profile / "Preferences").read_text())["profile"]["exit_type"] == "Normal"
+
+
+def test_create_browser_first_ends_the_browser_on_the_folder_its_switches_settle(link, stand_ins, tmp_path):
+    # The last user-data switch counts, also one among otherStartupParam: the
+    # browser about to start would hand over to the one already on it.
+    given, switched = str(tmp_path / "given"), str(tmp_path / "switched")
+    on_given = stand_ins.start("chromium", lock=given)
+    on_switched = stand_ins.start("chromium", lock=switched)
+    link.CreateBrowser(browserExePath="/bin/true", userData=given, otherStartupParam=["--user-data-dir=" + switched],
+                       delayTime=0, delayBefore=0, delayAfter=0, continueOnError=True)
+    assert (live(on_given), live(on_switched)) == (True, False)
