@@ -1,5 +1,6 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
+import json
 import os
 import socket
 import subprocess
@@ -7,7 +8,7 @@ import uuid
 
 import pytest
 
-from conftest import PYTHON, SAMPLE_APP
+from conftest import PYTHON, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -215,6 +216,48 @@ def test_exists(Window, form):
     with pytest.raises(ValueError) as raised:
         Window.Exists(uia.WindowControl(element=form.widget("apply_button").Element))
     assert str(raised.value) == "目标元素不是顶级元素"
+
+
+class UnnamedSampleApp:
+    """The sample app whose window shows its title on the X side only: its
+    accessible name is empty."""
+
+    def __init__(self):
+        self.title = "unnamed " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", self.title, "--unnamed"],
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def close(self):
+        end_app(self.process)
+
+
+@pytest.fixture(params=["speedcrunch", "gtk"])
+def named_by_x(request, tmp_path):
+    program = DesktopProgram("speedcrunch", home=tmp_path) if request.param == "speedcrunch" else UnnamedSampleApp()
+    yield program
+    program.close()
+
+
+def test_a_window_without_an_accessible_name_goes_by_its_title(Window, qv, named_by_x, xview):
+    """Qt names a minimised window by its icon text, which is mostly empty; the
+    GTK window has no accessible name at all. Each is found, read and restored
+    by the title it shows, as it was minimised by it."""
+    title = named_by_x.title
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    assert window.Exists(10)
+    xid = window.NativeWindowHandle
+    assert Window.Show(window, "min") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" in xview.net_wm_state(xid))
+    target = "WindowControl(searchDepth=1, Name='%s')" % title
+    assert Window.Exists(window) is True
+    assert Window.Exists(target) is True
+    picked = qv.WinElement.FindElementByQv(json.dumps([{"ControlType": "WindowControl", "Name": title}]),
+                                           searchDelay=2000, delayBefore=0, delayAfter=0)
+    assert picked.NativeWindowHandle == xid
+    assert qv.WinElement.GetValue(picked, "name", delayBefore=0, delayAfter=0) == title
+    assert Window.Show(target, "restore") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(xid))
 
 
 class _StubWindow(uia.WindowControl):
