@@ -151,7 +151,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         spare.touched();
       }
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   xtest::sync();
 }

@@ -124,6 +124,13 @@ void SpareKeys::stop_if_ending() const {
   if (hold_ && hold_->ending()) throw core::Interrupted();
 }
 
+core::InterruptCheck SpareKeys::wait_check() const {
+  return [this] {
+    stop_if_ending();
+    if (check_) check_();
+  };
+}
+
 void SpareKeys::wait_settled() const {
   if (reader_ != nullptr && reader_->caught_up(kReaderTimeoutSeconds)) return;
   const auto ready = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -99,6 +99,8 @@ class SpareKeys {
   // keycodes were lent: the call unwinds, the keycodes are given back, and
   // the signal then ends the process.
   void stop_if_ending() const;
+  // The waits between strokes: the caller's check, and stop_if_ending.
+  core::InterruptCheck wait_check() const;
 
  private:
   void wait_settled() const;
