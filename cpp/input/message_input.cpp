@@ -20,6 +20,7 @@
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/pointer_buttons.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -87,17 +88,6 @@ Frame frame_of(Display* dpy, Window w, int x, int y) {
   Window child = 0;
   XTranslateCoordinates(dpy, w, f.root, x, y, &f.x_root, &f.y_root, &child);
   return f;
-}
-
-unsigned button_mask(int button) {
-  switch (button) {
-    case 1: return Button1Mask;
-    case 2: return Button2Mask;
-    case 3: return Button3Mask;
-    case 4: return Button4Mask;
-    case 5: return Button5Mask;
-    default: return 0;
-  }
 }
 
 unsigned modifier_mask(Modifier m) {

@@ -109,7 +109,8 @@ def set_properties(xid, properties):
 
 # A process id counts on the host the window names (WM_CLIENT_MACHINE): from
 # another host it names some unrelated local process, and the process the
-# server knows for such a window is the relay that carries it here.
+# server knows for such a window is the relay that carries it here. On this
+# host the server's process counts, whatever the window declares.
 @pytest.mark.parametrize("machine, declares_pid, known", [
     ("otherhost", True, False),
     ("otherhost", False, False),
@@ -123,7 +124,7 @@ def test_a_window_of_another_host_names_no_process(Window, qv, machine, declares
         if declares_pid:
             properties["_NET_WM_PID"] = ("32c", str(sleeper.pid))
         set_properties(window.window.NativeWindowHandle, properties)
-        expected = (sleeper.pid if declares_pid else window.process.pid) if known else 0
+        expected = window.process.pid if known else 0
         assert Window.GetPID(window.target) == expected
         if not known:
             with pytest.raises(ValueError):
