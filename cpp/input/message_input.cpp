@@ -351,12 +351,6 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     insert_at_caret(e, w, strokes, interval_s, check);
     return;
   }
-  std::lock_guard typist(spare_keys_mutex());
-  KeyboardMap map;
-  {
-    DisplayLock lock;
-    map = KeyboardMap::fetch(lock.display());
-  }
   std::unordered_set<KeySym> typed_with_shift;
   for (const KeyStroke& s : strokes) {
     if (s.kind != KeyStroke::Kind::Char) continue;
@@ -364,8 +358,10 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
     }
   }
+  std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
+  SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
+  const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (strokes[i].kind != KeyStroke::Kind::Char) continue;
@@ -373,6 +369,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     if (!map.find(ks)) lacking[i] = ks;
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
+    spare.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     unsigned state = 0;
@@ -414,7 +411,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       XFlush(dpy);
       if (trap.failed()) window_gone(w);
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   DisplayLock lock;
   XSync(lock.display(), False);

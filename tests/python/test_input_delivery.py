@@ -1,12 +1,17 @@
 """Real input as the test desktop's window manager sees it: how often typing
 changes the keymap (each change makes the window manager reload its keyboard
 and hold the clicks it grabs meanwhile), clicks that return only once the
-server has delivered them, and windows that leave pings unanswered."""
+server has delivered them, windows that leave pings unanswered, and a window
+manager that has crashed."""
 import math
+import os
+import signal
+import subprocess
 import time
 
 import pytest
-from Xlib import X, display
+from Xlib import X, display, error
+from Xlib.ext import res
 
 from desktop_programs import DesktopProgram
 from qvrpa import uiautomation as uia
@@ -150,6 +155,66 @@ def test_typing_into_a_window_that_leaves_pings_unanswered_does_not_wait_for_the
         assert wait_until(lambda: featherpad.editor.GetValuePattern().Value == text)
         # Waiting for an answer costs 10 s a time; this bound only catches that.
         assert took < 5, "%r took %.1f s" % (text, took)
+
+
+class WindowManager:
+    """The session's window manager, as its check window on the root shows it."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.root = self.display.screen().root
+        self.check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+    def check_window(self, window):
+        try:
+            prop = window.get_full_property(self.check, X.AnyPropertyType)
+        except error.XError:
+            return None
+        return prop.value[0] if prop and len(prop.value) else None
+
+    def alive(self):
+        """Its check window is there and names itself."""
+        named = self.check_window(self.root)
+        return named is not None and self.check_window(self.display.create_resource_object("window", named)) == named
+
+    def pid(self):
+        """The process of the check window's client, as the server knows it."""
+        named = self.check_window(self.root)
+        reply = self.display.res_query_client_ids([{"client": named, "mask": res.LocalClientPIDMask}])
+        return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
+
+
+@pytest.fixture
+def crashed_window_manager():
+    """The session's openbox killed as a crash kills it: what it put on the
+    root (its supported list, the id of its check window) stays behind. A new
+    one is started afterwards, as the session starts it."""
+    wm = WindowManager()
+    assert wm.alive()
+    os.kill(wm.pid(), signal.SIGKILL)
+    try:
+        assert wait_until(lambda: not wm.alive(), 10)
+        assert wm.root.get_full_property(wm.display.intern_atom("_NET_SUPPORTED"), X.AnyPropertyType)
+        yield
+    finally:
+        subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+        assert wait_until(wm.alive, 10), "openbox did not start again"
+        wm.display.close()
+
+
+def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboard, recorder,
+                                                                      crashed_window_manager):
+    took = []
+    for _ in range(3):
+        started = time.monotonic()
+        WinKeyboard.Input("\u4e2d", inputInterval=0, simulateType="simulate", **QUICK)
+        took.append(time.monotonic() - started)
+    # Waiting for an answer that never comes costs 2 s a call.
+    assert min(took) < 1, took
+    WinKeyboard.InputText(recorder.entry, CJK[:6], simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == CJK[:6]), \
+        recorder.entry.GetValuePattern().Value
 
 
 def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder, monkeypatch):
