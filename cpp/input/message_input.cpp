@@ -20,6 +20,7 @@
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/pointer_buttons.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -87,17 +88,6 @@ Frame frame_of(Display* dpy, Window w, int x, int y) {
   Window child = 0;
   XTranslateCoordinates(dpy, w, f.root, x, y, &f.x_root, &f.y_root, &child);
   return f;
-}
-
-unsigned button_mask(int button) {
-  switch (button) {
-    case 1: return Button1Mask;
-    case 2: return Button2Mask;
-    case 3: return Button3Mask;
-    case 4: return Button4Mask;
-    case 5: return Button5Mask;
-    default: return 0;
-  }
 }
 
 unsigned modifier_mask(Modifier m) {
@@ -363,12 +353,6 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     insert_at_caret(e, w, strokes, interval_s, check);
     return;
   }
-  std::lock_guard typist(spare_keys_mutex());
-  KeyboardMap map;
-  {
-    DisplayLock lock;
-    map = KeyboardMap::fetch(lock.display());
-  }
   std::unordered_set<KeySym> typed_with_shift;
   for (const KeyStroke& s : strokes) {
     if (s.kind != KeyStroke::Kind::Char) continue;
@@ -376,8 +360,10 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
     }
   }
+  std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
+  SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
+  const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (strokes[i].kind != KeyStroke::Kind::Char) continue;
@@ -385,6 +371,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     if (!map.find(ks)) lacking[i] = ks;
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
+    spare.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     unsigned state = 0;
@@ -426,7 +413,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       XFlush(dpy);
       if (trap.failed()) window_gone(w);
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   DisplayLock lock;
   XSync(lock.display(), False);

@@ -9,6 +9,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
+#include "desktop/elements/table_rows.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -54,6 +55,14 @@ T accessible_only(const Element& e, T none, Read read) {
 }
 
 Element wrap(AccPtr a) { return Element::from_accessible(std::move(a)); }
+
+// A top-level frame with the X window that the snapshot matched to it, which
+// its name, class and rectangle then need not match again.
+Element framed(TopLevelFrame f) {
+  Element e = wrap(std::move(f.accessible));
+  if (f.window != 0) e.keep_found_window(f.window);
+  return e;
+}
 
 // Roles whose toolkits leave the name empty and put the text in a label
 // inside (a list box row, a tree view cell).
@@ -217,6 +226,9 @@ std::vector<std::string> runtime_id(const Element& e) {
     case Element::Kind::Accessible: {
       elements::ensure_alive(raw(e));
       auto [bus, path] = elements::identity(raw(e));
+      if (auto cell = remade_tree_cell(raw(e))) {
+        return {"atspi", bus, cell->tree_path, std::to_string(cell->index)};
+      }
       return {"atspi", bus, path};
     }
   }
@@ -240,7 +252,7 @@ std::vector<Element> children(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root: {
       DesktopTopLevels tops = desktop_top_levels();
-      for (auto& f : tops.frames) out.push_back(wrap(std::move(f.accessible)));
+      for (auto& f : tops.frames) out.push_back(framed(std::move(f)));
       for (const auto& w : tops.bare_windows) out.push_back(Element::from_window(w.id));
       break;
     }
@@ -389,18 +401,30 @@ std::string control_type_at(const Element& e, const Place& place) {
   return "CustomControl";
 }
 
-std::string name(const Element& e) {
+std::string name(const Element& e) { return name_at(e, Place{}); }
+
+std::string name_at(const Element& e, const Place& place) {
   switch (e.kind()) {
     case Element::Kind::Root:
       return "Desktop";
     case Element::Kind::Window:
       return client_or_gone(e.window()).title;
     case Element::Kind::Accessible: {
-      AtspiLock lock;
-      std::string n = elements::name(raw(e));
-      if (n.empty() && named_by_label_child(elements::role(raw(e))))
-        n = name_from_label_child(raw(e));
-      return n;
+      {
+        AtspiLock lock;
+        std::string n = elements::name(raw(e));
+        if (!n.empty()) return n;
+        if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
+      }
+      // A window without an accessible name goes by its X window's title, so
+      // that a script finds it by the title it found it by before: Qt names a
+      // minimised window by its icon text, which is mostly empty. The X side
+      // is asked only here, with the AT-SPI lock released.
+      const bool top = place.inside_window ? false
+                       : place.parent      ? place.parent->kind() == Element::Kind::Root
+                                           : elements::is_top_level(raw(e));
+      if (!top) return {};
+      return x11::window_title(frame_window(e));
     }
   }
   return {};
@@ -497,7 +521,7 @@ std::optional<Element> element_from_window(WindowId xid) {
   if (xid == 0) return std::nullopt;
   DesktopTopLevels tops = desktop_top_levels();
   for (auto& f : tops.frames) {
-    if (f.window == xid) return wrap(std::move(f.accessible));
+    if (f.window == xid) return framed(std::move(f));
   }
   for (const auto& w : tops.bare_windows) {
     if (w.id == xid) return Element::from_window(xid);

@@ -15,6 +15,12 @@
 namespace qv::desktop::x11 {
 namespace {
 
+std::string title_of(Display* dpy, Window w) {
+  std::string title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
+  if (title.empty()) title = text_property(dpy, w, XA_WM_NAME);
+  return title;
+}
+
 std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
   XWindowAttributes attrs{};
   if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
@@ -26,8 +32,7 @@ std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
   c.rect = geometry->outer;
   c.mapped = attrs.map_state != IsUnmapped;
   c.pid = window_pid(dpy, w);
-  c.title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
-  if (c.title.empty()) c.title = text_property(dpy, w, XA_WM_NAME);
+  c.title = title_of(dpy, w);
   if (auto cls = byte_property(dpy, w, XA_WM_CLASS)) {
     // "instance\0class\0"
     const std::string& b = cls->bytes;
@@ -101,6 +106,12 @@ std::vector<ClientWindow> client_windows() {
 std::optional<ClientWindow> client_window(WindowId id) {
   DisplayLock lock;
   return describe(lock.display(), lock.root(), static_cast<Window>(id));
+}
+
+std::string window_title(WindowId id) {
+  if (id == 0) return {};
+  DisplayLock lock;
+  return title_of(lock.display(), static_cast<Window>(id));
 }
 
 bool window_exists(WindowId id) {
