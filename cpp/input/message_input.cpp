@@ -16,7 +16,7 @@
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
-#include "input/element_input.hpp"
+#include "input/element_focus.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
@@ -113,20 +113,22 @@ bool run_action_if_any(const desktop::elements::Element& e,
   return false;
 }
 
-// A click on an element without actions (an entry) gives it the focus. A
-// toolkit that refuses focus requests (GTK 4) leaves nothing to click with.
+// A click on an element without actions (an entry) gives it the focus; false
+// for an element that cannot take the focus. A focus that does not land (a
+// toolkit that refuses focus requests, GTK 4; a widget on a page that is not
+// shown) leaves nothing to click with: FocusRefused.
 bool grab_focus(const desktop::elements::Element& e) {
   using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
   {
     AtspiLock lock;
-    GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
-    if (comp == nullptr) return false;
-    GError* err = nullptr;
-    const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
-    if (!failed_as_absent(err, a, "focus")) return ok != FALSE;
+    if (GObjectPtr<AtspiComponent>(atspi_accessible_get_component_iface(a)) == nullptr ||
+        !states(a).has(ATSPI_STATE_FOCUSABLE)) {
+      return false;
+    }
   }
-  throw FocusRefused(e);
+  take_focus(e);
+  return true;
 }
 
 [[noreturn]] void no_counterpart(WindowId w, const std::string& what) {

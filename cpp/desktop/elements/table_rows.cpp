@@ -4,6 +4,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/change_calls.hpp"
 
 namespace qv::desktop::elements {
 
@@ -128,9 +129,10 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   throw_if_error(err, "row");
   // A header has no row.
   if (row < 0) return false;
-  const gboolean done = atspi_table_add_row_selection(table.get(), row, &err);
-  throw_if_error(err, "select row");
-  if (!done) return false;
+  if (change(cell, "select row", [&](GError** e) {
+        return atspi_table_add_row_selection(table.get(), row, e);
+      }) == Change::Refused)
+    return false;
   // Selecting an item makes it the selection, but a table that selects
   // several rows (a file manager's list) keeps those selected before.
   GArrayPtr rows(atspi_table_get_selected_rows(table.get(), &err));
@@ -138,8 +140,8 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   for (guint i = 0; rows != nullptr && i < rows->len; ++i) {
     const gint other = g_array_index(rows.get(), gint, i);
     if (other == row) continue;
-    atspi_table_remove_row_selection(table.get(), other, &err);
-    throw_if_error(err, "deselect row");
+    change(cell, "deselect row",
+           [&](GError** e) { return atspi_table_remove_row_selection(table.get(), other, e); });
   }
   return true;
 }
