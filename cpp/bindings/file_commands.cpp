@@ -289,8 +289,9 @@ void register_contents(py::module_& m) {
       [](py::handle path, const py::bytes& data) {
         const std::string p = os_path(path);
         std::string d = data;
+        auto check = python_interrupt_check();
         release unlocked;
-        files::replace_file(p, d);
+        files::replace_file(p, d, check);
       },
       py::arg("path"), py::arg("data"));
   m.def(

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "net/http_errors.hpp"
 #include "net/http_exchange.hpp"
+#include "net/url_text.hpp"
 
 namespace qv::bindings {
 namespace {
@@ -265,6 +266,10 @@ void register_http(py::module_& m) {
       py::arg("backoff"), py::arg("shared"),
       "Downloads `url` into `file` through the attempt loop (written beside it, then renamed into place): True "
       "when stored, False when the file could not be written or no attempt ran.");
+
+  m.def(
+      "url_for_text", [](const std::string& url) { return net::url_for_text(url); }, py::arg("url"),
+      "`url` as error texts show it: its password masked (\"******\"), also in an address that does not parse.");
 
   m.def(
       "guess_media_type", [](const std::string& path) { return net::guess_media_type(path); }, py::arg("path"),

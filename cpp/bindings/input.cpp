@@ -10,6 +10,7 @@
 #include "desktop/elements/element.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "input/double_click_time.hpp"
+#include "input/element_focus.hpp"
 #include "input/element_input.hpp"
 #include "input/keyboard.hpp"
 #include "input/message_input.hpp"

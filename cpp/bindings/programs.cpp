@@ -63,8 +63,9 @@ void register_programs(py::module_& m) {
         return system::kill_process_tree(query);
       },
       py::arg("target"),
-      "SIGKILL to every live match and every process below it, the caller excepted; "
-      "returns how many were signalled.");
+      "SIGKILL to every live match and every process below it; returns how many were "
+      "signalled. ValueError, nothing signalled, when that would end init, the caller or a "
+      "process it runs under.");
 
   m.def(
       "split_command_line",

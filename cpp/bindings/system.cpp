@@ -39,8 +39,8 @@ void register_system(py::module_& m) {
         return system::kill_by_image_name(fs_encode(name));
       },
       py::arg("name"),
-      "Ends (SIGKILL) the current user's processes of this image name, the caller "
-      "excepted; returns how many were signalled.");
+      "Ends (SIGKILL) the current user's processes of this image name, but init, the "
+      "caller and the processes it runs under; returns how many were signalled.");
 
   m.def(
       "executable_path",

@@ -140,6 +140,8 @@ void register_web(py::module_& m) {
   m.def("settings_path", &web::settings_path);
   m.def("check_private_file", &web::check_private_file, py::arg("path"));
   m.def("browser_executable", &web::browser_executable, py::arg("key"));
+  m.def("user_data_switch", &web::user_data_switch, py::arg("args"));
+  m.def("link_user_data", &web::link_user_data, py::arg("key"), py::arg("user_data"));
   m.def("profile_folder", &web::profile_folder, py::arg("key"), py::arg("user_data"));
   m.def("read_json_file", [](const std::string& path) {
     Json doc;

@@ -13,6 +13,7 @@
 #include "files/fault_hook.hpp"
 #include "files/in_place_write.hpp"
 #include "files/os_error.hpp"
+#include "files/size_limit_signal.hpp"
 #include "files/temporary_file.hpp"
 
 namespace qv::files {
@@ -29,9 +30,10 @@ std::string read_file(const std::string& path) {
   return std::move(*data);
 }
 
-void replace_file(const std::string& path, const std::string& data) {
+void replace_file(const std::string& path, const std::string& data, const core::InterruptCheck& check) {
   require_no_nul(path);
   if (path.empty()) throw os_error(ENOENT, path);
+  FileSizeSignalHeld size_limit;
   const std::string target = resolve_links(path);
   struct stat old{};
   const bool existed = ::stat(target.c_str(), &old) == 0;
@@ -51,7 +53,7 @@ void replace_file(const std::string& path, const std::string& data) {
     // A folder closed to the writer whose file is open to it: the file
     // itself takes the new content.
     if (!existed || (e.code() != EACCES && e.code() != EPERM)) throw;
-    rewrite_in_place(target, path, data);
+    rewrite_in_place(target, path, data, check);
     return;
   }
   if (existed) {
@@ -61,7 +63,7 @@ void replace_file(const std::string& path, const std::string& data) {
     if (::fchown(out->fd(), old.st_uid, old.st_gid) != 0) {
       if (errno != EPERM) throw os_error(errno, path);
       out.reset();
-      rewrite_in_place(target, path, data);
+      rewrite_in_place(target, path, data, check);
       return;
     }
     // After the owner: a change of owner drops the set-id bits.
@@ -74,6 +76,7 @@ void replace_file(const std::string& path, const std::string& data) {
 void append_file(const std::string& path, const std::string& data, std::size_t bom_length, mode_t mode) {
   require_no_nul(path);
   if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
+  FileSizeSignalHeld size_limit;
   core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
   if (!fd) throw os_error(errno, path);
   struct stat st{};

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/interrupt.hpp"
+
 namespace qv::files {
 
 // Everything in the file; core::SystemError when it cannot be read.
@@ -16,8 +18,9 @@ std::string read_file(const std::string& path);
 // keeps its owner, group and permission bits: where a new file could not
 // have them (a writer other than root, of the file's group) or where the
 // folder takes no new file but the file may be written, the file itself is
-// rewritten in place (rewrite_in_place), which keeps its other names too.
-void replace_file(const std::string& path, const std::string& data);
+// rewritten in place (rewrite_in_place), which keeps its other names too;
+// `check` runs while that waits for another rewrite of the file.
+void replace_file(const std::string& path, const std::string& data, const core::InterruptCheck& check = {});
 
 // Adds `data` at the end of the file at `path` (made with `mode`, less the
 // umask, when missing) in one write. The first `bom_length` bytes of `data`

@@ -1,29 +1,64 @@
 #include "files/in_place_write.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "core/errors.hpp"
-#include "core/read_all.hpp"
+#include "core/interrupt.hpp"
 #include "core/unique_fd.hpp"
 #include "files/fault_hook.hpp"
+#include "files/in_place_backup.hpp"
 #include "files/os_error.hpp"
+#include "files/size_limit_signal.hpp"
 
 namespace qv::files {
 namespace {
 
-// The whole content put at the start of the file, and the file cut to it
-// and flushed; the errno of the first step that failed, else 0.
-int put_content(int fd, const std::string& data) {
-  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
-  if (int err = write_fully(fd, data.data(), data.size())) return err;
+// The new content over the old from the start, in slices (a reader or a
+// signal never waits on one huge write), the length cut to it, flushed.
+// The errno of the first step that failed, else 0; `reached` tells how far
+// the file may have been changed.
+int put_content(int fd, const std::string& data, off_t& reached) {
+  constexpr std::size_t kSlice = 1 << 20;
+  reached = 0;
+  while (static_cast<std::size_t>(reached) < data.size()) {
+    const std::size_t want = std::min(kSlice, data.size() - static_cast<std::size_t>(reached));
+    const ssize_t n = ::pwrite(fd, data.data() + reached, want, reached);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A refused write may still have changed part of the slice.
+      reached += static_cast<off_t>(want);
+      return errno;
+    }
+    reached += n;
+  }
   if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
+}
+
+// The rewrite lock: other rewrites of the file, by any user, wait for this
+// one, and a backup met under the lock is one whose writer has gone. A file
+// system without locks (some network mounts) is written without.
+void lock(int fd, const std::string& path, const core::InterruptCheck& check) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) throw os_error(errno, path);
+    core::interruptible_sleep(0.02, check);
+  }
+}
+
+[[noreturn]] void left_incomplete(int err, const std::string& path, const std::string& kept) {
+  std::string text = std::string(std::strerror(err)) + ": '" + path + "' (written in place and left incomplete";
+  if (!kept.empty()) text += "; its old content is kept in '" + kept + "' and goes back by the next write";
+  throw core::SystemError(err, text + ")");
 }
 
 }  // namespace
@@ -41,26 +76,40 @@ int write_fully(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data) {
+void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data,
+                      const core::InterruptCheck& check) {
   if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
-  // Read and write where allowed, so that a failed write can be undone; a
+  FileSizeSignalHeld size_limit;
+  // Read and write where allowed, so that the old content can be kept; a
   // file the writer may only write is rewritten all the same.
-  core::UniqueFd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC));
-  std::optional<std::string> old;
-  if (fd) {
-    old = core::read_all(fd.get());
-  } else if (errno == EACCES) {
-    fd.reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  bool readable = true;
+  core::UniqueFd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd && errno == EACCES) {
+    readable = false;
+    fd.reset(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   }
   if (!fd) throw os_error(errno, path);
-  const int err = put_content(fd.get(), data);
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) throw os_error(errno, path);
+  if (!S_ISREG(st.st_mode)) throw os_error(EINVAL, path);
+  lock(fd.get(), path, check);
+
+  std::optional<InPlaceBackup> backup;
+  if (readable) {
+    InPlaceBackup::restore_left_behind(fd.get(), target, path);
+    backup.emplace(fd.get(), target, path, static_cast<off_t>(data.size()));
+  }
+  off_t reached = 0;
+  const int err = put_content(fd.get(), data, reached);
   if (err == 0) {
+    if (backup) backup->remove();
     if (fd.close() != 0) throw os_error(errno, path);
     return;
   }
-  if (old && put_content(fd.get(), *old) == 0) throw os_error(err, path);
-  throw core::SystemError(err, std::string(std::strerror(err)) + ": '" + path +
-                                   "' (written in place and left incomplete)");
+  if (!backup) left_incomplete(err, path, "");
+  if (backup->restore(fd.get(), reached) != 0) left_incomplete(err, path, backup->location());
+  backup->remove();
+  throw os_error(err, path);
 }
 
 }  // namespace qv::files

@@ -3,17 +3,30 @@
 // file renamed over it: for a file the writer may write but may not replace
 // as it is (a folder closed to the writer, an owner or group that a new file
 // could not have).
+#include <cstddef>
 #include <string>
+
+#include "core/interrupt.hpp"
 
 namespace qv::files {
 
 // Puts `data` in place of the content of the regular file `target`: the new
 // bytes over the old from the start, the length cut to theirs, then flushed
-// to the disk. Owner, group, mode and the file's other names stay. A write
-// that fails puts the old bytes back when they could be read first; the
-// core::SystemError then reads like any failed write of `path` (the name the
-// caller used), or says that the file was left incomplete.
-void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data);
+// to the disk. Owner, group, mode and the file's other names stay.
+//
+// The old content is first copied to a backup on the disk (InPlaceBackup)
+// and removed only once the new content is flushed: a write that fails
+// (a full disk, the file size limit) puts the old bytes back, and a writer
+// killed in the middle leaves the backup for the next rewrite of the file,
+// which puts it back before it goes on. Rewrites of one file take turns (an
+// exclusive flock of it; `check` runs while one waits for another). Memory
+// stays bounded whatever the file's size.
+// A file the writer may write but not read cannot be kept aside: it is
+// rewritten all the same, and a failure then says it was left incomplete.
+// Errors are core::SystemError reading like any failed write of `path` (the
+// name the caller used).
+void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data,
+                      const core::InterruptCheck& check = {});
 
 // Writes all of `data` at the descriptor's offset; the errno of the first
 // failed write, 0 once everything is written.

@@ -18,6 +18,8 @@
 #include "files/path_facts.hpp"
 #include "files/path_rules.hpp"
 #include "files/rename_no_replace.hpp"
+#include "files/size_limit_signal.hpp"
+#include "files/stream_copy.hpp"
 #include "files/temporary_file.hpp"
 #include "files/tree_walk.hpp"
 
@@ -33,27 +35,9 @@ bool identity_of(const std::string& path, Identity& id, bool follow = true) {
   return true;
 }
 
-void copy_data(int from, int to, const std::string& source, TemporaryFile& out) {
-  for (;;) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-      throw os_error(errno, source);
-    break;
-  }
-  // Not possible between these two files: plain reads and writes.
-  std::unique_ptr<char[]> buf(new char[1 << 17]);
-  for (;;) {
-    const ssize_t n = ::read(from, buf.get(), 1 << 17);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw os_error(errno, source);
-    }
-    if (n == 0) return;
-    out.write(buf.get(), static_cast<std::size_t>(n));
-  }
+void copy_data(int from, int to, const std::string& source, const std::string& target) {
+  const CopyResult r = copy_span(from, 0, to, 0, -1, true);
+  if (r.err) throw os_error(r.err, r.reading ? source : target);
 }
 
 // Flushes the entry at `path` (a file, a folder) to the disk.
@@ -248,8 +232,9 @@ void copy_file(const std::string& source, const std::string& target_path, bool w
   const bool replacing = ::lstat(target.c_str(), &dst) == 0;
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
     throw core::Error("'" + source + "' and '" + target + "' are the same file");
+  FileSizeSignalHeld size_limit;
   TemporaryFile out(target, 0600);
-  copy_data(in.get(), out.fd(), source, out);
+  copy_data(in.get(), out.fd(), source, target);
   if (::fchmod(out.fd(), src.st_mode & 07777) != 0) throw os_error(errno, target);
   if (with_times) {
     const timespec times[2] = {src.st_atim, src.st_mtim};

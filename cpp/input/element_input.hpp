@@ -1,6 +1,7 @@
 #pragma once
 // Input aimed at desktop elements: a point inside an element's rectangle,
-// and the keyboard focus on an element.
+// and keys typed into an element once it has the keyboard focus
+// (element_focus.hpp).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,21 +23,6 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
                                   double ratio_y, bool smooth, const core::InterruptCheck& check);
-
-// A widget whose toolkit said no to the focus request, and did not get the
-// focus otherwise: GTK 4 refuses every request from assistive tools.
-class FocusRefused : public core::Unsupported {
- public:
-  explicit FocusRefused(const desktop::elements::Element& e);
-};
-
-// Gives the element the keyboard focus: its window is activated when it is
-// not the active one, then a widget that does not have the focus yet takes
-// it through AT-SPI; a text field that selected its whole text on taking it
-// is left with the caret after the text instead, so typing adds to the text.
-// Raises FocusRefused, core::Unsupported for the desktop root and for a
-// widget that cannot take the focus, core::ElementGone for a vanished one.
-void focus_element(const desktop::elements::Element& e);
 
 struct TypingOptions {
   // The caret goes after the element's text first: typing adds to the text.

@@ -110,16 +110,16 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   targets.reserve(strokes.size());
   for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
 
-  std::lock_guard typist(spare_keys_mutex());
-  const KeyboardMap map = current_map();
   std::unordered_set<KeySym> typed_with_shift;
   for (size_t i = 0; i < strokes.size(); ++i) {
     for (Modifier m : strokes[i].held) {
       if (m == Modifier::Shift && targets[i].button == 0) typed_with_shift.insert(targets[i].keysym);
     }
   }
+  std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::focused();
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
+  SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
+  const KeyboardMap& map = spare.map();
 
   std::vector<KeySym> lacking(targets.size(), 0);
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -127,6 +127,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
 
   for (size_t i = 0; i < strokes.size(); ++i) {
+    spare.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
@@ -150,7 +151,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         spare.touched();
       }
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   xtest::sync();
 }

@@ -1,8 +1,5 @@
 #include "input/keyboard_map.hpp"
 
-#include <X11/XKBlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -10,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/keymap_access.hpp"
 #include "input/window_manager_sync.hpp"
 
 namespace qv::input {
@@ -22,31 +20,12 @@ constexpr double kReaderTimeoutSeconds = 10.0;
 // How long the window manager may take to reload its keyboard after the
 // lent keycodes are given back.
 constexpr double kWindowManagerTimeoutSeconds = 2.0;
+// How long a call waits for other processes to give back keycodes when
+// they hold every one, and how often it looks.
+constexpr double kOthersWaitSeconds = 30.0;
+constexpr double kOthersPollSeconds = 0.05;
 
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
-
-struct XkbDescDeleter {
-  void operator()(XkbDescPtr xkb) const {
-    if (xkb) XkbFreeKeyboard(xkb, 0, True);
-  }
-};
-
-// Our connection reads no events, so the mapping notices our own changes
-// bring (the core ones and the keyboard extension's) would only pile up in
-// its queue.
-void drop_mapping_notices(Display* dpy) {
-  XEvent ev;
-  while (XCheckTypedEvent(dpy, MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
-  int opcode = 0, xkb_event = 0, xkb_error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-  if (XkbQueryExtension(dpy, &opcode, &xkb_event, &xkb_error, &major, &minor)) {
-    while (XCheckTypedEvent(dpy, xkb_event, &ev)) {
-    }
-  }
-}
+const char* const kNoSpareKeycode = "the keyboard has no spare keycode to type a character it lacks";
 
 }  // namespace
 
@@ -65,29 +44,26 @@ std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, si
 }
 
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
-  int min_code = 0, max_code = 0;
-  XDisplayKeycodes(dpy, &min_code, &max_code);
-  int per = 0;
-  std::unique_ptr<::KeySym, XFreeDeleter> syms(
-      XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per));
+  std::unordered_set<unsigned> lent;
+  for (const Loan& loan : read_loans(dpy)) lent.insert(loan.keycode);
+  const KeymapRows keymap = read_keymap(dpy);
   KeyboardMap map;
-  map.per_code_ = per;
-  if (!syms) return map;
-  for (int code = min_code; code <= max_code; ++code) {
-    const ::KeySym* row = syms.get() + static_cast<size_t>(code - min_code) * per;
-    bool empty = true;
-    for (int k = 0; k < per; ++k) empty = empty && row[k] == NoSymbol;
-    if (empty) {
-      map.spare_.push_back(static_cast<unsigned>(code));
+  map.lent_ = lent.size();
+  for (size_t i = 0; i < keymap.rows.size(); ++i) {
+    const unsigned code = keymap.first + static_cast<unsigned>(i);
+    const std::vector<KeySym>& row = keymap.rows[i];
+    map.per_code_ = static_cast<int>(row.size());
+    if (lent.count(code)) continue;
+    if (keymap.empty_at(code)) {
+      map.spare_.push_back(code);
       continue;
     }
-    for (int level = 0; level < std::min(per, 2); ++level) {
+    for (size_t level = 0; level < std::min<size_t>(row.size(), 2); ++level) {
       // A one-level key lists its keysym once; Xlib reads the missing
       // second level as the same keysym.
-      ::KeySym ks = row[level];
-      if (level == 1 && ks == NoSymbol) continue;
+      const KeySym ks = row[level];
       if (ks == NoSymbol) continue;
-      map.places_.try_emplace(static_cast<KeySym>(ks), KeyPlace{static_cast<unsigned>(code), level});
+      map.places_.try_emplace(ks, KeyPlace{code, static_cast<int>(level)});
     }
   }
   return map;
@@ -99,24 +75,42 @@ std::optional<KeyPlace> KeyboardMap::find(KeySym ks) const {
   return it->second;
 }
 
-SpareKeys::SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone,
-                     KeyReader* reader)
-    : settle_s_(settle_s), alone_(std::move(alone)), reader_(reader), free_(map.spare_keycodes()) {
-  // Handed out from the top (the back): the low spare codes are the
-  // likeliest to be given real keys by a keyboard layout loaded meanwhile.
-  keycodes_ = free_.size();
+SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReader* reader,
+                     core::InterruptCheck check)
+    : settle_s_(settle_s), alone_(std::move(alone)), reader_(reader), check_(std::move(check)) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  map_ = KeyboardMap::fetch(dpy);
+  if (map_.lent_keycodes() > 0) {
+    // Some may be a gone process's: taken back before the keys are looked
+    // up, so that none is typed on a keycode about to be cleared.
+    LoanChange change(dpy, nullptr);
+    if (change.commit()) {
+      changed_keymap_ = true;
+      map_ = KeyboardMap::fetch(dpy);
+    }
+  }
+  // Every keycode that is spare or lent can be ours in time.
+  keycodes_ = map_.spare_keycodes().size() + map_.lent_keycodes();
 }
 
 SpareKeys::~SpareKeys() {
-  if (used_.empty()) return;
   try {
-    wait_settled();
-    clear_all();
+    if (!used_.empty()) {
+      wait_settled();
+      clear_all();
+    }
+  } catch (...) {
+    // The display went away: nothing is left to restore.
+  }
+  // Its loans, if any were left, are now a gone lender's.
+  lender_.reset();
+  if (!changed_keymap_ || (hold_ && hold_->ending())) return;
+  try {
     // Clicks that follow the call are not held back while the window manager
     // reloads its keyboard.
     window_manager_caught_up(kWindowManagerTimeoutSeconds);
   } catch (...) {
-    // The display went away: nothing is left to restore.
   }
 }
 
@@ -124,6 +118,17 @@ std::optional<KeyPlace> SpareKeys::lent(KeySym ks) const {
   auto it = lent_.find(ks);
   if (it == lent_.end()) return std::nullopt;
   return it->second;
+}
+
+void SpareKeys::stop_if_ending() const {
+  if (hold_ && hold_->ending()) throw core::Interrupted();
+}
+
+core::InterruptCheck SpareKeys::wait_check() const {
+  return [this] {
+    stop_if_ending();
+    if (check_) check_();
+  };
 }
 
 void SpareKeys::wait_settled() const {
@@ -135,75 +140,16 @@ void SpareKeys::wait_settled() const {
 }
 
 void SpareKeys::clear_all() {
-  std::vector<Change> changes;
-  for (unsigned code : used_) changes.push_back({code, {}});
-  write(changes);
-  free_.insert(free_.end(), used_.begin(), used_.end());
+  desktop::x11::DisplayLock lock;
+  LoanChange change(lock.display(), &*lender_);
+  for (unsigned code : used_) change.give_back(code);
   used_.clear();
   lent_.clear();
-}
-
-void SpareKeys::write(const std::vector<Change>& changes) {
-  if (changes.empty()) return;
-  desktop::x11::DisplayLock lock;
-  Display* dpy = lock.display();
-  if (changes.size() == 1) {
-    // The core request for a single keycode is announced once; the keyboard
-    // extension's once for the core keyboard and once more for each device
-    // that follows it.
-    const Change& c = changes[0];
-    ::KeySym syms[2] = {NoSymbol, NoSymbol};
-    if (!c.syms.empty()) syms[0] = syms[1] = c.syms[0];
-    if (c.syms.size() == 2) syms[1] = c.syms[1];
-    XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1);
-    XSync(dpy, False);
-    drop_mapping_notices(dpy);
-    return;
-  }
-  // One request for every keycode changed: each request is one change of
-  // the keymap, which every client, the window manager included, reloads
-  // the keyboard for (a window manager holds the clicks it grabs meanwhile).
-  // The core request would cover the keys between ours as well and have the
-  // server work their key types out anew from plain keysym lists; the
-  // keyboard extension's request carries them exactly as they are.
-  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(
-      XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
-  if (!xkb || !xkb->map) {
-    throw core::Unsupported("the keyboard map cannot be read through the X keyboard extension");
-  }
-  XkbMapChangesRec sent{};
-  unsigned first = ~0u, last = 0;
-  for (const Change& c : changes) {
-    const auto code = static_cast<int>(c.keycode);
-    Status st = Success;
-    if (c.syms.empty()) {
-      st = XkbChangeTypesOfKey(xkb.get(), code, 0, XkbGroup1Mask, nullptr, &sent);
-    } else {
-      // One keysym serves both levels: it is typed with Shift held too.
-      int type = c.syms.size() == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
-      st = XkbChangeTypesOfKey(xkb.get(), code, 1, XkbGroup1Mask, &type, &sent);
-      ::KeySym* syms = st == Success ? XkbKeySymsPtr(xkb.get(), code) : nullptr;
-      if (syms == nullptr) st = BadAlloc;
-      for (size_t level = 0; syms != nullptr && level < c.syms.size(); ++level) {
-        syms[level] = static_cast<::KeySym>(c.syms[level]);
-      }
-    }
-    if (st != Success) throw core::Error("a spare keycode cannot be given its keysyms");
-    first = std::min(first, c.keycode);
-    last = std::max(last, c.keycode);
-  }
-  sent.changed |= XkbKeySymsMask;
-  sent.first_key_sym = static_cast<KeyCode>(first);
-  sent.num_key_syms = static_cast<unsigned char>(last - first + 1);
-  XkbChangeMap(dpy, xkb.get(), &sent);
-  XSync(dpy, False);
-  drop_mapping_notices(dpy);
+  changed_keymap_ = change.commit() || changed_keymap_;
 }
 
 void SpareKeys::lend(const std::vector<KeySym>& wanted) {
-  if (keycodes_ == 0) {
-    throw core::Error("the keyboard has no spare keycode to type a character it lacks");
-  }
+  if (keycodes_ == 0) throw core::Error(kNoSpareKeycode);
   auto not_lent = [&] {
     std::vector<KeySym> todo;
     std::unordered_set<KeySym> seen;
@@ -213,48 +159,83 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     }
     return todo;
   };
-  std::vector<KeySym> todo = not_lent();
-  if (todo.empty()) return;
-  std::vector<unsigned> recycled;
-  if (free_.empty()) {
-    // Every keycode is taken back and given its new keysyms in the same
-    // change; those left over are cleared in it.
-    wait_settled();
-    recycled = used_;
-    free_ = used_;
-    used_.clear();
-    lent_.clear();
-    todo = not_lent();
-  }
-  std::vector<Change> changes;
-  std::vector<KeySym> pending;  // one keysym waiting for a partner
-  auto take = [&](std::vector<KeySym> syms) {
-    const unsigned code = free_.back();
-    free_.pop_back();
-    used_.push_back(code);
-    for (size_t level = 0; level < syms.size(); ++level) {
-      lent_.emplace(syms[level], KeyPlace{code, static_cast<int>(level)});
+  const std::vector<KeySym> asked = not_lent();
+  if (asked.empty()) return;
+  // From here on keycodes may be lent: the process may not end before they
+  // are given back.
+  if (!hold_) hold_.emplace();
+  bool recycle = false;
+  core::Deadline others_done(kOthersWaitSeconds);
+  for (;;) {
+    stop_if_ending();
+    {
+      desktop::x11::DisplayLock lock;
+      if (!lender_) lender_.emplace(lock.display());
+      LoanChange change(lock.display(), &*lender_);
+      std::vector<unsigned> free = change.free_keycodes();
+      std::vector<unsigned> recycled;
+      if (recycle) {
+        // Every keycode of ours is taken back and given its new keysyms in
+        // the same change; those left over are cleared in it.
+        recycled = used_;
+        free.insert(free.end(), used_.begin(), used_.end());
+        std::sort(free.begin(), free.end());
+        used_.clear();
+        lent_.clear();
+      }
+      if (!free.empty()) {
+        const std::vector<KeySym> todo = not_lent();
+        std::vector<KeySym> pending;  // one keysym waiting for a partner
+        // Handed out from the top (the back): the low spare codes are the
+        // likeliest to be given real keys by a keyboard layout loaded
+        // meanwhile.
+        auto take = [&](std::vector<KeySym> syms) {
+          const unsigned code = free.back();
+          free.pop_back();
+          used_.push_back(code);
+          for (size_t level = 0; level < syms.size(); ++level) {
+            lent_.emplace(syms[level], KeyPlace{code, static_cast<int>(level)});
+          }
+          change.lend(code, std::move(syms));
+        };
+        for (KeySym ks : todo) {
+          if (free.empty()) break;
+          if (alone_.count(ks)) {
+            // The first keysym asked for comes first.
+            if (!pending.empty() && free.size() == 1) break;
+            take({ks});
+          } else if (pending.empty()) {
+            pending.push_back(ks);
+          } else {
+            take({pending[0], ks});
+            pending.clear();
+          }
+        }
+        if (!pending.empty() && !free.empty()) take({pending[0]});
+        for (unsigned code : free) {
+          if (std::find(recycled.begin(), recycled.end(), code) != recycled.end()) {
+            change.give_back(code);
+          }
+        }
+        changed_keymap_ = change.commit() || changed_keymap_;
+        break;
+      }
+      if (used_.empty() && (change.held_by_others() == 0 || others_done.expired())) {
+        throw core::Error(change.held_by_others() == 0
+                              ? std::string(kNoSpareKeycode)
+                              : std::string(kNoSpareKeycode) + ": other programs hold every one");
+      }
     }
-    changes.push_back({code, std::move(syms)});
-  };
-  for (KeySym ks : todo) {
-    if (free_.empty()) break;
-    if (alone_.count(ks)) {
-      take({ks});
-    } else if (pending.empty()) {
-      pending.push_back(ks);
+    if (!used_.empty()) {
+      wait_settled();
+      recycle = true;
     } else {
-      take({pending[0], ks});
-      pending.clear();
+      // Other processes hold them all: they give them back when their own
+      // typing ends.
+      core::interruptible_sleep(kOthersPollSeconds, check_);
     }
   }
-  if (!pending.empty() && !free_.empty()) take({pending[0]});
-  for (unsigned code : free_) {
-    if (std::find(recycled.begin(), recycled.end(), code) != recycled.end()) {
-      changes.push_back({code, {}});
-    }
-  }
-  write(changes);
+  if (!lent_.count(asked.front())) throw core::Error(kNoSpareKeycode);
   // The keys come right after the new keysyms: an application that has not
   // yet read the change of its keymap (Chromium) would find no keysym on
   // the keycode and drop the character.

@@ -12,7 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/interrupt.hpp"
+#include "core/termination_hold.hpp"
 #include "input/key_reader.hpp"
+#include "input/keycode_loans.hpp"
 #include "input/virtual_keys.hpp"
 
 namespace qv::input {
@@ -28,15 +31,19 @@ class KeyboardMap {
   static KeyboardMap fetch(Display* dpy);
 
   // Where the keysym sits at level 0 or 1 of the first group; the lowest
-  // keycode wins. None when no key has it there.
+  // keycode wins. None when no key has it there. A lent keycode is no
+  // key of the keyboard.
   std::optional<KeyPlace> find(KeySym ks) const;
-  // Keycodes that carry no keysym at all.
+  // Keycodes that carry no keysym at all and are lent to nobody.
   const std::vector<unsigned>& spare_keycodes() const { return spare_; }
+  // How many keycodes are lent (by any process, see keycode_loans.hpp).
+  size_t lent_keycodes() const { return lent_; }
   int keysyms_per_keycode() const { return per_code_; }
 
  private:
   std::unordered_map<KeySym, KeyPlace> places_;
   std::vector<unsigned> spare_;
+  size_t lent_ = 0;
   int per_code_ = 0;
 };
 
@@ -56,44 +63,59 @@ class KeyboardMap {
 // A keysym in `alone` gets a keycode of its own, on both levels: it will be
 // typed with Shift held, which must not turn it into its neighbour.
 //
-// The spare keycodes are the display's: hold spare_keys_mutex() for the life
-// of a SpareKeys, so that two operations never lend the same ones.
+// Every loan is recorded on the server (keycode_loans.hpp): keycodes that
+// another process holds are never taken, those of a process that has gone
+// are taken back, and while keycodes are lent a signal that would end the
+// process at once is held until they are given back (`ending`). Within the
+// process, hold spare_keys_mutex() for the life of a SpareKeys.
 class SpareKeys {
  public:
   // `reader` is the application the keys go to: when it answers pings, a
   // keycode is given another keysym as soon as it has read every key sent
-  // before (and `settle_s` later when it does not answer).
-  SpareKeys(const KeyboardMap& map, double settle_s, std::unordered_set<KeySym> alone = {},
-            KeyReader* reader = nullptr);
+  // before (and `settle_s` later when it does not answer). `check` runs
+  // while the call waits for keycodes that other processes hold.
+  //
+  // Takes back the keycodes of lenders that have gone, then reads the
+  // keyboard map (`map`). Takes the display lock itself.
+  SpareKeys(double settle_s, std::unordered_set<KeySym> alone = {}, KeyReader* reader = nullptr,
+            core::InterruptCheck check = {});
   ~SpareKeys();  // clears every lent keycode, after the settle time
   SpareKeys(const SpareKeys&) = delete;
   SpareKeys& operator=(const SpareKeys&) = delete;
 
+  const KeyboardMap& map() const { return map_; }
   std::optional<KeyPlace> lent(KeySym ks) const;
   // How many keysyms one batch can hold at most.
   size_t capacity() const { return 2 * keycodes_; }
   // Lends keycodes to `wanted` (the first distinct ones not lent yet, as
-  // many as fit); when no keycode is free, waits for the settle time and
-  // takes back every keycode first. Takes the display lock itself: call it
-  // without holding it.
+  // many as fit; the first always); when no keycode is free, waits for the
+  // settle time and takes back every keycode of its own first, or waits
+  // for other processes to give theirs back. Takes the display lock
+  // itself: call it without holding it.
   void lend(const std::vector<KeySym>& wanted);
   // Notes a key event on a lent keycode.
   void touched() { last_use_ = std::chrono::steady_clock::now(); }
+  // Throws core::Interrupted when a signal that ends the process came while
+  // keycodes were lent: the call unwinds, the keycodes are given back, and
+  // the signal then ends the process.
+  void stop_if_ending() const;
+  // The waits between strokes: the caller's check, and stop_if_ending.
+  core::InterruptCheck wait_check() const;
 
  private:
-  struct Change {
-    unsigned keycode;
-    std::vector<KeySym> syms;  // none to clear; one for both levels; two
-  };
   void wait_settled() const;
   void clear_all();
-  void write(const std::vector<Change>& changes);
 
+  // Destroyed last: a held signal is delivered once all else is undone.
+  std::optional<core::TerminationHold> hold_;
+  std::optional<Lender> lender_;
   double settle_s_;
   std::unordered_set<KeySym> alone_;
   KeyReader* reader_;
+  core::InterruptCheck check_;
+  KeyboardMap map_;
   size_t keycodes_ = 0;
-  std::vector<unsigned> free_;
+  bool changed_keymap_ = false;
   std::vector<unsigned> used_;
   std::unordered_map<KeySym, KeyPlace> lent_;
   std::chrono::steady_clock::time_point last_use_{};

@@ -16,10 +16,11 @@
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
-#include "input/element_input.hpp"
+#include "input/element_focus.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/pointer_buttons.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -89,17 +90,6 @@ Frame frame_of(Display* dpy, Window w, int x, int y) {
   return f;
 }
 
-unsigned button_mask(int button) {
-  switch (button) {
-    case 1: return Button1Mask;
-    case 2: return Button2Mask;
-    case 3: return Button3Mask;
-    case 4: return Button4Mask;
-    case 5: return Button5Mask;
-    default: return 0;
-  }
-}
-
 unsigned modifier_mask(Modifier m) {
   switch (m) {
     case Modifier::Shift: return ShiftMask;
@@ -123,20 +113,22 @@ bool run_action_if_any(const desktop::elements::Element& e,
   return false;
 }
 
-// A click on an element without actions (an entry) gives it the focus. A
-// toolkit that refuses focus requests (GTK 4) leaves nothing to click with.
+// A click on an element without actions (an entry) gives it the focus; false
+// for an element that cannot take the focus. A focus that does not land (a
+// toolkit that refuses focus requests, GTK 4; a widget on a page that is not
+// shown) leaves nothing to click with: FocusRefused.
 bool grab_focus(const desktop::elements::Element& e) {
   using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
   {
     AtspiLock lock;
-    GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
-    if (comp == nullptr) return false;
-    GError* err = nullptr;
-    const gboolean ok = atspi_component_grab_focus(comp.get(), &err);
-    if (!failed_as_absent(err, a, "focus")) return ok != FALSE;
+    if (GObjectPtr<AtspiComponent>(atspi_accessible_get_component_iface(a)) == nullptr ||
+        !states(a).has(ATSPI_STATE_FOCUSABLE)) {
+      return false;
+    }
   }
-  throw FocusRefused(e);
+  take_focus(e);
+  return true;
 }
 
 [[noreturn]] void no_counterpart(WindowId w, const std::string& what) {
@@ -361,12 +353,6 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     insert_at_caret(e, w, strokes, interval_s, check);
     return;
   }
-  std::lock_guard typist(spare_keys_mutex());
-  KeyboardMap map;
-  {
-    DisplayLock lock;
-    map = KeyboardMap::fetch(lock.display());
-  }
   std::unordered_set<KeySym> typed_with_shift;
   for (const KeyStroke& s : strokes) {
     if (s.kind != KeyStroke::Kind::Char) continue;
@@ -374,8 +360,10 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
     }
   }
+  std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  SpareKeys spare(map, kLentKeySettleSeconds, std::move(typed_with_shift), &reader);
+  SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
+  const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);
   for (size_t i = 0; i < strokes.size(); ++i) {
     if (strokes[i].kind != KeyStroke::Kind::Char) continue;
@@ -383,6 +371,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     if (!map.find(ks)) lacking[i] = ks;
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
+    spare.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     unsigned state = 0;
@@ -424,7 +413,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       XFlush(dpy);
       if (trap.failed()) window_gone(w);
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, check);
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   DisplayLock lock;
   XSync(lock.display(), False);

@@ -23,10 +23,14 @@ std::pair<int, int> cursor_pos();
 // one second for the whole way at speed 1; 0 or less jumps).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
 
-// Every button event below returns once the server has delivered it (the
-// button shows down, or up, in the pointer's state): a window manager can
-// hold clicks back for a while, and what a script does next must come
-// after them. core::Error when one is still held after a few seconds.
+// Every button below is the button a program receives, whatever the
+// display's pointer map (input/pointer_buttons.hpp), and every button event
+// returns once the server has delivered it: a window manager can hold clicks
+// back for a while, and what a script does next must come after them.
+// core::Error when one is still held after a few seconds. A press that went
+// out is released again whenever the call fails after it; only a press asked
+// for on its own (button_event, mouse_event without the matching up) stays
+// down.
 void button_event(int button, bool down);
 // Down and up where the pointer is.
 void click_here(int button);

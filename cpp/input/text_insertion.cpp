@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_handles.hpp"
+#include "desktop/elements/change_calls.hpp"
 
 namespace qv::input {
 
@@ -81,15 +82,34 @@ void insert_characters(const desktop::elements::Element& e, const std::u32string
       AtspiLock lock;
       GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
       if (edit == nullptr) no_editable_text();
-      GError* err = nullptr;
-      const gboolean ok = atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
-                                                          static_cast<gint>(utf8.size()), &err);
-      throw_if_error(err, "insert text");
-      if (!ok) throw core::Unsupported("the element refused the text: it is read-only");
+      const Change answer = change(a, "insert text", [&](GError** err) {
+        return atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
+                                               static_cast<gint>(utf8.size()), err);
+      });
+      if (answer == Change::Refused) throw_refused(a, "the text (it is read-only)");
     }
     ++offset;
     if (interval_s > 0 && i + 1 < chars.size()) core::interruptible_sleep(interval_s, check);
   }
+}
+
+void caret_after_text(const desktop::elements::Element& e, bool only_selected) {
+  using namespace desktop::elements;
+  if (e.kind() != Element::Kind::Accessible) return;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
+  if (text == nullptr || !states(a).has(ATSPI_STATE_EDITABLE)) return;
+  GError* err = nullptr;
+  if (only_selected) {
+    const int selections = atspi_text_get_n_selections(text.get(), &err);
+    if (failed_as_absent(err, a, "selection") || selections <= 0) return;
+  }
+  const int count = atspi_text_get_character_count(text.get(), &err);
+  if (failed_as_absent(err, a, "text") || count < 0) return;
+  // A caret that stays put leaves the text as the user sees it: nothing to
+  // report but a vanished element.
+  change(a, "caret", [&](GError** e) { return atspi_text_set_caret_offset(text.get(), count, e); });
 }
 
 }  // namespace qv::input

@@ -1,7 +1,8 @@
 #pragma once
 // Text put into an element through AT-SPI EditableText, with neither the
 // keyboard focus nor key events: for toolkits that ignore synthetic key
-// events (GTK) or refuse focus requests (GTK 4).
+// events (GTK) or refuse focus requests (GTK 4). And the caret placed there
+// before typing.
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,10 @@ enum class InsertAt { Caret, End };
 // EditableText or one that refuses the text (read-only).
 void insert_characters(const desktop::elements::Element& e, const std::u32string& chars,
                        InsertAt where, double interval_s, const core::InterruptCheck& check);
+
+// Puts the caret of an editable text after its text, which also drops a
+// selection there; `only_selected`: only when some of its text is selected.
+// Nothing for an element without editable text.
+void caret_after_text(const desktop::elements::Element& e, bool only_selected);
 
 }  // namespace qv::input

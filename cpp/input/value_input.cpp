@@ -8,7 +8,7 @@
 #include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/patterns.hpp"
-#include "input/element_input.hpp"
+#include "input/element_focus.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 

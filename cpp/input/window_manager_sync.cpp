@@ -8,6 +8,9 @@
 #include <chrono>
 #include <memory>
 
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
+
 namespace qv::input {
 
 namespace {
@@ -36,6 +39,14 @@ bool supports(Display* dpy, Atom feature) {
 }  // namespace
 
 bool window_manager_caught_up(double timeout_s) {
+  {
+    // What a window manager that has died leaves on the root (its supported
+    // list, the id of its check window) says nothing: only a live one is
+    // waited for. Read on the engine's connection, whose errors (the check
+    // window gone) are trapped.
+    desktop::x11::DisplayLock lock;
+    if (desktop::x11::wm_check_window(lock.display(), lock.root()) == 0) return false;
+  }
   // A connection of our own: the answer comes as an event, and the engine's
   // shared connection reads none.
   std::unique_ptr<Display, DisplayCloser> conn(XOpenDisplay(nullptr));

@@ -9,8 +9,9 @@ namespace qv::input {
 
 // Asks the window manager something it answers in the order of its event
 // queue (the frame extents of a window of our own) and waits up to
-// `timeout_s` for the answer. False when there is no window manager that
-// answers such requests, or no answer came in time.
+// `timeout_s` for the answer. False when there is no live window manager
+// (one whose check window is there and names itself) that answers such
+// requests, or no answer came in time.
 bool window_manager_caught_up(double timeout_s);
 
 }  // namespace qv::input

@@ -32,11 +32,15 @@ void key(unsigned keycode, bool down) {
   XFlush(dpy);
 }
 
-void button(int button, bool down) {
+bool button(int button, bool down) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
+  desktop::x11::ErrorTrap trap(dpy);
   XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), down ? True : False, CurrentTime);
-  XFlush(dpy);
+  if (!trap.failed()) return true;
+  // A lost connection fails the trap too: that raises here, as its own error.
+  desktop::x11::DisplayLock still_there;
+  return false;
 }
 
 void motion(int x, int y) {

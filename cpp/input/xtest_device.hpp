@@ -9,7 +9,9 @@ namespace qv::input::xtest {
 
 // Raise core::Unsupported when the display has no XTest extension.
 void key(unsigned keycode, bool down);
-void button(int button, bool down);
+// A physical button; false when XTest's pointer has no such button (the
+// server refused it and nothing happened). Waits for the server's answer.
+[[nodiscard]] bool button(int button, bool down);
 void motion(int x, int y);  // screen coordinates
 // Waits until the server has handled every event sent so far.
 void sync();

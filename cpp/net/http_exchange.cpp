@@ -13,9 +13,9 @@ HttpAnswer send_once(Exchange& exchange, const core::InterruptCheck& check) {
   return answer;
 }
 
-bool store(const std::string& file, const std::string& body) {
+bool store(const std::string& file, const std::string& body, const core::InterruptCheck& check) {
   try {
-    files::replace_file(file, body);
+    files::replace_file(file, body, check);
     return true;
   } catch (const core::Interrupted&) {
     throw;
@@ -44,7 +44,7 @@ bool download(Exchange& exchange, const std::string& file, const core::Interrupt
       exchange.retry,
       [&] {
         HttpAnswer answer = send_once(exchange, check);
-        stored = store(file, answer.body);
+        stored = store(file, answer.body, check);
       },
       check);
   return stored;

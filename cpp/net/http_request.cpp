@@ -277,12 +277,21 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
       std::snprintf(limit, sizeof limit, "%g", request.timeout ? *request.timeout : 0.0);
       throw HttpTimeout("Request to " + url_for_text(answer.url) + " timed out. (timeout=" + limit + ")");
     }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (outcome.code == CURLE_BAD_FUNCTION_ARGUMENT && answer.status != 0) {
+      // Once the answer has begun, libcurl gives these words to a header
+      // line it cannot store: one folded onto no header before it. The
+      // server's fault, not ours.
+      outcome.code = CURLE_WEIRD_SERVER_REPLY;
+      outcome.detail = "Folded header line with no header before it";
+    }
     if (outcome.code != CURLE_OK) {
       std::string text = curl_easy_strerror(outcome.code);
       if (!outcome.detail.empty()) text += ": " + outcome.detail;
-      throw HttpRequestError(text + " (" + url_for_text(answer.url) + ")");
+      // Which hop: its address, and after how many redirects.
+      const std::string hop = redirects ? ", redirect " + std::to_string(redirects) : "";
+      throw HttpRequestError(text + " (" + url_for_text(answer.url) + hop + ")");
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     char* location = nullptr;
     curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
     if (!location || answer.status < 300 || answer.status > 399) return answer;

@@ -11,6 +11,7 @@
 #include "files/os_error.hpp"
 #include "files/path_rules.hpp"
 #include "net/curl_transfer.hpp"
+#include "net/url_text.hpp"
 
 namespace qv::net {
 namespace {
@@ -33,7 +34,7 @@ Attachment read_attachment(const std::string& path) {
 std::string server_url(const MailServer& server) {
   if (server.host.empty() || server.host.find_first_of("/\\@?#[] \t\r\n") != std::string::npos ||
       server.host.find('\0') != std::string::npos)
-    throw core::InvalidArgument("not an SMTP server name: '" + server.host + "'");
+    throw core::InvalidArgument("not an SMTP server name: '" + url_for_text(server.host) + "'");
   if (server.port < 1 || server.port > 65535)
     throw core::InvalidArgument("not an SMTP port: " + std::to_string(server.port));
   std::string host = server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
@@ -124,9 +125,9 @@ void send_mail(const MailServer& server, const MailMessage& message, const core:
 
   TransferOutcome outcome = run_transfer(c, server.timeout, check);
   if (outcome.code == CURLE_OK) return;
-  if (outcome.timed_out) throw core::Error("SMTP: " + server.host + ": timed out");
+  if (outcome.timed_out) throw core::Error("SMTP: " + url_for_text(server.host) + ": timed out");
   if (outcome.code == CURLE_USE_SSL_FAILED)
-    throw core::Error("SMTP: " + server.host + " offers no STARTTLS: the login is not sent in the clear");
+    throw core::Error("SMTP: " + url_for_text(server.host) + " offers no STARTTLS: the login is not sent in the clear");
   std::string text = "SMTP: " + std::string(curl_easy_strerror(outcome.code));
   if (!outcome.detail.empty()) text += ": " + outcome.detail;
   throw core::Error(text);

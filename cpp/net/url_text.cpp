@@ -1,5 +1,11 @@
 #include "net/url_text.hpp"
 
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
 namespace qv::net {
 namespace {
 
@@ -15,9 +21,8 @@ size_t authority_start(std::string_view url) {
   return url.starts_with("//") ? 2 : 0;
 }
 
-}  // namespace
-
-std::string url_for_text(std::string_view url) {
+// The password of an address that parses: what libcurl reads as such.
+std::string masked_in_authority(std::string_view url) {
   const size_t start = authority_start(url);
   const size_t end = url.find_first_of("/?#", start);
   const std::string_view authority = url.substr(start, end == std::string_view::npos ? end : end - start);
@@ -28,6 +33,54 @@ std::string url_for_text(std::string_view url) {
   out += kMask;
   out += url.substr(start + at);
   return out;
+}
+
+bool is_scheme(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+// An address that does not parse has no authority to go by: a "/", "?" or
+// "#" in the password, or a slip in "scheme://", puts the password anywhere.
+// Everything from the first ":" after the scheme (one followed by a "/",
+// as "http:/" still names it) to the last "@" may be a password.
+std::string masked_loosely(std::string_view url) {
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  size_t from = 0;
+  if (const size_t colon = url.find(':');
+      colon != std::string_view::npos && is_scheme(url.substr(0, colon)) && url.substr(colon + 1).starts_with('/'))
+    from = colon + 1;
+  const size_t colon = url.find(':', from);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  std::string out(url.substr(0, colon + 1));
+  out += kMask;
+  out += url.substr(at);
+  return out;
+}
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Whether `url` is an address written out whole ("scheme://...") that
+// libcurl takes as the requests give it. (libcurl also takes a slip such as
+// "http:/host", which the requests refuse.)
+bool parses(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || !is_scheme(url.substr(0, scheme_end))) return false;
+  if (url.find('\0') != std::string_view::npos) return false;
+  const std::unique_ptr<CURLU, UrlCleanup> handle(curl_url());
+  return handle && curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+                       CURLUE_OK;
+}
+
+}  // namespace
+
+std::string url_for_text(std::string_view url) {
+  return parses(url) ? masked_in_authority(url) : masked_loosely(url);
 }
 
 }  // namespace qv::net

@@ -1,21 +1,19 @@
 #include "system/instance_record.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <vector>
 
 #include "core/bounded_json.hpp"
 #include "core/errors.hpp"
+#include "core/private_folder.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
 #include "system/processes.hpp"
@@ -31,50 +29,9 @@ std::string error_text(const std::string& what, const std::string& path, int err
   return what + " " + path + ": " + std::strerror(err);
 }
 
-std::optional<std::string> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || value[0] != '/') return std::nullopt;
-  return std::string(value);
-}
-
 bool is_own_directory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
-}
-
-std::string home_folder() {
-  if (auto home = absolute_env("HOME")) return *home;
-  // Without HOME (a service, a bare cron job) the password database knows it.
-  std::vector<char> buf(16384);
-  struct passwd pw{};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
-      found->pw_dir && found->pw_dir[0] == '/')
-    return found->pw_dir;
-  throw core::SystemError(ENOENT, "no home folder for the single-instance record");
-}
-
-// mkdir -p, each missing folder private to the user.
-void make_private_folders(const std::string& path) {
-  for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-    if (pos != path.size() && path[pos] != '/') continue;
-    std::string part = path.substr(0, pos);
-    if (part.ends_with('/')) continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-      throw core::SystemError(errno, error_text("cannot create", part, errno));
-  }
-}
-
-// Another user's folder, or one that others can enter, could be used to plant
-// or read records; the record is then not kept at all.
-void require_private_folder(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0)
-    throw core::SystemError(errno, error_text("cannot inspect", path, errno));
-  if (!S_ISDIR(st.st_mode))
-    throw core::SystemError(ENOTDIR, path + " is not a folder");
-  if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    throw core::SystemError(EACCES, path + " is not private to the current user");
 }
 
 std::string folder_of(const std::string& path) {
@@ -146,16 +103,16 @@ class TemporaryFile {
 }  // namespace
 
 std::string instance_record_folder() {
-  if (auto runtime = absolute_env("XDG_RUNTIME_DIR"); runtime && is_own_directory(*runtime))
+  if (auto runtime = core::absolute_env("XDG_RUNTIME_DIR"); runtime && is_own_directory(*runtime))
     return *runtime;
   std::string cache;
-  if (auto xdg_cache = absolute_env("XDG_CACHE_HOME"))
+  if (auto xdg_cache = core::absolute_env("XDG_CACHE_HOME"))
     cache = *xdg_cache;
   else
-    cache = home_folder() + "/.cache";
+    cache = core::home_folder("the single-instance record") + "/.cache";
   std::string folder = cache + "/qvrpa";
-  make_private_folders(folder);
-  require_private_folder(folder);
+  core::make_private_folders(folder);
+  core::require_private_folder(folder);
   return folder;
 }
 

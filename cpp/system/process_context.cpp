@@ -13,21 +13,6 @@ std::string proc_path(int pid, const char* entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-// The NUL-separated items of a /proc file such as cmdline or environ.
-std::optional<std::vector<std::string>> nul_separated(int pid, const char* entry) {
-  auto text = read_proc_file(pid, entry);
-  if (!text) return std::nullopt;
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start < text->size()) {
-    auto end = text->find('\0', start);
-    if (end == std::string::npos) end = text->size();
-    items.emplace_back(*text, start, end - start);
-    start = end + 1;
-  }
-  return items;
-}
-
 }  // namespace
 
 std::optional<std::string> read_proc_file(int pid, const char* entry) {
@@ -48,26 +33,6 @@ std::optional<std::string> read_proc_link(int pid, const char* entry) {
     }
     target.resize(target.size() * 2);
   }
-}
-
-std::optional<std::vector<std::string>> process_arguments(int pid) {
-  return nul_separated(pid, "cmdline");
-}
-
-std::optional<std::vector<std::string>> process_environment(int pid) {
-  return nul_separated(pid, "environ");
-}
-
-std::optional<std::string> environment_value(const std::vector<std::string>& entries,
-                                             const std::string& name) {
-  for (const auto& entry : entries)
-    if (entry.size() > name.size() && entry[name.size()] == '=' && entry.starts_with(name))
-      return entry.substr(name.size() + 1);
-  return std::nullopt;
-}
-
-std::optional<std::string> process_folder(int pid) {
-  return read_proc_link(pid, "cwd");
 }
 
 }  // namespace qv::system

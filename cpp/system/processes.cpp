@@ -17,6 +17,7 @@
 #include "core/unique_fd.hpp"
 #include "system/process_context.hpp"
 #include "system/process_executable.hpp"
+#include "system/protected_processes.hpp"
 
 namespace qv::system {
 namespace {
@@ -48,6 +49,7 @@ std::optional<std::string> status_field(const std::string& status, std::string_v
 
 struct StatusInfo {
   unsigned uid = 0;
+  int tgid = 0;  // the process that a thread id belongs to
   int ppid = 0;
   char state = '?';
   bool ended = false;  // a zombie, or on its way out
@@ -62,6 +64,7 @@ std::optional<StatusInfo> read_status(int pid) {
   StatusInfo info;
   info.uid = static_cast<unsigned>(std::strtoul(uid->c_str(), nullptr, 10));
   if (auto ppid = status_field(*status, "PPid")) info.ppid = std::atoi(ppid->c_str());
+  if (auto tgid = status_field(*status, "Tgid")) info.tgid = std::atoi(tgid->c_str());
   info.state = (*state)[0];
   info.ended = info.state == 'Z' || info.state == 'X';
   return info;
@@ -103,10 +106,12 @@ bool state_matches(char state, ProcessStatus status) {
   return false;
 }
 
-// The process as a match of `status`, or none when it is gone or ended.
+// The process as a match of `status`, or none when it is gone or ended. A
+// thread's id is no process's: /proc answers for it (the directory is only
+// left out of the listing), and a signal to it would end its whole process.
 std::optional<ProcessInfo> live_process(int pid, ProcessStatus status) {
   auto info = read_status(pid);
-  if (!info || info->ended || !state_matches(info->state, status)) return std::nullopt;
+  if (!info || info->ended || info->tgid != pid || !state_matches(info->state, status)) return std::nullopt;
   auto name = image_name(pid);
   if (!name) return std::nullopt;
   return ProcessInfo{pid, info->uid, std::move(*name), info->ppid, info->state};
@@ -167,11 +172,11 @@ bool is_running(int pid, const std::string& name) {
 
 int kill_by_image_name(const std::string& name) {
   if (name.empty()) return 0;
-  const int self = static_cast<int>(::getpid());
+  const auto line = own_line();
   const unsigned uid = ::getuid();
   int signalled = 0;
   for (const auto& process : processes()) {
-    if (process.pid == self || process.uid != uid || process.name != name) continue;
+    if (!may_end(process.pid, line) || process.uid != uid || process.name != name) continue;
     auto status = read_status(process.pid);
     if (!status || status->ended) continue;
     if (::kill(process.pid, SIGKILL) == 0) ++signalled;
@@ -225,12 +230,10 @@ std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
 }  // namespace
 
 int kill_processes(const std::vector<ProcessInfo>& set) {
-  const int self = static_cast<int>(::getpid());
+  refuse_protected(set);
   int signalled = 0;
-  for (const auto& process : set) {
-    if (process.pid == self) continue;
+  for (const auto& process : set)
     if (::kill(process.pid, SIGKILL) == 0) ++signalled;
-  }
   return signalled;
 }
 
@@ -248,9 +251,9 @@ bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const 
   }
 }
 
-bool terminate_processes(std::vector<ProcessInfo> set, double grace_seconds, const core::InterruptCheck& check) {
-  const int self = static_cast<int>(::getpid());
-  std::erase_if(set, [self](const ProcessInfo& p) { return p.pid == self; });
+bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_seconds,
+                         const core::InterruptCheck& check) {
+  refuse_protected(set);
   const auto in_set = [&set](int pid) {
     return std::any_of(set.begin(), set.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
   };

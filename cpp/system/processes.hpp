@@ -25,7 +25,8 @@ std::vector<ProcessInfo> processes();
 bool is_running(int pid, const std::string& name);  // exact name, case counts
 
 // Ends (SIGKILL) every process of exactly this image name that belongs to the
-// current user, the calling process excepted. Returns how many were signalled.
+// current user, but those that no command ends (protected_processes.hpp),
+// which are left alone. Returns how many were signalled.
 int kill_by_image_name(const std::string& name);
 
 // What scripts name a process by: a process id, or an image name compared
@@ -42,33 +43,35 @@ struct ProcessTarget {
 enum class ProcessStatus { Any = 0, Running = 1, Suspended = 2, NotResponding = 3, Unknown = 4 };
 
 // The live processes that match, every user's. A pid target reads only that
-// process; a name target reads each process's comm first and the rest only
-// for candidates.
+// process (a thread's id matches nothing); a name target reads each
+// process's comm first and the rest only for candidates.
 std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStatus status);
 
-// Ends (SIGKILL) every live match and every process below each of them, the
-// calling process excepted. Processes that refuse the signal (another user's,
-// without the right) are left alone. Returns how many were signalled.
+// Ends (SIGKILL) every live match and every process below each of them.
+// Processes that refuse the signal (another user's, without the right) are
+// left alone. Returns how many were signalled. Where the tree holds a process
+// that no command ends (init, the caller or a process it runs under:
+// protected_processes.hpp) nothing is signalled and core::InvalidArgument
+// says which; every function below that ends processes refuses the same way.
 int kill_process_tree(const ProcessTarget& target);
 
 // Asks the top of each match's tree to end (SIGTERM), so that a program can
 // save its data and clean up after itself, and waits up to `grace_seconds`
 // for the whole tree to be gone. True when it is; what is left is the
-// caller's to kill. The calling process is never signalled nor waited for.
+// caller's to kill.
 bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, const core::InterruptCheck& check);
 
 // `roots` followed by every process of `all` below one of them, through the
 // parent links.
 std::vector<ProcessInfo> with_descendants(std::vector<ProcessInfo> roots, const std::vector<ProcessInfo>& all);
 
-// SIGKILL to each process of `set`, the calling process excepted. Returns how
-// many were signalled.
+// SIGKILL to each process of `set`. Returns how many were signalled.
 int kill_processes(const std::vector<ProcessInfo>& set);
 
 // SIGTERM to the tops of `set` (those whose parent is not in it), then waits
-// up to `grace_seconds` for all of it to be gone; the calling process is
-// neither signalled nor waited for. True when all is gone.
-bool terminate_processes(std::vector<ProcessInfo> set, double grace_seconds, const core::InterruptCheck& check);
+// up to `grace_seconds` for all of it to be gone. True when all is gone.
+bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_seconds,
+                         const core::InterruptCheck& check);
 
 // Waits up to `seconds` for every process of `set` to be gone (ended or a
 // zombie). Processes that refuse our signals are not waited for.

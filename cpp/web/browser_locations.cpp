@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 
 namespace qv::web {
 namespace {
@@ -58,23 +59,25 @@ std::string user_data_name(const std::string& key) {
   throw core::InvalidArgument("no profile folder for browser " + key);
 }
 
+// A variable the browser reads only when its value is UTF-8.
+std::optional<std::string> utf8_variable(const Environment& environment, const char* name) {
+  auto value = environment(name);
+  if (value && core::repair_utf8(*value) != *value) return std::nullopt;
+  return value;
+}
+
+// The browser's own joins: nothing before an empty folder, no second slash.
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
 }  // namespace
-
-std::optional<std::string> config_home_of(const std::optional<std::string>& xdg_config_home,
-                                          const std::optional<std::string>& home) {
-  if (xdg_config_home && xdg_config_home->starts_with('/')) return *xdg_config_home;
-  if (home && !home->empty()) return *home + "/.config";
-  return std::nullopt;
-}
-
-std::string config_home() {
-  const auto value = [](const char* name) -> std::optional<std::string> {
-    const char* text = std::getenv(name);
-    return text ? std::optional<std::string>(text) : std::nullopt;
-  };
-  if (auto found = config_home_of(value("XDG_CONFIG_HOME"), value("HOME"))) return *found;
-  throw core::Error("no home folder");
-}
 
 std::optional<std::string> browser_executable(const std::string& key) {
   const auto c = candidates(key);
@@ -85,13 +88,57 @@ std::optional<std::string> browser_executable(const std::string& key) {
   return std::nullopt;
 }
 
-std::string standard_user_data(const std::string& key, const std::string& config) {
-  return config + "/" + user_data_name(key);
+std::optional<std::string> user_data_switch(const std::vector<std::string>& args) {
+  std::optional<std::string> found;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    const std::size_t prefix = arg.starts_with("--") ? 2 : arg.starts_with('-') ? 1 : 0;
+    if (prefix == 0 || prefix == arg.size()) continue;
+    const std::size_t equals = arg.find('=');
+    if (arg.compare(prefix, equals == std::string::npos ? std::string::npos : equals - prefix, "user-data-dir") != 0)
+      continue;
+    found = equals == std::string::npos ? std::string() : arg.substr(equals + 1);
+  }
+  return found;
+}
+
+std::string user_data_folder(const std::string& key, const std::optional<std::string>& user_data_switch,
+                             const Environment& environment, const std::string& current_folder) {
+  const std::string name = user_data_name(key);  // the key is checked either way
+  std::string folder = user_data_switch.value_or("");
+  if (folder.empty()) folder = utf8_variable(environment, "CHROME_USER_DATA_DIR").value_or("");
+  if (!folder.empty()) {
+    folder = without_trailing_slashes(folder);
+  } else {
+    std::string config;
+    if (auto chrome_config = utf8_variable(environment, "CHROME_CONFIG_HOME")) {
+      config = *chrome_config;
+    } else if (auto xdg = environment("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
+      config = without_trailing_slashes(*xdg);
+    } else {
+      auto home = environment("HOME");
+      if (!home || home->empty()) home = environment("TMPDIR");
+      if (!home || home->empty()) home = "/tmp";
+      config = without_trailing_slashes(joined(*home, ".config"));
+    }
+    folder = joined(config, name);
+  }
+  return folder.starts_with('/') ? folder : joined(current_folder, folder);
+}
+
+std::string link_user_data(const std::string& key, const std::optional<std::string>& user_data) {
+  std::error_code ec;
+  const std::string current = std::filesystem::current_path(ec).string();
+  const Environment own = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  return user_data_folder(key, user_data, own, current);
 }
 
 std::string profile_folder(const std::string& key, const std::optional<std::string>& user_data) {
-  const std::string name = user_data_name(key);  // the key is checked either way
-  return (user_data ? *user_data : config_home() + "/" + name) + "/Default";
+  return link_user_data(key, user_data) + "/Default";
 }
 
 }  // namespace qv::web

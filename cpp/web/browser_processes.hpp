@@ -5,7 +5,6 @@
 // hosts they leave behind. Never a process of another user, whatever our
 // rights, and never a browser of ours on another profile: other robots and
 // people on the same machine keep theirs.
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,7 @@ namespace qv::web {
 struct LinkBrowser {
   std::string key;         // the browser's row: "chrome", "chromium", "edge", "360"
   std::string image_name;  // the image name of its processes
-  std::string user_data;   // the user-data folder the link uses
+  std::string user_data;   // the user-data folder the link uses (link_user_data)
   // The browser the link started, while it is our own child that has not
   // been reaped (so its pid cannot have passed to another process); 0 for none.
   int started_pid = 0;
@@ -24,31 +23,27 @@ struct LinkBrowser {
   std::vector<std::string> browser_images;  // every supported browser's image name
 };
 
-// One process as the choice sees it.
-struct ProcessFacts {
-  system::ProcessInfo info;
-  // The user-data folder it runs on, made absolute and canonical; none when
-  // it is not one of the current user's processes of the link's image name,
-  // or when that cannot be told.
-  std::optional<std::string> user_data;
-};
-
 // What the choice is made from.
 struct ProcessSnapshot {
-  std::vector<ProcessFacts> processes;
-  std::string user_data;  // the link's user-data folder, canonical
-  unsigned uid = 0;       // the current user
-  int self = 0;           // the calling process
+  std::vector<system::ProcessInfo> processes;
+  // The process that holds the single-instance lock of the link's user-data
+  // folder on this machine: the browser that runs on it, as browsers tell it
+  // among themselves; 0 for none.
+  int lock_owner = 0;
+  unsigned uid = 0;  // the current user
+  int self = 0;      // the calling process
 };
 
-// Reads every process from /proc. A browser's user-data folder is the one
-// its last --user-data-dir switch names (relative to its current folder), or
-// without one the standard folder of its own environment.
+// Reads every process from /proc and the lock of the link's user-data
+// folder. Which folder a running browser uses cannot be read from /proc: the
+// browser writes its title over its arguments (one line, blanks between
+// them) and blanks its environment at start; the lock it takes is what a
+// second browser on the folder goes by, and so do we.
 ProcessSnapshot take_snapshot(const LinkBrowser& link);
 
 // The browsers to end: the started browser and the current user's live
-// processes of the link's image name on the link's user-data folder, each
-// with the current user's processes below it.
+// process of the link's image name that holds the lock of the link's
+// user-data folder, each with the current user's processes below it.
 std::vector<system::ProcessInfo> link_browsers(const ProcessSnapshot& snapshot, const LinkBrowser& link);
 
 // The hosts to end: the current user's live host processes that run under

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <vector>
+#include <set>
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
@@ -63,11 +63,11 @@ void install_native_host(const std::string& host_path, const std::string& extens
                    {"type", "stdio"},
                    {"allowed_origins", Json::array({"chrome-extension://" + extension_id + "/"})}};
   const std::string text = manifest.dump(2) + "\n";
-  std::vector<std::string> folders;
-  const std::string home = config_home();
-  for (const char* browser : {"chromium", "google-chrome", "microsoft-edge"})
-    folders.push_back(home + "/" + browser + "/NativeMessagingHosts");
-  if (user_data) folders.push_back(*user_data + "/NativeMessagingHosts");
+  // Where each browser looks for it: in its user-data folder, as it settles it.
+  std::set<std::string> folders;
+  for (const char* browser : {"chromium", "chrome", "edge"})
+    folders.insert(link_user_data(browser, std::nullopt) + "/NativeMessagingHosts");
+  if (user_data) folders.insert(link_user_data("chromium", user_data) + "/NativeMessagingHosts");
   for (const auto& folder : folders) {
     make_folders(folder, 0700);
     write_file(folder + "/" + kHostName + ".json", text, 0644, true);

@@ -52,18 +52,11 @@ std::optional<std::string> link_text(const std::string& path) {
   return target.string();
 }
 
-// The lock link reads "host-pid": whether that process still runs here.
-bool lock_is_held(const std::string& lock) {
-  const auto dash = lock.rfind('-');
-  if (dash == std::string::npos) return false;
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0 || lock.substr(0, dash) != host) return false;
-  int pid = 0;
-  const auto digits = lock.substr(dash + 1);
-  const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-  if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
+// Whether the process the lock names still runs here.
+bool lock_is_held(const std::string& user_data_folder) {
+  const auto pid = instance_lock_owner(user_data_folder);
   // A browser that was our child stays a zombie until it is reaped: ended all the same.
-  return !system::find_processes({pid, {}}, system::ProcessStatus::Any).empty();
+  return pid && !system::find_processes({*pid, {}}, system::ProcessStatus::Any).empty();
 }
 
 // Removes `path` only when it is of the kind expected (by lstat).
@@ -74,11 +67,24 @@ void remove_if(const std::string& path, std::filesystem::file_type kind) {
 
 }  // namespace
 
+std::optional<int> instance_lock_owner(const std::string& user_data_folder) {
+  const auto lock = link_text(user_data_folder + "/SingletonLock");
+  if (!lock) return std::nullopt;
+  const auto dash = lock->rfind('-');
+  if (dash == std::string::npos) return std::nullopt;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || lock->substr(0, dash) != host) return std::nullopt;
+  int pid = 0;
+  const auto digits = lock->substr(dash + 1);
+  const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
 void remove_instance_lock(const std::string& user_data_folder) {
   using std::filesystem::file_type;
-  const std::string lock_link = user_data_folder + "/SingletonLock";
   const std::string socket_link = user_data_folder + "/SingletonSocket";
-  if (const auto lock = link_text(lock_link); lock && lock_is_held(*lock)) return;
+  if (lock_is_held(user_data_folder)) return;
   if (const auto socket = link_text(socket_link)) {
     const std::filesystem::path socket_path(*socket);
     const std::string folder = socket_path.parent_path().string();
@@ -99,7 +105,7 @@ Json read_json_file(const std::string& path) {
   if (!fd) throw core::SystemError(errno, std::string(std::strerror(errno)) + ": " + path);
   const auto text = core::read_all(fd.get());
   if (!text) throw core::SystemError(EIO, "cannot read " + path);
-  return decode_reply(*text);
+  return decode_json(*text, path);
 }
 
 void restore_profile(const std::string& profile_folder, const std::string& browser_key,

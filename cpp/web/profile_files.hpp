@@ -1,5 +1,6 @@
 #pragma once
 // The browser profile's files that the link reads and repairs.
+#include <optional>
 #include <string>
 
 #include "web/wire_json.hpp"
@@ -7,8 +8,8 @@
 namespace qv::web {
 
 // The whole file as strict UTF-8 JSON (a byte-order mark does not parse).
-// Throws core::SystemError when it cannot be read, core::InvalidArgument when
-// it does not parse.
+// Throws core::SystemError when it cannot be read, core::InvalidArgument
+// ("PATH is not valid JSON: ...") when it does not parse.
 Json read_json_file(const std::string& path);
 
 // After the browser has been ended: marks the last exit normal, resets the
@@ -18,6 +19,12 @@ Json read_json_file(const std::string& path);
 // at the first failure; nothing after it is done.
 void restore_profile(const std::string& profile_folder, const std::string& browser_key,
                      bool clear_session);
+
+// The process that holds the browser's single-instance lock on the
+// user-data folder: the link SingletonLock, "host-pid", that the browser
+// makes there at start and that a second browser on the folder obeys. None
+// without a lock, or for a lock of another machine.
+std::optional<int> instance_lock_owner(const std::string& user_data_folder);
 
 // After the browser has been ended: what its single-instance lock leaves
 // when the browser could not take it down itself. The links SingletonLock,

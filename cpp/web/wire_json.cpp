@@ -139,14 +139,16 @@ std::string encode_request(const Json& value) {
   return out;
 }
 
-Json decode_reply(std::string_view bytes) {
+Json decode_json(std::string_view bytes, const std::string& what) {
   // The parser would skip a byte-order mark; plain JSON text has none.
-  if (bytes.substr(0, 3) == "\xef\xbb\xbf") throw core::InvalidArgument("reply is not valid JSON: byte-order mark");
+  if (bytes.substr(0, 3) == "\xef\xbb\xbf") throw core::InvalidArgument(what + " is not valid JSON: byte-order mark");
   try {
     return core::parse_bounded_json<Json>(bytes);
   } catch (const core::InvalidArgument& e) {
-    throw core::InvalidArgument(std::string("reply is not valid JSON: ") + e.what());
+    throw core::InvalidArgument(what + " is not valid JSON: " + e.what());
   }
 }
+
+Json decode_reply(std::string_view bytes) { return decode_json(bytes, "reply"); }
 
 }  // namespace qv::web

@@ -18,8 +18,12 @@ std::string encode_request(const Json& value);
 // form scripts see for floats elsewhere ("1.0", "1e+16", "1e-05").
 std::string float_text(double value);
 
-// Throws core::InvalidArgument for bytes that are not UTF-8 JSON, and for
-// JSON nested deeper than core::kJsonDepthLimit.
+// Throws core::InvalidArgument ("<what> is not valid JSON: ...") for bytes
+// that are not UTF-8 JSON, and for JSON nested deeper than
+// core::kJsonDepthLimit.
+Json decode_json(std::string_view bytes, const std::string& what);
+
+// decode_json of a reply of the channel ("reply is not valid JSON: ...").
 Json decode_reply(std::string_view bytes);
 
 }  // namespace qv::web

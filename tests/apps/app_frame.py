@@ -15,15 +15,19 @@ def set_id(widget, ident):
 
 
 def make_window(default_title, width, height):
-    """Parses the common options (--title, --x, --y, --exit-after) and makes the
-    window; returns the window and the options."""
+    """Parses the common options (--title, --x, --y, --exit-after, --unnamed) and
+    makes the window; returns the window and the options. An unnamed window has
+    its title on the X side only, its accessible name being empty."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--title", default=default_title)
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
     parser.add_argument("--exit-after", type=float, default=0.0)
+    parser.add_argument("--unnamed", action="store_true")
     args = parser.parse_args()
     window = Gtk.Window(title=args.title)
+    if args.unnamed:
+        window.get_accessible().set_name("")
     window.set_default_size(width, height)
     window.move(args.x, args.y)
     window.connect("destroy", Gtk.main_quit)

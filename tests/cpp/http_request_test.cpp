@@ -55,6 +55,18 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
       {"user:pw@host/x", "user:******@host/x"},
       {"//user:pw@host/x", "//user:******@host/x"},
       {"ftp://u:p w@h", "ftp://u:******@h"},
+      // Addresses that do not parse: a "/", "?" or "#" in the password, a
+      // slip in "scheme://", a host name with a login in it. Masked from
+      // the first ":" after the scheme to the last "@", at times more.
+      {"https://user:pa#ss2@127.0.0.1:9/", "https://user:******@127.0.0.1:9/"},
+      {"http://user:pa/ss1@127.0.0.1:9/", "http://user:******@127.0.0.1:9/"},
+      {"http://user:pa?ss3@127.0.0.1:9/", "http://user:******@127.0.0.1:9/"},
+      {"http://user:p/a?s#s@127.0.0.1:9/x?q#f", "http://user:******@127.0.0.1:9/x?q#f"},
+      {"http:/user:secret5@127.0.0.1:9/", "http:/user:******@127.0.0.1:9/"},
+      {"http//user:secret6@127.0.0.1:9/", "http//user:******@127.0.0.1:9/"},
+      {"http:user:pw@host", "http:******@host"},
+      {"user:pw@smtp.example.com", "user:******@smtp.example.com"},
+      {"http://host:99999/a@b", "http://host:******@b"},
       // No password: the address stays whole.
       {"http://user@host:80/x", "http://user@host:80/x"},
       {"http://host:80/a@b:c", "http://host:80/a@b:c"},
@@ -64,6 +76,9 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
       {"not an address", "not an address"},
   };
   for (const auto& c : cases) EXPECT_EQ(url_for_text(c.url), c.shown) << c.url;
+  // A NUL ends what libcurl reads: the text after it counts all the same.
+  using namespace std::string_view_literals;
+  EXPECT_EQ(url_for_text("http://h/\0u:pw@x"sv), "http://h/\0u:******@x"sv);
 
   HttpAnswer answer;
   answer.status = 401;

@@ -10,6 +10,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
@@ -83,6 +84,47 @@ std::string jpeg_behind_stuffed_bytes() {
   return bytes.insert(2, std::string("\xFF\x00", 2) + big_endian(6, 2) + comment);
 }
 
+// A JPEG of the given size, progressive or in one scan, declaring another
+// size in its frame header where one is given.
+std::string jpeg_of(int width, int height, bool progressive, std::uint32_t declared_width = 0,
+                    std::uint32_t declared_height = 0) {
+  std::vector<uchar> out;
+  const cv::Mat picture(height, width, CV_8UC3, cv::Scalar(10, 20, 30));
+  EXPECT_TRUE(cv::imencode(".jpg", picture, out, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
+  std::string bytes(out.begin(), out.end());
+  if (declared_width != 0) {
+    const auto frame = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+    bytes.replace(frame + 5, 4, big_endian(declared_height, 2) + big_endian(declared_width, 2));
+  }
+  return bytes;
+}
+
+// The picture with its first scan header repeated before its end: scans of
+// no data, each of which sends the decoder over the whole picture again.
+std::string with_empty_scans(std::string bytes, int scans) {
+  const auto scan = bytes.find("\xFF\xDA");
+  const std::size_t length = static_cast<unsigned char>(bytes[scan + 2]) * 256u + static_cast<unsigned char>(bytes[scan + 3]);
+  const std::string header = bytes.substr(scan, 2 + length);
+  std::string repeated;
+  for (int i = 0; i < scans; ++i) repeated += header;
+  return bytes.insert(bytes.size() - 2, repeated);
+}
+
+// A PNG's header with another size, bit depth and colour type.
+std::string png_declaring(std::uint32_t width, std::uint32_t height, int depth, int colour) {
+  std::string bytes = declaring(".png", width, height);
+  bytes[24] = static_cast<char>(depth);
+  bytes[25] = static_cast<char>(colour);
+  return bytes;
+}
+
+// A TIFF of RGBA in one strip, with the given bits per sample.
+std::string rgba_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+  return tiff_of({{256, kLong, width}, {257, kLong, height}, {258, kShort, bits}, {259, kShort, 8},
+                  {262, kShort, 2}, {273, kLong, 200}, {277, kShort, 4}, {278, kLong, height}, {279, kLong, 16},
+                  {338, kShort, 2}});
+}
+
 // A DICOM preamble: 128 bytes, the magic, then a few bytes of a data set.
 std::string dicom_preamble() { return std::string(128, '\0') + "DICM" + std::string("\x02\x00\x00\x00", 4); }
 
@@ -118,7 +160,7 @@ TEST(PictureBytes, TiffStripsAndTilesMayRoundThePictureUp) {
       {"strips of 391 rows", grey_strips(7, 5, 391)},
       {"one strip of 2^32-1 rows", grey_strips(7, 5, 0xFFFFFFFF)},
       {"tiles of 256 x 256", {{256, kLong, 7}, {257, kLong, 5}, {322, kShort, 256}, {323, kShort, 256}}},
-      {"strips as high as a large picture", grey_strips(20000, 5000, 5000)},
+      {"strips as high as a large picture", grey_strips(20000, 1000, 1000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +227,68 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
   }
   // The bound itself is let through.
   EXPECT_EQ(read_picture_header(declaring(".png", 10000, 10000)).width, 10000u);
+}
+
+TEST(PictureBytes, WhatDecodingCostsIsBoundedNotOnlyThePixels) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // nullptr: let through
+  } cases[] = {
+      {"progressive JPEG of 10000 x 10000, 10000 empty scans",
+       with_empty_scans(jpeg_of(16, 16, true, 10000, 10000), 10000),
+       "the JPEG picture holds 10010 scans, more than 500"},
+      {"small JPEG of 600 empty scans", with_empty_scans(jpeg_of(16, 16, false), 600),
+       "the JPEG picture holds 601 scans, more than 500"},
+      {"small JPEG of 400 empty scans", with_empty_scans(jpeg_of(16, 16, false), 400), nullptr},
+      // Its coefficients (300 MB) beside the picture (300 MB).
+      {"progressive JPEG of 10000 x 10000", jpeg_of(16, 16, true, 10000, 10000),
+       "the picture takes 600 MB to decode, more than 400 MB"},
+      {"JPEG of 10000 x 10000 in one scan", jpeg_of(16, 16, false, 10000, 10000), nullptr},
+      {"progressive JPEG of 8000 x 6000", jpeg_of(16, 16, true, 8000, 6000), nullptr},
+      {"16-bit RGBA TIFF of 10000 x 10000 in one strip", rgba_tiff(10000, 10000, 16),
+       "the picture takes 2000 MB to decode, more than 400 MB"},
+      {"8-bit RGBA TIFF of 6000 x 6000 in one strip", rgba_tiff(6000, 6000, 8),
+       "the picture takes 432 MB to decode, more than 400 MB"},
+      {"8-bit RGBA TIFF of 5000 x 5000 in one strip", rgba_tiff(5000, 5000, 8), nullptr},
+      {"16-bit RGBA PNG of 10000 x 10000", png_declaring(10000, 10000, 16, 6),
+       "the picture takes 800 MB to decode, more than 400 MB"},
+      {"8-bit RGBA PNG of 10000 x 10000", png_declaring(10000, 10000, 8, 6), nullptr},
+      {"8-bit grey PNG of 10000 x 10000, decoded in colour", png_declaring(10000, 10000, 8, 0), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.refusal == nullptr) {
+      EXPECT_NO_THROW(read_picture_header(c.bytes));
+      continue;
+    }
+    try {
+      read_picture_header(c.bytes);
+      ADD_FAILURE() << "let through";
+    } catch (const InvalidArgument& e) {
+      EXPECT_STREQ(e.what(), c.refusal);
+    }
+  }
+  // A JPEG turned by its orientation tag is made twice.
+  const std::string large = jpeg_of(16, 16, false, 9000, 8000);
+  EXPECT_THROW(decode_picture(large, cv::IMREAD_COLOR), InvalidArgument);
+  EXPECT_NO_THROW(read_picture_header(large));
+}
+
+TEST(PictureBytes, AnOrdinaryLargePhotoDecodes) {
+  // Smooth as a photo is, so that it encodes quickly.
+  cv::Mat noise(60, 80, CV_8UC3), photo;
+  cv::randu(noise, 0, 255);
+  cv::resize(noise, photo, {8000, 6000}, 0, 0, cv::INTER_LINEAR);
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "one scan");
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", photo, bytes, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
+    const cv::Mat decoded =
+        decode_picture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), cv::IMREAD_COLOR);
+    EXPECT_EQ(decoded.cols, 8000);
+    EXPECT_EQ(decoded.rows, 6000);
+  }
 }
 
 TEST(PictureBytes, AGoodHeaderOverBadPixelsFailsAsUndecodable) {

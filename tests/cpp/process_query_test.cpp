@@ -7,10 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "child_process.hpp"
+#include "core/errors.hpp"
 #include "system/processes.hpp"
+#include "system/protected_processes.hpp"
 #include "temp_folder.hpp"
 
 namespace qv::system {
@@ -134,8 +137,78 @@ TEST(ProcessQuery, TerminateAsksTheTopOfTheTreeAndWaitsForAllOfIt) {
   EXPECT_TRUE(terminate_process_tree({0, name}, 0.5, nullptr)) << "nothing to end";
 }
 
-TEST(ProcessQuery, KillNeverTheCaller) {
-  EXPECT_EQ(kill_process_tree({static_cast<int>(::getpid()), {}}), 0);
+// Init, the caller and every process it runs under are never ended; a set
+// that holds one is refused whole, and nothing of it is signalled.
+TEST(ProcessQuery, InitAndTheCallersOwnLineAreNeverEnded) {
+  const int self = static_cast<int>(::getpid());
+  const int parent = static_cast<int>(::getppid());
+  const auto line = own_line();
+  ASSERT_GE(line.size(), 2u);
+  EXPECT_EQ(line[0], self);
+  EXPECT_EQ(line[1], parent);
+  ChildProcess child("/bin/sleep", {"sleep", "1000"});
+  struct Case {
+    const char* what;
+    int pid;
+    bool may;
+  };
+  const Case cases[] = {
+      {"init", 1, false},
+      {"no process", 0, false},
+      {"a process group", -1, false},
+      {"the caller", self, false},
+      {"its parent", parent, false},
+      {"the farthest it runs under", line.back(), false},
+      {"a child", child.pid(), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_end(c.pid, line), c.may) << c.what;
+
+  const auto refusal = [](const std::vector<ProcessInfo>& set) -> std::string {
+    try {
+      refuse_protected(set);
+    } catch (const core::InvalidArgument& e) {
+      return e.what();
+    }
+    return "not refused";
+  };
+  EXPECT_EQ(refusal({{1, 0, "init"}}),
+            "process 1 (init) is init, which every process runs under: ending it would end them all; "
+            "nothing was ended");
+  EXPECT_EQ(refusal({{self, 0, "me"}}),
+            "process " + std::to_string(self) + " (me) is this script's own process; nothing was ended");
+  EXPECT_EQ(refusal({{child.pid(), 0, "sleep"}, {parent, 0, "runner"}}),
+            "process " + std::to_string(parent) +
+                " (runner) runs this script (the script is one of the processes below it): ending it would "
+                "end the script; nothing was ended");
+  EXPECT_EQ(refusal({{child.pid(), 0, "sleep"}}), "not refused");
+
+  // Every way of ending refuses before it signals anything.
+  auto set = find_processes({child.pid(), {}}, ProcessStatus::Any);
+  ASSERT_EQ(set.size(), 1u);
+  set.push_back(find_processes({self, {}}, ProcessStatus::Any).at(0));
+  EXPECT_THROW(kill_processes(set), core::InvalidArgument);
+  EXPECT_THROW(terminate_processes(set, 0.1, nullptr), core::InvalidArgument);
+  EXPECT_THROW(end_processes(set, 0.1, 0.1, nullptr), core::InvalidArgument);
+  EXPECT_THROW(kill_process_tree({self, {}}), core::InvalidArgument);
+  EXPECT_THROW(terminate_process_tree({self, {}}, 0.1, nullptr), core::InvalidArgument);
+  EXPECT_TRUE(found({child.pid(), {}}));
+  EXPECT_EQ(kill_process_tree({child.pid(), {}}), 1);
+}
+
+// A thread's id opens /proc/ID as its process's does, but names no process:
+// a signal to it would end the whole process the thread belongs to.
+TEST(ProcessQuery, AThreadIdNamesNoProcess) {
+  std::promise<int> id;
+  std::promise<void> done;
+  std::thread thread([&] {
+    id.set_value(static_cast<int>(::gettid()));
+    done.get_future().wait();
+  });
+  const int tid = id.get_future().get();
+  EXPECT_FALSE(found({tid, {}}));
+  EXPECT_TRUE(found({static_cast<int>(::getpid()), {}}));
+  done.set_value();
+  thread.join();
 }
 
 TEST(ProcessQuery, BootTimeLiesInThePast) {

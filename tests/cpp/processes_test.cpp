@@ -194,6 +194,32 @@ TEST(ProcessesKill, NeverTheCaller) {
   EXPECT_TRUE(killed_by_sigkill(sibling.reap()));
 }
 
+// The caller runs under a process of the name (a runner, a shell of that
+// name): that one is spared, as init would be, and the others still end.
+TEST(ProcessesKill, NeverAProcessTheCallerRunsUnder) {
+  const std::string name = "qvp" + std::to_string(::getpid());
+  ChildProcess sibling(fork_renamed(name, std::nullopt, wait_forever));
+  int result[2];
+  ASSERT_EQ(::pipe(result), 0);
+  ChildProcess runner(fork_renamed(name, std::nullopt, [&] {
+    const pid_t caller = fork_renamed("qvcaller", std::nullopt, [&] {
+      int count = kill_by_image_name(name);
+      return ::write(result[1], &count, sizeof count) == sizeof count ? 0 : 1;
+    });
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    return wait_forever();
+  }));
+  ::close(result[1]);
+  int count = -1;
+  ASSERT_EQ(::read(result[0], &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  ::close(result[0]);
+
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(killed_by_sigkill(sibling.reap()));
+  EXPECT_TRUE(is_running(runner.pid(), name)) << "the caller's parent survives";
+}
+
 TEST(ProcessesKill, OnlyTheCurrentUsersProcesses) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
   const std::string name = "qvu" + std::to_string(::getpid());

@@ -65,9 +65,10 @@ void set_pid(Display* dpy, Window w, long pid) {
 }
 
 // A window made by this test names a process (_NET_WM_PID) that is not
-// the one the server knows for its connection (this test's): which of the
-// two counts, if any, follows from the host it names.
-TEST(WindowPid, ADeclaredProcessCountsOnlyOnThisHost) {
+// the one the server knows for its connection (this test's): the server's
+// counts, as it would over a sandboxed program's own namespace id, and
+// neither counts for a window that names another host.
+TEST(WindowPid, TheServersProcessCountsOnThisHostOnly) {
   qv::testing::ChildProcess sleeper("/usr/bin/sleep", {"sleep", "60"});
   auto dpy = qv::testing::open_test_display();
   struct Case {
@@ -77,8 +78,8 @@ TEST(WindowPid, ADeclaredProcessCountsOnlyOnThisHost) {
     int expected;
   };
   const std::vector<Case> cases{
-      {"this host, its process named", this_host(), true, sleeper.pid()},
-      {"this host by its other name", other_form(this_host()), true, sleeper.pid()},
+      {"this host, another process named", this_host(), true, ::getpid()},
+      {"this host by its other name", other_form(this_host()), true, ::getpid()},
       {"this host, no process named", this_host(), false, ::getpid()},
       {"no host named: what the server knows", "", true, ::getpid()},
       {"another host naming a process here", "otherhost", true, 0},

@@ -69,11 +69,28 @@ def open_folder():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def second_user_env(folder):
+    """The environment of the second user's interpreter: the package, and its
+    own private folders (runtime, state) inside `folder`'s ".run"."""
+    from conftest import PYTHONPATH
+    run = os.path.join(folder, ".run")
+    return dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=run, XDG_STATE_HOME=os.path.join(run, "state"),
+                HOME=folder)
+
+
 def run_as_second_user(code, folder, args=(), timeout=60):
     """Runs `code` (with `args` in sys.argv) in a fresh interpreter of the
     package as the second user, in `folder` (made by open_folder)."""
     import subprocess
-    from conftest import PYTHON, PYTHONPATH
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=os.path.join(folder, ".run"), HOME=folder)
-    return subprocess.run(list(SECOND_USER) + [PYTHON, "-c", code, *args], cwd=folder, env=env, capture_output=True,
-                          text=True, timeout=timeout)
+    from conftest import PYTHON
+    return subprocess.run(list(SECOND_USER) + [PYTHON, "-c", code, *args], cwd=folder, env=second_user_env(folder),
+                           capture_output=True, text=True, timeout=timeout)
+
+
+def start_as_second_user(code, folder, args=()):
+    """Starts `code` as run_as_second_user does, with pipes to its input and
+    output, and answers the process."""
+    import subprocess
+    from conftest import PYTHON
+    return subprocess.Popen(list(SECOND_USER) + [PYTHON, "-c", code, *args], cwd=folder, env=second_user_env(folder),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -219,6 +219,37 @@ def test_passwords_in_addresses_stay_out_of_error_texts(qv, web, url, answer):
     assert all("S3cr3t" not in text and "user:******@" in text for text in texts), texts
 
 
+# Addresses that libcurl or the commands refuse: a "/", "?" or "#" in the
+# password (generated passwords have them), a slip in "scheme://", and a
+# server's redirect to such an address.
+REFUSED_ADDRESSES = [
+    "http://user:pa/S3cr3t1@127.0.0.1:9/",
+    "https://user:pa#S3cr3t2@127.0.0.1:9/",
+    "http://user:pa?S3cr3t3@127.0.0.1:9/",
+    "http:/user:S3cr3t5@127.0.0.1:9/",
+    "http//user:S3cr3t6@127.0.0.1:9/",
+    "/away",
+]
+
+ADDRESS_COMMANDS = {
+    "Get": lambda qv, url, tmp: qv.HTTP.Get(url, maxRetries=0),
+    "Post": lambda qv, url, tmp: qv.HTTP.Post(url, {"a": "1"}, maxRetries=0),
+    "GetFile": lambda qv, url, tmp: qv.HTTP.GetFile(url, str(tmp / "got.bin"), maxRetries=0),
+}
+
+
+@pytest.mark.parametrize("command", list(ADDRESS_COMMANDS))
+@pytest.mark.parametrize("url", REFUSED_ADDRESSES)
+def test_passwords_in_refused_addresses_stay_out_of_error_texts(qv, web, tmp_path, url, command):
+    if url == "/away":
+        web.route(url, Answer(302, b"", {"Location": "http://user:pa#S3cr3t4@127.0.0.1:9/"}))
+        url = web.url(url)
+    with pytest.raises(Exception) as error:
+        ADDRESS_COMMANDS[command](qv, url, tmp_path)
+    texts = [str(error.value), str(error.value.__cause__)]
+    assert all("S3cr3t" not in text and "user:******@" in text for text in texts), texts
+
+
 def test_blanks_and_other_characters_in_addresses_are_quoted(qv, web):
     web.echo("/a%20b/%E5%90%8D")
     assert qv.HTTP.Get(web.url("/a b/名?q=1 2&r=\"x\""), returnJson=True)["query"] == "q=1%202&r=%22x%22"

@@ -128,3 +128,21 @@ def test_a_folded_header_line_after_a_redirect_is_an_ordinary_answer(raw_web, tm
     # An answer, or the request failure that any malformed answer gives.
     assert all(line.endswith(" answered") or "请求异常: " in line for line in lines), lines
     assert raw_web.paths == ["/start", "/next"] * len(COMMANDS)
+
+
+FOLDED_LOCATION = b"HTTP/1.1 302 Found\r\n Location: /next\r\nContent-Length: 0\r\n\r\n"
+REDIRECT = b"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"
+
+
+# (the first answer, the hop that fails, its place in the text)
+@pytest.mark.parametrize("first, failing, hop", [
+    (FOLDED_LOCATION, "/start", ""),             # a redirect whose Location line is folded onto nothing
+    (REDIRECT, "/next", ", redirect 1"),          # a malformed answer after a redirect
+])
+def test_a_malformed_answer_is_named_as_the_servers_with_its_hop(qv, raw_web, first, failing, hop):
+    raw_web.route("/start", first)
+    raw_web.route("/next", FOLDED_ANSWERS[0])
+    with pytest.raises(Exception) as error:
+        qv.HTTP.Get(raw_web.url("/start"), maxRetries=0)
+    assert str(error.value) == ("Get请求异常: Weird server reply: Folded header line with no header before it (%s%s)"
+                                % (raw_web.url(failing), hop))

@@ -1,12 +1,17 @@
 """Real input as the test desktop's window manager sees it: how often typing
 changes the keymap (each change makes the window manager reload its keyboard
 and hold the clicks it grabs meanwhile), clicks that return only once the
-server has delivered them, and windows that leave pings unanswered."""
+server has delivered them, windows that leave pings unanswered, and a window
+manager that has crashed."""
 import math
+import os
+import signal
+import subprocess
 import time
 
 import pytest
-from Xlib import X, display
+from Xlib import X, display, error
+from Xlib.ext import res
 
 from desktop_programs import DesktopProgram
 from qvrpa import uiautomation as uia
@@ -15,6 +20,7 @@ from uia_helpers import unique_title, wait_until
 
 CJK = "".join(chr(0x4E00 + 7 * i) for i in range(40))  # 40 distinct, none on the keyboard
 QUICK = {"delayBefore": 0, "delayAfter": 0}
+BUTTON_MASKS = X.Button1Mask | X.Button2Mask | X.Button3Mask | X.Button4Mask | X.Button5Mask
 
 
 @pytest.fixture(scope="module")
@@ -93,24 +99,40 @@ def test_a_click_before_typing_lands_before_the_first_key(WinKeyboard, recorder)
     assert presses[0] == ("button-press", None), presses
 
 
-def test_a_click_that_a_grab_holds_back_is_reported(recorder):
-    """A client that takes every press through a synchronous grab and never
-    lets it go, as a hung window manager would."""
+@pytest.mark.parametrize("command", [
+    lambda x, y: uia.Click(x, y, waitTime=0),
+    lambda x, y: uia.DragDrop(x, y, x + 30, y, moveSpeed=0, waitTime=0),
+    lambda x, y: uia.mouse_event(uia.MouseEventFlag.LeftDown | uia.MouseEventFlag.LeftUp, 0, 0),
+], ids=["click", "drag", "mouse_event"])
+def test_a_click_that_a_grab_holds_back_is_reported_and_let_go(recorder, command):
+    """A client that holds the pointer frozen (a synchronous grab that it
+    never lets go on), as a hung window manager would: the press waits in
+    the server's queue."""
     x, y = recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter()
+    uia.MoveTo(x, y, 0, waitTime=0)
     holder = display.Display()
     root = holder.screen().root
-    root.grab_button(1, X.AnyModifier, False, X.ButtonPressMask, X.GrabModeSync, X.GrabModeAsync, X.NONE, X.NONE)
+    assert root.grab_pointer(False, X.ButtonPressMask | X.ButtonReleaseMask, X.GrabModeSync, X.GrabModeAsync,
+                             X.NONE, X.NONE, X.CurrentTime) == X.GrabSuccess
     holder.sync()
     try:
         started = time.monotonic()
-        with pytest.raises(Exception, match="was not delivered"):
-            uia.Click(x, y, waitTime=0)
+        with pytest.raises(Exception, match=r"press of pointer button 1 was not delivered within 5 s "
+                                            r"\(the pointer shows no button down\)"):
+            command(x, y)
         assert time.monotonic() - started < 30
     finally:
         holder.allow_events(X.AsyncPointer, X.CurrentTime)
-        root.ungrab_button(1, X.AnyModifier)
+        holder.ungrab_pointer(X.CurrentTime)
+        holder.sync()
+    try:
+        # The press that went out comes through once the grab is gone, and
+        # the release sent after it with it: no button stays held.
+        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
+            "buttons still held: %#x" % root.query_pointer().mask
+    finally:
         holder.close()
-    # Once the grab is gone, clicks come through again.
+    # Clicks come through again.
     uia.Click(x, y, waitTime=0)
 
 
@@ -133,3 +155,90 @@ def test_typing_into_a_window_that_leaves_pings_unanswered_does_not_wait_for_the
         assert wait_until(lambda: featherpad.editor.GetValuePattern().Value == text)
         # Waiting for an answer costs 10 s a time; this bound only catches that.
         assert took < 5, "%r took %.1f s" % (text, took)
+
+
+class WindowManager:
+    """The session's window manager, as its check window on the root shows it."""
+
+    def __init__(self):
+        self.display = display.Display()
+        self.root = self.display.screen().root
+        self.check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+    def check_window(self, window):
+        try:
+            prop = window.get_full_property(self.check, X.AnyPropertyType)
+        except error.XError:
+            return None
+        return prop.value[0] if prop and len(prop.value) else None
+
+    def alive(self):
+        """Its check window is there and names itself."""
+        named = self.check_window(self.root)
+        return named is not None and self.check_window(self.display.create_resource_object("window", named)) == named
+
+    def pid(self):
+        """The process of the check window's client, as the server knows it."""
+        named = self.check_window(self.root)
+        reply = self.display.res_query_client_ids([{"client": named, "mask": res.LocalClientPIDMask}])
+        return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
+
+
+@pytest.fixture
+def crashed_window_manager():
+    """The session's openbox killed as a crash kills it: what it put on the
+    root (its supported list, the id of its check window) stays behind. A new
+    one is started afterwards, as the session starts it."""
+    wm = WindowManager()
+    assert wm.alive()
+    os.kill(wm.pid(), signal.SIGKILL)
+    try:
+        assert wait_until(lambda: not wm.alive(), 10)
+        assert wm.root.get_full_property(wm.display.intern_atom("_NET_SUPPORTED"), X.AnyPropertyType)
+        yield
+    finally:
+        subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+        assert wait_until(wm.alive, 10), "openbox did not start again"
+        wm.display.close()
+
+
+def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboard, recorder,
+                                                                      crashed_window_manager):
+    took = []
+    for _ in range(3):
+        started = time.monotonic()
+        WinKeyboard.Input("\u4e2d", inputInterval=0, simulateType="simulate", **QUICK)
+        took.append(time.monotonic() - started)
+    # Waiting for an answer that never comes costs 2 s a call.
+    assert min(took) < 1, took
+    WinKeyboard.InputText(recorder.entry, CJK[:6], simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == CJK[:6]), \
+        recorder.entry.GetValuePattern().Value
+
+
+def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder, monkeypatch):
+    """Ctrl-C in the 0.05 s that a double click holds its button: the
+    interrupt is made to land there, in the command's own sleep."""
+    import qvrpa.qvworker._win as win
+
+    class InterruptedHold:
+        @staticmethod
+        def sleep(seconds):
+            if seconds == 0.05:
+                raise KeyboardInterrupt
+            time.sleep(seconds)
+
+    monkeypatch.setattr(win, "time", InterruptedHold)
+    recorder.window.SetActive()
+    uia.MoveTo(recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter(), 0,
+               waitTime=0)
+    recorder.clear()
+    with pytest.raises(KeyboardInterrupt):
+        qv.WinMouse.Click("left", "dblclick", **QUICK)
+    root = display.Display()
+    try:
+        assert root.screen().root.query_pointer().mask & BUTTON_MASKS == 0
+    finally:
+        root.close()
+    recorder.wait("button-release")

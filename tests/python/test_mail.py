@@ -154,3 +154,10 @@ def test_continue_on_error_is_read_for_its_truth(qv, smtp):
 def test_bad_servers(qv, smtp, server, port):
     with pytest.raises(ValueError):
         send(qv, smtp["ssl"], server=server, port=port)
+
+
+@pytest.mark.parametrize("server", ["user:S3cr3t@localhost", "smtp://user:pa/S3cr3t@localhost"])
+def test_a_login_in_the_server_name_is_not_shown(qv, smtp, server):
+    with pytest.raises(ValueError) as error:
+        send(qv, smtp["ssl"], server=server)
+    assert "S3cr3t" not in str(error.value) and ":******@localhost" in str(error.value), error.value

@@ -4,6 +4,7 @@ fails in its ordinary way, quickly and without reserving gigabytes."""
 import json
 import os
 import struct
+import zlib
 
 import cv2
 import numpy
@@ -74,6 +75,33 @@ def strip_beyond_the_picture():
     return tiff(grey_strips(62979, 4, 12000))
 
 
+def progressive_jpeg_of_empty_scans(scans=10000):
+    """140 KB of a progressive JPEG that declares 10000 x 10000 and repeats
+    its first scan header: every scan, empty as it is, sends the decoder over
+    the whole picture, which it holds as coefficients beside the pixels."""
+    encoded = cv2.imencode(".jpg", numpy.full((16, 16, 3), 128, numpy.uint8), [cv2.IMWRITE_JPEG_PROGRESSIVE, 1])[1]
+    encoded = encoded.tobytes()
+    frame = encoded.index(b"\xff\xc2")
+    encoded = encoded[:frame + 5] + struct.pack(">HH", 10000, 10000) + encoded[frame + 9:]
+    scan = encoded.index(b"\xff\xda")
+    header = encoded[scan:scan + 2 + struct.unpack(">H", encoded[scan + 2:scan + 4])[0]]
+    return encoded[:-2] + header * scans + encoded[-2:]
+
+
+def deep_tiff_of_zeros(side=10000):
+    """Under a megabyte: a 16-bit RGBA TIFF of 10000 x 10000 in one Deflate
+    strip of zeros, which the decoder holds whole as stored and as RGBA."""
+    packer, strip, chunk = zlib.compressobj(9), b"", bytes(64 * 2 ** 20)
+    left = side * side * 8
+    while left:
+        strip += packer.compress(chunk[:min(left, len(chunk))])
+        left -= min(left, len(chunk))
+    strip += packer.flush()
+    return tiff([(256, LONG, side), (257, LONG, side), (258, SHORT, 16), (259, SHORT, 8), (262, SHORT, 2),
+                 (273, LONG, DATA), (277, SHORT, 4), (278, LONG, side), (279, LONG, len(strip)), (338, SHORT, 2)],
+                strip)
+
+
 FIXTURES = {"DICOM preamble": dicom_preamble(), "huge bitmap": huge_bitmap(),
             "TIFF width named twice": width_named_twice(), "JPEG behind stuffed bytes": jpeg_behind_stuffed_bytes(),
             "TIFF strip beyond the picture": strip_beyond_the_picture()}
@@ -109,32 +137,55 @@ seen.clear()
 if os.path.exists(out):
     os.remove(out)
 size = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
-resource.setrlimit(resource.RLIMIT_AS, (size + 300 * 2 ** 20, resource.RLIM_INFINITY))
+if %(limited)r:
+    resource.setrlimit(resource.RLIMIT_AS, (size + 300 * 2 ** 20, resource.RLIM_INFINITY))
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 run_all(path)
+seen["peak"] = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - peak) * 1024
 print(json.dumps(seen))
 """
 
 
-@pytest.mark.parametrize("name", list(FIXTURES))
-def test_hostile_pictures_fail_each_command_in_its_own_way(tmp_path, sample_app, name):
-    app = sample_app()
+def run_commands(tmp_path, app, picture, limited=True):
+    """Each command's outcome and time on the picture, after a good one, with
+    the growth of the child's peak memory beyond what it held then."""
     path = tmp_path / "template.png"  # the name says PNG, whatever the bytes are
-    path.write_bytes(FIXTURES[name])
+    path.write_bytes(picture)
     out = tmp_path / "saved.bmp"
     good = tmp_path / "good.png"
     cv2.imwrite(str(good), numpy.full((20, 30, 3), 200, numpy.uint8))
     code = CHILD % {"tests": os.path.dirname(__file__), "path": str(path), "out": str(out), "good": str(good),
-                    "title": app.title}
+                    "title": app.title, "limited": limited}
     done = run_python(code, tmp_path, tmp_path, timeout=300)
     assert done.returncode == 0, done.stderr[-2000:]
     seen = json.loads(done.stdout.splitlines()[-1])
+    assert not out.exists()
+    return path, seen
+
+
+@pytest.mark.parametrize("name", list(FIXTURES))
+def test_hostile_pictures_fail_each_command_in_its_own_way(tmp_path, sample_app, name):
+    path, seen = run_commands(tmp_path, sample_app(), FIXTURES[name])
+    del seen["peak"]
     # A bound that catches a decoder at work on a gigapixel, not a speed target.
     assert all(outcome.pop() < 10 for outcome in seen.values()), seen
     assert seen["FindPic"] == ["ValueError", "the template file is not a picture that can be decoded: " + str(path)]
     assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
     assert seen["SetImage"] == ["returned", "False"]
     assert seen["SaveImage"] == ["returned", "False"]
-    assert not out.exists()
+
+
+@pytest.mark.parametrize("picture", [progressive_jpeg_of_empty_scans, deep_tiff_of_zeros], ids=lambda f: f.__name__)
+def test_pictures_that_cost_more_to_decode_than_their_pixels_say_are_refused(tmp_path, sample_app, picture):
+    # No bound on the address space here: what the decoder would take shows.
+    path, seen = run_commands(tmp_path, sample_app(), picture(), limited=False)
+    assert seen.pop("peak") < 100 * 2 ** 20, seen
+    # A bound that catches a decoder at work, not a speed target.
+    assert all(outcome.pop() < 10 for outcome in seen.values()), seen
+    assert seen["FindPic"] == ["ValueError", "the template file is not a picture that can be decoded: " + str(path)]
+    assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
+    assert seen["SetImage"] == ["returned", "False"]
+    assert seen["SaveImage"] == ["returned", "False"]
 
 
 BOUND_CHILD = """

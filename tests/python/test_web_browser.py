@@ -111,6 +111,17 @@ def test_navigation(browser):
     assert W.Stop(delayBefore=0) is True
 
 
+@pytest.mark.parametrize("command", ["GoURL", "CreateTab"])
+def test_an_address_the_browser_refuses_shows_no_password(browser, command):
+    W = browser.Web
+    for url in ["http://user:pa/S3cr3t1@127.0.0.1:9/", "https://user:pa#S3cr3t2@127.0.0.1:9/",
+                "http://user:S3cr3t3@127.0.0.1:99999/"]:
+        with pytest.raises(Exception) as error:
+            getattr(W, command)(url, delayTime=5000, delayBefore=0)
+        assert "S3cr3t" not in str(error.value) and "user:******@127.0.0.1:9" in str(error.value), error.value
+    assert W.GetTitle() == "Page A"
+
+
 def test_a_loading_page_answers_at_once_and_stops_at_once(browser):
     W, web = browser.Web, browser.module
     page = HeldPage()

@@ -39,7 +39,9 @@ try:
 except ValueError as error:
     print(error)
 """)
-    assert out == "restored\nreply is not valid JSON: arrays and objects nest deeper than 512 levels\n"
+    # The error names the file it read.
+    assert out == ("restored\n%s is not valid JSON: arrays and objects nest deeper than 512 levels\n"
+                   % (folder / "Default" / "Preferences"))
     assert (folder / "Default" / "Preferences").read_text() == nested(levels)
 
 

@@ -211,7 +211,8 @@ def test_profile_locations(qv, monkeypatch):
     monkeypatch.setenv("XDG_CONFIG_HOME", "/cfg")
     cases = [("chrome", None, "/cfg/google-chrome/Default"), ("chromium", None, "/cfg/chromium/Default"),
              ("edge", None, "/cfg/microsoft-edge/Default"), ("360", None, "/cfg/360se6/Default"),
-             ("edge", "/u", "/u/Default"), ("chromium", "", "/Default")]
+             # An empty userData makes a bare switch: the browser runs on its standard folder.
+             ("edge", "/u", "/u/Default"), ("chromium", "", "/cfg/chromium/Default")]
     for key, user_data, folder in cases:
         monkeypatch.setattr(web.Web, "_BROWSER_INFO_KEY", key)
         assert web._GetDefaultPath(user_data) == folder

@@ -1,5 +1,6 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
+import json
 import os
 import socket
 import subprocess
@@ -7,7 +8,7 @@ import uuid
 
 import pytest
 
-from conftest import PYTHON, SAMPLE_APP
+from conftest import PYTHON, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -109,7 +110,8 @@ def set_properties(xid, properties):
 
 # A process id counts on the host the window names (WM_CLIENT_MACHINE): from
 # another host it names some unrelated local process, and the process the
-# server knows for such a window is the relay that carries it here.
+# server knows for such a window is the relay that carries it here. On this
+# host the server's process counts, whatever the window declares.
 @pytest.mark.parametrize("machine, declares_pid, known", [
     ("otherhost", True, False),
     ("otherhost", False, False),
@@ -123,7 +125,7 @@ def test_a_window_of_another_host_names_no_process(Window, qv, machine, declares
         if declares_pid:
             properties["_NET_WM_PID"] = ("32c", str(sleeper.pid))
         set_properties(window.window.NativeWindowHandle, properties)
-        expected = (sleeper.pid if declares_pid else window.process.pid) if known else 0
+        expected = window.process.pid if known else 0
         assert Window.GetPID(window.target) == expected
         if not known:
             with pytest.raises(ValueError):
@@ -246,6 +248,48 @@ def test_exists(Window, form):
     with pytest.raises(ValueError) as raised:
         Window.Exists(uia.WindowControl(element=form.widget("apply_button").Element))
     assert str(raised.value) == "目标元素不是顶级元素"
+
+
+class UnnamedSampleApp:
+    """The sample app whose window shows its title on the X side only: its
+    accessible name is empty."""
+
+    def __init__(self):
+        self.title = "unnamed " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", self.title, "--unnamed"],
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def close(self):
+        end_app(self.process)
+
+
+@pytest.fixture(params=["speedcrunch", "gtk"])
+def named_by_x(request, tmp_path):
+    program = DesktopProgram("speedcrunch", home=tmp_path) if request.param == "speedcrunch" else UnnamedSampleApp()
+    yield program
+    program.close()
+
+
+def test_a_window_without_an_accessible_name_goes_by_its_title(Window, qv, named_by_x, xview):
+    """Qt names a minimised window by its icon text, which is mostly empty; the
+    GTK window has no accessible name at all. Each is found, read and restored
+    by the title it shows, as it was minimised by it."""
+    title = named_by_x.title
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    assert window.Exists(10)
+    xid = window.NativeWindowHandle
+    assert Window.Show(window, "min") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" in xview.net_wm_state(xid))
+    target = "WindowControl(searchDepth=1, Name='%s')" % title
+    assert Window.Exists(window) is True
+    assert Window.Exists(target) is True
+    picked = qv.WinElement.FindElementByQv(json.dumps([{"ControlType": "WindowControl", "Name": title}]),
+                                           searchDelay=2000, delayBefore=0, delayAfter=0)
+    assert picked.NativeWindowHandle == xid
+    assert qv.WinElement.GetValue(picked, "name", delayBefore=0, delayAfter=0) == title
+    assert Window.Show(target, "restore") is True
+    assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(xid))
 
 
 class _StubWindow(uia.WindowControl):

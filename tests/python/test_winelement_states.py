@@ -1,11 +1,12 @@
 """Check and selection states of the form app's check boxes, radio buttons,
-lists and combo box, of the widget factory's combo boxes, and of a desktop
-dialog's list view."""
+lists and combo box, of the widget factory's combo boxes, of a desktop
+dialog's list view and of a Qt file manager's detailed list."""
 import subprocess
 import uuid
 
 import pytest
 
+from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -144,9 +145,10 @@ class ZenityList:
     """`zenity --list`: a dialog whose GTK list view is a table of selectable
     rows; OK prints the first column of the selected row."""
 
-    def __init__(self, columns, cells):
+    def __init__(self, columns, cells, multiple=False):
         self.title = "pick " + uuid.uuid4().hex[:8]
         self.process = subprocess.Popen(["zenity", "--list", "--title=" + self.title]
+                                        + (["--multiple"] if multiple else [])
                                         + ["--column=" + c for c in columns] + cells,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
@@ -194,3 +196,98 @@ def test_a_list_view_is_scanned_as_a_list(WinElement, zenity_list):
     WinElement.SetSelect(target, 0, "index", **QUICK)
     WinElement.SetSelect(target, "Apple", **QUICK)
     assert zenity_list.press_ok() == "date\n"
+
+
+def test_selecting_a_row_of_a_list_view_makes_it_the_selection(qv, WinElement):
+    """In a list view that selects several rows, an item's Select replaces
+    what a click selected before, as a selection item's Select does."""
+    dialog = ZenityList(["Fruit"], FRUITS, multiple=True)
+    try:
+        items = uia.TableControl(searchFromControl=dialog.window).GetRowItems()
+        qv.WinMouse.Action(items[1], **QUICK)
+        assert wait_until(lambda: WinElement.GetSelect(dialog.target, **QUICK) == "apple")
+        items[3].GetSelectionItemPattern().Select()
+        assert WinElement.GetSelect(dialog.target, **QUICK) == "cherry"
+        assert dialog.press_ok() == "cherry\n"
+    finally:
+        dialog.close()
+
+
+FILES = ["alpha.txt", "beta.txt", "gamma.txt"]
+
+
+class QtFileList:
+    """pcmanfm-qt in its detailed view (a Qt tree view whose rows do not
+    expand) on a folder of three files, its settings in a throwaway home. Its
+    status bar says which file is selected."""
+
+    def __init__(self, tmp):
+        folder = tmp / ("files " + uuid.uuid4().hex[:8])
+        folder.mkdir()
+        for name in FILES:
+            (folder / name).write_text(name)
+        settings = tmp / "home" / ".config" / "pcmanfm-qt" / "default"
+        settings.mkdir(parents=True)
+        (settings / "settings.conf").write_text("[FolderView]\nMode=detailed\n")
+        self.program = DesktopProgram("pcmanfm-qt", home=tmp / "home", args=[str(folder)], title=folder.name)
+        window = self.program.window
+        # The side pane's places are a tree too, one whose rows expand.
+        self.files = window.HeaderItemControl(Name="Name").GetParentControl()
+        self.places = window.HeaderItemControl(Name="1").GetParentControl()
+        self.status = window.StatusBarControl().TextControl()
+        assert wait_until(lambda: len(self.files.GetChildren()) == 8 * (1 + len(FILES)))
+
+    def cell(self, name):
+        return next(c for c in self.files.GetChildren() if c.Name == name)
+
+    def shows_selected(self, name):
+        return wait_until(lambda: self.status.Name.startswith('"%s"' % name), 5)
+
+    def close(self):
+        self.program.close()
+
+
+@pytest.fixture(scope="module")
+def qt_file_list(tmp_path_factory):
+    files = QtFileList(tmp_path_factory.mktemp("qt_file_list"))
+    yield files
+    files.close()
+
+
+def test_a_clicked_row_of_a_qt_detailed_list_is_its_selection(qv, WinElement, qt_file_list):
+    # A real click, as a user makes it.
+    qv.WinMouse.Action(qt_file_list.cell("beta.txt"), **QUICK)
+    assert qt_file_list.shows_selected("beta.txt")
+    # The items are those of a list view: the first column's header, then
+    # the first cell of each row.
+    assert [WinElement.GetSelect(qt_file_list.files, mode, **QUICK) for mode in ("text", "index")] == \
+        ["beta.txt", 2]
+    assert [item.Name for item in qt_file_list.files.GetRowItems()] == ["Name"] + FILES
+
+
+@pytest.mark.parametrize("option, mode, simulateType, expected", [
+    ("gamma.txt", "text", "simulate", "gamma.txt"),
+    (1, "index", "simulate", "alpha.txt"),
+    ("gamma.txt", "text", "message", "gamma.txt"),
+    (1, "index", "message", "alpha.txt"),
+])
+def test_set_select_picks_a_row_of_a_qt_detailed_list(qv, WinElement, qt_file_list, option, mode, simulateType,
+                                                      expected):
+    qv.WinMouse.Action(qt_file_list.cell("beta.txt"), **QUICK)
+    assert qt_file_list.shows_selected("beta.txt")
+    WinElement.SetSelect(qt_file_list.files, option, mode, simulateType=simulateType, **QUICK)
+    assert qt_file_list.shows_selected(expected)
+    assert [WinElement.GetSelect(qt_file_list.files, mode, **QUICK) for mode in ("text", "index")] == \
+        [expected, FILES.index(expected) + 1]
+
+
+def test_selecting_a_row_of_a_qt_detailed_list_makes_it_the_selection(qv, WinElement, qt_file_list):
+    qv.WinMouse.Action(qt_file_list.cell("beta.txt"), **QUICK)
+    assert qt_file_list.shows_selected("beta.txt")
+    qt_file_list.files.GetRowItems()[3].GetSelectionItemPattern().Select()
+    assert qt_file_list.shows_selected("gamma.txt")
+    assert WinElement.GetSelect(qt_file_list.files, **QUICK) == "gamma.txt"
+
+
+def test_a_qt_tree_whose_rows_expand_is_no_list(qt_file_list):
+    assert qt_file_list.places.GetRowItems() is None

@@ -122,3 +122,133 @@ def test_the_calculator_display_takes_keys_and_text(qv, calculator):
         qv.WinKeyboard.PressKey(display, "Esc", simulateType="simulate", **QUICK)
     assert str(raised.value) == \
         'the element refused the keyboard focus: EditControl "GtkSourceView" in the window "Calculator"'
+
+
+class Geany:
+    """geany with a folder of its own: its editor has the focus; the Scribble
+    text view sits on a page of the message notebook that is not shown."""
+
+    def __init__(self, config):
+        uia.GetRootControl().GetChildren()
+        self.process = subprocess.Popen(["/usr/bin/geany", "-c", config, "-i"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.window = uia.WindowControl(searchDepth=1, SubName="Geany")
+        assert wait_until(lambda: uia.WindowControl(searchDepth=1, SubName="Geany").TabItemControl(
+            Name="Scribble").Exists(0), 30)
+        self.window = uia.WindowControl(searchDepth=1, SubName="Geany")
+        self.scribble = self.window.TabItemControl(Name="Scribble").EditControl(searchDepth=3)
+        self.editor = uia.GetFocusedControl()
+        assert self.editor.ControlTypeName == "EditControl" and self.editor.GetValuePattern().Value == ""
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture
+def geany(tmp_path):
+    app = Geany(str(tmp_path))
+    yield app
+    app.close()
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_a_hidden_view_takes_the_text_or_refuses_and_no_key_goes_elsewhere(qv, geany, mode):
+    scribble, editor = geany.scribble, geany.editor
+    old = value_of(qv, scribble)
+    refused = 'the element refused the keyboard focus: EditControl without a name in the window "%s"' % \
+        geany.window.Name
+    if mode == "message":
+        # The toolkit grants the focus and never shows the view: the text goes in through its editable text.
+        qv.WinKeyboard.InputText(scribble, " noted", clearOldText=False, inputInterval=0, **QUICK)
+        assert value_of(qv, scribble) == old + " noted"
+    else:
+        with pytest.raises(TypeError) as raised:
+            qv.WinKeyboard.InputText(scribble, "lost", simulateType=mode, **QUICK)
+        assert str(raised.value) == refused
+        assert value_of(qv, scribble) == old
+    for attempt in [
+        lambda: qv.WinKeyboard.PressKey(scribble, "A", simulateType=mode, **QUICK),
+        lambda: qv.WinMouse.Action(scribble, simulateType="message", **QUICK),
+    ]:
+        with pytest.raises(TypeError) as raised:
+            attempt()
+        assert str(raised.value) == refused
+    # Nothing reached the editor, and the focus is back there: keys typed at the focus land in it.
+    assert value_of(qv, editor) == ""
+    qv.WinKeyboard.Input("zz", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value_of(qv, editor) == "zz", 5), value_of(qv, editor)
+
+
+class FileList:
+    """pcmanfm-qt on a folder of its own, in its detailed view, with folders
+    and settings of its own."""
+
+    def __init__(self, home):
+        self.home = home
+        self.env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
+                        XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"))
+        settings = home / "config" / "pcmanfm-qt" / "default"
+        settings.mkdir(parents=True)
+        (settings / "settings.conf").write_text("[FolderView]\nMode=detailed\n")
+        self.processes = []
+
+    def open(self, folder):
+        """The list of a new window on `folder` (a folder below home)."""
+        self.processes.append(subprocess.Popen(["/usr/bin/pcmanfm-qt", "--new-window", str(folder)], env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        window = uia.WindowControl(searchDepth=1, Name=folder.name)
+        assert window.Exists(30)
+        return window.TreeControl(searchDepth=12)
+
+    @staticmethod
+    def edit_showing(window, text):
+        """The field of the window that shows `text` (the path bar), waiting for it to show it."""
+        def find():
+            for index in range(1, 4):
+                edit = window.EditControl(searchDepth=12, foundIndex=index)
+                if edit.Exists(0) and edit.GetValuePattern().Value == text:
+                    return edit
+            return None
+        assert wait_until(lambda: find() is not None, 5)
+        return find()
+
+    def close(self):
+        for process in self.processes:
+            process.kill()
+            process.wait()
+
+
+@pytest.fixture
+def file_list(tmp_path):
+    app = FileList(tmp_path)
+    yield app
+    app.close()
+
+
+def test_a_list_whose_clicked_row_holds_the_focus_takes_keys(qv, file_list):
+    source, target = file_list.home / "source", file_list.home / "target"
+    source.mkdir()
+    target.mkdir()
+    (source / "alpha.txt").write_text("alpha")
+    (target / "other.txt").write_text("other")
+    # Copied from one window (with the commands' own delays: the list takes a click's row for the copy
+    # a moment after the click)...
+    files = file_list.open(source)
+    qv.WinMouse.Action(files.Control(Name="alpha.txt"))
+    qv.WinKeyboard.PressKey(files, "C", keyModifiers=["Ctrl"])
+    # ...and pasted in another: the clicked row's cell has the focus, the list itself has no FOCUSED state.
+    files = file_list.open(target)
+    qv.WinMouse.Action(files.Control(Name="other.txt"))
+    qv.WinKeyboard.PressKey(files, "V", keyModifiers=["Ctrl"])
+    assert wait_until(lambda: (target / "alpha.txt").exists(), 10)
+    # With the focus in the path bar, the list's current row still says FOCUSED: the list refuses the
+    # focus, and the key reaches neither the path bar nor the list.
+    qv.WinKeyboard.Press("L", keyModifiers=["Ctrl"], simulateType="simulate", **QUICK)
+    path_bar = file_list.edit_showing(files.GetTopLevelControl(), str(target))
+    with pytest.raises(TypeError) as raised:
+        qv.WinKeyboard.PressKey(files, "Delete", **QUICK)
+    assert str(raised.value) == 'the element refused the keyboard focus: TreeControl without a name in the ' \
+        'window "target"'
+    assert value_of(qv, path_bar) == str(target)
+    assert sorted(os.listdir(target)) == ["alpha.txt", "other.txt"]

@@ -92,7 +92,7 @@ bool save_image(const std::string& path, const core::InterruptCheck& check) {
   }
   if (file.empty() && broken) throw *broken;
   if (file.empty()) return false;
-  files::replace_file(path, file);
+  files::replace_file(path, file, check);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/errors.hpp"
+#include "desktop/elements/element_words.hpp"
 
 namespace qv::desktop::elements {
 
@@ -10,8 +11,8 @@ namespace {
 
 AtspiApplication* application_of(AtspiAccessible* a) { return a->parent.app; }
 
-[[noreturn]] void throw_gone(const char* what) {
-  throw core::ElementGone(std::string(what) + ": the element no longer exists");
+[[noreturn]] void throw_gone(AtspiAccessible* a, const char* what) {
+  throw_gone_naming(a, std::string(what) + ": the element no longer exists");
 }
 
 }  // namespace
@@ -26,14 +27,14 @@ bool alive(AtspiAccessible* a) {
 }
 
 void ensure_alive(AtspiAccessible* a) {
-  if (!alive(a)) throw_gone("element");
+  if (!alive(a)) throw_gone_naming(a, "the element no longer exists");
 }
 
 int role(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   const AtspiRole r = atspi_accessible_get_role(a, &err);
-  throw_if_error(err, "role");
+  throw_if_error_naming(err, a, "role");
   if (r == ATSPI_ROLE_INVALID) ensure_alive(a);
   return r;
 }
@@ -42,7 +43,7 @@ std::string role_name(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_role_name(a, &err));
-  throw_if_error(err, "role name");
+  throw_if_error_naming(err, a, "role name");
   if (s.empty()) ensure_alive(a);
   return s;
 }
@@ -51,7 +52,7 @@ std::string name(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_name(a, &err));
-  throw_if_error(err, "name");
+  throw_if_error_naming(err, a, "name");
   if (s.empty()) ensure_alive(a);
   return s;
 }
@@ -60,7 +61,7 @@ std::string description(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_description(a, &err));
-  throw_if_error(err, "description");
+  throw_if_error_naming(err, a, "description");
   if (s.empty()) ensure_alive(a);
   return s;
 }
@@ -68,7 +69,7 @@ std::string description(AtspiAccessible* a) {
 bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what) {
   if (err == nullptr) return false;
   try {
-    throw_if_error(err, what);
+    throw_if_error_naming(err, a, what);
   } catch (const core::ElementGone&) {
     throw;
   } catch (const core::Error&) {
@@ -92,7 +93,7 @@ std::optional<std::string> attribute(AtspiAccessible* a, const char* key) {
   AtspiLock lock;
   GError* err = nullptr;
   GHashTablePtr attrs(atspi_accessible_get_attributes(a, &err));
-  throw_if_error(err, "attributes");
+  throw_if_error_naming(err, a, "attributes");
   if (attrs == nullptr) {
     ensure_alive(a);
     return std::nullopt;
@@ -106,7 +107,7 @@ int process_id(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   const guint pid = atspi_accessible_get_process_id(a, &err);
-  throw_if_error(err, "process id");
+  throw_if_error_naming(err, a, "process id");
   if (pid == 0) ensure_alive(a);
   return static_cast<int>(pid);
 }
@@ -119,10 +120,10 @@ States states(AtspiAccessible* a) {
   AtspiLock lock;
   GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(a));
   if (set == nullptr || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) {
-    throw_gone("states");
+    throw_gone(a, "states");
   }
   AtspiApplication* app = application_of(a);
-  if (app == nullptr || app->bus == nullptr) throw_gone("states");
+  if (app == nullptr || app->bus == nullptr) throw_gone(a, "states");
   return States(std::move(set));
 }
 
@@ -135,7 +136,7 @@ std::optional<Rect> extents(AtspiAccessible* a) {
   }
   GError* err = nullptr;
   GMallocPtr<AtspiRect> r(atspi_component_get_extents(comp.get(), ATSPI_COORD_TYPE_SCREEN, &err));
-  throw_if_error(err, "extents");
+  throw_if_error_naming(err, a, "extents");
   if (r == nullptr) {
     ensure_alive(a);
     return std::nullopt;
@@ -163,7 +164,7 @@ int child_count(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   const int n = atspi_accessible_get_child_count(a, &err);
-  throw_if_error(err, "child count");
+  throw_if_error_naming(err, a, "child count");
   if (n < 0) {
     ensure_alive(a);
     return 0;
@@ -175,7 +176,7 @@ AccPtr child_at(AtspiAccessible* a, int index) {
   AtspiLock lock;
   GError* err = nullptr;
   AccPtr child = adopt_accessible(atspi_accessible_get_child_at_index(a, index, &err));
-  throw_if_error(err, "child");
+  throw_if_error_naming(err, a, "child");
   return child;
 }
 
@@ -194,7 +195,7 @@ AccPtr parent(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   AccPtr p = adopt_accessible(atspi_accessible_get_parent(a, &err));
-  throw_if_error(err, "parent");
+  throw_if_error_naming(err, a, "parent");
   if (p == nullptr) ensure_alive(a);
   return p;
 }
@@ -203,7 +204,7 @@ int index_in_parent(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;
   const int i = atspi_accessible_get_index_in_parent(a, &err);
-  throw_if_error(err, "index in parent");
+  throw_if_error_naming(err, a, "index in parent");
   if (i < 0) ensure_alive(a);
   return i;
 }
@@ -224,7 +225,7 @@ std::pair<std::string, std::string> identity(AtspiAccessible* a) {
   AtspiLock lock;
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus_name == nullptr || a->parent.path == nullptr) {
-    throw_gone("runtime id");
+    throw_gone(a, "runtime id");
   }
   return {app->bus_name, a->parent.path};
 }
@@ -267,7 +268,7 @@ std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
       }
     }
   }
-  throw_if_error(err, "collection");
+  throw_if_error_naming(err, a, "collection");
   if (found == nullptr) return std::nullopt;
   return out;
 }

@@ -9,6 +9,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
+#include "desktop/elements/table_rows.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -371,6 +372,9 @@ std::vector<std::string> runtime_id(const Element& e) {
     case Element::Kind::Accessible: {
       elements::ensure_alive(raw(e));
       auto [bus, path] = elements::identity(raw(e));
+      if (auto cell = remade_tree_cell(raw(e))) {
+        return {"atspi", bus, cell->tree_path, std::to_string(cell->index)};
+      }
       return {"atspi", bus, path};
     }
   }
@@ -531,18 +535,30 @@ std::string control_type_at(const Element& e, const Place& place) {
   return "CustomControl";
 }
 
-std::string name(const Element& e) {
+std::string name(const Element& e) { return name_at(e, Place{}); }
+
+std::string name_at(const Element& e, const Place& place) {
   switch (e.kind()) {
     case Element::Kind::Root:
       return "Desktop";
     case Element::Kind::Window:
       return client_or_gone(e.window()).title;
     case Element::Kind::Accessible: {
-      AtspiLock lock;
-      std::string n = elements::name(raw(e));
-      if (n.empty() && named_by_label_child(elements::role(raw(e))))
-        n = name_from_label_child(raw(e));
-      return n;
+      {
+        AtspiLock lock;
+        std::string n = elements::name(raw(e));
+        if (!n.empty()) return n;
+        if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
+      }
+      // A window without an accessible name goes by its X window's title, so
+      // that a script finds it by the title it found it by before: Qt names a
+      // minimised window by its icon text, which is mostly empty. The X side
+      // is asked only here, with the AT-SPI lock released.
+      const bool top = place.inside_window ? false
+                       : place.parent      ? place.parent->kind() == Element::Kind::Root
+                                           : elements::is_top_level(raw(e));
+      if (!top) return {};
+      return x11::window_title(frame_window(e));
     }
   }
   return {};

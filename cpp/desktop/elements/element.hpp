@@ -95,7 +95,11 @@ struct Place {
   bool inside_window = false;       // below a top-level window, never one itself
 };
 std::string control_type_at(const Element& e, const Place& place);
+// The accessible name; for a list row or cell named by a label inside, that
+// label's; for a top-level window without an accessible name, the title of
+// its X window.
 std::string name(const Element& e);
+std::string name_at(const Element& e, const Place& place);
 // The toolkit's class attribute when it exports one, the WM_CLASS class of a
 // top-level window, otherwise the AT-SPI role name ("push button").
 std::string class_name(const Element& e);

@@ -11,6 +11,8 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/change_calls.hpp"
+#include "desktop/elements/element_words.hpp"
 #include "desktop/elements/table_rows.hpp"
 
 namespace qv::desktop::elements {
@@ -49,22 +51,24 @@ std::vector<std::string> actions_of(AtspiAccessible* a) {
   if (action == nullptr) return names;
   GError* err = nullptr;
   const int n = atspi_action_get_n_actions(action.get(), &err);
-  throw_if_error(err, "actions");
+  throw_if_error_naming(err, a, "actions");
   for (int i = 0; i < n; ++i) {
     names.push_back(take_string(atspi_action_get_action_name(action.get(), i, &err)));
-    throw_if_error(err, "action name");
+    throw_if_error_naming(err, a, "action name");
   }
   return names;
 }
 
-void run_action(AtspiAccessible* a, int index) {
+// Runs the action `name` at `index`. Its answer may come late or not at all
+// while the program works on it: that is no failure (change_calls.hpp).
+void run_action(AtspiAccessible* a, int index, std::string_view name) {
   AtspiLock lock;
   GObjectPtr<AtspiAction> action(atspi_accessible_get_action_iface(a));
   if (action == nullptr) unsupported("invoke");
-  GError* err = nullptr;
-  const gboolean ok = atspi_action_do_action(action.get(), index, &err);
-  throw_if_error(err, "action");
-  if (!ok) throw core::Error("the element refused the action");
+  const Change answer = change(a, "action", [&](GError** err) {
+    return atspi_action_do_action(action.get(), index, err);
+  });
+  if (answer == Change::Refused) throw_refused(a, "the action \"" + std::string(name) + "\"");
 }
 
 // Toolkits differ in the case of their action names: GTK says "click", Qt
@@ -97,7 +101,7 @@ bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wa
   const std::vector<std::string> names = actions_of(a);
   for (std::string_view w : wanted) {
     if (const int i = action_index(names, w); i >= 0) {
-      run_action(a, i);
+      run_action(a, i, names[static_cast<size_t>(i)]);
       return true;
     }
   }
@@ -373,10 +377,10 @@ void select(const Element& e) {
     if (select_row_of_cell(a)) return;
     if (auto owner = selection_owner(a)) {
       GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
-      GError* err = nullptr;
-      const gboolean done = atspi_selection_select_child(sel.get(), owner->index, &err);
-      throw_if_error(err, "select");
-      if (done) return;
+      const Change answer = change(a, "select", [&](GError** err) {
+        return atspi_selection_select_child(sel.get(), owner->index, err);
+      });
+      if (answer != Change::Refused) return;
     }
     // Without a container that selects it, the item's own action does; that
     // action toggles (Qt), so an item already selected is left as it is.
@@ -446,10 +450,10 @@ void set_value(const Element& e, const std::string& v) {
   if (GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
       edit != nullptr) {
     if (editable_read_only(a)) throw core::Unsupported("the element is read-only");
-    GError* err = nullptr;
-    const gboolean ok = atspi_editable_text_set_text_contents(edit.get(), v.c_str(), &err);
-    throw_if_error(err, "set value");
-    if (!ok) throw core::Error("the element refused the new text");
+    const Change answer = change(a, "set value", [&](GError** err) {
+      return atspi_editable_text_set_text_contents(edit.get(), v.c_str(), err);
+    });
+    if (answer == Change::Refused) throw_refused(a, "the new text");
     return;
   }
   if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
@@ -465,10 +469,10 @@ void set_value(const Element& e, const std::string& v) {
     if (ec != std::errc() || end != last) {
       throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
     }
-    GError* err = nullptr;
-    const gboolean ok = atspi_value_set_current_value(val.get(), number, &err);
-    throw_if_error(err, "set value");
-    if (!ok) throw core::Error("the element refused the new value");
+    const Change answer = change(a, "set value", [&](GError** err) {
+      return atspi_value_set_current_value(val.get(), number, err);
+    });
+    if (answer == Change::Refused) throw_refused(a, "the new value");
     return;
   }
   if (typed_text_field(a)) {
@@ -519,13 +523,14 @@ void collapse(const Element& e) {
     // or parent menu's selection closes it.
     if (auto owner = selection_owner(a)) {
       GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
-      GError* err = nullptr;
-      const gboolean done = atspi_selection_deselect_child(sel.get(), owner->index, &err);
-      throw_if_error(err, "collapse");
-      if (done && !popup_showing(a)) return;
-      const gboolean cleared = atspi_selection_clear_selection(sel.get(), &err);
-      throw_if_error(err, "collapse");
-      if (cleared) return;
+      const Change deselected = change(a, "collapse", [&](GError** err) {
+        return atspi_selection_deselect_child(sel.get(), owner->index, err);
+      });
+      if (deselected != Change::Refused && !popup_showing(a)) return;
+      const Change cleared = change(a, "collapse", [&](GError** err) {
+        return atspi_selection_clear_selection(sel.get(), err);
+      });
+      if (cleared != Change::Refused) return;
     }
   }
   if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
@@ -538,11 +543,12 @@ void collapse(const Element& e) {
 void invoke(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "invoke");
   AtspiLock lock;
-  if (actions_of(a).empty()) {
+  const std::vector<std::string> names = actions_of(a);
+  if (names.empty()) {
     elements::ensure_alive(a);
     unsupported("invoke");
   }
-  run_action(a, 0);
+  run_action(a, 0, names.front());
 }
 
 std::vector<std::string> action_names(const Element& e) {
@@ -564,7 +570,7 @@ void do_action(const Element& e, const std::string& action_name) {
   AtspiLock lock;
   const std::vector<std::string> names = actions_of(a);
   if (const int i = action_index(names, action_name); i >= 0) {
-    run_action(a, i);
+    run_action(a, i, names[static_cast<size_t>(i)]);
     return;
   }
   elements::ensure_alive(a);

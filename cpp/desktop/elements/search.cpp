@@ -58,13 +58,13 @@ bool roles_decide_type(const std::vector<int>& roles) {
   return true;
 }
 
-// The criteria but the control type.
-bool matches_but_type(const Criteria& c, const Element& e) {
+// The criteria but the control type, for `e` at `place`.
+bool matches_but_type(const Criteria& c, const Element& e, const Place& place) {
   // Cheapest and most telling first; the class of a top-level window needs
   // the X side, so it comes last.
   if (c.automation_id && automation_id(e) != *c.automation_id) return false;
   if (c.name || c.sub_name) {
-    const std::string n = name(e);
+    const std::string n = name_at(e, place);
     if (c.name && n != *c.name) return false;
     if (c.sub_name && n.find(*c.sub_name) == std::string::npos) return false;
   }
@@ -96,7 +96,7 @@ class Walk {
   void visit(const Element& e, const Place& place, bool filtered_by_role = false) {
     bool match = false;
     try {
-      match = filtered_by_role && roles_decide_type_ ? matches_but_type(criteria_, e)
+      match = filtered_by_role && roles_decide_type_ ? matches_but_type(criteria_, e, place)
                                                      : criteria_.matches(e, place);
     } catch (const core::ElementGone&) {
     }
@@ -185,7 +185,7 @@ bool Criteria::matches(const Element& e, const Place& place) const {
   if (wants_type(*this) && desktop::elements::control_type_at(e, place) != *control_type) {
     return false;
   }
-  return matches_but_type(*this, e);
+  return matches_but_type(*this, e, place);
 }
 
 std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,

@@ -2,7 +2,9 @@
 
 #include <atspi/atspi.h>
 
+#include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/change_calls.hpp"
 
 namespace qv::desktop::elements {
 
@@ -10,13 +12,45 @@ namespace {
 
 using elements::AccPtr;
 
+// Whether a row of the table opens onto rows below it: its first cell is
+// expandable. A cell that went away meanwhile opens nothing.
+bool some_row_expands(AtspiTable* table) {
+  GError* err = nullptr;
+  const int rows = atspi_table_get_n_rows(table, &err);
+  throw_if_error(err, "rows");
+  for (int row = 0; row < rows; ++row) {
+    AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, row, 0, &err));
+    throw_if_error(err, "cell");
+    if (cell == nullptr) continue;
+    try {
+      if (elements::states(cell->get()).has(ATSPI_STATE_EXPANDABLE)) return true;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  return false;
+}
+
+bool has_selection(AtspiAccessible* a) {
+  return GObjectPtr<AtspiSelection>(atspi_accessible_get_selection_iface(a)) != nullptr;
+}
+
+// A tree view of Qt 5, which gives its item views a Table interface and no
+// Selection interface.
+bool is_tree_without_selection(AtspiAccessible* a) {
+  const int r = elements::role(a);
+  if (r != ATSPI_ROLE_TREE && r != ATSPI_ROLE_TREE_TABLE) return false;
+  return GObjectPtr<AtspiTable>(atspi_accessible_get_table_iface(a)) != nullptr &&
+         !has_selection(a);
+}
+
 GObjectPtr<AtspiTable> row_table(AtspiAccessible* a) {
   GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a));
-  if (table == nullptr) return table;
-  if (GObjectPtr<AtspiSelection>(atspi_accessible_get_selection_iface(a)) == nullptr) {
-    return GObjectPtr<AtspiTable>();
-  }
-  return table;
+  if (table == nullptr || has_selection(a)) return table;
+  // A tree view of rows that never open (a file manager's detailed list) is
+  // a list with columns, and its Table interface selects and reports whole
+  // rows.
+  if (is_tree_without_selection(a) && !some_row_expands(table.get())) return table;
+  return GObjectPtr<AtspiTable>();
 }
 
 // The header above the first column, or none. A toolkit that has no headers
@@ -95,9 +129,35 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   throw_if_error(err, "row");
   // A header has no row.
   if (row < 0) return false;
-  const gboolean done = atspi_table_add_row_selection(table.get(), row, &err);
-  throw_if_error(err, "select row");
-  return done != FALSE;
+  if (change(cell, "select row", [&](GError** e) {
+        return atspi_table_add_row_selection(table.get(), row, e);
+      }) == Change::Refused)
+    return false;
+  // Selecting an item makes it the selection, but a table that selects
+  // several rows (a file manager's list) keeps those selected before.
+  GArrayPtr rows(atspi_table_get_selected_rows(table.get(), &err));
+  throw_if_error(err, "selected rows");
+  for (guint i = 0; rows != nullptr && i < rows->len; ++i) {
+    const gint other = g_array_index(rows.get(), gint, i);
+    if (other == row) continue;
+    change(cell, "deselect row",
+           [&](GError** e) { return atspi_table_remove_row_selection(table.get(), other, e); });
+  }
+  return true;
+}
+
+std::optional<RemadeCell> remade_tree_cell(AtspiAccessible* a) {
+  AtspiLock lock;
+  const int r = elements::role(a);
+  if (r != ATSPI_ROLE_TABLE_CELL && r != ATSPI_ROLE_TABLE_COLUMN_HEADER &&
+      r != ATSPI_ROLE_TABLE_ROW_HEADER && r != ATSPI_ROLE_TREE_ITEM) {
+    return std::nullopt;
+  }
+  AccPtr tree = elements::parent(a);
+  if (tree == nullptr || !is_tree_without_selection(tree->get())) return std::nullopt;
+  const int index = elements::index_in_parent(a);
+  if (index < 0) return std::nullopt;
+  return RemadeCell{elements::identity(tree->get()).second, index};
 }
 
 }  // namespace qv::desktop::elements

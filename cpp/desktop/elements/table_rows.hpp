@@ -1,9 +1,12 @@
 #pragma once
 // Tables whose rows are the items of a list: a GTK list or tree view (what
 // `zenity --list` and file choosers show), or any table that exports both
-// the Table and the Selection interface. Such a table selects whole rows;
-// scripts pick from it as from a list.
+// the Table and the Selection interface; and a tree that exports Table
+// without Selection (Qt 5) whose rows do not expand (a file manager's
+// detailed list). Such a table selects whole rows; scripts pick from it as
+// from a list.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "desktop/elements/element.hpp"
@@ -25,8 +28,20 @@ std::optional<std::vector<Element>> row_items(const Element& e);
 // element. (A table's Selection counts every selected cell.)
 std::optional<std::vector<Element>> selected_row_items(const Element& e);
 
-// Selects the row of `cell` when its parent is such a table; false when it
-// is not, or when the table refuses. Takes the AT-SPI lock.
+// Selects the row of `cell`, and only that row, when its parent is such a
+// table; false when it is not, or when the table refuses. Takes the AT-SPI
+// lock.
 bool select_row_of_cell(AtspiAccessible* cell);
+
+// Qt 5 makes a new object for a cell or header of a tree view (a tree with
+// a Table and no Selection interface) at every question, so such an
+// object's path names the question, not the cell. The tree's path and the
+// cell's index among the tree's children (Qt's own numbering of its cells)
+// name it; none for any other element. Takes the AT-SPI lock.
+struct RemadeCell {
+  std::string tree_path;
+  int index = -1;
+};
+std::optional<RemadeCell> remade_tree_cell(AtspiAccessible* a);
 
 }  // namespace qv::desktop::elements

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <string_view>
@@ -26,12 +27,15 @@ struct ClientIds {
   }
 };
 
-int pid_from_server(Display* dpy, Window w) {
+// The process of the client that owns resource `id`, as the server knows it
+// from the client's connection (its socket's credentials); 0 when it knows
+// none (a client connected over the network) or has no X-Resource.
+int client_pid(Display* dpy, XID id) {
   int event_base = 0, error_base = 0;
   if (!XResQueryExtension(dpy, &event_base, &error_base)) return 0;
   // The server takes the client's part of the id: any resource of the
-  // client names it.
-  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  // client names it, and so does an id the client has yet to use.
+  XResClientIdSpec spec{id, XRES_CLIENT_ID_PID_MASK};
   ClientIds ids;
   if (XResQueryClientIds(dpy, 1, &spec, &ids.count, &ids.values) != Success) return 0;
   for (long i = 0; i < ids.count; ++i) {
@@ -40,6 +44,24 @@ int pid_from_server(Display* dpy, Window w) {
     if (pid > 0) return static_cast<int>(pid);
   }
   return 0;
+}
+
+// Whether the process ids that the server tells are ours: it tells our own
+// connection's process by the id we have. A server in another PID namespace
+// (a script in a sandbox or container of its own, the server outside it)
+// tells ids that name other processes here, or none at all. Asked once: the
+// answer is the server's and ours for the life of the process. Where the
+// server tells nothing of us (a connection over the network) its ids are
+// taken as they come.
+bool server_pids_are_ours(Display* dpy) {
+  enum : int { Unasked, Ours, Foreign };
+  static std::atomic<int> verdict{Unasked};
+  if (const int known = verdict.load(); known != Unasked) return known == Ours;
+  const int seen = client_pid(dpy, XAllocID(dpy));
+  if (seen == 0) return true;
+  const bool ours = seen == static_cast<int>(::getpid());
+  verdict.store(ours ? Ours : Foreign);
+  return ours;
 }
 
 std::string this_host() {
@@ -71,13 +93,17 @@ bool names_host(const std::string& machine, const std::string& host) {
 int window_pid(Display* dpy, Window w) {
   if (w == 0) return 0;
   const std::string machine = text_property(dpy, w, XA_WM_CLIENT_MACHINE);
-  if (!machine.empty()) {
-    if (!names_host(machine, this_host())) return 0;
-    const auto declared = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
-    if (!declared.empty() && declared[0] > 0 && declared[0] <= INT_MAX)
-      return static_cast<int>(declared[0]);
+  if (!machine.empty() && !names_host(machine, this_host())) return 0;
+  // The server's answer first: a program in a PID namespace of its own (a
+  // sandbox, a container that keeps the host name) declares its
+  // namespace's id, which names another process here, often init.
+  if (server_pids_are_ours(dpy)) {
+    if (const int pid = client_pid(dpy, w)) return pid;
   }
-  return pid_from_server(dpy, w);
+  if (machine.empty()) return 0;
+  const auto declared = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
+  if (!declared.empty() && declared[0] > 0 && declared[0] <= INT_MAX) return static_cast<int>(declared[0]);
+  return 0;
 }
 
 }  // namespace qv::desktop::x11

@@ -6,15 +6,19 @@
 
 namespace qv::desktop::x11 {
 
-// The process of a window that runs on this host: its _NET_WM_PID when its
-// WM_CLIENT_MACHINE names this host; else, unless it names another host, the
-// process of the X client that made the window, as the X server knows it
-// from the connection (X-Resource client ids; Tk and the Xt programs set no
-// _NET_WM_PID). A window that reaches the server through a local relay (ssh
-// -X, a proxy on a socket of its own) is the relay's as the server sees it.
-// 0 when nothing tells, and always for a window of another host: a number
-// from there names some unrelated process here, and the relay carrying it
-// carries other programs too.
+// The process of a window that runs on this host: the process of the X
+// client that made the window, as the X server knows it from the client's
+// connection (X-Resource client ids); only where the server knows none (a
+// client connected over the network, a server whose process ids are not
+// ours), its _NET_WM_PID, and that only when its WM_CLIENT_MACHINE names this
+// host. The server's answer comes first because a program in a PID namespace
+// of its own (a sandbox, a container that keeps the host name) declares its
+// namespace's id, which names some other process here (often init). A window
+// that reaches the server through a local relay (ssh -X, a proxy on a socket
+// of its own) is the relay's as the server sees it. 0 when nothing tells,
+// and always for a window that names another host: a number from there
+// names some unrelated process here, and the relay carrying it carries other
+// programs too.
 int window_pid(Display* dpy, Window w);
 
 // Whether the host name `machine` (a WM_CLIENT_MACHINE) names the host called

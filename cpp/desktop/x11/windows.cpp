@@ -99,6 +99,12 @@ std::optional<ClientWindow> client_window(WindowId id) {
   return describe(lock.display(), lock.root(), static_cast<Window>(id));
 }
 
+std::string window_title(WindowId id) {
+  if (id == 0) return {};
+  DisplayLock lock;
+  return title_of(lock.display(), static_cast<Window>(id));
+}
+
 bool window_exists(WindowId id) {
   if (id == 0) return false;
   DisplayLock lock;

@@ -24,6 +24,8 @@ struct ClientWindow {
 // WM_STATE or a title.
 std::vector<ClientWindow> client_windows();
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
+// The title alone (as ClientWindow::title); "" when it has none or is gone.
+std::string window_title(WindowId id);
 bool window_exists(WindowId id);
 
 // What tells a window from another that took its id after it had gone (X

@@ -178,12 +178,18 @@ def _RestoreBrowser(clearSession, userData=None):
     return None
 
 
+def _user_data_folder(userData=None):
+    # The user-data folder of the browser that the link starts with userData,
+    # as that browser settles it.
+    return _engine.web.link_user_data(Web._BROWSER_INFO_KEY, userData)
+
+
 def _RemoveInstanceLock(userData=None):
     # What the ended browser's single-instance lock left behind, in the
     # profile's user-data folder and the temporary folder. Like the profile
     # repair, it never fails the close.
     try:
-        _engine.web.remove_instance_lock(os.path.dirname(_GetDefaultPath(userData=userData)))
+        _engine.web.remove_instance_lock(_user_data_folder(userData))
     except Exception:
         pass
 
@@ -242,7 +248,16 @@ def _S(command):
         raise Exception("key data not in result")
     elif result["code"] == -1:
         raise ZMQError(_text(result["data"]))
-    raise Exception(_text(result["data"]))
+    raise Exception(_masked(_text(result["data"]), command))
+
+
+def _masked(text, command):
+    # The browser quotes an address it refuses ('Invalid url: "..."') with
+    # its password in the clear.
+    url = command.get("url")
+    if isinstance(url, str) and url and url in text:
+        return text.replace(url, _engine.net.url_for_text(url))
+    return text
 
 
 def _text(value):
@@ -314,9 +329,9 @@ def _link(userData=None):
     # another profile's.
     key = Web._BROWSER_INFO_KEY
     try:
-        user_data = os.path.dirname(_GetDefaultPath(userData=userData))
+        user_data = _user_data_folder(userData)
     except Exception:
-        user_data = ""  # no standard folder: only the browser we started
+        user_data = ""  # no folder: only the browser we started
     started = Web._BROWSERPROCESS
     # Until it is reaped, the started browser's pid cannot pass to another
     # process; poll() reaps it once it has ended.
@@ -630,7 +645,10 @@ class Web:
             runParam = _browser_command(browserExePath, url, isMaximize, supportMode, userData, otherStartupParam,
                                         debugPort)
             sleep_ms(delayBefore)
-            _start_browser(runParam, userData, clearSession, waitPage, FixZero(delayTime))
+            # The profile the browser will run on: its last user-data switch
+            # counts, also one among otherStartupParam.
+            _start_browser(runParam, _engine.web.user_data_switch(runParam), clearSession, waitPage,
+                           FixZero(delayTime))
             sleep_ms(delayAfter)
         return None
 

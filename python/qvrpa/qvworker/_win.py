@@ -282,13 +282,9 @@ class WinMouse:
             down, up = uia.MouseEventFlag.MiddleDown, uia.MouseEventFlag.MiddleUp
         dx = pointX * 65535 // width
         dy = pointY * 65535 // height
-        uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
-        time.sleep(0.05)
-        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        _held_click(down, up, dx, dy)
         time.sleep(uia.GetDoubleClickTime() * 1.0 / 2000)
-        uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
-        time.sleep(0.05)
-        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+        _held_click(down, up, dx, dy)
         time.sleep(waitTime)
         return None
 
@@ -607,6 +603,16 @@ class WinMouse:
                 uia.WheelUp(scrollNum, waitTime=0.01)
         sleep_ms(delayAfter)
         return None
+
+
+def _held_click(down, up, dx, dy):
+    # 0.05 s between press and release; the button comes up however the wait
+    # ends (Ctrl-C included), never left held by a click.
+    uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
+    try:
+        time.sleep(0.05)
+    finally:
+        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
 
 
 def _press_button(button, clickType, waitTime):

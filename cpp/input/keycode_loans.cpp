@@ -1,0 +1,195 @@
+#include "input/keycode_loans.hpp"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <random>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
+
+namespace qv::input {
+
+namespace {
+
+// Per loan in the record: keycode, lender window, token (high and low
+// halves), then up to four keysyms, 0 where there are fewer.
+constexpr size_t kSymsPerLoan = 4;
+constexpr size_t kItemsPerLoan = 4 + kSymsPerLoan;
+
+Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_LENT_KEYCODES"); }
+Atom token_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_KEY_LENDER"); }
+
+std::uint64_t fresh_token() {
+  std::random_device random;
+  std::uint64_t token = 0;
+  while (token == 0) token = (std::uint64_t{random()} << 32) | random();
+  return token;
+}
+
+bool lender_alive(Display* dpy, Window lender, std::uint64_t token) {
+  // A window that has gone reads as one without the property.
+  const auto mark = desktop::x11::long_property(dpy, lender, token_atom(dpy), XA_CARDINAL);
+  return mark.size() == 2 && (mark[0] & 0xFFFFFFFFu) == (token >> 32) &&
+         (mark[1] & 0xFFFFFFFFu) == (token & 0xFFFFFFFFu);
+}
+
+// Every keysym on the keycode is one the loan may have left there.
+bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
+  return std::all_of(on_keycode.begin(), on_keycode.end(), [&](KeySym ks) {
+    return std::find(loan.syms.begin(), loan.syms.end(), ks) != loan.syms.end();
+  });
+}
+
+}  // namespace
+
+std::vector<Loan> read_loans(Display* dpy) {
+  const auto items =
+      desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy), XA_CARDINAL);
+  std::vector<Loan> loans;
+  for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
+    Loan loan;
+    loan.keycode = static_cast<unsigned>(items[at]);
+    loan.lender = static_cast<Window>(items[at + 1]);
+    loan.token = (std::uint64_t{items[at + 2] & 0xFFFFFFFFu} << 32) | (items[at + 3] & 0xFFFFFFFFu);
+    for (size_t k = 0; k < kSymsPerLoan; ++k) {
+      if (items[at + 4 + k] != 0) loan.syms.push_back(static_cast<KeySym>(items[at + 4 + k]));
+    }
+    loans.push_back(std::move(loan));
+  }
+  return loans;
+}
+
+void write_loans(Display* dpy, const std::vector<Loan>& loans) {
+  const Window root = DefaultRootWindow(dpy);
+  if (loans.empty()) {
+    XDeleteProperty(dpy, root, record_atom(dpy));
+    return;
+  }
+  std::vector<long> items;
+  items.reserve(loans.size() * kItemsPerLoan);
+  for (const Loan& loan : loans) {
+    items.push_back(static_cast<long>(loan.keycode));
+    items.push_back(static_cast<long>(loan.lender));
+    items.push_back(static_cast<long>(loan.token >> 32));
+    items.push_back(static_cast<long>(loan.token & 0xFFFFFFFFu));
+    for (size_t k = 0; k < kSymsPerLoan; ++k) {
+      items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+    }
+  }
+  XChangeProperty(dpy, root, record_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+}
+
+Lender::Lender(Display* dpy) : token_(fresh_token()) {
+  // Never mapped: the window manager leaves it alone.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  window_ = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                          CopyFromParent, CWOverrideRedirect, &attrs);
+  const long mark[2] = {static_cast<long>(token_ >> 32), static_cast<long>(token_ & 0xFFFFFFFFu)};
+  XChangeProperty(dpy, window_, token_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(mark), 2);
+}
+
+Lender::~Lender() {
+  try {
+    desktop::x11::DisplayLock lock;
+    XDestroyWindow(lock.display(), window_);
+    XFlush(lock.display());
+  } catch (...) {
+    // The connection has gone, and the window with it.
+  }
+}
+
+LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me) {
+  XGrabServer(dpy_);
+  recorded_ = read_loans(dpy_);
+  keymap_ = read_keymap(dpy_);
+  std::set<unsigned> held;
+  std::vector<const Loan*> gone;
+  for (const Loan& loan : recorded_) {
+    const bool mine = me_ != nullptr && me_->made(loan);
+    if (mine || lender_alive(dpy_, loan.lender, loan.token)) {
+      held.insert(loan.keycode);
+      kept_[loan.keycode] = loan;
+      held_by_others_ += mine ? 0 : 1;
+    } else {
+      gone.push_back(&loan);
+    }
+  }
+  for (const Loan* loan : gone) {
+    if (held.count(loan->keycode)) continue;
+    const std::vector<KeySym> now = keymap_.of(loan->keycode);
+    // A keycode given other keysyms since (a keyboard layout loaded
+    // meanwhile) is no longer the loan's: it only leaves the record.
+    if (!now.empty() && left_by(now, *loan)) {
+      reclaimed_[loan->keycode] = *loan;
+      changes_[loan->keycode] = {};
+    }
+  }
+  for (size_t i = 0; i < keymap_.rows.size(); ++i) {
+    const unsigned code = keymap_.first + static_cast<unsigned>(i);
+    if (held.count(code)) continue;
+    if (keymap_.empty_at(code) || reclaimed_.count(code)) free_.push_back(code);
+  }
+}
+
+LoanChange::~LoanChange() {
+  XUngrabServer(dpy_);
+  XFlush(dpy_);
+}
+
+void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms) {
+  changes_[keycode] = std::move(syms);
+}
+
+void LoanChange::give_back(unsigned keycode) { changes_[keycode] = {}; }
+
+bool LoanChange::commit() {
+  auto loan_of = [&](unsigned code, std::vector<KeySym> syms) {
+    return Loan{code, me_->window(), me_->token(), std::move(syms)};
+  };
+  // Before the keymap changes: the new loans, each with the keysyms its
+  // keycode holds until then as well; the keycodes about to be cleared
+  // still named.
+  std::vector<Loan> before;
+  // After: the loans as they now are.
+  std::vector<Loan> after;
+  std::set<unsigned> codes;
+  for (const auto& [code, loan] : kept_) codes.insert(code);
+  for (const auto& [code, loan] : reclaimed_) codes.insert(code);
+  for (const auto& [code, syms] : changes_) codes.insert(code);
+  for (unsigned code : codes) {
+    auto change = changes_.find(code);
+    const bool lent = change != changes_.end() && !change->second.empty();
+    if (lent) {
+      std::vector<KeySym> either = keymap_.of(code);
+      for (KeySym ks : change->second) {
+        if (std::find(either.begin(), either.end(), ks) == either.end()) either.push_back(ks);
+      }
+      before.push_back(loan_of(code, either));
+      after.push_back(loan_of(code, change->second));
+      continue;
+    }
+    auto kept = kept_.find(code);
+    auto reclaimed = reclaimed_.find(code);
+    const Loan* loan = kept != kept_.end()         ? &kept->second
+                       : reclaimed != reclaimed_.end() ? &reclaimed->second
+                                                       : nullptr;
+    if (loan == nullptr) continue;
+    before.push_back(*loan);
+    if (change == changes_.end()) after.push_back(*loan);
+  }
+  std::vector<KeycodeChange> keymap_changes;
+  for (const auto& [code, syms] : changes_) keymap_changes.push_back({code, syms});
+  if (before != recorded_) write_loans(dpy_, before);
+  write_keymap(dpy_, keymap_changes);
+  if (after != before) write_loans(dpy_, after);
+  XSync(dpy_, False);
+  drop_mapping_notices(dpy_);
+  return !keymap_changes.empty();
+}
+
+}  // namespace qv::input

@@ -1,0 +1,103 @@
+#pragma once
+// Spare keycodes lent to characters, recorded on the X server with their
+// lender, so that the keycodes of a lender that has gone without giving them
+// back (a script killed while typing) are taken back by the next one.
+//
+// A lender is a window of the engine's own connection, marked with a random
+// token: the server destroys the window when the connection ends, whatever
+// ended the process, and the token tells the lender apart from a later
+// window that is given the same id. The record is a property of the root
+// window that names, for each lent keycode, its lender and every keysym the
+// loan may have left on it. Every change of the record and of the lent
+// keycodes is made with the server grabbed, so that no other client reads
+// or changes either in between, and in an order that a process killed
+// between two requests leaves nothing that cannot be taken back: a loan is
+// recorded before its keycode is given its keysyms (with the keysyms the
+// keycode held until then), and a keycode is cleared before its loan leaves
+// the record.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "input/keymap_access.hpp"
+#include "input/virtual_keys.hpp"
+
+namespace qv::input {
+
+struct Loan {
+  unsigned keycode = 0;
+  Window lender = 0;
+  std::uint64_t token = 0;
+  std::vector<KeySym> syms;  // the keysyms the loan may have left on the keycode
+
+  bool operator==(const Loan&) const = default;
+};
+
+// The loans recorded on the server, and a new record in their place (none
+// deletes it); the caller holds the display lock, and changes the record
+// only inside a LoanChange.
+std::vector<Loan> read_loans(Display* dpy);
+void write_loans(Display* dpy, const std::vector<Loan>& loans);
+
+// The lending side of one typing call: its window and token. Created and
+// destroyed on the engine's connection.
+class Lender {
+ public:
+  explicit Lender(Display* dpy);  // the caller holds the display lock
+  ~Lender();                      // takes the display lock itself
+  Lender(const Lender&) = delete;
+  Lender& operator=(const Lender&) = delete;
+
+  bool made(const Loan& loan) const { return loan.lender == window_ && loan.token == token_; }
+  Window window() const { return window_; }
+  std::uint64_t token() const { return token_; }
+
+ private:
+  Window window_ = 0;
+  std::uint64_t token_ = 0;
+};
+
+// One change of the loans and of the lent keycodes, atomic for every other
+// client: the server is grabbed from construction to destruction, so the
+// caller holds the display lock throughout and waits for nothing else
+// meanwhile. Loans whose lender has gone are taken back by the change.
+class LoanChange {
+ public:
+  // `me` is the lender whose loans change; none to only take back loans
+  // whose lender has gone.
+  LoanChange(Display* dpy, const Lender* me);
+  ~LoanChange();  // lets the server go
+  LoanChange(const LoanChange&) = delete;
+  LoanChange& operator=(const LoanChange&) = delete;
+
+  // Keycodes free to lend, ascending: no keysym and no loan, or lent by a
+  // lender that has gone.
+  const std::vector<unsigned>& free_keycodes() const { return free_; }
+  // How many keycodes lenders other than `me` hold.
+  size_t held_by_others() const { return held_by_others_; }
+  // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
+  // levels, or two).
+  void lend(unsigned keycode, std::vector<KeySym> syms);
+  // Clears `keycode`, one of `me`'s.
+  void give_back(unsigned keycode);
+  // Sends the change and waits for the server to have made it; a change
+  // without lending or giving back only takes back the gone lenders' loans.
+  // True when the keymap changed.
+  bool commit();
+
+ private:
+  Display* dpy_;
+  const Lender* me_;
+  std::vector<Loan> recorded_;
+  KeymapRows keymap_;
+  std::map<unsigned, Loan> kept_;       // live loans, `me`'s included
+  std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared
+  std::map<unsigned, std::vector<KeySym>> changes_;
+  std::vector<unsigned> free_;
+  size_t held_by_others_ = 0;
+};
+
+}  // namespace qv::input

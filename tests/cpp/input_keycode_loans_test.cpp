@@ -1,0 +1,136 @@
+// Loans of spare keycodes as the server records them: what a lender that has
+// gone left behind, at each point where it may have been killed, is taken
+// back by the next typing call; a live lender's loans are left alone; and a
+// lending names every keycode it lends with the keysyms it gave it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/x11/display.hpp"
+#include "input/keyboard_map.hpp"
+#include "input/keycode_loans.hpp"
+#include "input/keymap_access.hpp"
+
+namespace qv::input {
+namespace {
+
+constexpr KeySym kZhong = 0x01004E2D, kWen = 0x01006587, kZi = 0x01005B57, kFu = 0x01007B26;
+constexpr KeySym kOther = 0x01005555;
+
+std::vector<KeySym> on_keycode(unsigned code) {
+  desktop::x11::DisplayLock lock;
+  return read_keymap(lock.display()).of(code);
+}
+
+std::optional<Loan> loan_of(unsigned code) {
+  desktop::x11::DisplayLock lock;
+  for (const Loan& loan : read_loans(lock.display())) {
+    if (loan.keycode == code) return loan;
+  }
+  return std::nullopt;
+}
+
+// The next typing call: it takes back what gone lenders left as it starts.
+void next_typing_call() {
+  std::lock_guard typist(spare_keys_mutex());
+  SpareKeys spare(0.15);
+}
+
+struct LeftBehind {
+  std::string name;
+  std::vector<KeySym> recorded;  // the keysyms the loan names
+  std::vector<KeySym> on_key;    // what the keycode holds
+  bool lender_alive;
+  std::vector<KeySym> then_on_key;  // what it holds once the next call has started
+  bool then_recorded;
+};
+
+class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
+
+TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
+  const LeftBehind& c = GetParam();
+  unsigned code = 0;
+  size_t spare_before = 0;
+  std::optional<Lender> lender;
+  {
+    desktop::x11::DisplayLock lock;
+    Display* dpy = lock.display();
+    const KeyboardMap map = KeyboardMap::fetch(dpy);
+    ASSERT_FALSE(map.spare_keycodes().empty());
+    ASSERT_EQ(map.lent_keycodes(), 0u);
+    spare_before = map.spare_keycodes().size();
+    code = map.spare_keycodes().back();
+    lender.emplace(dpy);
+    write_loans(dpy, {Loan{code, lender->window(), lender->token(), c.recorded}});
+    write_keymap(dpy, {{code, c.on_key}});
+    XSync(dpy, False);
+    drop_mapping_notices(dpy);
+  }
+  // Its window gone, as the server destroys it with a dead lender's
+  // connection.
+  if (!c.lender_alive) lender.reset();
+
+  next_typing_call();
+  EXPECT_EQ(on_keycode(code), c.then_on_key);
+  EXPECT_EQ(loan_of(code).has_value(), c.then_recorded);
+
+  {
+    desktop::x11::DisplayLock lock;
+    write_loans(lock.display(), {});
+    write_keymap(lock.display(), {{code, {}}});
+    XSync(lock.display(), False);
+    drop_mapping_notices(lock.display());
+    EXPECT_EQ(KeyboardMap::fetch(lock.display()).spare_keycodes().size(), spare_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachPoint, KeycodeLoans,
+    ::testing::Values(
+        LeftBehind{"KilledWhileTyping", {kZhong, kWen}, {kZhong, kWen}, false, {}, false},
+        // The loan of new keysyms is recorded together with the ones they
+        // replace before the keycode is changed.
+        LeftBehind{"KilledBetweenRecordingANewLoanAndLending", {kZhong, kWen, kZi, kFu}, {kZhong, kWen},
+                   false, {}, false},
+        LeftBehind{"KilledBeforeItsFirstLending", {kZhong, kWen}, {}, false, {}, false},
+        // A keycode is cleared before its loan leaves the record.
+        LeftBehind{"KilledBetweenClearingAndTheRecord", {kZi}, {}, false, {}, false},
+        // A keyboard layout loaded meanwhile gave the keycode a key of its
+        // own: it is no longer the loan's to clear.
+        LeftBehind{"TheKeycodeWasGivenAnotherKeysymSince", {kZhong, kWen}, {kOther}, false, {kOther},
+                   false},
+        LeftBehind{"TheLenderIsAlive", {kZhong, kWen}, {kZhong, kWen}, true, {kZhong, kWen}, true}),
+    [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
+
+TEST(KeycodeLoan, EveryLentKeycodeIsRecordedWithItsKeysymsUntilGivenBack) {
+  std::vector<unsigned> lent;
+  {
+    std::lock_guard typist(spare_keys_mutex());
+    SpareKeys spare(0.15, {kFu});
+    spare.lend({kZhong, kWen, kZi, kFu});
+    for (KeySym ks : {kZhong, kWen, kZi, kFu}) {
+      const auto place = spare.lent(ks);
+      ASSERT_TRUE(place.has_value());
+      const auto loan = loan_of(place->keycode);
+      ASSERT_TRUE(loan.has_value());
+      EXPECT_EQ(loan->syms, on_keycode(place->keycode));
+      EXPECT_NE(std::find(loan->syms.begin(), loan->syms.end(), ks), loan->syms.end());
+      lent.push_back(place->keycode);
+    }
+    desktop::x11::DisplayLock lock;
+    const KeyboardMap map = KeyboardMap::fetch(lock.display());
+    EXPECT_FALSE(map.find(kZhong).has_value()) << "a lent keycode is no key of the keyboard";
+    EXPECT_EQ(map.lent_keycodes(), 3u);  // two pairs, and Fu alone
+  }
+  for (unsigned code : lent) {
+    EXPECT_TRUE(on_keycode(code).empty());
+    EXPECT_FALSE(loan_of(code).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace qv::input

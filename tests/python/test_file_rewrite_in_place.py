@@ -1,0 +1,357 @@
+"""A shared file that a writer may write but not replace is rewritten in
+place, its old content kept in a backup on the disk until the new content is
+flushed: killed writers, planted backups, the file size limit, a full disk and
+a small address space, each as the second user against a file of another
+owner in a shared folder."""
+import contextlib
+import errno
+import os
+import shutil
+import subprocess
+
+import pytest
+
+from file_helpers import open_folder, run_as_second_user, start_as_second_user
+
+OWNER = (1234, 2000)  # the file's owner; the second user (4321) shares its group
+THIRD_USER = 5678     # someone else on the machine, who plants files in shared folders
+
+FOLDER_MODES = {
+    # Like /tmp: everyone may create files, no one may remove another's.
+    "sticky": 0o1777,
+    # The writer may create nothing here: its backup goes to its private folder.
+    "closed": 0o755,
+}
+
+
+def shared_file(shared, kind, content, name="team.ini"):
+    """A file of OWNER, mode 0660, in the folder `kind` of `shared`."""
+    folder = os.path.join(shared, kind)
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, FOLDER_MODES.get(kind, 0o1777))
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(content)
+    os.chown(path, *OWNER)
+    os.chmod(path, 0o660)
+    return path
+
+
+def leftovers(shared):
+    """Every backup or temporary file under `shared`, the writer's private
+    folder included."""
+    found = []
+    for folder, _, names in os.walk(shared):
+        found += [os.path.join(folder, n) for n in names if ".qvbak" in n or ".qvtmp" in n]
+    return sorted(found)
+
+
+def old_bytes_of(backup):
+    with open(backup, "rb") as f:
+        return f.read().split(b"\n\n", 1)[1]
+
+
+def content(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def identity(path):
+    st = os.stat(path)
+    return st.st_uid, st.st_gid, st.st_mode, st.st_ino
+
+
+WRITE = """
+import resource, sys
+import qvrpa.qvworker as qv
+path, text, limit = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if limit:
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+try:
+    qv.File.WriteFile(path, text[0] * int(text[1:]), "utf-8")
+    print("written")
+except Exception as e:
+    print(type(e).__name__, getattr(e, "errno", None), e)
+"""
+
+
+def write(shared, path, char, count, limit=0):
+    """WriteFile of `count` times `char` as the second user; its one line of output."""
+    done = run_as_second_user(WRITE, shared, [path, "%s%d" % (char, count), str(limit)])
+    assert done.returncode == 0, done.stderr
+    return done.stdout.strip()
+
+
+# The writer waits until strace has attached, so that only the write's own
+# system calls are counted.
+KILLED_WRITER = """
+import sys
+import qvrpa.qvworker as qv
+print("ready", flush=True)
+size = int(sys.stdin.readline())
+qv.File.WriteFile(sys.argv[1], "n" * size, "utf-8")
+print("written", flush=True)
+"""
+
+
+def write_killed_at(shared, path, size, syscall, when):
+    """WriteFile of `size` bytes as the second user, killed (SIGKILL) on
+    entering its `when`-th `syscall`."""
+    writer = start_as_second_user(KILLED_WRITER, shared, [path])
+    tracer = None
+    try:
+        assert writer.stdout.readline() == "ready\n", writer.stderr.read()
+        tracer = subprocess.Popen(["strace", "-p", str(writer.pid), "-o", "/dev/null", "-e", "trace=" + syscall,
+                                   "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)],
+                                  stderr=subprocess.PIPE, text=True)
+        line = tracer.stderr.readline()
+        assert "attached" in line, line
+        writer.stdin.write("%d\n" % size)
+        writer.stdin.flush()
+        assert writer.wait(timeout=60) == -9, writer.stderr.read()
+    finally:
+        if writer.poll() is None:
+            writer.kill()
+        writer.wait()
+        if tracer is not None:
+            tracer.wait(timeout=60)
+            tracer.stderr.close()
+        for stream in (writer.stdin, writer.stdout, writer.stderr):
+            stream.close()
+
+
+MiB = 1 << 20
+OLD = b"o" * (3 * MiB)
+NEW_SIZE = 5 * MiB // 2  # shorter than the old content: a cut is still to come
+
+# Where the writer is killed, and what it leaves: the old content and no
+# backup, the new content over part of the old with the old content in a
+# backup, or the new content with the backup not yet removed.
+KILL_POINTS = [
+    ("copying the old content aside", "copy_file_range", 1, "old"),
+    ("naming the backup", "linkat", 1, "old"),
+    ("writing the second slice", "pwrite64", 3, "torn"),  # the first one writes the backup's record
+    ("cutting the length", "ftruncate", 1, "torn"),
+    ("removing the backup", "unlinkat", 1, "new"),
+]
+
+
+@pytest.mark.parametrize("kind", sorted(FOLDER_MODES))
+def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
+    with open_folder() as shared:
+        for what, syscall, when, left in KILL_POINTS:
+            path = shared_file(shared, kind, OLD)
+            before = identity(path)
+            write_killed_at(shared, path, NEW_SIZE, syscall, when)
+            now = content(path)
+            backups = leftovers(shared)
+            if left == "old":
+                assert now == OLD and backups == [], what
+            else:
+                if left == "new":
+                    assert now == b"n" * NEW_SIZE, what
+                else:  # new bytes over the start of the old
+                    done = len(now) - len(now.lstrip(b"n"))
+                    assert 0 < done < len(OLD) and now == b"n" * done + OLD[done:], what
+                assert len(backups) == 1 and old_bytes_of(backups[0]) == OLD, (what, backups)
+                # Beside the file where its folder takes one, else in the writer's private folder.
+                assert (os.path.dirname(backups[0]) == os.path.dirname(path)) == (kind == "sticky"), what
+            assert write(shared, path, "x", 1000) == "written", what
+            assert content(path) == b"x" * 1000, what
+            assert identity(path) == before, what
+            assert leftovers(shared) == [], what
+            os.unlink(path)
+
+
+WAITING_WRITER = """
+import sys
+import qvrpa.qvworker as qv
+print("ready", flush=True)
+try:
+    qv.File.WriteFile(sys.argv[1], "new", "utf-8")
+    print("written", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+"""
+
+
+@pytest.mark.parametrize("end", ["the lock is let go", "Ctrl-C"])
+def test_a_rewrite_waits_while_another_holds_the_file(end):
+    # Another rewrite of the file (or a program that locks it) holds its lock:
+    # the writer waits with the file untouched, and Ctrl-C still ends the wait.
+    import fcntl
+    import signal
+    import time
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", b"old")
+        with open(path, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            writer = start_as_second_user(WAITING_WRITER, shared, [path])
+            try:
+                assert writer.stdout.readline() == "ready\n", writer.stderr.read()
+                time.sleep(0.5)
+                assert writer.poll() is None
+                assert content(path) == b"old" and leftovers(shared) == []
+                if end == "Ctrl-C":
+                    writer.send_signal(signal.SIGINT)
+                else:
+                    fcntl.flock(held, fcntl.LOCK_UN)
+                out, err = writer.communicate(timeout=30)
+            finally:
+                if writer.poll() is None:
+                    writer.kill()
+                    writer.communicate()
+        assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
+        assert content(path) == (b"old" if end == "Ctrl-C" else b"new")
+        assert leftovers(shared) == []
+
+
+# A backup that the writer must not trust, planted under the name beside the
+# file where its own would go; made from a real backup (a writer killed
+# before the cut) whose old bytes are then replaced by "p"s.
+def plant_foreign_owner(path, backup):
+    # Readable, so that only its owner tells it apart.
+    os.chown(backup, THIRD_USER, THIRD_USER)
+    os.chmod(backup, 0o644)
+    return path
+
+
+def plant_link(path, backup):
+    # The link is the third user's; what it points at is a backup of the writer's own.
+    decoy = os.path.join(os.path.dirname(os.path.dirname(path)), ".run", "decoy.qvbak")
+    os.rename(backup, decoy)
+    os.symlink(decoy, backup)
+    os.lchown(backup, THIRD_USER, THIRD_USER)
+    return path
+
+
+def plant_for_another_file(path, backup):
+    # The writer's own backup, moved (in a folder without the sticky bit
+    # anyone may) to the name of another file's backup.
+    other = os.path.join(os.path.dirname(path), "other.ini")
+    shutil.copyfile(path, other)
+    os.chown(other, *OWNER)
+    os.chmod(other, 0o660)
+    os.rename(backup, os.path.join(os.path.dirname(path), ".other.ini.qvbak"))
+    return other
+
+
+PLANTS = {
+    "the writer's own backup": (lambda path, backup: path, True),
+    "another user's file": (plant_foreign_owner, False),
+    "a link to a backup of the writer's": (plant_link, False),
+    "the backup of another file": (plant_for_another_file, False),
+}
+
+
+@pytest.mark.parametrize("plant", sorted(PLANTS))
+def test_only_the_writers_own_backup_of_the_file_is_put_back(plant):
+    make, trusted = PLANTS[plant]
+    old = b"o" * 65536
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", old)
+        write_killed_at(shared, path, 40000, "ftruncate", 1)
+        [backup] = leftovers(shared)
+        with open(backup, "r+b") as f:
+            head = f.read().split(b"\n\n", 1)[0]
+            f.seek(len(head) + 2)
+            f.write(b"p" * len(old))
+        target = make(path, backup)
+        torn = content(target)
+        planted = leftovers(shared)
+        # A write that fails puts back what the file held when it began.
+        outcome = write(shared, target, "x", 200000, limit=131072)
+        assert outcome.startswith("OSError %d" % errno.EFBIG), outcome
+        assert content(target) == (b"p" * len(old) if trusted else torn)
+        assert leftovers(shared) == ([] if trusted else planted)
+        assert write(shared, target, "y", 10) == "written"
+        assert content(target) == b"y" * 10
+        assert leftovers(shared) == ([] if trusted else planted)
+
+
+# The file size limit stops a write with SIGXFSZ, whose default action ends
+# the process; the write fails instead and the note stays as it was.
+SIZE_LIMIT_CODE = """
+import resource, signal, sys
+import qvrpa.qvworker as qv
+path, how = sys.argv[1], sys.argv[2]
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+resource.setrlimit(resource.RLIMIT_FSIZE, (1024, resource.RLIM_INFINITY))
+try:
+    getattr(qv.File, how)(path, "n" * 2000, "utf-8")
+    print("written")
+except Exception as e:
+    print(type(e).__name__, getattr(e, "errno", None), e)
+"""
+
+NOTE = b"a note of 600 bytes\n" * 30
+
+
+@pytest.mark.parametrize("case", ["shared note rewritten in place", "own note replaced", "own note appended to"])
+def test_the_file_size_limit_fails_the_write_and_keeps_the_note(case):
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", NOTE)
+        if case.startswith("own"):
+            os.chown(path, 4321, 2000)
+        before = identity(path)
+        done = run_as_second_user(SIZE_LIMIT_CODE, shared, [path, "Append" if "appended" in case else "WriteFile"])
+        assert done.returncode == 0, (done.returncode, done.stderr)
+        assert done.stdout.startswith("OSError %d" % errno.EFBIG) and path in done.stdout, done.stdout
+        assert content(path) == NOTE
+        assert identity(path)[:3] == before[:3]
+        assert leftovers(shared) == []
+
+
+BIG_FILE_CODE = """
+import resource, sys
+import qvrpa.qvworker as qv
+with open("/proc/self/status") as f:
+    size = [int(l.split()[1]) * 1024 for l in f if l.startswith("VmSize:")][0]
+# 400 MB beyond what the interpreter and the engine map already.
+resource.setrlimit(resource.RLIMIT_AS, (size + 400 * 1024 * 1024, resource.RLIM_INFINITY))
+try:
+    qv.File.WriteFile(sys.argv[1], "12345", "utf-8")
+    print("written")
+except BaseException as e:
+    print(type(e).__name__, e)
+"""
+
+
+def test_a_gigabyte_file_is_rewritten_within_a_small_address_space():
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", b"head of a large file")
+        with open(path, "r+b") as f:
+            f.truncate(1 << 30)  # sparse: quick to make, and kept sparse in the backup
+        done = run_as_second_user(BIG_FILE_CODE, shared, [path])
+        assert done.stdout.strip() == "written", (done.stdout, done.stderr)
+        assert content(path) == b"12345"
+        assert leftovers(shared) == []
+
+
+@contextlib.contextmanager
+def small_disk(shared, size):
+    """A file system of `size` bytes mounted as a sticky folder of `shared`."""
+    folder = os.path.join(shared, "small")
+    os.mkdir(folder)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=1777" % size, "tmpfs", folder], check=True)
+    try:
+        yield "small"
+    finally:
+        subprocess.run(["umount", folder], check=True)
+
+
+@pytest.mark.parametrize("case, old_size, new_size, outcome", [
+    ("the new content does not fit", 300 * 1024, 1200 * 1024, "OSError %d" % errno.ENOSPC),
+    ("the backup does not fit beside the file", 600 * 1024, 100 * 1024, "written"),
+    ("a backup beside would leave no room for the new content", 300 * 1024, 800 * 1024, "written"),
+])
+def test_a_full_disk_keeps_the_old_content_or_the_backup_goes_elsewhere(case, old_size, new_size, outcome):
+    old = b"o" * old_size
+    with open_folder() as shared, small_disk(shared, 1 << 20) as kind:
+        path = shared_file(shared, kind, old)
+        before = identity(path)
+        done = write(shared, path, "n", new_size)
+        assert done.startswith(outcome), (case, done)
+        assert content(path) == (old if outcome != "written" else b"n" * new_size), case
+        assert identity(path) == before, case
+        assert leftovers(shared) == [], case

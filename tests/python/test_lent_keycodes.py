@@ -1,0 +1,152 @@
+"""Keycodes lent to characters the keyboard lacks when their typist does not
+end normally or types beside another: a typist killed in the middle leaves
+its keycodes to the next typing call, one stopped by SIGTERM or Ctrl-C gives
+them back itself, and a typist never takes the keycodes that another one,
+alive, is typing on."""
+import os
+import signal
+import subprocess
+import textwrap
+
+import pytest
+from Xlib import display
+
+from conftest import PYTHON, PYTHONPATH
+from qvrpa import uiautomation as uia
+from recorder_helpers import Recorder
+from uia_helpers import unique_title, wait_until
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+# Far more distinct characters than two to each spare keycode: the typist
+# keeps every spare keycode lent for seconds.
+LONG_CJK = "".join(chr(0x4E00 + i) for i in range(600))
+
+# A script that types into the entry of the recorder whose title it is given.
+TYPIST = textwrap.dedent("""
+    import sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, text = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(AutomationId="entry")
+    print("typing", flush=True)
+    q.WinKeyboard.InputText(entry, text, inputInterval=10, simulateType="simulate", delayBefore=0,
+                            delayAfter=0)
+    print("typed", flush=True)
+""")
+
+
+def spare_keycodes():
+    """Keycodes with no keysym, as any client of the display counts them."""
+    conn = display.Display()
+    try:
+        first = conn.display.info.min_keycode
+        rows = conn.get_keyboard_mapping(first, conn.display.info.max_keycode - first + 1)
+        return sum(1 for row in rows if not any(row))
+    finally:
+        conn.close()
+
+
+class Typist:
+    """A script of its own that types `text` into the recorder."""
+
+    def __init__(self, recorder, text, folder):
+        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(folder))
+        self.process = subprocess.Popen([PYTHON, "-c", TYPIST, recorder.title, text], cwd=str(folder),
+                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "typing", self.process.stderr.read()
+
+    def end(self, timeout=60):
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, out, err
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+
+@pytest.fixture
+def typists(tmp_path):
+    started = []
+
+    def start(recorder, text):
+        folder = tmp_path / str(len(started))
+        folder.mkdir()
+        started.append(Typist(recorder, text, folder))
+        return started[-1]
+
+    yield start
+    for typist in started:
+        typist.close()
+
+
+@pytest.fixture(scope="module")
+def typed_into():
+    app = Recorder(unique_title("lender"))
+    app.window = uia.WindowControl(searchDepth=1, Name=app.title)
+    assert app.window.Exists(10)
+    app.entry = app.window.EditControl(AutomationId="entry")
+    yield app
+    app.close()
+
+
+@pytest.fixture
+def recorder(typed_into):
+    app = typed_into
+    app.window.SetActive(waitTime=0.3)
+    app.entry.GetValuePattern().SetValue("", waitTime=0.05)
+    return app
+
+
+@pytest.mark.parametrize("sig, status, gives_back", [
+    # Nothing can run on SIGKILL: the next typing call takes them back.
+    (signal.SIGKILL, -signal.SIGKILL, False),
+    # The default action ends the script as before, once they are back.
+    (signal.SIGTERM, -signal.SIGTERM, True),
+    # Ctrl-C: the interpreter's KeyboardInterrupt unwinds the call, and the
+    # interpreter then ends by the signal.
+    (signal.SIGINT, -signal.SIGINT, True),
+], ids=["SIGKILL", "SIGTERM", "SIGINT"])
+def test_the_keycodes_of_a_typist_ended_by_a_signal_come_back(qv, recorder, typists, sig, status, gives_back):
+    spare = spare_keycodes()
+    typist = typists(recorder, LONG_CJK)
+    assert wait_until(lambda: spare_keycodes() < spare, 20), "the typist lent no keycode"
+    typist.process.send_signal(sig)
+    code, _, err = typist.end()
+    assert code == status, err
+    if sig == signal.SIGINT:
+        assert "KeyboardInterrupt" in err
+    if not gives_back:
+        assert spare_keycodes() < spare
+        text = "中文字符"
+        qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+        assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+    assert spare_keycodes() == spare
+
+
+@pytest.mark.parametrize("theirs", [
+    # Lends every spare keycode: ours waits until they are given back.
+    LONG_CJK[:200],
+    # Lends one keycode for as long: ours types on the others meanwhile. (One
+    # character on both levels: the Shift that ours holds for some of its
+    # own, the keyboard's one state, leaves it as it is.)
+    "\u4e00" * 200,
+], ids=["every-keycode", "one-keycode"])
+def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, typists, theirs):
+    spare = spare_keycodes()
+    typist = typists(recorder, theirs)
+    assert wait_until(lambda: spare_keycodes() < spare, 20), "the other typist lent no keycode"
+    ours = "".join(chr(0x5000 + i) for i in range(40))
+    qv.WinKeyboard.InputText(recorder.entry, ours, clearOldText=False, simulateType="simulate", inputInterval=0,
+                             **QUICK)
+    code, _, err = typist.end()
+    assert code == 0, err
+
+    def arrived():
+        text = recorder.entry.GetValuePattern().Value
+        # Both type at the focus, so their keys may interleave; each
+        # character arrives as itself.
+        return ("".join(c for c in text if c in theirs) == theirs and
+                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
+    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+    assert spare_keycodes() == spare
