@@ -98,7 +98,8 @@ void register_image(py::module_& m) {
       },
       py::arg("e"), py::arg("part"),
       "BGR pixels of the element's area, or of part (x, y, width, height) of it, read "
-      "from its top-level window's own contents");
+      "from the own contents of the window that shows it (its top-level window, or the "
+      "window of the menu or popover it is in)");
   m.def("capture_element_to_file", &image::capture_element_to_file, py::arg("e"), py::arg("path"),
         py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
         py::call_guard<py::gil_scoped_release>());

@@ -74,9 +74,11 @@ core::Picture capture_element_background(const desktop::elements::Element& e,
   if (part)
     area = desktop::Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
-  const auto top = desktop::elements::top_level(e);
-  if (!top) throw core::NotFound("the element has no top-level window");
-  const auto window = static_cast<Window>(desktop::elements::native_window_handle(*top));
+  if (e.kind() == desktop::elements::Element::Kind::Root) {
+    throw core::NotFound("the element has no top-level window");
+  }
+  // A widget in a menu or popover is drawn in the popup's own window.
+  const auto window = static_cast<Window>(desktop::elements::showing_window(e));
   if (window == 0) throw core::NotFound("the element's top-level window has no X window");
 
   // Two rounds at most: a window id remembered as redirected may have gone

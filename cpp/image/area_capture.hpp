@@ -17,8 +17,9 @@ namespace qv::image {
 core::Picture capture_screen_area(const desktop::Rect& area);
 
 // The element's screen area, or `part` of it (counted from the element's
-// corner), read from the contents of the element's top-level window rather
-// than from the screen: windows lying on top of it do not show. Raises
+// corner), read from the contents of the element's top-level window (of its
+// menu's or popover's own window for a widget in one) rather than from the
+// screen: windows lying on top of it do not show. Raises
 // core::NotFound when the element has no top-level window, core::ElementGone
 // when that window is gone, core::Error when it is not shown (unmapped).
 core::Picture capture_element_background(const desktop::elements::Element& e,

@@ -53,6 +53,7 @@ struct WindowOptions {
   bool delete_protocol = true;
   int border_width = 0;          // an X border, as Xt programs have
   bool net_wm_pid = true;        // else the window names no process
+  std::string window_type = "";  // an _NET_WM_WINDOW_TYPE_... atom name, none when empty
 };
 
 class TestWindow {
@@ -80,6 +81,11 @@ class TestWindow {
       XChangeProperty(dpy, w_, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(latin1.data()),
                       static_cast<int>(latin1.size()));
+    }
+    if (!o.window_type.empty()) {
+      const Atom type = XInternAtom(dpy, o.window_type.c_str(), False);
+      XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
     }
     XClassHint hint{const_cast<char*>("qvtest"), const_cast<char*>("QvTest")};
     XSetClassHint(dpy, w_, &hint);

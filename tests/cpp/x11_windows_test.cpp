@@ -123,6 +123,26 @@ TEST_F(X11Windows, ClientListDescribesWindows) {
   EXPECT_FALSE(in_client_list(root_window()));
 }
 
+TEST_F(X11Windows, LabelsAndProcessesTellAWindowFromOneThatTookItsId) {
+  TestWindow w(dpy.get(), {.title = "Prüfung", .x = 150, .y = 120});
+  TestWindow untitled(dpy.get(), {.title = "", .x = 200, .y = 120});
+  EXPECT_EQ(window_label(w.id()), (WindowLabel{::getpid(), "Prüfung"}));
+  EXPECT_EQ(window_label(untitled.id()), (WindowLabel{::getpid(), ""}));
+  EXPECT_TRUE(still_window_of(w.id(), ::getpid()));
+  EXPECT_FALSE(still_window_of(w.id(), ::getpid() + 1));
+  const WindowId id = w.id();
+  const WindowId untitled_id = untitled.id();
+  w.destroy();
+  untitled.destroy();
+  // The server still names this client for the ids it gave it.
+  EXPECT_EQ(window_process(id), ::getpid());
+  EXPECT_FALSE(still_window_of(id, ::getpid()));
+  EXPECT_EQ(window_label(id), std::nullopt);
+  EXPECT_EQ(window_label(untitled_id), std::nullopt);
+  EXPECT_EQ(window_label(0), std::nullopt);
+  EXPECT_FALSE(still_window_of(0, 0));
+}
+
 TEST_F(X11Windows, ActivateFocusesAndRaises) {
   auto a = managed({.title = "first", .x = 100, .y = 100});
   auto b = managed({.title = "second", .x = 150, .y = 150});

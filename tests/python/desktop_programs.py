@@ -1,11 +1,15 @@
-"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor and
-calculator and a GTK 4 calculator with client-side decorations. A program
-counts as started once a widget of its window is on the accessibility bus:
-GTK 4 exports its tree a few seconds after its window shows, and until then
-the window is a bare X window. A program given a home folder keeps its
-settings there rather than in the session's."""
+"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor,
+calculator and file manager, a GTK 4 calculator with client-side decorations
+and a GTK 4 editor whose menus are popovers. A program counts as started once
+a widget of its window is on the accessibility bus: GTK 4 exports its tree a
+few seconds after its window shows, and until then the window is a bare X
+window. Each runs on throwaway settings and folders ({folder} in its argv and
+title), so a test leaves nothing behind; one given a home folder keeps its
+settings there."""
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -16,24 +20,33 @@ from qvrpa import uiautomation as uia
 PROGRAMS = {
     "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
+    "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
+                          "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
     "speedcrunch": (["/usr/bin/speedcrunch"], "SpeedCrunch", ("MenuItemControl", "Session")),
     # Its window has the name of the folder that it shows (its argument); the
     # header "Name" is that of its detailed view.
     "pcmanfm-qt": (["/usr/bin/pcmanfm-qt"], None, ("HeaderItemControl", "Name")),
 }
+NOTE = "hello world\nsecond line\n"  # what note.txt in the folder holds
 
 
 class DesktopProgram:
     def __init__(self, name, home=None, args=(), title=None):
-        argv, self.title, (kind, widget) = PROGRAMS[name]
-        argv = argv + list(args)
-        self.title = title or self.title
+        argv, default_title, (kind, widget) = PROGRAMS[name]
+        self.folder = tempfile.mkdtemp(prefix="qvprogram")
+        with open(os.path.join(self.folder, "note.txt"), "w") as note:
+            note.write(NOTE)
+        argv = [part.format(folder=self.folder) for part in argv] + list(args)
+        self.title = title or default_title.format(folder=self.folder)
+        # Settings in memory, state and configuration in the throwaway folder.
+        env = dict(os.environ, GSETTINGS_BACKEND="memory")
+        for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
+            env[variable] = os.path.join(self.folder, variable.lower())
+        if home is not None:
+            env.update(HOME=str(home), XDG_CONFIG_HOME=os.path.join(home, ".config"))
         # GTK 4 joins the accessibility registry only once it runs; a look at
         # the desktop starts it.
         uia.GetRootControl().GetChildren()
-        env = None
-        if home is not None:
-            env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=os.path.join(home, ".config"))
         self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         # A search below a window keeps the window it found first, which may
@@ -52,6 +65,7 @@ class DesktopProgram:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 @pytest.fixture

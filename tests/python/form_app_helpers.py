@@ -131,6 +131,16 @@ class XView:
         geometry = window.get_geometry()
         return (geometry.x, geometry.y, geometry.width, geometry.height)
 
+    def popup_rects(self, pid):
+        """(left, top, width, height) of each shown override-redirect window of the process `pid`: its menus."""
+        rects = []
+        for window in self.root.query_tree().children:
+            attrs = window.get_attributes()
+            owner = window.get_full_property(self._atom("_NET_WM_PID"), X.AnyPropertyType)
+            if attrs.override_redirect and attrs.map_state == X.IsViewable and owner and owner.value[0] == pid:
+                rects.append(self.client_rect(window.id))
+        return rects
+
     def wm_class(self, xid):
         return self._window(xid).get_wm_class()[1]
 

@@ -192,6 +192,38 @@ def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):
     assert fresh_form.process.wait(10) == 0
 
 
+def test_windows_are_found_again_after_a_rename_and_never_in_a_closed_ones_id(Window, qv, sample_app, xview):
+    # Which X window shows a window element is remembered; a renamed window
+    # and a new window that took a closed one's id must not mislead it.
+    app = sample_app(x=200, y=150)
+    kept = uia.WindowControl(searchDepth=1, Name=app.title)
+    xid = kept.NativeWindowHandle
+
+    def size_of(xid):
+        left, top, width, height = xview.frame_rect(xid)
+        return {"height": height, "width": width, "x": left, "y": top}
+
+    qv.WinMouse.Action(kept.ButtonControl(AutomationId="rename_button"), simulateType="message", delayBefore=0,
+                       delayAfter=0)
+    renamed = "WindowControl(searchDepth=1, Name='%s renamed')" % app.title
+    assert wait_until(lambda: Window.Exists(renamed))
+    assert Window.GetSize(renamed) == Window.GetSize(kept) == size_of(xid)
+    assert uia.WindowControl(searchDepth=1, Name=app.title + " renamed").NativeWindowHandle == xid
+
+    app.close()
+    assert wait_until(lambda: not xview.exists(xid))
+    with pytest.raises(LookupError):
+        Window.GetSize(kept)
+    # The server gives a new client the ids of one that has left: usually the
+    # same window id.
+    second = sample_app(x=600, y=400)
+    second_window = uia.WindowControl(searchDepth=1, Name=second.title)
+    assert Window.GetSize(second_window) == size_of(second_window.NativeWindowHandle)
+    with pytest.raises(LookupError):
+        Window.GetSize(kept)
+    assert kept.Exists(0) is False
+
+
 def test_path_and_pid_of_the_program(Window, form):
     assert Window.GetPID(form.target) == form.pid
     assert Window.GetPath(form.target) == os.path.realpath("/usr/bin/python3")

@@ -150,6 +150,16 @@ std::optional<Rect> extents(AtspiAccessible* a) {
   return Rect{r->x, r->y, r->width, r->height};
 }
 
+bool on_popup_layer(AtspiAccessible* a) {
+  AtspiLock lock;
+  GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
+  if (comp == nullptr) return false;
+  GError* err = nullptr;
+  const AtspiComponentLayer layer = atspi_component_get_layer(comp.get(), &err);
+  if (failed_as_absent(err, a, "layer")) return false;
+  return layer == ATSPI_LAYER_POPUP;
+}
+
 int child_count(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;

@@ -55,6 +55,11 @@ States states(AtspiAccessible* a);
 // object as placed nowhere (hidden menu items sit at INT_MIN).
 std::optional<Rect> extents(AtspiAccessible* a);
 
+// Whether the toolkit puts the object on the popup layer (its Component's
+// layer): a menu or popover, which X shows in a window of its own. False
+// without a Component.
+bool on_popup_layer(AtspiAccessible* a);
+
 int child_count(AtspiAccessible* a);
 AccPtr child_at(AtspiAccessible* a, int index);  // null when it vanished meanwhile
 std::vector<AccPtr> children(AtspiAccessible* a);

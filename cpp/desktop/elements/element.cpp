@@ -56,11 +56,18 @@ T accessible_only(const Element& e, T none, Read read) {
 
 Element wrap(AccPtr a) { return Element::from_accessible(std::move(a)); }
 
-// A top-level frame with the X window that the snapshot matched to it, which
-// its name, class and rectangle then need not match again.
-Element framed(TopLevelFrame f) {
+// Whether an accessible element is a top-level window: a handle found as one
+// needs no look at its parent.
+bool top_level_accessible(const Element& e) {
+  return e.known_top_level() || elements::is_top_level(raw(e));
+}
+
+// A frame of a desktop snapshot, with the X window matched to it there: a
+// window command on an element just found needs no match of its own.
+Element wrap_frame(TopLevelFrame&& f) {
   Element e = wrap(std::move(f.accessible));
-  if (f.window != 0) e.keep_found_window(f.window);
+  e.know_top_level();
+  e.keep_found_window({f.window, f.window_pid});
   return e;
 }
 
@@ -135,46 +142,161 @@ std::optional<Element> sibling(const Element& e, int step) {
       ensure_window(e.window());
       return top_level_sibling(e, step);
     case Element::Kind::Accessible:
-      if (elements::is_top_level(raw(e))) return top_level_sibling(e, step);
+      if (top_level_accessible(e)) return top_level_sibling(e, step);
       return widget_sibling(e, step);
   }
   return std::nullopt;
 }
 
-// The X window of a top-level accessible, matched once per element: the
-// match takes a fresh list of every top-level on both sides.
+// The X window of a top-level accessible, matched once per element and kept
+// while it is the window matched.
 WindowId frame_window(const Element& top) {
-  if (const WindowId known = top.found_window(); known != 0 && x11::window_exists(known)) {
-    return known;
+  if (const auto kept = top.found_window(); x11::still_window_of(kept.id, kept.pid)) {
+    return kept.id;
   }
-  const WindowId found = window_of_frame(*top.accessible());
-  top.keep_found_window(found);
-  return found;
+  const FrameWindow found = window_of_frame(*top.accessible());
+  top.keep_found_window({found.window, found.pid});
+  return found.window;
+}
+
+struct WindowPlace {
+  WindowId window = 0;
+  x11::WindowGeometry geometry;
+};
+
+// The X window of a top-level accessible and where it lies: reading the
+// geometry of the window kept tells as well whether it still exists.
+std::optional<WindowPlace> frame_window_place(const Element& top) {
+  if (const auto kept = top.found_window(); kept.id != 0) {
+    auto g = x11::window_geometry(kept.id);
+    if (g && x11::window_process(kept.id) == kept.pid) return WindowPlace{kept.id, *g};
+  }
+  const WindowId xid = frame_window(top);
+  if (xid == 0) return std::nullopt;
+  auto g = x11::window_geometry(xid);
+  if (!g) return std::nullopt;
+  return WindowPlace{xid, *g};
+}
+
+// An accessible and its role, read on a walk up the tree.
+struct Ancestor {
+  static constexpr int kUnread = -1;
+  AccPtr accessible;
+  int role = kUnread;
+};
+
+// The element and its ancestors up to its top-level window: the element
+// first (its role unread: the walk reads only the parents'), the window last.
+std::vector<Ancestor> ancestry(const Element& e) {
+  AtspiLock lock;
+  std::vector<Ancestor> chain{{e.accessible()}};
+  for (int depth = 0; depth < kMaxAncestors; ++depth) {
+    AccPtr p = elements::parent(chain.back().accessible->get());
+    const int role = p == nullptr ? ATSPI_ROLE_INVALID : elements::role(p->get());
+    if (p == nullptr || elements::is_container_of_windows(role)) return chain;
+    chain.push_back({std::move(p), role});
+  }
+  throw core::Error("top level: the parent chain of the element does not end");
+}
+
+// The top-level window at the end of an ancestry, the same handle as `e`
+// when `e` is the window (with what it has learnt: its X window).
+Element top_of(const Element& e, const std::vector<Ancestor>& chain) {
+  if (chain.size() == 1) {
+    e.know_top_level();
+    return e;
+  }
+  Element top = wrap(chain.back().accessible);
+  top.know_top_level();
+  return top;
+}
+
+// A menu, tooltip or popover: what toolkits show in an X window of its own.
+bool popup_like(const Ancestor& a) {
+  const int role = a.role == Ancestor::kUnread ? elements::role(a.accessible->get()) : a.role;
+  return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU || role == ATSPI_ROLE_TOOL_TIP ||
+         elements::on_popup_layer(a.accessible->get());
+}
+
+Rect moved(const Rect& r, const Offset& by) {
+  return Rect{r.left + by.dx, r.top + by.dy, r.width, r.height};
+}
+
+// What a window-relative toolkit's extents inside a top-level frame need to
+// be moved by; none when the toolkit reports screen coordinates after all
+// (a window in the screen's corner) or the frame has no X window.
+std::optional<Offset> frame_offset(const Element& top) {
+  const Rect frame = elements::extents(raw(top)).value_or(Rect{});
+  const std::optional<WindowPlace> window = frame_window_place(top);
+  if (!window) return std::nullopt;
+  return window_relative_offset(frame, window->geometry, x11::shadow_margins(window->window));
+}
+
+// Where a widget lies on the screen, and the X window that shows it when
+// that is one of its program's popup windows (0: its top-level's window).
+struct Placement {
+  Rect rect;
+  WindowId popup = 0;
+};
+
+// A widget inside a menu or popover of a program with popup windows shown:
+// the popup window that shows it. A toolkit that reports screen coordinates
+// puts it inside that window; a window-relative one reports a popover where
+// its parent widget lies, so the popover is told by its size (the nearest
+// to where its parent lies among windows of one size) and its widgets are
+// placed from its window.
+std::optional<Placement> place_in_popup(const Element& e, const Rect& reported, bool screen,
+                                        const std::vector<Ancestor>& chain) {
+  const std::vector<x11::PopupWindow> popups =
+      x11::popup_windows(elements::process_id(raw(e)));
+  if (popups.empty()) return std::nullopt;
+  // The top-level window itself is no popup.
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    if (!popup_like(chain[i])) continue;
+    if (screen) {
+      if (const auto k = popup_holding(reported, popups)) return Placement{reported, popups[*k].id};
+      return std::nullopt;
+    }
+    const std::optional<Rect> surface = elements::extents(chain[i].accessible->get());
+    if (!surface) continue;
+    const std::vector<size_t> sized = popups_sized_as(*surface, popups);
+    if (sized.empty()) continue;
+    size_t k = sized.front();
+    if (sized.size() > 1) {
+      const Offset near = frame_offset(top_of(e, chain)).value_or(Offset{});
+      k = nearest_popup(sized, moved(*surface, near), popups);
+    }
+    const Offset offset = surface_offset(*surface, popups[k].geometry, popups[k].shadow);
+    return Placement{moved(reported, offset), popups[k].id};
+  }
+  return std::nullopt;
 }
 
 // Where a widget lies: its toolkit's extents, moved onto the screen when the
-// toolkit counts them from its own window.
-Rect widget_rectangle(const Element& e) {
+// toolkit counts them from its own window (or from a popover's). The popup
+// window is looked for only when asked, or where the extents need it.
+Placement place_widget(const Element& e, bool want_window) {
   const std::optional<Rect> reported = elements::extents(raw(e));
-  if (!reported) return Rect{};
+  if (!reported) return {};
   const std::string bus = elements::identity(raw(e)).first;
-  if (reports_screen_coordinates(bus)) return *reported;
-  const std::optional<Element> top = top_level(e);
-  if (!top || top->kind() != Element::Kind::Accessible) return *reported;
-  const Rect frame = elements::extents(raw(*top)).value_or(Rect{});
-  if (shows_screen_coordinates(frame)) {
-    remember_screen_coordinates(bus);
-    return *reported;
+  bool screen = reports_screen_coordinates(bus);
+  std::vector<Ancestor> chain;
+  if (!screen) {
+    chain = ancestry(e);
+    const Rect frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
+    if (shows_screen_coordinates(frame)) {
+      remember_screen_coordinates(bus);
+      screen = true;
+    }
   }
-  const WindowId xid = frame_window(*top);
-  if (xid == 0) return *reported;
-  const std::optional<x11::WindowGeometry> window = x11::window_geometry(xid);
-  if (!window) return *reported;
-  const std::optional<Offset> offset =
-      window_relative_offset(frame, *window, x11::shadow_margins(xid));
-  if (!offset) return *reported;
-  return Rect{reported->left + offset->dx, reported->top + offset->dy, reported->width,
-              reported->height};
+  if (screen && !want_window) return {*reported};
+  if (chain.empty()) chain = ancestry(e);
+  if (chain.size() > 1) {
+    if (auto placed = place_in_popup(e, *reported, screen, chain)) return *placed;
+  }
+  if (screen) return {*reported};
+  const std::optional<Offset> offset = frame_offset(top_of(e, chain));
+  return {offset ? moved(*reported, *offset) : *reported};
 }
 
 AccPtr focused_by_walk(const AccPtr& node, int depth) {
@@ -202,8 +324,32 @@ Element Element::from_accessible(std::shared_ptr<const AccessibleRef> acc) {
   Element e;
   e.kind_ = Kind::Accessible;
   e.acc_ = std::move(acc);
-  e.found_window_ = std::make_shared<std::atomic<WindowId>>(0);
+  e.found_ = std::make_shared<FoundCell>();
   return e;
+}
+
+Element::FoundWindow Element::found_window() const {
+  if (!found_) return {};
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  return found_->window;
+}
+
+void Element::keep_found_window(FoundWindow w) const {
+  if (!found_) return;
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  found_->window = w;
+}
+
+bool Element::known_top_level() const {
+  if (!found_) return false;
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  return found_->top_level;
+}
+
+void Element::know_top_level() const {
+  if (!found_) return;
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  found_->top_level = true;
 }
 
 Element Element::from_window(WindowId xid) {
@@ -252,7 +398,7 @@ std::vector<Element> children(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root: {
       DesktopTopLevels tops = desktop_top_levels();
-      for (auto& f : tops.frames) out.push_back(framed(std::move(f)));
+      for (auto& f : tops.frames) out.push_back(wrap_frame(std::move(f)));
       for (const auto& w : tops.bare_windows) out.push_back(Element::from_window(w.id));
       break;
     }
@@ -321,20 +467,8 @@ std::optional<Element> top_level(const Element& e) {
     case Element::Kind::Window:
       ensure_window(e.window());
       return e;
-    case Element::Kind::Accessible: {
-      AtspiLock lock;
-      AccPtr cur = e.accessible();
-      for (int depth = 0; depth < kMaxAncestors; ++depth) {
-        AccPtr p = elements::parent(cur->get());
-        if (p == nullptr || elements::is_container_of_windows(elements::role(p->get()))) {
-          // A window is its own top level, the same handle with what it
-          // has learnt (its X window).
-          return depth == 0 ? e : wrap(std::move(cur));
-        }
-        cur = std::move(p);
-      }
-      throw core::Error("top level: the parent chain of the element does not end");
-    }
+    case Element::Kind::Accessible:
+      return top_of(e, ancestry(e));
   }
   return std::nullopt;
 }
@@ -347,7 +481,7 @@ bool is_top_level(const Element& e) {
       ensure_window(e.window());
       return true;
     case Element::Kind::Accessible:
-      return elements::is_top_level(raw(e));
+      return top_level_accessible(e);
   }
   return false;
 }
@@ -438,7 +572,7 @@ std::string class_name(const Element& e) {
       return client_or_gone(e.window()).wm_class;
     case Element::Kind::Accessible: {
       if (auto cls = elements::attribute(raw(e), "class"); cls && !cls->empty()) return *cls;
-      if (elements::is_top_level(raw(e))) {
+      if (top_level_accessible(e)) {
         if (const WindowId xid = frame_window(e)) {
           if (auto w = x11::client_window(xid); w && !w->wm_class.empty()) return w->wm_class;
         }
@@ -488,13 +622,11 @@ Rect bounding_rectangle(const Element& e) {
     case Element::Kind::Accessible:
       // A top-level window's rectangle is its X window's outer one, which
       // moves and resizes place, whatever its toolkit reports of itself.
-      if (elements::is_top_level(raw(e))) {
-        if (const WindowId xid = frame_window(e)) {
-          if (auto g = x11::window_geometry(xid)) return g->outer;
-        }
+      if (top_level_accessible(e)) {
+        if (const auto window = frame_window_place(e)) return window->geometry.outer;
         return elements::extents(raw(e)).value_or(Rect{});
       }
-      return widget_rectangle(e);
+      return place_widget(e, false).rect;
   }
   return {};
 }
@@ -507,8 +639,23 @@ WindowId native_window_handle(const Element& e) {
       ensure_window(e.window());
       return e.window();
     case Element::Kind::Accessible:
-      if (!elements::is_top_level(raw(e))) return 0;
+      if (!top_level_accessible(e)) return 0;
       return frame_window(e);
+  }
+  return 0;
+}
+
+WindowId showing_window(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return 0;
+    case Element::Kind::Window:
+      ensure_window(e.window());
+      return e.window();
+    case Element::Kind::Accessible:
+      if (top_level_accessible(e)) return frame_window(e);
+      if (const WindowId popup = place_widget(e, true).popup) return popup;
+      return frame_window(top_of(e, ancestry(e)));
   }
   return 0;
 }
@@ -521,7 +668,7 @@ std::optional<Element> element_from_window(WindowId xid) {
   if (xid == 0) return std::nullopt;
   DesktopTopLevels tops = desktop_top_levels();
   for (auto& f : tops.frames) {
-    if (f.window == xid) return framed(std::move(f));
+    if (f.window == xid) return wrap_frame(std::move(f));
   }
   for (const auto& w : tops.bare_windows) {
     if (w.id == xid) return Element::from_window(xid);

@@ -8,8 +8,8 @@
 // window's parent is the desktop root. A top-level X window that no AT-SPI
 // application exports (a Tk window, an xterm) is still an element: it has a
 // name, a rectangle and the window actions, and no children.
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,18 +34,33 @@ class Element {
   // Only for Kind::Window (for accessible frames see native_window_handle()).
   WindowId window() const { return xid_; }
 
-  // The X window found for a top-level accessible (0 until one is), shared
-  // by every copy of this handle: the window list is matched once per element.
-  WindowId found_window() const { return found_window_ ? found_window_->load() : 0; }
-  void keep_found_window(WindowId id) const {
-    if (found_window_) found_window_->store(id);
-  }
+  // The X window found for a top-level accessible (id 0 until one is) and
+  // its process when found, shared by every copy of this handle: the window
+  // list is matched once per element, and the process tells the window from
+  // a later one that took its id.
+  struct FoundWindow {
+    WindowId id = 0;
+    int pid = 0;
+  };
+  FoundWindow found_window() const;
+  void keep_found_window(FoundWindow w) const;
+  // Whether this accessible is known to be a top-level window (found as one,
+  // or reached as the end of a walk up the tree), which saves asking for its
+  // parent; false when not known either way.
+  bool known_top_level() const;
+  void know_top_level() const;
 
  private:
+  struct FoundCell {
+    std::mutex mutex;
+    FoundWindow window;
+    bool top_level = false;
+  };
+
   Kind kind_ = Kind::Root;
   std::shared_ptr<const AccessibleRef> acc_;
   WindowId xid_ = 0;
-  std::shared_ptr<std::atomic<WindowId>> found_window_;
+  std::shared_ptr<FoundCell> found_;
 };
 
 // --- identity and tree -------------------------------------------------------
@@ -97,6 +112,10 @@ Rect bounding_rectangle(const Element& e);  // screen coordinates
 // The X11 window id of a top-level window (root window for the desktop), 0
 // for a widget.
 WindowId native_window_handle(const Element& e);
+// The X window whose pixels show the element: for a widget inside a menu or
+// popover that its program shows in a window of its own, that window; else
+// its top-level's window. 0 for the desktop and where no window matches.
+WindowId showing_window(const Element& e);
 
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include "core/errors.hpp"
@@ -70,20 +71,33 @@ std::vector<FrameFound> atspi_top_levels() {
 // The windows matched before, by frame identity. A window that is hidden
 // (withdrawn) leaves the window manager's client list, but its frame still
 // stands for it: a script that hid a window must be able to show it again.
+// A match on equal titles also saves the next look-up of the same frame the
+// whole match while the window is the same: its process and title as
+// matched (X gives a gone client's ids to the next one, whose process
+// differs; a renamed window is matched afresh). A frame never changes its
+// window; a match on the process alone may have paired a frame with a
+// sibling's window while its own was not listed, and is made afresh.
+struct KnownWindow {
+  WindowId window = 0;
+  x11::WindowLabel label;  // as matched
+  bool titled = false;     // matched with equal titles
+};
+
 class KnownWindows {
  public:
   using Key = std::pair<std::string, std::string>;
 
-  void remember(const Key& frame, WindowId w) {
+  void remember(const Key& frame, const KnownWindow& w) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (known_.size() >= kMaxKnown) prune_locked();
     known_[frame] = w;
   }
 
-  WindowId recall(const Key& frame) {
+  std::optional<KnownWindow> recall(const Key& frame) {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = known_.find(frame);
-    return it == known_.end() ? 0 : it->second;
+    if (it == known_.end()) return std::nullopt;
+    return it->second;
   }
 
   void forget(const Key& frame) {
@@ -102,7 +116,7 @@ class KnownWindows {
   }
 
   std::mutex mutex_;
-  std::map<Key, WindowId> known_;
+  std::map<Key, KnownWindow> known_;
 };
 
 KnownWindows& known_windows() {
@@ -151,23 +165,28 @@ DesktopTopLevels desktop_top_levels() {
   DesktopTopLevels out;
   for (size_t i = 0; i < found.size(); ++i) {
     WindowId w = matched[i];
+    int pid = 0;
     try {
       const auto key = elements::identity(found[i].accessible->get());
       if (w != 0) {
-        known_windows().remember(key, w);
-      } else if (const WindowId before = known_windows().recall(key); before != 0) {
+        const auto win = std::find_if(windows.begin(), windows.end(),
+                                      [&](const x11::ClientWindow& c) { return c.id == w; });
+        pid = win->pid;
+        known_windows().remember(key, {w, {pid, win->title}, win->title == found[i].facts.title});
+      } else if (const auto before = known_windows().recall(key)) {
         // Not among the clients now: still the frame's window if it exists
         // and no other frame took it.
-        if (std::find(matched.begin(), matched.end(), before) == matched.end() &&
-            x11::window_exists(before)) {
-          w = before;
+        if (std::find(matched.begin(), matched.end(), before->window) == matched.end() &&
+            x11::still_window_of(before->window, before->label.pid)) {
+          w = before->window;
+          pid = before->label.pid;
         } else {
           known_windows().forget(key);
         }
       }
     } catch (const core::ElementGone&) {
     }
-    out.frames.push_back({std::move(found[i].accessible), w});
+    out.frames.push_back({std::move(found[i].accessible), w, pid});
   }
   for (auto& w : windows) {
     if (std::find(matched.begin(), matched.end(), w.id) == matched.end()) {
@@ -177,17 +196,25 @@ DesktopTopLevels desktop_top_levels() {
   return out;
 }
 
-WindowId window_of_frame(const AccessibleRef& frame) {
+FrameWindow window_of_frame(const AccessibleRef& frame) {
   const auto wanted = elements::identity(frame.get());
+  // Matched before with equal titles, and the window unchanged since: the
+  // same window a whole match would give, without listing every top-level.
+  if (const auto known = known_windows().recall(wanted); known && known->titled) {
+    if (x11::window_label(known->window) == known->label) return {known->window, known->label.pid};
+  }
   for (const auto& f : desktop_top_levels().frames) {
     try {
-      if (elements::identity(f.accessible->get()) == wanted) return f.window;
+      if (elements::identity(f.accessible->get()) == wanted) return {f.window, f.window_pid};
     } catch (const core::ElementGone&) {
     }
   }
   // Not listed now (the toolkit counts it hidden): the window it had.
-  const WindowId before = known_windows().recall(wanted);
-  return before != 0 && x11::window_exists(before) ? before : 0;
+  const auto before = known_windows().recall(wanted);
+  if (before && x11::still_window_of(before->window, before->label.pid)) {
+    return {before->window, before->label.pid};
+  }
+  return {};
 }
 
 }  // namespace qv::desktop::elements

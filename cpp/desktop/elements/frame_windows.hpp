@@ -28,6 +28,7 @@ std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
 struct TopLevelFrame {
   std::shared_ptr<const AccessibleRef> accessible;
   WindowId window = 0;  // 0 when no client window matched
+  int window_pid = 0;   // the process of that window as matched
 };
 
 struct DesktopTopLevels {
@@ -40,8 +41,13 @@ struct DesktopTopLevels {
 // lock and the X display lock one after the other, never both at once.
 DesktopTopLevels desktop_top_levels();
 
-// The client window of one top-level accessible (0 when none matches), from
-// a snapshot taken now.
-WindowId window_of_frame(const AccessibleRef& frame);
+// The client window of one top-level accessible (0 when none matches) and
+// its process: the window remembered for the frame while it is unchanged
+// (frame_windows.cpp), else from a snapshot taken now.
+struct FrameWindow {
+  WindowId window = 0;
+  int pid = 0;
+};
+FrameWindow window_of_frame(const AccessibleRef& frame);
 
 }  // namespace qv::desktop::elements

@@ -76,9 +76,9 @@ std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window 
   // A window that is no child of the root sits in the window manager's
   // frame. A withdrawn window is back on the root and may still carry the
   // extents of its last frame, so they are believed only inside one.
-  const auto frame = outermost_window(dpy, w);
-  if (!frame) return std::nullopt;
-  if (*frame == w) return g;
+  const auto place = tree_place(dpy, w);
+  if (!place) return std::nullopt;
+  if (place->parent == place->root || place->parent == 0) return g;
   const auto sides = long_property(dpy, w, atom(dpy, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
   if (sides.size() == 4) {
     // left, right, top, bottom
@@ -86,8 +86,8 @@ std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window 
     const int top = static_cast<int>(sides[2]), bottom = static_cast<int>(sides[3]);
     g.outer = Rect{g.outer.left - left, g.outer.top - top, g.outer.width + left + right,
                    g.outer.height + top + bottom};
-  } else if (auto r = frame_window_rect(dpy, *frame)) {
-    g.outer = *r;
+  } else if (const auto frame = outermost_window(dpy, place->parent)) {
+    if (auto r = frame_window_rect(dpy, *frame)) g.outer = *r;
   }
   return g;
 }

@@ -21,6 +21,7 @@ struct WindowGeometry {
 // zero when it declares none. Takes the DisplayLock.
 struct Margins {
   int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Margins&) const = default;
 };
 Margins shadow_margins(WindowId w);
 

@@ -100,15 +100,35 @@ bool is_managed(Display* dpy, Window root, Window w) {
   return std::find(clients.begin(), clients.end(), w) != clients.end();
 }
 
+std::optional<TreePlace> tree_place(Display* dpy, Window w) {
+  TreePlace place;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, w, &place.root, &place.parent, &children, &count)) return std::nullopt;
+  XPtr<Window> owned(children);
+  return place;
+}
+
+std::vector<ChildWindow> root_children(Display* dpy, Window root) {
+  Window root_ret = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, root, &root_ret, &parent, &children, &count)) return {};
+  XPtr<Window> owned(children);
+  std::vector<ChildWindow> out;
+  for (unsigned int i = 0; i < count; ++i) {
+    ChildWindow c{children[i]};
+    if (XGetWindowAttributes(dpy, c.id, &c.attrs)) out.push_back(c);
+  }
+  return out;
+}
+
 std::optional<Window> outermost_window(Display* dpy, Window w) {
   for (;;) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return std::nullopt;
-    XPtr<Window> owned(children);
-    if (parent == root || parent == 0) return w;
-    w = parent;
+    const auto place = tree_place(dpy, w);
+    if (!place) return std::nullopt;
+    if (place->parent == place->root || place->parent == 0) return w;
+    w = place->parent;
   }
 }
 

@@ -42,6 +42,22 @@ Window wm_check_window(Display* dpy, Window root);
 // Whether the window is in the window manager's client list.
 bool is_managed(Display* dpy, Window root, Window w);
 
+// The window's parent (0 for the root) and its screen's root; none when the
+// window has gone.
+struct TreePlace {
+  Window root = 0;
+  Window parent = 0;
+};
+std::optional<TreePlace> tree_place(Display* dpy, Window w);
+
+// The children of `root`, bottom of the stack first, with their attributes;
+// a child that goes meanwhile is left out.
+struct ChildWindow {
+  Window id = 0;
+  XWindowAttributes attrs{};
+};
+std::vector<ChildWindow> root_children(Display* dpy, Window root);
+
 // The window's ancestor whose parent is the root (a managed window's frame,
 // the wrapper a toolkit puts around its own top-level window), the window
 // itself when it is a child of the root or the root; none when it has gone.

@@ -17,8 +17,7 @@ namespace {
 
 std::string title_of(Display* dpy, Window w) {
   std::string title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
-  if (title.empty()) title = text_property(dpy, w, XA_WM_NAME);
-  return title;
+  return title.empty() ? text_property(dpy, w, XA_WM_NAME) : title;
 }
 
 std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
@@ -54,20 +53,12 @@ bool has_wm_state(Display* dpy, Window w) {
 // Without a window manager nothing keeps a client list; the clients are the
 // mapped children of the root that look like application windows.
 std::vector<Window> unmanaged_top_levels(Display* dpy, Window root) {
-  Window root_ret = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(dpy, root, &root_ret, &parent, &children, &count)) return {};
-  XPtr<Window> owned(children);
   std::vector<Window> out;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(dpy, children[i], &attrs)) continue;
-    if (attrs.map_state == IsUnmapped || attrs.override_redirect) continue;
-    if (has_wm_state(dpy, children[i]) ||
-        !text_property(dpy, children[i], XA_WM_NAME).empty() ||
-        !text_property(dpy, children[i], atom(dpy, "_NET_WM_NAME")).empty()) {
-      out.push_back(children[i]);
+  for (const ChildWindow& c : root_children(dpy, root)) {
+    if (c.attrs.map_state == IsUnmapped || c.attrs.override_redirect) continue;
+    if (has_wm_state(dpy, c.id) || !text_property(dpy, c.id, XA_WM_NAME).empty() ||
+        !text_property(dpy, c.id, atom(dpy, "_NET_WM_NAME")).empty()) {
+      out.push_back(c.id);
     }
   }
   return out;
@@ -119,6 +110,34 @@ bool window_exists(WindowId id) {
   DisplayLock lock;
   XWindowAttributes attrs{};
   return XGetWindowAttributes(lock.display(), static_cast<Window>(id), &attrs) != 0;
+}
+
+std::optional<WindowLabel> window_label(WindowId id) {
+  if (id == 0) return std::nullopt;
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto w = static_cast<Window>(id);
+  std::string title = title_of(dpy, w);
+  // A gone window reads as one without a title: only that needs a look
+  // whether it still exists.
+  XWindowAttributes attrs{};
+  if (title.empty() && !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
+  return WindowLabel{window_pid(dpy, w), std::move(title)};
+}
+
+int window_process(WindowId id) {
+  if (id == 0) return 0;
+  DisplayLock lock;
+  return window_pid(lock.display(), static_cast<Window>(id));
+}
+
+bool still_window_of(WindowId id, int pid) {
+  if (id == 0) return false;
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(dpy, static_cast<Window>(id), &attrs) &&
+         window_pid(dpy, static_cast<Window>(id)) == pid;
 }
 
 WindowId active_window() {

@@ -27,6 +27,24 @@ std::optional<ClientWindow> client_window(WindowId id);  // none when gone
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
 std::string window_title(WindowId id);
 bool window_exists(WindowId id);
+
+// What tells a window from another that took its id after it had gone (X
+// gives a closed connection's ids to the next client): its process and its
+// title, read in fewer requests than a whole ClientWindow. None when gone.
+struct WindowLabel {
+  int pid = 0;
+  std::string title;
+  bool operator==(const WindowLabel&) const = default;
+};
+std::optional<WindowLabel> window_label(WindowId id);
+// The process of a window as window_pid.hpp tells it; 0 when unknown. The
+// server names a gone window's client while that client lives: whether the
+// window exists is a question of its own.
+int window_process(WindowId id);
+// Whether the window exists and has the process `pid` (window_process) that
+// it had when it was found: a window that took the id of a gone one belongs
+// to another client.
+bool still_window_of(WindowId id, int pid);
 WindowId active_window();  // 0 when none
 WindowId root_window();
 

@@ -1,0 +1,63 @@
+#include "desktop/x11/popup_windows.hpp"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_pid.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+bool typed_as_popup(Display* dpy, Window w) {
+  static const char* const kPopupTypes[] = {
+      "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+      "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
+      "_NET_WM_WINDOW_TYPE_TOOLTIP"};
+  // The first type is the one the window means; the others are fallbacks
+  // for window managers that do not know it.
+  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+  if (types.empty()) return false;
+  return std::any_of(std::begin(kPopupTypes), std::end(kPopupTypes),
+                     [&](const char* name) { return types[0] == atom(dpy, name); });
+}
+
+// Mapped override-redirect children of the root, bottom to top.
+std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
+  std::vector<Window> out;
+  for (const ChildWindow& c : root_children(dpy, root)) {
+    if (c.attrs.override_redirect && c.attrs.map_state == IsViewable) out.push_back(c.id);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PopupWindow> popup_windows(int pid) {
+  if (pid <= 0) return {};
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const Window root = lock.root();
+  std::vector<Window> ids = override_redirect_windows(dpy, root);
+  std::reverse(ids.begin(), ids.end());
+  if (wm_check_window(dpy, root) != 0) {
+    // In mapping order: the latest first.
+    auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+      if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+    }
+  }
+
+  std::vector<PopupWindow> out;
+  for (Window w : ids) {
+    if (window_pid(dpy, w) != pid) continue;
+    auto geometry = window_geometry(dpy, root, w);
+    if (!geometry) continue;
+    out.push_back({w, *geometry, shadow_margins(w)});
+  }
+  return out;
+}
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,26 @@
+#pragma once
+// The windows a program shows beside its top-level windows for menus,
+// popovers, drop-down lists and tooltips. Toolkits map them override-redirect
+// (GTK 3 and GTK 4 menus and popovers, Qt menus), so the window manager never
+// lists them; one that lets the window manager place it says what it is in
+// _NET_WM_WINDOW_TYPE.
+#include <vector>
+
+#include "desktop/rect.hpp"
+#include "desktop/x11/geometry.hpp"
+
+namespace qv::desktop::x11 {
+
+struct PopupWindow {
+  WindowId id = 0;
+  WindowGeometry geometry;
+  Margins shadow;  // the shadow it declares (_GTK_FRAME_EXTENTS), if any
+};
+
+// The shown popup windows of the process `pid` (window_pid.hpp), topmost
+// first: mapped override-redirect children of the root, and clients of the
+// window manager typed as a menu, drop-down, combo list or tooltip. None for
+// pid 0. Takes the DisplayLock.
+std::vector<PopupWindow> popup_windows(int pid);
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,100 @@
+"""Menus and popovers, which X shows in windows of their own beside the
+program's window: GTK 4 popovers (gnome-text-editor's main menu and its text
+view's context menu), GTK 3 menus (the sample app's menu bar) and Qt 5 menus
+(featherpad's). GTK 4 reports a popover where its parent widget lies and its
+items from there; real clicks, rectangles and captures must still land on the
+item where the popover shows it."""
+import uuid
+
+import numpy as np
+import pytest
+
+from conftest import SampleApp
+from desktop_programs import NOTE, DesktopProgram
+from form_app_helpers import wait_until, xview  # noqa: F401
+from image_helpers import save_png
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture
+def editor():
+    program = DesktopProgram("gnome-text-editor")
+    yield program
+    program.close()
+
+
+def shown_item(qv, opener, item):
+    """Opens a menu by a real click on `opener` and answers its item once shown."""
+    qv.WinMouse.Action(opener, **QUICK)
+    assert item.Exists(20), "the menu did not open"
+    return item
+
+
+def test_a_real_click_on_a_main_menu_popover_item_acts(qv, editor):
+    save_as = shown_item(qv, editor.window.ButtonControl(Name="Menu"), editor.window.MenuItemControl(Name="Save As…"))
+    qv.WinMouse.Action(save_as, **QUICK)
+    assert uia.WindowControl(searchDepth=1, Name="Save As").Exists(10), "no Save As dialog"
+
+
+def test_real_clicks_on_context_popover_items_act(qv, editor):
+    view = editor.window.EditControl(Name="EditorSourceView")
+    qv.Clipboard.SetText("before")
+    # Select All, then Copy: the clipboard holds the text only if both clicks landed.
+    for name in ("Select All", "Copy"):
+        qv.WinMouse.Action(view, button="right", **QUICK)
+        item = editor.window.MenuItemControl(Name=name)
+        assert item.Exists(20), "the context menu did not open"
+        qv.WinMouse.Action(item, **QUICK)
+        assert wait_until(lambda: not item.Exists(0)), "the context menu stayed open"
+    # The editor keeps the file's last line break to itself.
+    assert wait_until(lambda: qv.Clipboard.GetText() == NOTE.rstrip("\n"))
+
+
+class MenuCase:
+    """A program, the control that opens one of its menus and an item in it."""
+
+    def __init__(self, start, opener, item):
+        self.start, self.opener, self.item = start, opener, item
+
+
+class GtkApp(SampleApp):
+    """The sample app, a GTK 3 window with a menu bar."""
+
+    def __init__(self):
+        super().__init__("menus " + uuid.uuid4().hex[:8], x=300, y=200)
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+
+
+MENUS = {
+    "GTK 4 popover": MenuCase(lambda: DesktopProgram("gnome-text-editor"), ("ButtonControl", "Menu"),
+                              ("MenuItemControl", "Save As…")),
+    "GTK 3 menu": MenuCase(GtkApp, ("MenuItemControl", "File"), ("MenuItemControl", "Open")),
+    "Qt 5 menu": MenuCase(lambda: DesktopProgram("featherpad"), ("MenuItemControl", "File"),
+                          ("MenuItemControl", "Save As")),
+}
+
+
+@pytest.mark.parametrize("case", list(MENUS))
+def test_menu_items_are_placed_and_captured_in_their_menu_window(qv, xview, tmp_path, case):
+    menu = MENUS[case]
+    program = menu.start()
+    try:
+        opener = getattr(program.window, menu.opener[0])(Name=menu.opener[1])
+        item = shown_item(qv, opener, getattr(program.window, menu.item[0])(Name=menu.item[1]))
+        r = qv.WinElement.GetRect(item, "screen", **QUICK)
+        rect = (r["x"], r["y"], r["width"], r["height"])
+        popups = xview.popup_rects(program.process.pid)
+        assert any(inside(rect, popup) for popup in popups), (rect, popups)
+        # What the menu's own window holds there is what the screen shows.
+        template = save_png(tmp_path / "item.png", np.array(xview.grab(*rect), dtype=np.uint8)[:, :, ::-1])
+        assert qv.Image.Exists(template, item, setForeground=False, backgroundPic=True, accuracy=0.95,
+                               **QUICK) is True
+    finally:
+        program.close()
+
+
+def inside(inner, outer):
+    return (outer[0] <= inner[0] and outer[1] <= inner[1] and inner[0] + inner[2] <= outer[0] + outer[2]
+            and inner[1] + inner[3] <= outer[1] + outer[3])
