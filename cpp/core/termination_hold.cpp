@@ -39,17 +39,16 @@ TerminationHold::TerminationHold() {
   if (holds++ > 0) return;
   held_signal.store(0);
   for (int sig : kEnding) {
-    struct sigaction ours{}, previous{};
+    // Someone else's handler (or an ignored signal) is never swapped out,
+    // not even for a moment: a signal in that moment would be lost to it.
+    struct sigaction current{};
+    if (::sigaction(sig, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+    struct sigaction ours{};
     ours.sa_handler = note_signal;
     sigemptyset(&ours.sa_mask);
     ours.sa_flags = SA_RESTART;
-    if (::sigaction(sig, &ours, &previous) != 0) continue;
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL) {
-      replaced.push_back(sig);
-    } else {
-      // Someone handles (or ignores) it: theirs again.
-      ::sigaction(sig, &previous, nullptr);
-    }
+    if (::sigaction(sig, &ours, nullptr) == 0) replaced.push_back(sig);
   }
 }
 
