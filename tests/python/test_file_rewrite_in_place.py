@@ -305,6 +305,37 @@ def test_only_the_writers_own_backup_of_the_file_is_put_back(plant):
         assert leftovers(shared) == ([] if trusted else planted)
 
 
+def save_as_an_editor_does(path, text, inode):
+    """Saves `text` the way editors do (a new file renamed over the old) until
+    the file system gives `path` the freed `inode` again: a new file of the
+    owner's, born later, whose device and inode are those of the one before."""
+    for _ in range(50):
+        with open(path + ".new", "wb") as f:
+            f.write(text)
+        os.chown(path + ".new", *OWNER)
+        os.chmod(path + ".new", 0o660)
+        os.rename(path + ".new", path)
+        if os.stat(path).st_ino == inode:
+            return
+    pytest.skip("the file system gave the freed inode to no new file")
+
+
+def test_a_backup_of_an_earlier_file_of_the_same_inode_is_left_alone():
+    # A writer killed in a closed folder left its backup in its private
+    # folder; the file was then replaced by its owner, and the new file got
+    # the same inode: the backup is not this file's and does not hinder its
+    # rewrites.
+    with open_folder() as shared:
+        path = shared_file(shared, "closed", OLD)
+        inode = os.stat(path).st_ino
+        write_killed_at(shared, path, NEW_SIZE, "ftruncate", 1)
+        [stale] = leftovers(shared)
+        save_as_an_editor_does(path, b"saved by its owner", inode)
+        assert write(shared, path, "x", 1000) == "written"
+        assert content(path) == b"x" * 1000
+        assert leftovers(shared) == [stale] and old_bytes_of(stale) == OLD
+
+
 # The file size limit stops a write with SIGXFSZ, whose default action ends
 # the process; the write fails instead and the note stays as it was.
 SIZE_LIMIT_CODE = """
