@@ -126,7 +126,12 @@ std::optional<Place> private_place(const Identity& id, bool create) {
   } catch (const core::SystemError&) {
     return std::nullopt;
   }
-  place.name = machine_name() + "-" + std::to_string(id.dev) + "-" + std::to_string(id.ino) + kSuffix;
+  // The birth time too: a backup left of an earlier file whose inode a new
+  // file got (editors save by renaming a new file over the old) keeps its
+  // name to itself, where it would stand in the way of this file's.
+  char born[40];
+  std::snprintf(born, sizeof born, "%" PRId64 ".%09" PRIu32, id.born_sec, id.born_nsec);
+  place.name = machine_name() + "-" + std::to_string(id.dev) + "-" + std::to_string(id.ino) + "-" + born + kSuffix;
   place.dir.reset(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st{};
   if (!place.dir || ::fstat(place.dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)

@@ -6,8 +6,8 @@
 //
 // A backup lives beside its file (".NAME.qvbak") where the folder takes it,
 // else in the user's private folder $XDG_STATE_HOME/qvrpa/in-place-backups
-// (~/.local/state/... made 0700), named after the machine, the device and
-// the inode. It starts with a short text record (the file's device, inode,
+// (~/.local/state/... made 0700), named after the machine, the device, the
+// inode and the birth time. It starts with a short text record (the file's device, inode,
 // birth time and path, and the old length) before the old bytes. A backup is
 // used only when the current user owns it, it is a regular file (never
 // followed through a link) of mode 0600 with one name, and its record names

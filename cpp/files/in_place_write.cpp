@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "core/errors.hpp"
@@ -39,6 +40,9 @@ int put_content(int fd, const std::string& data, off_t& reached) {
     }
     reached += n;
   }
+  // The cut drops the old bytes past the new length: from here on a failure
+  // (the flush) leaves every old byte to put back.
+  reached = std::numeric_limits<off_t>::max();
   if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;

@@ -84,31 +84,36 @@ def write(shared, path, char, count, limit=0):
 
 # The writer waits until strace has attached, so that only the write's own
 # system calls are counted.
-KILLED_WRITER = """
+TRACED_WRITER = """
 import sys
 import qvrpa.qvworker as qv
 print("ready", flush=True)
 size = int(sys.stdin.readline())
-qv.File.WriteFile(sys.argv[1], "n" * size, "utf-8")
-print("written", flush=True)
+try:
+    qv.File.WriteFile(sys.argv[1], "n" * size, "utf-8")
+    print("written", flush=True)
+except Exception as e:
+    print(type(e).__name__, getattr(e, "errno", None), e, flush=True)
 """
 
 
-def write_killed_at(shared, path, size, syscall, when):
-    """WriteFile of `size` bytes as the second user, killed (SIGKILL) on
-    entering its `when`-th `syscall`."""
-    writer = start_as_second_user(KILLED_WRITER, shared, [path])
+def write_traced(shared, path, size, syscall, when, inject):
+    """WriteFile of `size` bytes as the second user, strace doing `inject`
+    (signal=KILL, error=EIO) on its entering its `when`-th `syscall`; its exit
+    status, output and errors."""
+    writer = start_as_second_user(TRACED_WRITER, shared, [path])
     tracer = None
     try:
         assert writer.stdout.readline() == "ready\n", writer.stderr.read()
         tracer = subprocess.Popen(["strace", "-p", str(writer.pid), "-o", "/dev/null", "-e", "trace=" + syscall,
-                                   "-e", "inject=%s:signal=KILL:when=%d" % (syscall, when)],
+                                   "-e", "inject=%s:%s:when=%d" % (syscall, inject, when)],
                                   stderr=subprocess.PIPE, text=True)
         line = tracer.stderr.readline()
         assert "attached" in line, line
         writer.stdin.write("%d\n" % size)
         writer.stdin.flush()
-        assert writer.wait(timeout=60) == -9, writer.stderr.read()
+        out, err = writer.communicate(timeout=60)
+        return writer.returncode, out, err
     finally:
         if writer.poll() is None:
             writer.kill()
@@ -118,6 +123,13 @@ def write_killed_at(shared, path, size, syscall, when):
             tracer.stderr.close()
         for stream in (writer.stdin, writer.stdout, writer.stderr):
             stream.close()
+
+
+def write_killed_at(shared, path, size, syscall, when):
+    """WriteFile of `size` bytes as the second user, killed (SIGKILL) on
+    entering its `when`-th `syscall`."""
+    returncode, _, err = write_traced(shared, path, size, syscall, when, "signal=KILL")
+    assert returncode == -9, err
 
 
 MiB = 1 << 20
@@ -158,6 +170,30 @@ def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
                 assert (os.path.dirname(backups[0]) == os.path.dirname(path)) == (kind == "sticky"), what
             assert write(shared, path, "x", 1000) == "written", what
             assert content(path) == b"x" * 1000, what
+            assert identity(path) == before, what
+            assert leftovers(shared) == [], what
+            os.unlink(path)
+
+
+# A step of the rewrite that fails (the system call refused with an error),
+# and the error the write then fails with: the old content is put back whole.
+FAILURE_POINTS = [
+    ("writing the second slice", "pwrite64", 3, errno.ENOSPC),  # the first one writes the backup's record
+    ("cutting the length", "ftruncate", 1, errno.EIO),
+    # The cut has dropped the old bytes past the new length already.
+    ("flushing after the cut", "fsync", 3, errno.EIO),  # the backup and its folder were flushed first
+]
+
+
+def test_a_step_that_fails_puts_all_the_old_content_back():
+    with open_folder() as shared:
+        for what, syscall, when, err in FAILURE_POINTS:
+            path = shared_file(shared, "sticky", OLD)
+            before = identity(path)
+            returncode, out, errors = write_traced(shared, path, NEW_SIZE, syscall, when,
+                                                   "error=" + errno.errorcode[err])
+            assert returncode == 0 and out.startswith("OSError %d" % err), (what, out, errors)
+            assert content(path) == OLD, what
             assert identity(path) == before, what
             assert leftovers(shared) == [], what
             os.unlink(path)
@@ -267,6 +303,37 @@ def test_only_the_writers_own_backup_of_the_file_is_put_back(plant):
         assert write(shared, target, "y", 10) == "written"
         assert content(target) == b"y" * 10
         assert leftovers(shared) == ([] if trusted else planted)
+
+
+def save_as_an_editor_does(path, text, inode):
+    """Saves `text` the way editors do (a new file renamed over the old) until
+    the file system gives `path` the freed `inode` again: a new file of the
+    owner's, born later, whose device and inode are those of the one before."""
+    for _ in range(50):
+        with open(path + ".new", "wb") as f:
+            f.write(text)
+        os.chown(path + ".new", *OWNER)
+        os.chmod(path + ".new", 0o660)
+        os.rename(path + ".new", path)
+        if os.stat(path).st_ino == inode:
+            return
+    pytest.skip("the file system gave the freed inode to no new file")
+
+
+def test_a_backup_of_an_earlier_file_of_the_same_inode_is_left_alone():
+    # A writer killed in a closed folder left its backup in its private
+    # folder; the file was then replaced by its owner, and the new file got
+    # the same inode: the backup is not this file's and does not hinder its
+    # rewrites.
+    with open_folder() as shared:
+        path = shared_file(shared, "closed", OLD)
+        inode = os.stat(path).st_ino
+        write_killed_at(shared, path, NEW_SIZE, "ftruncate", 1)
+        [stale] = leftovers(shared)
+        save_as_an_editor_does(path, b"saved by its owner", inode)
+        assert write(shared, path, "x", 1000) == "written"
+        assert content(path) == b"x" * 1000
+        assert leftovers(shared) == [stale] and old_bytes_of(stale) == OLD
 
 
 # The file size limit stops a write with SIGXFSZ, whose default action ends
