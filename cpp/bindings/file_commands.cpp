@@ -18,6 +18,7 @@
 #include "files/file_search.hpp"
 #include "files/folder_listing.hpp"
 #include "files/folder_size.hpp"
+#include "files/in_place_write.hpp"
 #include "files/path_facts.hpp"
 #include "files/path_rules.hpp"
 #include "files/picture_size.hpp"
@@ -294,6 +295,15 @@ void register_contents(py::module_& m) {
         files::replace_file(p, d, check);
       },
       py::arg("path"), py::arg("data"));
+  m.def(
+      "put_back_interrupted_rewrite",
+      [](py::handle path) {
+        const std::string p = os_path(path);
+        auto check = python_interrupt_check();
+        release unlocked;
+        files::put_back_interrupted_rewrite(p, check);
+      },
+      py::arg("path"));
   m.def(
       "append_file",
       [](py::handle path, const py::bytes& data, std::size_t bom_length) {

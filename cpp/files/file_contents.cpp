@@ -77,6 +77,7 @@ void append_file(const std::string& path, const std::string& data, std::size_t b
   require_no_nul(path);
   if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
   FileSizeSignalHeld size_limit;
+  put_back_interrupted_rewrite(path);
   core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
   if (!fd) throw os_error(errno, path);
   struct stat st{};

@@ -18,6 +18,7 @@
 #include "files/in_place_backup.hpp"
 #include "files/os_error.hpp"
 #include "files/size_limit_signal.hpp"
+#include "files/temporary_file.hpp"
 
 namespace qv::files {
 namespace {
@@ -78,6 +79,16 @@ int write_fully(int fd, const char* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+void put_back_interrupted_rewrite(const std::string& path, const core::InterruptCheck& check) {
+  const std::string target = resolve_links(path);
+  core::UniqueFd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  lock(fd.get(), path, check);
+  InPlaceBackup::restore_left_behind(fd.get(), target, path);
 }
 
 void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data,

@@ -28,6 +28,15 @@ namespace qv::files {
 void rewrite_in_place(const std::string& target, const std::string& path, const std::string& data,
                       const core::InterruptCheck& check = {});
 
+// Puts back the old content of the regular file at `path` (a link followed)
+// where a rewrite in place was stopped and left it torn, before a command
+// reads the file to change it or adds to it: what it read or added would
+// otherwise stand on the torn content, and the backup would go once it
+// writes. Nothing happens to a file that is missing, not this writer's to
+// write, or whole; `check` runs while another rewrite of the file goes on.
+// core::SystemError when the old content cannot be put back.
+void put_back_interrupted_rewrite(const std::string& path, const core::InterruptCheck& check = {});
+
 // Writes all of `data` at the descriptor's offset; the errno of the first
 // failed write, 0 once everything is written.
 int write_fully(int fd, const char* data, std::size_t size);

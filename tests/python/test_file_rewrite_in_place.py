@@ -199,6 +199,41 @@ def test_a_step_that_fails_puts_all_the_old_content_back():
             os.unlink(path)
 
 
+# A change that reads the file first, as the second user.
+CHANGE = """
+import sys
+import qvrpa.qvworker as qv
+path, how = sys.argv[1], sys.argv[2]
+if how == "INI.Write":
+    qv.INI.Write(path, "a", "added", "yes", encoding="utf-8")
+elif how == "INI.DeleteKey":
+    qv.INI.DeleteKey(path, "a", "gone", encoding="utf-8")
+else:
+    qv.File.Append(path, "tail\\n", "utf-8")
+print("changed")
+"""
+
+# An INI file of several megabytes (its comments), so that a rewrite is
+# killed with its first slice written over the start.
+OLD_INI = b"[a]\nkey = old\ngone = soon\n" + b"".join(b"# %05d %s\n" % (i, b"o" * 1000) for i in range(3000))
+
+
+@pytest.mark.parametrize("how, expected", [
+    ("INI.Write", lambda old: old.replace(b"gone = soon\n", b"gone = soon\nadded = yes\n")),
+    ("INI.DeleteKey", lambda old: old.replace(b"gone = soon\n", b"")),
+    ("File.Append", lambda old: old + b"tail\n"),
+])
+def test_a_change_after_a_killed_rewrite_stands_on_the_old_content(how, expected):
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD_INI)
+        write_killed_at(shared, path, NEW_SIZE, "pwrite64", 3)
+        assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
+        done = run_as_second_user(CHANGE, shared, [path, how])
+        assert done.stdout.strip() == "changed", done.stderr
+        assert content(path) == expected(OLD_INI)
+        assert leftovers(shared) == []
+
+
 WAITING_WRITER = """
 import sys
 import qvrpa.qvworker as qv

@@ -775,7 +775,7 @@ class INI:
         """
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName, keyName, mustExist=False)
-        config = ConfigObj(iniPath, encoding=encoding)
+        config = ConfigObj(_ini_for_change(iniPath), encoding=encoding)
         if sectionName in config.scalars:
             # Making it a section would drop the key's value without a word.
             raise Exception('"' + sectionName + '" is a key, not a section')
@@ -841,7 +841,7 @@ class INI:
         """
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName)
-        config = ConfigObj(iniPath, encoding=encoding)
+        config = ConfigObj(_ini_for_change(iniPath), encoding=encoding)
         if len(config) > 0 and sectionName in config.keys():
             del config[sectionName]
             _ini_save(config)
@@ -863,7 +863,7 @@ class INI:
         """
         ConfigObj = _LazyImport.get("configobj.ConfigObj")
         _ini_check(iniPath, sectionName, keyName)
-        config = ConfigObj(iniPath, encoding=encoding)
+        config = ConfigObj(_ini_for_change(iniPath), encoding=encoding)
         if len(config) > 0 and sectionName in config.sections and keyName in config[sectionName].keys():
             del config[sectionName][keyName]
             _ini_save(config)
@@ -871,6 +871,13 @@ class INI:
 
 
 _NO_NAME = object()
+
+
+def _ini_for_change(iniPath):
+    # A change read from a file that a stopped rewrite left torn would make
+    # the tear the file's content for good: the old content goes back first.
+    _engine.files.put_back_interrupted_rewrite(iniPath)
+    return iniPath
 
 
 def _ini_save(config):
