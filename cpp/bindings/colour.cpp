@@ -112,7 +112,7 @@ void register_colour(py::module_& m) {
           b = colour::Box{std::get<0>(*box), std::get<1>(*box), std::get<2>(*box),
                           std::get<3>(*box)};
         }
-        colour::save_screenshot(path, b, overlays);
+        colour::save_screenshot(path, b, overlays, python_interrupt_check());
       },
       py::arg("path"), py::arg("box"), py::arg("overlays"), py::call_guard<py::gil_scoped_release>(),
       "the screen, or the box (left, top, right, bottom) of it, saved to path without the "

@@ -100,9 +100,13 @@ void register_image(py::module_& m) {
       "BGR pixels of the element's area, or of part (x, y, width, height) of it, read "
       "from the own contents of the window that shows it (its top-level window, or the "
       "window of the menu or popover it is in)");
-  m.def("capture_element_to_file", &image::capture_element_to_file, py::arg("e"), py::arg("path"),
-        py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
-        py::call_guard<py::gil_scoped_release>());
+  m.def(
+      "capture_element_to_file",
+      [](const desktop::elements::Element& e, const std::string& path, int x, int y, int width, int height) {
+        return image::capture_element_to_file(e, path, x, y, width, height, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("path"), py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"),
+      py::call_guard<py::gil_scoped_release>());
 
   m.def(
       "load_template",

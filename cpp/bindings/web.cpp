@@ -187,8 +187,9 @@ void register_web(py::module_& m) {
          std::optional<std::tuple<long long, long long, long long, long long>> rect) {
         std::optional<web::CropBox> box;
         if (rect) box = web::CropBox{std::get<0>(*rect), std::get<1>(*rect), std::get<2>(*rect), std::get<3>(*rect)};
+        auto check = python_interrupt_check();
         py::gil_scoped_release unlocked;
-        web::save_page_shot(data_url, folder, name, box);
+        web::save_page_shot(data_url, folder, name, box, check);
       },
       py::arg("data_url"), py::arg("folder"), py::arg("name"), py::arg("rect"));
 }

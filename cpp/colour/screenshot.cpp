@@ -11,7 +11,7 @@
 namespace qv::colour {
 
 void save_screenshot(const std::string& path, const std::optional<Box>& box,
-                     const std::vector<unsigned long>& overlays) {
+                     const std::vector<unsigned long>& overlays, const core::InterruptCheck& check) {
   const desktop::x11::ScreenSize screen = desktop::x11::screen_size();
   const Box b = box.value_or(Box{0, 0, screen.width, screen.height});
   const long long width = static_cast<long long>(b.right) - b.left;
@@ -27,7 +27,7 @@ void save_screenshot(const std::string& path, const std::optional<Box>& box,
     const HiddenOverlays hidden(overlays, area);
     picture = image::capture_screen_area(area);
   }
-  image::save_image(picture, path);
+  image::save_image(picture, path, check);
 }
 
 }  // namespace qv::colour

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.hpp"
+
 namespace qv::colour {
 
 // Left, top, right, bottom in screen pixels; right and bottom exclusive.
@@ -22,6 +24,6 @@ struct Box {
 // area, a box too large to hold, or an unknown extension, and
 // core::SystemError when the file cannot be written.
 void save_screenshot(const std::string& path, const std::optional<Box>& box,
-                     const std::vector<unsigned long>& overlays);
+                     const std::vector<unsigned long>& overlays, const core::InterruptCheck& check = {});
 
 }  // namespace qv::colour

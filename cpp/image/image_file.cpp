@@ -27,7 +27,7 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-void save_image(const core::Picture& image, const std::string& path) {
+void save_image(const core::Picture& image, const std::string& path, const core::InterruptCheck& check) {
   const std::filesystem::path target(path);
   const std::string ext = lower(target.extension().string());
   if (ext.size() < 2 || !cv::haveImageWriter("image" + ext)) {
@@ -47,7 +47,7 @@ void save_image(const core::Picture& image, const std::string& path) {
     throw core::Error("cannot encode the image as " + ext + ": " + e.what());
   }
 
-  files::replace_file(path, std::string(encoded.begin(), encoded.end()));
+  files::replace_file(path, std::string(encoded.begin(), encoded.end()), check);
 }
 
 }  // namespace qv::image

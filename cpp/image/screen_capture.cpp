@@ -21,7 +21,7 @@ core::Picture grab_screen(const desktop::Rect& area) {
 }
 
 bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,
-                             int y, int width, int height) {
+                             int y, int width, int height, const core::InterruptCheck& check) {
   const desktop::Rect r = desktop::elements::bounding_rectangle(e);
   const desktop::Rect area =
       (width != 0 && height != 0) ? desktop::Rect{r.left + x, r.top + y, width, height} : r;
@@ -34,7 +34,7 @@ bool capture_element_to_file(const desktop::elements::Element& e, const std::str
     if (clipped.width <= 0 || clipped.height <= 0) return false;
     image = desktop::x11::grab_area(lock.display(), lock.root(), clipped);
   }
-  save_image(image, path);
+  save_image(image, path, check);
   return true;
 }
 

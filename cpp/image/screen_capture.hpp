@@ -2,6 +2,7 @@
 // Screen grabs: an area of the screen, and an element's area saved to a file.
 #include <string>
 
+#include "core/interrupt.hpp"
 #include "core/picture.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
@@ -17,6 +18,6 @@ core::Picture grab_screen(const desktop::Rect& area);
 // (save_image). Returns false when there is nothing to grab (an empty
 // rectangle).
 bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,
-                             int y, int width, int height);
+                             int y, int width, int height, const core::InterruptCheck& check = {});
 
 }  // namespace qv::image

@@ -44,7 +44,7 @@ std::string base64_decode(const std::string& text) {
 }
 
 void save_page_shot(const std::string& data_url, const std::string& folder, const std::string& name,
-                    const std::optional<CropBox>& crop) {
+                    const std::optional<CropBox>& crop, const core::InterruptCheck& check) {
   const auto first = data_url.find(',');
   if (first == std::string::npos) throw core::InvalidArgument("the capture is not a data URL");
   const auto second = data_url.find(',', first + 1);
@@ -85,7 +85,7 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
     std::filesystem::create_directories(folder, ec);
     if (ec) throw core::SystemError(ec.value(), "cannot create " + folder + ": " + ec.message());
   }
-  image::save_image(out, target.string());
+  image::save_image(out, target.string(), check);
 }
 
 }  // namespace qv::web

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/interrupt.hpp"
+
 namespace qv::web {
 
 struct CropBox {
@@ -15,7 +17,7 @@ struct CropBox {
 // when missing and writes folder/name in the format its extension names,
 // through a temporary file and a rename; an image with alpha is flattened.
 void save_page_shot(const std::string& data_url, const std::string& folder, const std::string& name,
-                    const std::optional<CropBox>& crop);
+                    const std::optional<CropBox>& crop, const core::InterruptCheck& check = {});
 
 std::string base64_decode(const std::string& text);  // core::InvalidArgument on bad input
 

@@ -239,25 +239,29 @@ import sys
 import qvrpa.qvworker as qv
 print("ready", flush=True)
 try:
-    qv.File.WriteFile(sys.argv[1], "new", "utf-8")
+    if sys.argv[2] == "File.WriteFile":
+        qv.File.WriteFile(sys.argv[1], "new", "utf-8")
+    else:
+        qv.Image.CaptureScreen(sys.argv[1], {"x": 0, "y": 0, "width": 4, "height": 4}, delayBefore=0, delayAfter=0)
     print("written", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
 """
 
 
+@pytest.mark.parametrize("command", ["File.WriteFile", "Image.CaptureScreen"])
 @pytest.mark.parametrize("end", ["the lock is let go", "Ctrl-C"])
-def test_a_rewrite_waits_while_another_holds_the_file(end):
+def test_a_rewrite_waits_while_another_holds_the_file(end, command):
     # Another rewrite of the file (or a program that locks it) holds its lock:
     # the writer waits with the file untouched, and Ctrl-C still ends the wait.
     import fcntl
     import signal
     import time
     with open_folder() as shared:
-        path = shared_file(shared, "sticky", b"old")
+        path = shared_file(shared, "sticky", b"old", "shot.png")
         with open(path, "rb") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
-            writer = start_as_second_user(WAITING_WRITER, shared, [path])
+            writer = start_as_second_user(WAITING_WRITER, shared, [path, command])
             try:
                 assert writer.stdout.readline() == "ready\n", writer.stderr.read()
                 time.sleep(0.5)
@@ -273,7 +277,10 @@ def test_a_rewrite_waits_while_another_holds_the_file(end):
                     writer.kill()
                     writer.communicate()
         assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
-        assert content(path) == (b"old" if end == "Ctrl-C" else b"new")
+        if end == "Ctrl-C":
+            assert content(path) == b"old"
+        else:
+            assert content(path) == b"new" if command == "File.WriteFile" else content(path).startswith(b"\x89PNG")
         assert leftovers(shared) == []
 
 
