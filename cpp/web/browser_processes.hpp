@@ -28,7 +28,8 @@ struct ProcessSnapshot {
   std::vector<system::ProcessInfo> processes;
   // The process that holds the single-instance lock of the link's user-data
   // folder on this machine: the browser that runs on it, as browsers tell it
-  // among themselves; 0 for none.
+  // among themselves; 0 for none, and for a lock of another user or one made
+  // before the process it names started (left by a browser that died).
   int lock_owner = 0;
   unsigned uid = 0;  // the current user
   int self = 0;      // the calling process
