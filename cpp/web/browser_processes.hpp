@@ -13,7 +13,6 @@
 namespace qv::web {
 
 struct LinkBrowser {
-  std::string key;         // the browser's row: "chrome", "chromium", "edge", "360"
   std::string image_name;  // the image name of its processes
   std::string user_data;   // the user-data folder the link uses (link_user_data)
   // The browser the link started, while it is our own child that has not

@@ -25,7 +25,7 @@ constexpr unsigned kOther = 65534;
 constexpr int kSelf = 50;
 
 LinkBrowser chromium_link(int started_pid = 0) {
-  return {"chromium", "chromium", "/p/link", started_pid, "qvchrome", {"chrome", "chromium", "msedge", "360se"}};
+  return {"chromium", "/p/link", started_pid, "qvchrome", {"chrome", "chromium", "msedge", "360se"}};
 }
 
 system::ProcessInfo process(int pid, unsigned uid, const char* name, int ppid, char state = 'S') {
