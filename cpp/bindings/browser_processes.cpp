@@ -11,7 +11,6 @@ namespace {
 
 web::LinkBrowser link_of(const py::dict& link) {
   web::LinkBrowser result;
-  result.key = link["key"].cast<std::string>();
   result.image_name = fs_encode(link["image_name"]);
   result.user_data = fs_encode(link["user_data"]);
   result.started_pid = link["started_pid"].cast<int>();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -290,6 +291,26 @@ double boot_time() {
     pos = end + 1;
   }
   throw core::Error("/proc/stat has no boot time");
+}
+
+std::optional<double> start_time(int pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto stat = read_proc_file(pid, "stat");
+  if (!stat) return std::nullopt;
+  // The fields after the name, which may hold blanks and parentheses itself:
+  // the start, in clock ticks after boot, is the 20th of them.
+  const auto name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
+  for (int field = 0; field < 19; ++field) {
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+  }
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  unsigned long long ticks = 0;
+  const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
+  if (err != std::errc() || end == rest.data()) return std::nullopt;
+  return boot_time() + static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace qv::system

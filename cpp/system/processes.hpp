@@ -86,4 +86,9 @@ bool end_processes(const std::vector<ProcessInfo>& set, double grace_seconds, do
 // Seconds since the epoch at which the system started (/proc/stat btime).
 double boot_time();
 
+// Seconds since the epoch at which process `pid` started, by the clock as it
+// is set now (never later than the start: the boot time is read in whole
+// seconds); none when it is gone.
+std::optional<double> start_time(int pid);
+
 }  // namespace qv::system

@@ -12,6 +12,23 @@ namespace {
 
 bool ended(const system::ProcessInfo& p) { return p.state == 'Z' || p.state == 'X'; }
 
+// How far the clock may have been set forward while a browser ran, after it
+// made its lock: its start, read now, would seem that much later.
+constexpr double kClockSteps = 10;
+
+// The process that holds the lock of the link's user-data folder: the one
+// the lock names, when the lock is the current user's and was made after
+// that process started. A lock left behind by a browser that died (killed,
+// crashed, the machine reset) names a pid that may since have passed to
+// another browser, and a link that another user placed names whatever they
+// chose.
+int lock_holder(const std::string& user_data_folder, unsigned uid) {
+  const auto lock = instance_lock(user_data_folder);
+  if (!lock || lock->owner != uid) return 0;
+  const auto started = system::start_time(lock->pid);
+  return started && *started <= lock->made + kClockSteps ? lock->pid : 0;
+}
+
 bool ours(const ProcessSnapshot& snapshot, const system::ProcessInfo& p) {
   return p.uid == snapshot.uid && p.pid != snapshot.self && !ended(p);
 }
@@ -25,9 +42,9 @@ bool listed(const std::vector<system::ProcessInfo>& set, int pid) {
 ProcessSnapshot take_snapshot(const LinkBrowser& link) {
   ProcessSnapshot snapshot;
   snapshot.processes = system::processes();
-  // A link without a folder (none could be told) has only its started browser.
-  if (!link.user_data.empty()) snapshot.lock_owner = instance_lock_owner(link.user_data).value_or(0);
   snapshot.uid = ::getuid();
+  // A link without a folder (none could be told) has only its started browser.
+  if (!link.user_data.empty()) snapshot.lock_owner = lock_holder(link.user_data, snapshot.uid);
   snapshot.self = static_cast<int>(::getpid());
   return snapshot;
 }

@@ -13,7 +13,6 @@
 namespace qv::web {
 
 struct LinkBrowser {
-  std::string key;         // the browser's row: "chrome", "chromium", "edge", "360"
   std::string image_name;  // the image name of its processes
   std::string user_data;   // the user-data folder the link uses (link_user_data)
   // The browser the link started, while it is our own child that has not
@@ -28,7 +27,8 @@ struct ProcessSnapshot {
   std::vector<system::ProcessInfo> processes;
   // The process that holds the single-instance lock of the link's user-data
   // folder on this machine: the browser that runs on it, as browsers tell it
-  // among themselves; 0 for none.
+  // among themselves; 0 for none, and for a lock of another user or one made
+  // before the process it names started (left by a browser that died).
   int lock_owner = 0;
   unsigned uid = 0;  // the current user
   int self = 0;      // the calling process

@@ -54,9 +54,9 @@ std::optional<std::string> link_text(const std::string& path) {
 
 // Whether the process the lock names still runs here.
 bool lock_is_held(const std::string& user_data_folder) {
-  const auto pid = instance_lock_owner(user_data_folder);
+  const auto lock = instance_lock(user_data_folder);
   // A browser that was our child stays a zombie until it is reaped: ended all the same.
-  return pid && !system::find_processes({*pid, {}}, system::ProcessStatus::Any).empty();
+  return lock && !system::find_processes({lock->pid, {}}, system::ProcessStatus::Any).empty();
 }
 
 // Removes `path` only when it is of the kind expected (by lstat).
@@ -67,8 +67,11 @@ void remove_if(const std::string& path, std::filesystem::file_type kind) {
 
 }  // namespace
 
-std::optional<int> instance_lock_owner(const std::string& user_data_folder) {
-  const auto lock = link_text(user_data_folder + "/SingletonLock");
+std::optional<InstanceLock> instance_lock(const std::string& user_data_folder) {
+  const std::string path = user_data_folder + "/SingletonLock";
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+  const auto lock = link_text(path);
   if (!lock) return std::nullopt;
   const auto dash = lock->rfind('-');
   if (dash == std::string::npos) return std::nullopt;
@@ -78,7 +81,8 @@ std::optional<int> instance_lock_owner(const std::string& user_data_folder) {
   const auto digits = lock->substr(dash + 1);
   const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
   if (err != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
-  return pid;
+  return InstanceLock{pid, link.st_uid,
+                      static_cast<double>(link.st_mtim.tv_sec) + static_cast<double>(link.st_mtim.tv_nsec) / 1e9};
 }
 
 void remove_instance_lock(const std::string& user_data_folder) {

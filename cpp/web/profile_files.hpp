@@ -20,11 +20,17 @@ Json read_json_file(const std::string& path);
 void restore_profile(const std::string& profile_folder, const std::string& browser_key,
                      bool clear_session);
 
-// The process that holds the browser's single-instance lock on the
-// user-data folder: the link SingletonLock, "host-pid", that the browser
-// makes there at start and that a second browser on the folder obeys. None
-// without a lock, or for a lock of another machine.
-std::optional<int> instance_lock_owner(const std::string& user_data_folder);
+// The browser's single-instance lock on the user-data folder: the link
+// SingletonLock, "host-pid", that the browser makes there at start and that
+// a second browser on the folder obeys.
+struct InstanceLock {
+  int pid = 0;         // the process it names on this machine
+  unsigned owner = 0;  // the user the link belongs to
+  double made = 0;     // when the link was made, in seconds since the epoch
+};
+
+// None without a lock, or for a lock of another machine.
+std::optional<InstanceLock> instance_lock(const std::string& user_data_folder);
 
 // After the browser has been ended: what its single-instance lock leaves
 // when the browser could not take it down itself. The links SingletonLock,

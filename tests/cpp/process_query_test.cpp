@@ -218,5 +218,18 @@ TEST(ProcessQuery, BootTimeLiesInThePast) {
   EXPECT_LE(boot, now);
 }
 
+TEST(ProcessQuery, AProcessStartedWhenItWasStarted) {
+  const double before = static_cast<double>(::time(nullptr));
+  ChildProcess child("/bin/sh", {"sh", "-c", "kill -STOP $$"});
+  child.wait_stopped();
+  const auto started = start_time(child.pid());
+  ASSERT_TRUE(started);
+  // The boot time is read in whole seconds: the start may seem a second early.
+  EXPECT_GE(*started, before - 1);
+  EXPECT_LE(*started, static_cast<double>(::time(nullptr)) + 1);
+  EXPECT_LE(*start_time(static_cast<int>(::getpid())), *started);
+  EXPECT_FALSE(start_time(0));
+}
+
 }  // namespace
 }  // namespace qv::system

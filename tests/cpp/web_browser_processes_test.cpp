@@ -1,7 +1,11 @@
 #include "web/browser_processes.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +25,7 @@ constexpr unsigned kOther = 65534;
 constexpr int kSelf = 50;
 
 LinkBrowser chromium_link(int started_pid = 0) {
-  return {"chromium", "chromium", "/p/link", started_pid, "qvchrome", {"chrome", "chromium", "msedge", "360se"}};
+  return {"chromium", "/p/link", started_pid, "qvchrome", {"chrome", "chromium", "msedge", "360se"}};
 }
 
 system::ProcessInfo process(int pid, unsigned uid, const char* name, int ppid, char state = 'S') {
@@ -110,21 +114,35 @@ TEST(LinkProcesses, TheBrowserOnTheFolderIsTheOneItsLockNames) {
   link.image_name = name;
   link.user_data = user_data;
 
+  const std::string lock_path = folder / "profile/SingletonLock";
+  const std::string its_lock = this_host() + "-" + std::to_string(child.pid());
   struct Case {
+    const char* what;
     std::string lock;  // what SingletonLock names; empty: no lock
     std::vector<int> browsers;
+    long age = 0;         // how many seconds ago the lock was made
+    bool others = false;  // another user's lock (root only)
   };
   const Case cases[] = {
-      {this_host() + "-" + std::to_string(child.pid()), {child.pid()}},
-      {"elsewhere-" + std::to_string(child.pid()), {}},
-      {this_host() + "-" + std::to_string(child.pid()) + "x", {}},
-      {this_host() + "-" + std::to_string(::getpid()), {}},
-      {"", {}},
+      {"the lock of the browser on the folder", its_lock, {child.pid()}},
+      {"another machine's", "elsewhere-" + std::to_string(child.pid()), {}},
+      {"not a pid", its_lock + "x", {}},
+      {"the caller's", this_host() + "-" + std::to_string(::getpid()), {}},
+      {"no lock", "", {}},
+      // A browser that died left it; the pid has passed on since.
+      {"a lock made before the process it names started", its_lock, {}, 3600},
+      {"another user's lock", its_lock, {}, 0, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lock);
-    fs::remove(folder / "profile/SingletonLock");
-    if (!c.lock.empty()) fs::create_symlink(c.lock, folder / "profile/SingletonLock");
+    SCOPED_TRACE(c.what);
+    fs::remove(lock_path);
+    if (!c.lock.empty()) fs::create_symlink(c.lock, lock_path);
+    if (c.age != 0) {
+      const timespec times[2] = {{::time(nullptr) - c.age, 0}, {::time(nullptr) - c.age, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, lock_path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    // Only root can give a link to another user.
+    if (c.others && (::geteuid() != 0 || ::lchown(lock_path.c_str(), kOther, kOther) != 0)) continue;
     EXPECT_EQ(pids(link_browsers(take_snapshot(link), link)), c.browsers);
   }
   // A link with no folder has only its started browser.

@@ -336,7 +336,7 @@ def _link(userData=None):
     # Until it is reaped, the started browser's pid cannot pass to another
     # process; poll() reaps it once it has ended.
     started_pid = started.pid if started is not None and started.poll() is None else 0
-    return {"key": key, "image_name": Web._BROWSER_INFO[key]["exe_name"], "user_data": user_data,
+    return {"image_name": Web._BROWSER_INFO[key]["exe_name"], "user_data": user_data,
             "started_pid": started_pid, "host_image": _HOST_IMAGE,
             "browser_images": [row["exe_name"] for row in Web._BROWSER_INFO.values()]}
 
