@@ -96,7 +96,7 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
   xtest::motion(x1, y1);
   HeldButtons held;
   held.press(button);
-  glide(x2, y2, speed, check);
+  glide(x2, y2, speed, held.wait_check(check));
   held.release(button);
 }
 

@@ -28,9 +28,10 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 // returns once the server has delivered it: a window manager can hold clicks
 // back for a while, and what a script does next must come after them.
 // core::Error when one is still held after a few seconds. A press that went
-// out is released again whenever the call fails after it; only a press asked
-// for on its own (button_event, mouse_event without the matching up) stays
-// down.
+// out is released again whenever the call fails after it, and before a
+// SIGTERM, SIGINT or SIGHUP left to its default action ends the process (a
+// drag stops short for it); only a press asked for on its own (button_event,
+// mouse_event without the matching up) stays down.
 void button_event(int button, bool down);
 // Down and up where the pointer is.
 void click_here(int button);

@@ -7,12 +7,14 @@ import math
 import os
 import signal
 import subprocess
+import textwrap
 import time
 
 import pytest
 from Xlib import X, display, error
 from Xlib.ext import res
 
+from conftest import PYTHON, PYTHONPATH
 from desktop_programs import DesktopProgram
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
@@ -242,3 +244,44 @@ def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go
     finally:
         root.close()
     recorder.wait("button-release")
+
+
+# A script of its own that holds a button down for a while at a screen point:
+# a slow drag.
+BUTTON_HOLDER = textwrap.dedent("""
+    import sys
+    from qvrpa import uiautomation as uia
+    command, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    uia.SetCursorPos(x, y)
+    print("ready", flush=True)
+    if command == "drag":
+        uia.DragDrop(x, y, x + 200, y, moveSpeed=0.01, waitTime=0)
+""")
+
+
+@pytest.mark.parametrize("command", ["drag"])
+def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_first(recorder, tmp_path, command):
+    """The server keeps a button that XTest pressed down after its client has
+    gone, for every program and the user's own mouse."""
+    rect = recorder.window.BoundingRectangle
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    holder = subprocess.Popen([PYTHON, "-c", BUTTON_HOLDER, command, str(rect.left + 20), str(rect.ycenter())],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watch = display.Display()
+    root = watch.screen().root
+    try:
+        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
+        deadline = time.monotonic() + 30
+        while not root.query_pointer().mask & BUTTON_MASKS:
+            assert time.monotonic() < deadline and holder.poll() is None, "no button went down"
+        holder.send_signal(signal.SIGTERM)
+        _, err = holder.communicate(timeout=30)
+        assert holder.returncode == -signal.SIGTERM, err
+        assert root.query_pointer().mask & BUTTON_MASKS == 0, "buttons still held: %#x" % root.query_pointer().mask
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.communicate()
+        # Whatever the holder left down goes up again for the tests after this one.
+        uia.ReleaseKey(uia.Keys.VK_LBUTTON, waitTime=0)
+        watch.close()
