@@ -37,8 +37,9 @@ void button_event(int button, bool down);
 void click_here(int button);
 // Moves there at once, then clicks.
 void click_at(int button, int x, int y);
-// Two clicks where the pointer is, close enough to count as one double click.
-void double_click_here(int button);
+// Two clicks where the pointer is, close enough to count as one double click:
+// each press held `hold_s`, `gap_s` between the two clicks (0 and 0: at once).
+void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check);
 // Down at the first point, a gliding move (a jump for `speed` 0 or less),
 // up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,

@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import textwrap
+import threading
 import time
 
 import pytest
@@ -219,47 +220,64 @@ def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboar
         recorder.entry.GetValuePattern().Value
 
 
-def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder, monkeypatch):
-    """Ctrl-C in the 0.05 s that a double click holds its button: the
-    interrupt is made to land there, in the command's own sleep."""
-    import qvrpa.qvworker._win as win
+def button_down_then(root, action, still_going):
+    """Runs `action` as soon as the pointer shows a button down; False when
+    none went down while `still_going()`."""
+    deadline = time.monotonic() + 30
+    while not root.query_pointer().mask & BUTTON_MASKS:
+        if time.monotonic() > deadline or not still_going():
+            return False
+    action()
+    return True
 
-    class InterruptedHold:
-        @staticmethod
-        def sleep(seconds):
-            if seconds == 0.05:
-                raise KeyboardInterrupt
-            time.sleep(seconds)
 
-    monkeypatch.setattr(win, "time", InterruptedHold)
+def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder):
+    """Ctrl-C in the 0.05 s that a double click holds its button: sent the
+    moment the pointer shows the button down."""
     recorder.window.SetActive()
     uia.MoveTo(recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter(), 0,
                waitTime=0)
     recorder.clear()
-    with pytest.raises(KeyboardInterrupt):
-        qv.WinMouse.Click("left", "dblclick", **QUICK)
-    root = display.Display()
+    watch = display.Display()
+    root = watch.screen().root
+    clicking = threading.Event()
+    clicking.set()
+    sent = []
+    watcher = threading.Thread(target=lambda: sent.append(button_down_then(
+        root, lambda: os.kill(os.getpid(), signal.SIGINT), clicking.is_set)))
+    watcher.start()
     try:
-        assert root.screen().root.query_pointer().mask & BUTTON_MASKS == 0
+        with pytest.raises(KeyboardInterrupt):
+            while True:
+                qv.WinMouse.Click("left", "dblclick", **QUICK)
     finally:
-        root.close()
+        clicking.clear()
+        watcher.join()
+    try:
+        assert sent == [True]
+        assert root.query_pointer().mask & BUTTON_MASKS == 0
+    finally:
+        watch.close()
     recorder.wait("button-release")
 
 
-# A script of its own that holds a button down for a while at a screen point:
-# a slow drag.
+# A script of its own that holds a button down now and then at a screen point:
+# a slow drag, or double clicks one after the other.
 BUTTON_HOLDER = textwrap.dedent("""
     import sys
+    import qvrpa.qvworker as q
     from qvrpa import uiautomation as uia
     command, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     uia.SetCursorPos(x, y)
     print("ready", flush=True)
     if command == "drag":
         uia.DragDrop(x, y, x + 200, y, moveSpeed=0.01, waitTime=0)
+    while command == "dblclick":
+        q.WinMouse.Click("left", "dblclick", delayBefore=0, delayAfter=0)
 """)
 
 
-@pytest.mark.parametrize("command", ["drag"])
+@pytest.mark.parametrize("command", ["drag", "dblclick"])
 def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_first(recorder, tmp_path, command):
     """The server keeps a button that XTest pressed down after its client has
     gone, for every program and the user's own mouse."""
@@ -271,10 +289,8 @@ def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_fi
     root = watch.screen().root
     try:
         assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
-        deadline = time.monotonic() + 30
-        while not root.query_pointer().mask & BUTTON_MASKS:
-            assert time.monotonic() < deadline and holder.poll() is None, "no button went down"
-        holder.send_signal(signal.SIGTERM)
+        assert button_down_then(root, lambda: holder.send_signal(signal.SIGTERM), lambda: holder.poll() is None), \
+            "no button went down"
         _, err = holder.communicate(timeout=30)
         assert holder.returncode == -signal.SIGTERM, err
         assert root.query_pointer().mask & BUTTON_MASKS == 0, "buttons still held: %#x" % root.query_pointer().mask
