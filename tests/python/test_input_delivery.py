@@ -90,6 +90,15 @@ def test_a_typing_call_lends_its_keycodes_in_one_change_and_gives_them_back_in_o
     assert changes <= 2 * (batches + 1), "%d keymap changes announced for %d characters" % (changes, len(CJK))
 
 
+def test_the_last_of_an_odd_count_goes_alone_on_a_keycode_that_held_two(WinKeyboard, recorder, keymap):
+    """One character more than two to each spare keycode: the second batch
+    lends a keycode of the first to that one character."""
+    text = "".join(chr(0x5100 + i) for i in range(2 * keymap.spare_keycodes() + 1))
+    recorder.window.SetActive()
+    WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text), recorder.entry.GetValuePattern().Value
+
+
 def test_a_click_before_typing_lands_before_the_first_key(WinKeyboard, recorder):
     recorder.window.SetActive()
     # The keymap changes of a call before leave the window manager busy.
