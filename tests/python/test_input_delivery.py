@@ -264,7 +264,9 @@ def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go
         watcher.join()
     try:
         assert sent == [True]
-        assert root.query_pointer().mask & BUTTON_MASKS == 0
+        # The release was sent as the call unwound; the server takes it in turn.
+        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
+            "buttons still held: %#x" % root.query_pointer().mask
     finally:
         watch.close()
     recorder.wait("button-release")
@@ -302,7 +304,8 @@ def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_fi
             "no button went down"
         _, err = holder.communicate(timeout=30)
         assert holder.returncode == -signal.SIGTERM, err
-        assert root.query_pointer().mask & BUTTON_MASKS == 0, "buttons still held: %#x" % root.query_pointer().mask
+        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
+            "buttons still held: %#x" % root.query_pointer().mask
     finally:
         if holder.poll() is None:
             holder.kill()
