@@ -58,7 +58,14 @@ void register_input(py::module_& m) {
   m.def("button", &input::button_event, py::arg("button"), py::arg("down"), release(),
         "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
   m.def("click_at", &input::click_at, py::arg("button"), py::arg("x"), py::arg("y"), release());
-  m.def("double_click_here", &input::double_click_here, py::arg("button"), release());
+  m.def(
+      "double_click_here",
+      [](int button, double hold, double gap) {
+        input::double_click_here(button, hold, gap, python_interrupt_check());
+      },
+      py::arg("button"), py::arg("hold"), py::arg("gap"), release(),
+      "Two clicks of an X pointer button where the pointer is: each press held `hold` s, `gap` s "
+      "between them.");
   m.def(
       "drag",
       [](int button, int x1, int y1, int x2, int y2, double speed) {

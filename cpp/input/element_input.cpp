@@ -27,7 +27,7 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
                                   double ratio_y, bool smooth, const core::InterruptCheck& check) {
   const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
   if (clicks == 2) {
-    double_click_here(button);
+    double_click_here(button, 0, 0, check);
   } else {
     click_here(button);
   }

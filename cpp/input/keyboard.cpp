@@ -131,6 +131,10 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
+    // Before any modifier goes down: lending may wait long (for the keys
+    // sent to be read, for other scripts' keycodes), and a modifier held
+    // meanwhile would act on every other key of the desktop, theirs too.
+    if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
       xtest::HeldKeys held;
       bool shift_held = false;
@@ -144,7 +148,6 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         if (place->level == 1 && !shift_held) held.press(modifier_keycode(map, Modifier::Shift));
         press_and_release(place->keycode);
       } else {
-        if (!spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) held.press(modifier_keycode(map, Modifier::Shift));
         press_and_release(lent.keycode);

@@ -83,10 +83,11 @@ void write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes) {
   unsigned first = ~0u, last = 0;
   for (const KeycodeChange& c : changes) {
     const auto code = static_cast<int>(c.keycode);
-    Status st = Success;
-    if (c.syms.empty()) {
-      st = XkbChangeTypesOfKey(xkb.get(), code, 0, XkbGroup1Mask, nullptr, &sent);
-    } else {
+    // Emptied first, also where it is given keysyms: a key that holds some
+    // and changes width (two keysyms after one, one after two) has libX11
+    // read its actions, which this map of key types and keysyms leaves out.
+    Status st = XkbChangeTypesOfKey(xkb.get(), code, 0, XkbGroup1Mask, nullptr, &sent);
+    if (st == Success && !c.syms.empty()) {
       // One keysym serves both levels: it is typed with Shift held too.
       int type = c.syms.size() == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
       st = XkbChangeTypesOfKey(xkb.get(), code, 1, XkbGroup1Mask, &type, &sent);

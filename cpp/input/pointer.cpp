@@ -41,6 +41,14 @@ void glide(int x, int y, double speed, const core::InterruptCheck& check) {
   xtest::motion(x, y);
 }
 
+// Down and up where the pointer is, `hold_s` apart.
+void held_click(int button, double hold_s, const core::InterruptCheck& check) {
+  HeldButtons held;
+  held.press(button);
+  if (hold_s > 0) core::interruptible_sleep(hold_s, held.wait_check(check));
+  held.release(button);
+}
+
 }  // namespace
 
 int button_named(std::string_view name) {
@@ -75,19 +83,17 @@ void button_event(int button, bool down) {
   }
 }
 
-void click_here(int button) {
-  HeldButtons held;
-  held.press(button);
-  held.release(button);
-}
+void click_here(int button) { held_click(button, 0, {}); }
 
 void click_at(int button, int x, int y) {
   xtest::motion(x, y);
   click_here(button);
 }
 
-void double_click_here(int button) {
-  for (int i = 0; i < 2; ++i) click_here(button);
+void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check) {
+  held_click(button, hold_s, check);
+  if (gap_s > 0) core::interruptible_sleep(gap_s, check);
+  held_click(button, hold_s, check);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
@@ -96,7 +102,7 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
   xtest::motion(x1, y1);
   HeldButtons held;
   held.press(button);
-  glide(x2, y2, speed, check);
+  glide(x2, y2, speed, held.wait_check(check));
   held.release(button);
 }
 

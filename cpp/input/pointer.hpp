@@ -28,16 +28,18 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 // returns once the server has delivered it: a window manager can hold clicks
 // back for a while, and what a script does next must come after them.
 // core::Error when one is still held after a few seconds. A press that went
-// out is released again whenever the call fails after it; only a press asked
-// for on its own (button_event, mouse_event without the matching up) stays
-// down.
+// out is released again whenever the call fails after it, and before a
+// SIGTERM, SIGINT or SIGHUP left to its default action ends the process (a
+// drag stops short for it); only a press asked for on its own (button_event,
+// mouse_event without the matching up) stays down.
 void button_event(int button, bool down);
 // Down and up where the pointer is.
 void click_here(int button);
 // Moves there at once, then clicks.
 void click_at(int button, int x, int y);
-// Two clicks where the pointer is, close enough to count as one double click.
-void double_click_here(int button);
+// Two clicks where the pointer is, close enough to count as one double click:
+// each press held `hold_s`, `gap_s` between the two clicks (0 and 0: at once).
+void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check);
 // Down at the first point, a gliding move (a jump for `speed` 0 or less),
 // up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,

@@ -47,10 +47,24 @@ int physical_for(int button, bool down) {
   return physical;
 }
 
+}  // namespace
+
+PointerState pointer_state() {
+  desktop::x11::DisplayLock lock;
+  Window root_return = 0, child = 0;
+  int wx = 0, wy = 0;
+  PointerState state;
+  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
+                     &state.buttons)) {
+    throw core::Error("the pointer is on another screen");
+  }
+  return state;
+}
+
 // Waits until the server's pointer shows `button` down (or up): the event
 // has then gone through, past any grab that held it, and a key or click sent
 // after it comes after it.
-void wait_delivered(int button, bool down) {
+void HeldButtons::wait_delivered(int button, bool down) const {
   const unsigned bit = button_mask(button);
   if (bit == 0) return;
   const auto deadline = std::chrono::steady_clock::now() +
@@ -59,6 +73,7 @@ void wait_delivered(int button, bool down) {
   for (;;) {
     const unsigned state = pointer_state().buttons;
     if (((state & bit) != 0) == down) return;
+    stop_if_ending();
     if (std::chrono::steady_clock::now() >= deadline) {
       throw core::Error(
           "the " + std::string(down ? "press" : "release") + " of pointer button " +
@@ -73,18 +88,15 @@ void wait_delivered(int button, bool down) {
   }
 }
 
-}  // namespace
+void HeldButtons::stop_if_ending() const {
+  if (hold_ && hold_->ending()) throw core::Interrupted();
+}
 
-PointerState pointer_state() {
-  desktop::x11::DisplayLock lock;
-  Window root_return = 0, child = 0;
-  int wx = 0, wy = 0;
-  PointerState state;
-  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
-                     &state.buttons)) {
-    throw core::Error("the pointer is on another screen");
-  }
-  return state;
+core::InterruptCheck HeldButtons::wait_check(core::InterruptCheck check) const {
+  return [this, check = std::move(check)] {
+    stop_if_ending();
+    if (check) check();
+  };
 }
 
 HeldButtons::~HeldButtons() {
@@ -103,6 +115,7 @@ HeldButtons::~HeldButtons() {
 
 void HeldButtons::press(int button) {
   const int physical = physical_for(button, true);
+  if (!hold_) hold_.emplace();
   if (!xtest::button(physical, true)) {
     throw core::Unsupported("the pointer map (" + pointer_map_text(current_pointer_map()) +
                             ") makes pointer button " + std::to_string(button) +

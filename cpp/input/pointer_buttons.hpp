@@ -7,9 +7,13 @@
 // has delivered it (the button shows down, or up, in the pointer's state): a
 // window manager can hold clicks back for a while, and what a script does
 // next must come after them.
+#include <optional>
 #include <vector>
 
 #include <X11/X.h>
+
+#include "core/interrupt.hpp"
+#include "core/termination_hold.hpp"
 
 namespace qv::input {
 
@@ -31,6 +35,12 @@ PointerState pointer_state();
 // Buttons pressed for the length of a scope. Whatever ends the scope (an
 // error, an interrupt), each button it pressed and has not released is
 // released then, the last pressed first, unless keep() was called.
+//
+// The server keeps a button that XTest pressed down after the client that
+// pressed it has gone, for every program and the user's own mouse: from its
+// first press to the end of the scope, a signal that would end the process
+// at once is held (core::TerminationHold), the scope's waits stop, its
+// buttons are released, and the signal then ends the process.
 class HeldButtons {
  public:
   HeldButtons() = default;
@@ -49,12 +59,20 @@ class HeldButtons {
   // The buttons still down stay down after the scope: a press that the
   // script asked to keep until a later release.
   void keep();
+  // `check` for the waits while buttons are held, which also throws
+  // core::Interrupted once a signal that ends the process has come.
+  core::InterruptCheck wait_check(core::InterruptCheck check) const;
 
  private:
   struct Held {
     int button;
     int physical;
   };
+  void stop_if_ending() const;
+  void wait_delivered(int button, bool down) const;
+
+  // Destroyed last: a held signal ends the process once the buttons are up.
+  std::optional<core::TerminationHold> hold_;
   std::vector<Held> held_;
 };
 

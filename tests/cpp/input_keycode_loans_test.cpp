@@ -106,6 +106,32 @@ INSTANTIATE_TEST_SUITE_P(
         LeftBehind{"TheLenderIsAlive", {kZhong, kWen}, {kZhong, kWen}, true, {kZhong, kWen}, true}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
+// A keycode lent again in a later batch may get another number of keysyms
+// than it held: one after a pair (the last of an odd count), a pair after one
+// (a character typed with Shift held).
+TEST(KeymapWrite, AKeycodeThatHeldKeysymsTakesAnotherNumberOfThem) {
+  const std::vector<KeySym> pair{kZhong, kWen}, one{kZi};
+  for (const auto& [before, after] : {std::pair{pair, one}, std::pair{one, pair}}) {
+    desktop::x11::DisplayLock lock;
+    Display* dpy = lock.display();
+    const std::vector<unsigned> spare = KeyboardMap::fetch(dpy).spare_keycodes();
+    ASSERT_GE(spare.size(), 2u);
+    const unsigned code = spare.back(), other = spare.front();
+    auto write = [&](const std::vector<KeycodeChange>& changes) {
+      write_keymap(dpy, changes);
+      XSync(dpy, False);
+      drop_mapping_notices(dpy);
+    };
+    // Two keycodes at a time: the change that a batch makes.
+    write({{code, before}, {other, {kFu}}});
+    write({{code, after}, {other, {}}});
+    EXPECT_EQ(read_keymap(dpy).of(code), after);
+    EXPECT_TRUE(read_keymap(dpy).of(other).empty());
+    write({{code, {}}, {other, {}}});
+    EXPECT_EQ(KeyboardMap::fetch(dpy).spare_keycodes(), spare);
+  }
+}
+
 TEST(KeycodeLoan, EveryLentKeycodeIsRecordedWithItsKeysymsUntilGivenBack) {
   std::vector<unsigned> lent;
   {

@@ -7,12 +7,15 @@ import math
 import os
 import signal
 import subprocess
+import textwrap
+import threading
 import time
 
 import pytest
 from Xlib import X, display, error
 from Xlib.ext import res
 
+from conftest import PYTHON, PYTHONPATH
 from desktop_programs import DesktopProgram
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
@@ -85,6 +88,15 @@ def test_a_typing_call_lends_its_keycodes_in_one_change_and_gives_them_back_in_o
     # once for the device that types (XTest's).
     batches = math.ceil(len(CJK) / (2 * keymap.spare_keycodes()))
     assert changes <= 2 * (batches + 1), "%d keymap changes announced for %d characters" % (changes, len(CJK))
+
+
+def test_the_last_of_an_odd_count_goes_alone_on_a_keycode_that_held_two(WinKeyboard, recorder, keymap):
+    """One character more than two to each spare keycode: the second batch
+    lends a keycode of the first to that one character."""
+    text = "".join(chr(0x5100 + i) for i in range(2 * keymap.spare_keycodes() + 1))
+    recorder.window.SetActive()
+    WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text), recorder.entry.GetValuePattern().Value
 
 
 def test_a_click_before_typing_lands_before_the_first_key(WinKeyboard, recorder):
@@ -217,28 +229,87 @@ def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboar
         recorder.entry.GetValuePattern().Value
 
 
-def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder, monkeypatch):
-    """Ctrl-C in the 0.05 s that a double click holds its button: the
-    interrupt is made to land there, in the command's own sleep."""
-    import qvrpa.qvworker._win as win
+def button_down_then(root, action, still_going):
+    """Runs `action` as soon as the pointer shows a button down; False when
+    none went down while `still_going()`."""
+    deadline = time.monotonic() + 30
+    while not root.query_pointer().mask & BUTTON_MASKS:
+        if time.monotonic() > deadline or not still_going():
+            return False
+    action()
+    return True
 
-    class InterruptedHold:
-        @staticmethod
-        def sleep(seconds):
-            if seconds == 0.05:
-                raise KeyboardInterrupt
-            time.sleep(seconds)
 
-    monkeypatch.setattr(win, "time", InterruptedHold)
+def test_a_double_click_interrupted_between_press_and_release_lets_the_button_go(qv, recorder):
+    """Ctrl-C in the 0.05 s that a double click holds its button: sent the
+    moment the pointer shows the button down."""
     recorder.window.SetActive()
     uia.MoveTo(recorder.window.BoundingRectangle.xcenter(), recorder.window.BoundingRectangle.ycenter(), 0,
                waitTime=0)
     recorder.clear()
-    with pytest.raises(KeyboardInterrupt):
-        qv.WinMouse.Click("left", "dblclick", **QUICK)
-    root = display.Display()
+    watch = display.Display()
+    root = watch.screen().root
+    clicking = threading.Event()
+    clicking.set()
+    sent = []
+    watcher = threading.Thread(target=lambda: sent.append(button_down_then(
+        root, lambda: os.kill(os.getpid(), signal.SIGINT), clicking.is_set)))
+    watcher.start()
     try:
-        assert root.screen().root.query_pointer().mask & BUTTON_MASKS == 0
+        with pytest.raises(KeyboardInterrupt):
+            while True:
+                qv.WinMouse.Click("left", "dblclick", **QUICK)
     finally:
-        root.close()
+        clicking.clear()
+        watcher.join()
+    try:
+        assert sent == [True]
+        # The release was sent as the call unwound; the server takes it in turn.
+        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
+            "buttons still held: %#x" % root.query_pointer().mask
+    finally:
+        watch.close()
     recorder.wait("button-release")
+
+
+# A script of its own that holds a button down now and then at a screen point:
+# a slow drag, or double clicks one after the other.
+BUTTON_HOLDER = textwrap.dedent("""
+    import sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    command, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    uia.SetCursorPos(x, y)
+    print("ready", flush=True)
+    if command == "drag":
+        uia.DragDrop(x, y, x + 200, y, moveSpeed=0.01, waitTime=0)
+    while command == "dblclick":
+        q.WinMouse.Click("left", "dblclick", delayBefore=0, delayAfter=0)
+""")
+
+
+@pytest.mark.parametrize("command", ["drag", "dblclick"])
+def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_first(recorder, tmp_path, command):
+    """The server keeps a button that XTest pressed down after its client has
+    gone, for every program and the user's own mouse."""
+    rect = recorder.window.BoundingRectangle
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    holder = subprocess.Popen([PYTHON, "-c", BUTTON_HOLDER, command, str(rect.left + 20), str(rect.ycenter())],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watch = display.Display()
+    root = watch.screen().root
+    try:
+        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
+        assert button_down_then(root, lambda: holder.send_signal(signal.SIGTERM), lambda: holder.poll() is None), \
+            "no button went down"
+        _, err = holder.communicate(timeout=30)
+        assert holder.returncode == -signal.SIGTERM, err
+        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
+            "buttons still held: %#x" % root.query_pointer().mask
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.communicate()
+        # Whatever the holder left down goes up again for the tests after this one.
+        uia.ReleaseKey(uia.Keys.VK_LBUTTON, waitTime=0)
+        watch.close()

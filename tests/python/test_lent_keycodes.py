@@ -124,20 +124,26 @@ def test_the_keycodes_of_a_typist_ended_by_a_signal_come_back(qv, recorder, typi
     assert spare_keycodes() == spare
 
 
-@pytest.mark.parametrize("theirs", [
+OURS = "".join(chr(0x5000 + i) for i in range(40))
+
+
+@pytest.mark.parametrize("theirs, keys", [
     # Lends every spare keycode: ours waits until they are given back.
-    LONG_CJK[:200],
+    (LONG_CJK[:200], OURS),
     # Lends one keycode for as long: ours types on the others meanwhile. (One
     # character on both levels: the Shift that ours holds for some of its
     # own, the keyboard's one state, leaves it as it is.)
-    "\u4e00" * 200,
-], ids=["every-keycode", "one-keycode"])
-def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, typists, theirs):
+    ("\u4e00" * 200, OURS),
+    # Ours types its first character with Shift held, but holds no Shift
+    # while it waits for their keycodes: it would change their characters.
+    (LONG_CJK[:200], "{Shift}" + OURS),
+], ids=["every-keycode", "one-keycode", "every-keycode-shift"])
+def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, typists, theirs, keys):
     spare = spare_keycodes()
     typist = typists(recorder, theirs)
     assert wait_until(lambda: spare_keycodes() < spare, 20), "the other typist lent no keycode"
-    ours = "".join(chr(0x5000 + i) for i in range(40))
-    qv.WinKeyboard.InputText(recorder.entry, ours, clearOldText=False, simulateType="simulate", inputInterval=0,
+    ours = OURS
+    qv.WinKeyboard.InputText(recorder.entry, keys, clearOldText=False, simulateType="simulate", inputInterval=0,
                              **QUICK)
     code, _, err = typist.end()
     assert code == 0, err

@@ -273,18 +273,11 @@ class WinMouse:
     @qvcore.hotkeyPause
     def _dblclick(button: str, pointX: int, pointY: int, waitTime: float = 0.01) -> None:
         """内部函数，鼠标双击"""
-        width, height = uia.GetScreenSize()
-        if button == "left":
-            down, up = uia.MouseEventFlag.LeftDown, uia.MouseEventFlag.LeftUp
-        elif button == "right":
-            down, up = uia.MouseEventFlag.RightDown, uia.MouseEventFlag.RightUp
-        else:
-            down, up = uia.MouseEventFlag.MiddleDown, uia.MouseEventFlag.MiddleUp
-        dx = pointX * 65535 // width
-        dy = pointY * 65535 // height
-        _held_click(down, up, dx, dy)
-        time.sleep(uia.GetDoubleClickTime() * 1.0 / 2000)
-        _held_click(down, up, dx, dy)
+        uia.SetCursorPos(pointX, pointY)
+        # 0.05 s from each press to its release, half the double-click time
+        # between the clicks; the button comes up however the call ends.
+        _engine.input.double_click_here(_engine.input.button_number(button), 0.05,
+                                        uia.GetDoubleClickTime() / 2000)
         time.sleep(waitTime)
         return None
 
@@ -603,16 +596,6 @@ class WinMouse:
                 uia.WheelUp(scrollNum, waitTime=0.01)
         sleep_ms(delayAfter)
         return None
-
-
-def _held_click(down, up, dx, dy):
-    # 0.05 s between press and release; the button comes up however the wait
-    # ends (Ctrl-C included), never left held by a click.
-    uia.mouse_event(down | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
-    try:
-        time.sleep(0.05)
-    finally:
-        uia.mouse_event(up | uia.MouseEventFlag.Absolute, dx, dy, 0, 0)
 
 
 def _press_button(button, clickType, waitTime):
