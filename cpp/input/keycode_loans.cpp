@@ -103,8 +103,14 @@ Lender::~Lender() {
   }
 }
 
-LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me) {
-  XGrabServer(dpy_);
+LoanChange::ServerGrab::ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
+
+LoanChange::ServerGrab::~ServerGrab() {
+  XUngrabServer(dpy_);
+  XFlush(dpy_);
+}
+
+LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me), grab_(dpy) {
   recorded_ = read_loans(dpy_);
   keymap_ = read_keymap(dpy_);
   std::set<unsigned> held;
@@ -134,11 +140,6 @@ LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me) {
     if (held.count(code)) continue;
     if (keymap_.empty_at(code) || reclaimed_.count(code)) free_.push_back(code);
   }
-}
-
-LoanChange::~LoanChange() {
-  XUngrabServer(dpy_);
-  XFlush(dpy_);
 }
 
 void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms) {

@@ -69,7 +69,6 @@ class LoanChange {
   // `me` is the lender whose loans change; none to only take back loans
   // whose lender has gone.
   LoanChange(Display* dpy, const Lender* me);
-  ~LoanChange();  // lets the server go
   LoanChange(const LoanChange&) = delete;
   LoanChange& operator=(const LoanChange&) = delete;
 
@@ -89,8 +88,24 @@ class LoanChange {
   bool commit();
 
  private:
+  // The server held for this connection alone from the first read to the
+  // last write, and let go however the change ends: a read that fails in
+  // the constructor included, which would otherwise leave every other
+  // program of the desktop frozen.
+  class ServerGrab {
+   public:
+    explicit ServerGrab(Display* dpy);
+    ~ServerGrab();
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+   private:
+    Display* dpy_;
+  };
+
   Display* dpy_;
   const Lender* me_;
+  ServerGrab grab_;
   std::vector<Loan> recorded_;
   KeymapRows keymap_;
   std::map<unsigned, Loan> kept_;       // live loans, `me`'s included
