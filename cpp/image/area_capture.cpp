@@ -70,15 +70,16 @@ core::Picture capture_screen_area(const desktop::Rect& area) {
 
 core::Picture capture_element_background(const desktop::elements::Element& e,
                                          const std::optional<desktop::Rect>& part) {
-  desktop::Rect area = desktop::elements::bounding_rectangle(e);
+  // A widget in a menu or popover is drawn in the popup's own window.
+  const desktop::elements::Shown shown = desktop::elements::shown_in_window(e);
+  desktop::Rect area = shown.rect;
   if (part)
     area = desktop::Rect{area.left + part->left, area.top + part->top, part->width, part->height};
   check_size(area);
   if (e.kind() == desktop::elements::Element::Kind::Root) {
     throw core::NotFound("the element has no top-level window");
   }
-  // A widget in a menu or popover is drawn in the popup's own window.
-  const auto window = static_cast<Window>(desktop::elements::showing_window(e));
+  const auto window = static_cast<Window>(shown.window);
   if (window == 0) throw core::NotFound("the element's top-level window has no X window");
 
   // Two rounds at most: a window id remembered as redirected may have gone

@@ -35,15 +35,19 @@ class X11PopupWindows : public ::testing::Test {
 };
 
 TEST_F(X11PopupWindows, MenusOfTheProcessTopmostFirst) {
+  // This connection gets the ids of the last test's, whose windows the
+  // window manager may still be letting go of, acting on their ids. It
+  // handles events in order: once it has taken this window, it is done with
+  // those, and the menus below keep what they are given.
+  TestWindow typed(dpy.get(), {.title = "managed menu", .x = 500, .y = 300, .width = 140,
+                               .height = 80, .window_type = "_NET_WM_WINDOW_TYPE_MENU"});
+  ASSERT_TRUE(eventually([&] { return listed(typed.id()); }))
+      << "a managed window typed as a menu is a popup window";
   TestWindow lower(dpy.get(), {.title = "menu", .x = 200, .y = 150, .width = 120, .height = 90,
                                .override_redirect = true});
   TestWindow upper(dpy.get(), {.title = "submenu", .x = 330, .y = 170, .width = 100, .height = 60,
                                .override_redirect = true});
   TestWindow normal(dpy.get(), {.title = "main window", .x = 100, .y = 100});
-  TestWindow typed(dpy.get(), {.title = "managed menu", .x = 500, .y = 300, .width = 140,
-                               .height = 80, .window_type = "_NET_WM_WINDOW_TYPE_MENU"});
-  ASSERT_TRUE(eventually([&] { return listed(typed.id()); }))
-      << "a managed window typed as a menu is a popup window";
 
   const std::vector<PopupWindow> popups = popup_windows(::getpid());
   const std::vector<WindowId> ids = ids_of(popups);

@@ -108,6 +108,8 @@ def test_an_action_on_an_element_of_a_killed_program_raises_lookup_error_naming_
     assert disabled.Name == "Disabled"
     app.close()
     for attempt in [
+        # Its name asked first: the failed ask must not leave it nameless.
+        lambda: disabled.Name,
         lambda: qv.WinMouse.Action(disabled, simulateType="message", **QUICK),
         lambda: qv.WinMouse.Action(disabled, simulateType="message", setForeground=False, **QUICK),
         lambda: disabled.GetLegacyIAccessiblePattern().DoDefaultAction(),

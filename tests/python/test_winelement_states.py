@@ -2,6 +2,7 @@
 lists and combo box, of the widget factory's combo boxes, of a desktop
 dialog's list view and of a Qt file manager's detailed list."""
 import subprocess
+import time
 import uuid
 
 import pytest
@@ -222,7 +223,7 @@ class QtFileList:
     status bar says which file is selected."""
 
     def __init__(self, tmp):
-        folder = tmp / ("files " + uuid.uuid4().hex[:8])
+        self.folder = folder = tmp / ("files " + uuid.uuid4().hex[:8])
         folder.mkdir()
         for name in FILES:
             (folder / name).write_text(name)
@@ -236,6 +237,15 @@ class QtFileList:
         self.places = window.HeaderItemControl(Name="1").GetParentControl()
         self.status = window.StatusBarControl().TextControl()
         assert wait_until(lambda: len(self.files.GetChildren()) == 8 * (1 + len(FILES)))
+
+    def add(self, names):
+        """Puts more files in the folder and waits until the list shows them
+        (its status bar counts them while none is selected): a search of the
+        window through a long list takes long, so they come after."""
+        for name in names:
+            (self.folder / name).write_text(name)
+        count = "%d item(s)" % (len(FILES) + len(names))
+        assert wait_until(lambda: self.status.Name == count, 30)
 
     def cell(self, name):
         return next(c for c in self.files.GetChildren() if c.Name == name)
@@ -291,3 +301,18 @@ def test_selecting_a_row_of_a_qt_detailed_list_makes_it_the_selection(qv, WinEle
 
 def test_a_qt_tree_whose_rows_expand_is_no_list(qt_file_list):
     assert qt_file_list.places.GetRowItems() is None
+
+
+def test_the_selection_of_a_long_qt_detailed_list_is_read_without_a_look_at_every_row(qv, WinElement, tmp_path):
+    files = QtFileList(tmp_path)
+    try:
+        # Whether the rows expand was asked of every row, two calls each: 3 s
+        # for a folder of 2000 files on every look at its rows.
+        files.add(["file%04d.txt" % i for i in range(2000)])
+        WinElement.SetSelect(files.files, "beta.txt", "text", **QUICK)
+        assert files.shows_selected("beta.txt")
+        started = time.monotonic()
+        assert WinElement.GetSelect(files.files, **QUICK) == "beta.txt"
+        assert time.monotonic() - started < 1
+    finally:
+        files.close()

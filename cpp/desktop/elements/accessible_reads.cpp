@@ -50,8 +50,14 @@ std::string role_name(AtspiAccessible* a) {
 
 std::string name(AtspiAccessible* a) {
   AtspiLock lock;
+  // libatspi drops the name it last read before it asks again, and keeps
+  // none when the ask fails: the one before is put back, so that the error
+  // texts about an element that has gone still say its name
+  // (last_known_words).
+  const std::string before = a->name != nullptr ? a->name : "";
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_name(a, &err));
+  if (a->name == nullptr && !before.empty()) a->name = g_strdup(before.c_str());
   throw_if_error_naming(err, a, "name");
   if (s.empty()) ensure_alive(a);
   return s;

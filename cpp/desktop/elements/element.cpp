@@ -222,31 +222,32 @@ Rect moved(const Rect& r, const Offset& by) {
   return Rect{r.left + by.dx, r.top + by.dy, r.width, r.height};
 }
 
-// What a window-relative toolkit's extents inside a top-level frame need to
-// be moved by; none when the toolkit reports screen coordinates after all
-// (a window in the screen's corner) or the frame has no X window.
-std::optional<Offset> frame_offset(const Element& top) {
-  const Rect frame = elements::extents(raw(top)).value_or(Rect{});
-  const std::optional<WindowPlace> window = frame_window_place(top);
-  if (!window) return std::nullopt;
-  return window_relative_offset(frame, window->geometry, x11::shadow_margins(window->window));
-}
-
-// Where a widget lies on the screen, and the X window that shows it when
-// that is one of its program's popup windows (0: its top-level's window).
-struct Placement {
-  Rect rect;
-  WindowId popup = 0;
+// Where a top-level frame's X window is, and what a window-relative
+// toolkit's extents inside the frame (whose own extents are `frame`) need to
+// be moved by: none when the toolkit reports screen coordinates after all (a
+// window in the screen's corner) or the frame has no X window.
+struct FramePlace {
+  WindowId window = 0;
+  std::optional<Offset> offset;
 };
+
+FramePlace frame_place(const Element& top, const Rect& frame) {
+  const std::optional<WindowPlace> window = frame_window_place(top);
+  if (!window) return {};
+  return {window->window,
+          window_relative_offset(frame, window->geometry, x11::shadow_margins(window->window))};
+}
 
 // A widget inside a menu or popover of a program with popup windows shown:
 // the popup window that shows it. A toolkit that reports screen coordinates
 // puts it inside that window; a window-relative one reports a popover where
 // its parent widget lies, so the popover is told by its size (the nearest
 // to where its parent lies among windows of one size) and its widgets are
-// placed from its window.
-std::optional<Placement> place_in_popup(const Element& e, const Rect& reported, bool screen,
-                                        const std::vector<Ancestor>& chain) {
+// placed from its window. `frame` is the extents of the top-level frame at
+// the end of `chain`, read for a window-relative toolkit only.
+std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool screen,
+                                    const std::vector<Ancestor>& chain,
+                                    const std::optional<Rect>& frame) {
   const std::vector<x11::PopupWindow> popups =
       x11::popup_windows(elements::process_id(raw(e)));
   if (popups.empty()) return std::nullopt;
@@ -254,7 +255,7 @@ std::optional<Placement> place_in_popup(const Element& e, const Rect& reported, 
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
     if (!popup_like(chain[i])) continue;
     if (screen) {
-      if (const auto k = popup_holding(reported, popups)) return Placement{reported, popups[*k].id};
+      if (const auto k = popup_holding(reported, popups)) return Shown{reported, popups[*k].id};
       return std::nullopt;
     }
     const std::optional<Rect> surface = elements::extents(chain[i].accessible->get());
@@ -263,28 +264,32 @@ std::optional<Placement> place_in_popup(const Element& e, const Rect& reported, 
     if (sized.empty()) continue;
     size_t k = sized.front();
     if (sized.size() > 1) {
-      const Offset near = frame_offset(top_of(e, chain)).value_or(Offset{});
+      const Offset near =
+          frame_place(top_of(e, chain), frame.value_or(Rect{})).offset.value_or(Offset{});
       k = nearest_popup(sized, moved(*surface, near), popups);
     }
     const Offset offset = surface_offset(*surface, popups[k].geometry, popups[k].shadow);
-    return Placement{moved(reported, offset), popups[k].id};
+    return Shown{moved(reported, offset), popups[k].id};
   }
   return std::nullopt;
 }
 
 // Where a widget lies: its toolkit's extents, moved onto the screen when the
-// toolkit counts them from its own window (or from a popover's). The popup
-// window is looked for only when asked, or where the extents need it.
-Placement place_widget(const Element& e, bool want_window) {
+// toolkit counts them from its own window (or from a popover's); and the X
+// window that shows it: the popup window it is in, else its top-level's. For
+// a toolkit that reports screen coordinates the windows are looked for only
+// when `want_window` asks (the window is 0 otherwise).
+Shown place_widget(const Element& e, bool want_window) {
   const std::optional<Rect> reported = elements::extents(raw(e));
   if (!reported) return {};
   const std::string bus = elements::identity(raw(e)).first;
   bool screen = reports_screen_coordinates(bus);
   std::vector<Ancestor> chain;
+  std::optional<Rect> frame;
   if (!screen) {
     chain = ancestry(e);
-    const Rect frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
-    if (shows_screen_coordinates(frame)) {
+    frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
+    if (shows_screen_coordinates(*frame)) {
       remember_screen_coordinates(bus);
       screen = true;
     }
@@ -292,11 +297,12 @@ Placement place_widget(const Element& e, bool want_window) {
   if (screen && !want_window) return {*reported};
   if (chain.empty()) chain = ancestry(e);
   if (chain.size() > 1) {
-    if (auto placed = place_in_popup(e, *reported, screen, chain)) return *placed;
+    if (auto placed = place_in_popup(e, *reported, screen, chain, frame)) return *placed;
   }
-  if (screen) return {*reported};
-  const std::optional<Offset> offset = frame_offset(top_of(e, chain));
-  return {offset ? moved(*reported, *offset) : *reported};
+  const Element top = top_of(e, chain);
+  if (screen) return {*reported, frame_window(top)};
+  const FramePlace place = frame_place(top, *frame);
+  return {place.offset ? moved(*reported, *place.offset) : *reported, place.window};
 }
 
 AccPtr focused_by_walk(const AccPtr& node, int depth) {
@@ -645,19 +651,22 @@ WindowId native_window_handle(const Element& e) {
   return 0;
 }
 
-WindowId showing_window(const Element& e) {
+Shown shown_in_window(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root:
-      return 0;
+      return {bounding_rectangle(e)};
     case Element::Kind::Window:
-      ensure_window(e.window());
-      return e.window();
+      return {client_or_gone(e.window()).rect, e.window()};
     case Element::Kind::Accessible:
-      if (top_level_accessible(e)) return frame_window(e);
-      if (const WindowId popup = place_widget(e, true).popup) return popup;
-      return frame_window(top_of(e, ancestry(e)));
+      if (top_level_accessible(e)) {
+        if (const auto window = frame_window_place(e)) {
+          return {window->geometry.outer, window->window};
+        }
+        return {elements::extents(raw(e)).value_or(Rect{})};
+      }
+      return place_widget(e, true);
   }
-  return 0;
+  return {};
 }
 
 // --- from the window system -------------------------------------------------------------

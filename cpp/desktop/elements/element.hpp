@@ -112,10 +112,15 @@ Rect bounding_rectangle(const Element& e);  // screen coordinates
 // The X11 window id of a top-level window (root window for the desktop), 0
 // for a widget.
 WindowId native_window_handle(const Element& e);
-// The X window whose pixels show the element: for a widget inside a menu or
-// popover that its program shows in a window of its own, that window; else
-// its top-level's window. 0 for the desktop and where no window matches.
-WindowId showing_window(const Element& e);
+// Where the element lies (bounding_rectangle) and the X window whose pixels
+// show it: for a widget inside a menu or popover that its program shows in a
+// window of its own, that window; else its top-level's window. The window is
+// 0 for the desktop and where no window matches.
+struct Shown {
+  Rect rect;
+  WindowId window = 0;
+};
+Shown shown_in_window(const Element& e);
 
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
+
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
@@ -12,11 +14,17 @@ namespace {
 
 using elements::AccPtr;
 
+// How many rows from the top tell whether a table's rows open: a tree shows
+// its roots first, and they open. Every row of a long list would cost two
+// calls each on every look at it (3 s for a folder of 2000 files), and Qt
+// makes a new object for each cell asked for.
+constexpr int kRowsThatTell = 32;
+
 // Whether a row of the table opens onto rows below it: its first cell is
 // expandable. A cell that went away meanwhile opens nothing.
 bool some_row_expands(AtspiTable* table) {
   GError* err = nullptr;
-  const int rows = atspi_table_get_n_rows(table, &err);
+  const int rows = std::min(atspi_table_get_n_rows(table, &err), kRowsThatTell);
   throw_if_error(err, "rows");
   for (int row = 0; row < rows; ++row) {
     AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, row, 0, &err));
