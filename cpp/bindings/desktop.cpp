@@ -160,6 +160,9 @@ void register_desktop(py::module_& m) {
   m.def("selection", &desktop::elements::selection, py::arg("e"), release());
   m.def("row_items", &desktop::elements::row_items, py::arg("e"), release(),
         "The rows of a table whose rows are selectable items, as a list's items; None otherwise.");
+  m.def("is_row_table", &desktop::elements::is_row_table, py::arg("e"), release());
+  m.def("row_item_index", &desktop::elements::row_item_index, py::arg("e"), py::arg("item"),
+        release());
   m.def("value", &desktop::elements::value, py::arg("e"), release());
   m.def("set_value", &desktop::elements::set_value, py::arg("e"), py::arg("text"), release());
   m.def("is_read_only", &desktop::elements::is_read_only, py::arg("e"), release());

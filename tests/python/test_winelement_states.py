@@ -2,7 +2,6 @@
 lists and combo box, of the widget factory's combo boxes, of a desktop
 dialog's list view and of a Qt file manager's detailed list."""
 import subprocess
-import time
 import uuid
 
 import pytest
@@ -301,18 +300,23 @@ def test_selecting_a_row_of_a_qt_detailed_list_makes_it_the_selection(qv, WinEle
 
 def test_a_qt_tree_whose_rows_expand_is_no_list(qt_file_list):
     assert qt_file_list.places.GetRowItems() is None
+    assert not qt_file_list.places.IsRowTable()
+    assert qt_file_list.files.IsRowTable()
+    # A cell of another table stands nowhere in this one.
+    assert qt_file_list.files.GetRowItemIndex(qt_file_list.places.GetChildren()[-1]) is None
 
 
-def test_the_selection_of_a_long_qt_detailed_list_is_read_without_a_look_at_every_row(qv, WinElement, tmp_path):
+def test_the_selection_of_a_long_qt_detailed_list_is_read_past_the_rows_that_tell_it_from_a_tree(qv, WinElement,
+                                                                                                 tmp_path):
+    # Whether the rows expand is asked of the first rows only, and a selected
+    # row's place is asked of the table: bench/list_selection.py times both.
     files = QtFileList(tmp_path)
     try:
-        # Whether the rows expand was asked of every row, two calls each: 3 s
-        # for a folder of 2000 files on every look at its rows.
         files.add(["file%04d.txt" % i for i in range(2000)])
-        WinElement.SetSelect(files.files, "beta.txt", "text", **QUICK)
-        assert files.shows_selected("beta.txt")
-        started = time.monotonic()
-        assert WinElement.GetSelect(files.files, **QUICK) == "beta.txt"
-        assert time.monotonic() - started < 1
+        WinElement.SetSelect(files.files, "file1500.txt", "text", **QUICK)
+        assert files.shows_selected("file1500.txt")
+        shown = [item.Name for item in files.files.GetRowItems()]
+        assert [WinElement.GetSelect(files.files, mode, **QUICK) for mode in ("text", "index")] == \
+            ["file1500.txt", shown.index("file1500.txt")]
     finally:
         files.close()

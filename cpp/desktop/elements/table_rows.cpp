@@ -72,9 +72,12 @@ AccPtr first_column_header(AtspiTable* table, AtspiAccessible* a) {
 
 }  // namespace
 
-bool is_row_table(AtspiAccessible* a) {
+bool is_row_table(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
   AtspiLock lock;
-  return row_table(a) != nullptr;
+  if (row_table(e.accessible()->get()) != nullptr) return true;
+  elements::ensure_alive(e.accessible()->get());
+  return false;
 }
 
 std::optional<std::vector<Element>> row_items(const Element& e) {
@@ -101,6 +104,32 @@ std::optional<std::vector<Element>> row_items(const Element& e) {
   }
   if (rows < 0) elements::ensure_alive(a);
   return items;
+}
+
+std::optional<int> row_item_index(const Element& e, const Element& item) {
+  if (e.kind() != Element::Kind::Accessible || item.kind() != Element::Kind::Accessible) {
+    return std::nullopt;
+  }
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiAccessible* cell = item.accessible()->get();
+  AtspiLock lock;
+  GObjectPtr<AtspiTable> table = row_table(a);
+  if (table == nullptr) return std::nullopt;
+  // The table says which row a child of its own lies on; a cell that is not
+  // the very first cell of that row (another column, another table, a
+  // header) is told by its runtime id, which names Qt's remade cells too.
+  const auto wanted = runtime_id(item);
+  GError* err = nullptr;
+  AccPtr header = first_column_header(table.get(), a);
+  if (header != nullptr && runtime_id(Element::from_accessible(header)) == wanted) return 0;
+  const int row = atspi_table_get_row_at_index(table.get(), elements::index_in_parent(cell), &err);
+  if (elements::failed_as_absent(err, a, "row") || row < 0) return std::nullopt;
+  AccPtr first = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
+  throw_if_error(err, "cell");
+  if (first == nullptr || runtime_id(Element::from_accessible(std::move(first))) != wanted) {
+    return std::nullopt;
+  }
+  return row + (header != nullptr ? 1 : 0);
 }
 
 std::optional<std::vector<Element>> selected_row_items(const Element& e) {

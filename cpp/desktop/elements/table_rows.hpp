@@ -15,13 +15,17 @@ typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace qv::desktop::elements {
 
-// Whether `a` is such a table. Takes the AT-SPI lock.
-bool is_row_table(AtspiAccessible* a);
+// Whether `e` is such a table.
+bool is_row_table(const Element& e);
 
 // The items of such a table as a list has them: the first column's header
 // when the table has one, then the first cell of every row, top to bottom.
 // None for any other element.
 std::optional<std::vector<Element>> row_items(const Element& e);
+
+// Where `item` stands among row_items(e), without reading every row: none
+// when `e` is no such table or `item` is none of its items.
+std::optional<int> row_item_index(const Element& e, const Element& item);
 
 // The first cell of each selected row of such a table, top to bottom: the
 // item of the list that each selected row stands for. None for any other

@@ -998,6 +998,24 @@ def _listItems(control):
     return None
 
 
+def _is_list(control):
+    """Whether `control` is a list to the selection commands (see _listItems), without reading its items."""
+    if isinstance(control, uia.ListControl):
+        return True
+    return hasattr(control, "IsRowTable") and control.IsRowTable()
+
+
+def _item_index(control, item):
+    """Where `item` stands among _listItems(control), None when it is not there."""
+    if isinstance(control, uia.ListControl):
+        itemId = item.GetRuntimeId()
+        for index, child in enumerate(control.GetChildren()):
+            if child.GetRuntimeId() == itemId:
+                return index
+        return None
+    return control.GetRowItemIndex(item)
+
+
 def _children(element, searchType):
     if searchType == "all":
         return element.GetChildren()
@@ -1062,8 +1080,7 @@ def _set_checked(element, isCheck):
 
 def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
-    items = _listItems(element)
-    if items is None:
+    if not _is_list(element):
         return WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
@@ -1077,11 +1094,7 @@ def _selection(element, mode):
     if mode == "text":
         return item.Name
     if mode == "index":
-        itemId = item.GetRuntimeId()
-        for index, child in enumerate(items):
-            if child.GetRuntimeId() == itemId:
-                return index
-        return None
+        return _item_index(element, item)
     if hasattr(item, "GetValuePattern"):
         valuePattern = item.GetValuePattern()
         if valuePattern:

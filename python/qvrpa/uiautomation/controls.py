@@ -21,6 +21,15 @@ class RowItems:
         rows = _desk.row_items(self.Element)
         return None if rows is None else [_control_from_element(e) for e in rows]
 
+    def IsRowTable(self):
+        """Whether GetRowItems gives this table's items, without reading them."""
+        return _desk.is_row_table(self.Element)
+
+    def GetRowItemIndex(self, item):
+        """Where `item` stands in GetRowItems(), without reading every row; None
+        when it is not there."""
+        return _desk.row_item_index(self.Element, item.Element)
+
 
 @control_type
 class AppBarControl(Control):
