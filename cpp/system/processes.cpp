@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,8 +115,29 @@ std::optional<ProcessInfo> live_process(int pid, ProcessStatus status) {
   auto info = read_status(pid);
   if (!info || info->ended || info->tgid != pid || !state_matches(info->state, status)) return std::nullopt;
   auto name = image_name(pid);
-  if (!name) return std::nullopt;
-  return ProcessInfo{pid, info->uid, std::move(*name), info->ppid, info->state};
+  auto started = start_ticks(pid);
+  if (!name || !started) return std::nullopt;
+  return ProcessInfo{pid, info->uid, std::move(*name), info->ppid, info->state, *started};
+}
+
+// Whether `listed` still runs as the process that was listed.
+bool still_listed(const ProcessInfo& listed) {
+  auto now = live_process(listed.pid, ProcessStatus::Any);
+  return now && now->start_ticks == listed.start_ticks;
+}
+
+// Sends `sig` to `listed` when its pid still names that process. The pidfd
+// holds on to the process that had the pid when it was opened: its start is
+// checked after, so the signal cannot reach a process that took the pid
+// meanwhile.
+// (The C library's own pidfd header lacks C linkage in some releases: the
+// calls are made directly.)
+bool signal_listed(const ProcessInfo& listed, int sig) {
+  core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0)));
+  if (!fd) return false;
+  const auto started = start_ticks(listed.pid);
+  if (!started || *started != listed.start_ticks) return false;
+  return ::syscall(SYS_pidfd_send_signal, fd.get(), sig, nullptr, 0) == 0;
 }
 
 // Whether comm can belong to a process of image name `name`: equal, or the
@@ -157,8 +179,9 @@ std::vector<ProcessInfo> processes() {
     auto status = read_status(*pid);
     if (!status) continue;
     auto name = image_name(*pid);
-    if (!name) continue;
-    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name), status->ppid, status->state});
+    auto started = start_ticks(*pid);
+    if (!name || !started) continue;
+    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name), status->ppid, status->state, *started});
   }
   return found;
 }
@@ -178,9 +201,8 @@ int kill_by_image_name(const std::string& name) {
   int signalled = 0;
   for (const auto& process : processes()) {
     if (!may_end(process.pid, line) || process.uid != uid || process.name != name) continue;
-    auto status = read_status(process.pid);
-    if (!status || status->ended) continue;
-    if (::kill(process.pid, SIGKILL) == 0) ++signalled;
+    // A zombie has ended already: only the living are counted.
+    if (still_listed(process) && signal_listed(process, SIGKILL)) ++signalled;
   }
   return signalled;
 }
@@ -234,7 +256,7 @@ int kill_processes(const std::vector<ProcessInfo>& set) {
   refuse_protected(set);
   int signalled = 0;
   for (const auto& process : set)
-    if (::kill(process.pid, SIGKILL) == 0) ++signalled;
+    if (signal_listed(process, SIGKILL)) ++signalled;
   return signalled;
 }
 
@@ -244,7 +266,7 @@ bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const 
   for (;;) {
     // Processes that refuse our signals (another user's) are not waited for.
     const bool alive = std::any_of(set.begin(), set.end(), [self](const ProcessInfo& p) {
-      return p.pid != self && ::kill(p.pid, 0) == 0 && live_process(p.pid, ProcessStatus::Any).has_value();
+      return p.pid != self && ::kill(p.pid, 0) == 0 && still_listed(p);
     });
     if (!alive) return true;
     if (deadline.expired()) return false;
@@ -261,7 +283,7 @@ bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_secon
   // Only the top of each tree is asked to end: a program ends its own
   // helpers in its own order (a browser its page processes).
   for (const auto& process : set)
-    if (!in_set(process.ppid)) ::kill(process.pid, SIGTERM);
+    if (!in_set(process.ppid)) signal_listed(process, SIGTERM);
   return wait_until_gone(set, grace_seconds, check);
 }
 
@@ -293,7 +315,7 @@ double boot_time() {
   throw core::Error("/proc/stat has no boot time");
 }
 
-std::optional<double> start_time(int pid) {
+std::optional<unsigned long long> start_ticks(int pid) {
   if (pid <= 0) return std::nullopt;
   const auto stat = read_proc_file(pid, "stat");
   if (!stat) return std::nullopt;
@@ -310,7 +332,13 @@ std::optional<double> start_time(int pid) {
   unsigned long long ticks = 0;
   const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
   if (err != std::errc() || end == rest.data()) return std::nullopt;
-  return boot_time() + static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  return ticks;
+}
+
+std::optional<double> start_time(int pid) {
+  const auto ticks = start_ticks(pid);
+  if (!ticks) return std::nullopt;
+  return boot_time() + static_cast<double>(*ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace qv::system

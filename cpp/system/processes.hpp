@@ -15,6 +15,9 @@ struct ProcessInfo {
   std::string name;  // image name, see image_name()
   int ppid = 0;      // parent process id
   char state = '?';  // the kernel's state letter: R, S, D, T, t, Z, X, I...
+  // When it started, in clock ticks after boot: a pid is used again once its
+  // process has gone, and this tells the process listed from the next one.
+  unsigned long long start_ticks = 0;
 };
 
 // The image name of a process: its comm; when comm is cut at the kernel's 15
@@ -65,6 +68,11 @@ bool terminate_process_tree(const ProcessTarget& target, double grace_seconds, c
 // parent links.
 std::vector<ProcessInfo> with_descendants(std::vector<ProcessInfo> roots, const std::vector<ProcessInfo>& all);
 
+// The functions below signal a process of a list only while its pid still
+// names the process that was listed (same start), and count a pid that a new
+// process took as gone: a program that ends during a grace period must not
+// have its pid's next owner killed in its place.
+
 // SIGKILL to each process of `set`. Returns how many were signalled.
 int kill_processes(const std::vector<ProcessInfo>& set);
 
@@ -85,6 +93,9 @@ bool end_processes(const std::vector<ProcessInfo>& set, double grace_seconds, do
 
 // Seconds since the epoch at which the system started (/proc/stat btime).
 double boot_time();
+
+// When process `pid` started, in clock ticks after boot; none when it is gone.
+std::optional<unsigned long long> start_ticks(int pid);
 
 // Seconds since the epoch at which process `pid` started, by the clock as it
 // is set now (never later than the start: the boot time is read in whole

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -135,6 +136,35 @@ TEST(ProcessQuery, TerminateAsksTheTopOfTheTreeAndWaitsForAllOfIt) {
     EXPECT_FALSE(found({0, name}));
   }
   EXPECT_TRUE(terminate_process_tree({0, name}, 0.5, nullptr)) << "nothing to end";
+}
+
+// A process listed, then gone, its pid taken by another: what the list names
+// is gone, and the pid's new owner is neither signalled nor waited for. The
+// pid's next owner is this test's child; the list's entry is the same pid
+// with another start.
+TEST(ProcessQuery, APidTakenByANewProcessIsNotTheOneListed) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::vector<ProcessInfo>&)> call;
+  };
+  const Case cases[] = {
+      {"kill", [](const auto& set) { return kill_processes(set) == 0; }},
+      {"terminate", [](const auto& set) { return terminate_processes(set, 5, nullptr); }},
+      {"end", [](const auto& set) { return end_processes(set, 5, 5, nullptr); }},
+      {"wait", [](const auto& set) { return wait_until_gone(set, 5, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcess next_owner("/bin/sleep", {"sleep", "1000"});
+    auto listed = find_processes({next_owner.pid(), {}}, ProcessStatus::Any);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].start_ticks, start_ticks(next_owner.pid()));
+    listed[0].start_ticks -= 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.call(listed));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waited for the new owner";
+    EXPECT_TRUE(found({next_owner.pid(), {}}));
+  }
 }
 
 // Init, the caller and every process it runs under are never ended; a set
