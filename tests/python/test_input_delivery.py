@@ -313,3 +313,60 @@ def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_fi
         # Whatever the holder left down goes up again for the tests after this one.
         uia.ReleaseKey(uia.Keys.VK_LBUTTON, waitTime=0)
         watch.close()
+
+
+# A script of its own that holds Ctrl and Shift down now and then: in a block
+# of its own (one with its own SIGTERM handler, which ends it with 3), or for
+# clicks that keyModifiers asks to be made with them.
+KEY_HOLDER = textwrap.dedent("""
+    import signal
+    import sys
+    import time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    how, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    uia.SetCursorPos(x, y)
+    if how == "own":
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    print("ready", flush=True)
+    if how in ("block", "own"):
+        with uia.HoldKeys([uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT], waitTime=0):
+            time.sleep(60)
+    while how == "click":
+        q.WinMouse.Click("left", keyModifiers=["Ctrl", "Shift"], delayBefore=0, delayAfter=0)
+""")
+HELD_KEYS = X.ControlMask | X.ShiftMask
+
+
+@pytest.mark.parametrize("how, number, returncode", [
+    ("block", signal.SIGTERM, -signal.SIGTERM),
+    ("block", signal.SIGHUP, -signal.SIGHUP),
+    ("click", signal.SIGTERM, -signal.SIGTERM),
+    ("own", signal.SIGTERM, 3),
+])
+def test_a_script_ended_while_it_holds_keys_lets_them_go_first(recorder, tmp_path, how, number, returncode):
+    """The server keeps a key that XTest pressed down after its client has
+    gone: Ctrl held for the whole desktop."""
+    rect = recorder.window.BoundingRectangle
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    holder = subprocess.Popen([PYTHON, "-c", KEY_HOLDER, how, str(rect.xcenter()), str(rect.ycenter())],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watch = display.Display()
+    root = watch.screen().root
+    try:
+        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
+        deadline = time.monotonic() + 30
+        while root.query_pointer().mask & HELD_KEYS != HELD_KEYS:
+            assert holder.poll() is None and time.monotonic() < deadline, "no keys went down"
+        holder.send_signal(number)
+        _, err = holder.communicate(timeout=30)
+        assert holder.returncode == returncode, err
+        assert wait_until(lambda: root.query_pointer().mask & HELD_KEYS == 0, 5), \
+            "keys still held: %#x" % root.query_pointer().mask
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.communicate()
+        for key in (uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT):
+            uia.ReleaseKey(key, waitTime=0)
+        watch.close()
