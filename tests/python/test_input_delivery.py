@@ -288,31 +288,44 @@ BUTTON_HOLDER = textwrap.dedent("""
 """)
 
 
+def end_a_holder(tmp_path, source, args, held, number, let_go):
+    """Runs `source` as a script of its own with `args`, sends it `number` as
+    soon as the pointer's state shows every one of the `held` bits, and
+    answers its return code, its error output and the bits of `held` still
+    shown a moment after it ended. What it left down is let go
+    (`let_go`, virtual-key codes) for the tests after this one."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    holder = subprocess.Popen([PYTHON, "-c", source] + [str(arg) for arg in args], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    watch = display.Display()
+    root = watch.screen().root
+    try:
+        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
+        deadline = time.monotonic() + 30
+        while root.query_pointer().mask & held != held:
+            assert holder.poll() is None and time.monotonic() < deadline, "nothing went down"
+        holder.send_signal(number)
+        _, err = holder.communicate(timeout=30)
+        wait_until(lambda: root.query_pointer().mask & held == 0, 5)
+        return holder.returncode, err, root.query_pointer().mask & held
+    finally:
+        if holder.poll() is None:
+            holder.kill()
+            holder.communicate()
+        for key in let_go:
+            uia.ReleaseKey(key, waitTime=0)
+        watch.close()
+
+
 @pytest.mark.parametrize("command", ["drag", "dblclick"])
 def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_first(recorder, tmp_path, command):
     """The server keeps a button that XTest pressed down after its client has
     gone, for every program and the user's own mouse."""
     rect = recorder.window.BoundingRectangle
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    holder = subprocess.Popen([PYTHON, "-c", BUTTON_HOLDER, command, str(rect.left + 20), str(rect.ycenter())],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    watch = display.Display()
-    root = watch.screen().root
-    try:
-        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
-        assert button_down_then(root, lambda: holder.send_signal(signal.SIGTERM), lambda: holder.poll() is None), \
-            "no button went down"
-        _, err = holder.communicate(timeout=30)
-        assert holder.returncode == -signal.SIGTERM, err
-        assert wait_until(lambda: root.query_pointer().mask & BUTTON_MASKS == 0, 5), \
-            "buttons still held: %#x" % root.query_pointer().mask
-    finally:
-        if holder.poll() is None:
-            holder.kill()
-            holder.communicate()
-        # Whatever the holder left down goes up again for the tests after this one.
-        uia.ReleaseKey(uia.Keys.VK_LBUTTON, waitTime=0)
-        watch.close()
+    returncode, err, still_held = end_a_holder(tmp_path, BUTTON_HOLDER, [command, rect.left + 20, rect.ycenter()],
+                                               X.Button1Mask, signal.SIGTERM, [uia.Keys.VK_LBUTTON])
+    assert returncode == -signal.SIGTERM, err
+    assert still_held == 0
 
 
 # A script of its own that holds Ctrl and Shift down now and then: in a block
@@ -348,25 +361,7 @@ def test_a_script_ended_while_it_holds_keys_lets_them_go_first(recorder, tmp_pat
     """The server keeps a key that XTest pressed down after its client has
     gone: Ctrl held for the whole desktop."""
     rect = recorder.window.BoundingRectangle
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    holder = subprocess.Popen([PYTHON, "-c", KEY_HOLDER, how, str(rect.xcenter()), str(rect.ycenter())],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    watch = display.Display()
-    root = watch.screen().root
-    try:
-        assert holder.stdout.readline().strip() == "ready", holder.stderr.read()
-        deadline = time.monotonic() + 30
-        while root.query_pointer().mask & HELD_KEYS != HELD_KEYS:
-            assert holder.poll() is None and time.monotonic() < deadline, "no keys went down"
-        holder.send_signal(number)
-        _, err = holder.communicate(timeout=30)
-        assert holder.returncode == returncode, err
-        assert wait_until(lambda: root.query_pointer().mask & HELD_KEYS == 0, 5), \
-            "keys still held: %#x" % root.query_pointer().mask
-    finally:
-        if holder.poll() is None:
-            holder.kill()
-            holder.communicate()
-        for key in (uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT):
-            uia.ReleaseKey(key, waitTime=0)
-        watch.close()
+    result, err, still_held = end_a_holder(tmp_path, KEY_HOLDER, [how, rect.xcenter(), rect.ycenter()], HELD_KEYS,
+                                           number, [uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT])
+    assert result == returncode, err
+    assert still_held == 0
