@@ -129,14 +129,17 @@ bool still_listed(const ProcessInfo& listed) {
 // Sends `sig` to `listed` when its pid still names that process. The pidfd
 // holds on to the process that had the pid when it was opened: its start is
 // checked after, so the signal cannot reach a process that took the pid
-// meanwhile.
+// meanwhile. Where pidfds are missing (a kernel before 5.3, a container
+// whose syscall filter refuses them) the start is checked just before a
+// plain kill, which narrows the window to that moment.
 // (The C library's own pidfd header lacks C linkage in some releases: the
 // calls are made directly.)
 bool signal_listed(const ProcessInfo& listed, int sig) {
   core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0)));
-  if (!fd) return false;
+  if (!fd && errno != ENOSYS && errno != EPERM) return false;
   const auto started = start_ticks(listed.pid);
   if (!started || *started != listed.start_ticks) return false;
+  if (!fd) return ::kill(listed.pid, sig) == 0;
   return ::syscall(SYS_pidfd_send_signal, fd.get(), sig, nullptr, 0) == 0;
 }
 

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <thread>
 
@@ -164,6 +171,44 @@ TEST(ProcessQuery, APidTakenByANewProcessIsNotTheOneListed) {
     EXPECT_TRUE(c.call(listed));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waited for the new owner";
     EXPECT_TRUE(found({next_owner.pid(), {}}));
+  }
+}
+
+// Makes pidfd_open fail with `error` in this process from now on, as the
+// syscall filters of some container runtimes do.
+bool refuse_pidfds(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Without pidfds the listed process still ends, and a pid a new process took
+// is still spared.
+TEST(ProcessQuery, ProcessesEndWhereNoPidfdCanBeOpened) {
+  for (const int error : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(error);
+    ChildProcess listed_one("/bin/sleep", {"sleep", "1000"});
+    const auto listed = find_processes({listed_one.pid(), {}}, ProcessStatus::Any);
+    ASSERT_EQ(listed.size(), 1u);
+    auto taken = listed;
+    taken[0].start_ticks -= 1;
+    const pid_t checker = ::fork();
+    if (checker == 0) {
+      if (!refuse_pidfds(error) || ::syscall(SYS_pidfd_open, ::getpid(), 0) != -1) ::_exit(10);
+      if (kill_processes(taken) != 0) ::_exit(11);
+      ::_exit(kill_processes(listed) == 1 ? 0 : 12);
+    }
+    ChildProcess reaped(checker);
+    const int status = reaped.reap();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 0; i < 1000 && found({listed_one.pid(), {}}); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(found({listed_one.pid(), {}})) << "the listed process still runs";
   }
 }
 
