@@ -97,16 +97,12 @@ def _ending_unwinds():
     taken = [number for number in _ENDING_SIGNALS if signal.getsignal(number) == signal.SIG_DFL]
     came = []
 
-    def note(number, frame):
-        came.append(number)
-
     def unwind(number, frame):
+        came.append(number)
         # Only the first unwinds: one that comes while the keys are let go
         # must not cut that short.
-        for each in taken:
-            signal.signal(each, note)
-        note(number, frame)
-        raise _Ending(number)
+        if len(came) == 1:
+            raise _Ending(number)
 
     for number in taken:
         signal.signal(number, unwind)
