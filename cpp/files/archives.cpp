@@ -3,12 +3,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "files/file_ops.hpp"
 #include "files/os_error.hpp"
@@ -19,12 +18,6 @@
 
 namespace qv::files {
 namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 // The password as the archiver reads it: one line.
 std::string password_input(const std::string& password) {
@@ -81,10 +74,10 @@ std::string real_path(const std::string& path) {
 
 std::vector<std::string> pack_arguments(const std::string& suffix, const std::string& level,
                                         bool password) {
-  const std::string type = lower(suffix);
+  const std::string type = core::ascii_lower(suffix);
   if (type != ".zip" && type != ".7z") throw core::InvalidArgument("unknown archive type: " + suffix);
   std::string number;
-  const std::string name = lower(level);
+  const std::string name = core::ascii_lower(level);
   if (name == "fastest") number = "1";
   else if (name == "standard") number = "5";
   else if (name == "best") number = "7";
@@ -103,7 +96,7 @@ bool compress(const std::string& program, const std::vector<std::string>& source
   // With no path at all the archiver takes everything in the current folder:
   // an empty list would pack whatever lies there.
   if (sources.empty()) return false;
-  const std::string suffix = lower(extension(archive));
+  const std::string suffix = core::ascii_lower(extension(archive));
   std::vector<std::string> argv = {program};
   for (auto& arg : pack_arguments(suffix, level, !password.empty())) argv.push_back(std::move(arg));
   const std::string input = password.empty() ? std::string() : password_input(password);

@@ -2,8 +2,6 @@
 // writer of whole files does (files::replace_file).
 #include "image/image_file.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 // OpenCV's headers combine enums in a way C++20 deprecates.
@@ -13,23 +11,15 @@
 #include <opencv2/imgcodecs.hpp>
 #pragma GCC diagnostic pop
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "files/file_contents.hpp"
 
 namespace qv::image {
-namespace {
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-}  // namespace
 
 void save_image(const core::Picture& image, const std::string& path, const core::InterruptCheck& check) {
   const std::filesystem::path target(path);
-  const std::string ext = lower(target.extension().string());
+  const std::string ext = core::ascii_lower(target.extension().string());
   if (ext.size() < 2 || !cv::haveImageWriter("image" + ext)) {
     throw core::InvalidArgument("unknown image file extension: " + path);
   }

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 
 namespace qv::input {
@@ -132,12 +132,6 @@ constexpr Alias kAliases[] = {
     {"CAPSLOCK", 0x14}, {"SCROLLLOCK", 0x91}, {"PRINTSCREEN", 0x2A},
 };
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The virtual key of an ASCII character's key as a US keyboard has it.
 std::optional<int> vk_of_ascii(char c) {
   if (c >= 'a' && c <= 'z') return 0x41 + (c - 'a');
@@ -185,7 +179,7 @@ std::optional<int> virtual_key_named(std::string_view name) {
     if (auto vk = vk_of_ascii(name[0])) return vk;
     return std::nullopt;
   }
-  const std::string word = upper(name);
+  const std::string word = core::ascii_upper(name);
   for (const Alias& a : kAliases) {
     if (word == a.word) return a.vk;
   }
@@ -205,7 +199,7 @@ std::optional<int> virtual_key_named(std::string_view name) {
 }
 
 std::optional<Modifier> modifier_named(std::string_view name) {
-  const std::string word = upper(name);
+  const std::string word = core::ascii_upper(name);
   if (word == "CTRL" || word == "CONTROL") return Modifier::Control;
   if (word == "SHIFT") return Modifier::Shift;
   if (word == "ALT") return Modifier::Alt;

@@ -1,12 +1,11 @@
 #include "net/http_request.hpp"
 
-#include <strings.h>
-
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "net/curl_transfer.hpp"
 #include "net/form_body.hpp"
@@ -26,12 +25,6 @@ struct CurlText {
   char* text = nullptr;
   ~CurlText() { curl_free(text); }
 };
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // Blanks, non-ASCII bytes and the other characters an address may not hold
 // as they are travel percent-encoded, as browsers send them; control
@@ -54,13 +47,19 @@ CurlUrl checked_url(const HttpRequest& request) {
   if (!url) throw HttpRequestError("out of memory for an address");
   if (request.url.find("://") == std::string::npos)
     throw HttpRequestError("Invalid URL '" + url_for_text(request.url) + "': No scheme supplied (http or https)");
+  // libcurl would send it to the host before the ":", the password in the
+  // path: to a host the script never named, and where it logs what it gets.
+  if (empty_port_before_at(request.url))
+    throw HttpRequestError("Invalid URL '" + url_for_text(request.url) +
+                           "': the address names no port after its \":\" and holds an \"@\" further on; "
+                           "write a \"/\", \"?\" or \"#\" in a password as %2F, %3F or %23");
   const std::string quoted = quote_unsafe(request.url);
   CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, quoted.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK)
     throw HttpRequestError("Invalid URL '" + url_for_text(request.url) + "': " + curl_url_strerror(rc));
   CurlText scheme;
   curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
-  std::string name = scheme.text ? lower(scheme.text) : "";
+  std::string name = scheme.text ? core::ascii_lower(scheme.text) : "";
   if (name != "http" && name != "https")
     throw HttpRequestError("No connection adapters were found for '" + url_for_text(request.url) +
                            "' (http and https only)");
@@ -85,7 +84,7 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
 }
 
 Origin origin_of(CURLU* url) {
-  return {lower(url_part(url, CURLUPART_SCHEME)), lower(url_part(url, CURLUPART_HOST)),
+  return {core::ascii_lower(url_part(url, CURLUPART_SCHEME)), core::ascii_lower(url_part(url, CURLUPART_HOST)),
           url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
 
@@ -105,8 +104,7 @@ void check_pairs(const Pairs& pairs, const char* what) {
 
 bool has_header(const Pairs& headers, std::string_view name) {
   for (const auto& header : headers)
-    if (header.first.size() == name.size() && strncasecmp(header.first.c_str(), name.data(), name.size()) == 0)
-      return true;
+    if (core::ascii_case_equal(header.first, name)) return true;
   return false;
 }
 
@@ -239,7 +237,7 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     if (own_origin && !cookie_line.empty()) curl_easy_setopt(c, CURLOPT_COOKIE, cookie_line.c_str());
     std::string form_type = "multipart/form-data";
     for (const auto& [name, value] : request.headers) {
-      const bool body_type = strcasecmp(name.c_str(), "Content-Type") == 0;
+      const bool body_type = core::ascii_case_equal(name, "Content-Type");
       // A form's type names its boundary: the script's type is only its start.
       if (body_type && sends_body && form) {
         if (!value.empty()) form_type = value;
@@ -273,9 +271,12 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     answer.url = effective ? effective : request.url;
     if (outcome.timed_out) {
+      // As "%g" writes it, with a "." under every locale.
       char limit[32];
-      std::snprintf(limit, sizeof limit, "%g", request.timeout ? *request.timeout : 0.0);
-      throw HttpTimeout("Request to " + url_for_text(answer.url) + " timed out. (timeout=" + limit + ")");
+      char* end = std::to_chars(limit, limit + sizeof limit, request.timeout ? *request.timeout : 0.0,
+                                std::chars_format::general, 6).ptr;
+      throw HttpTimeout("Request to " + url_for_text(answer.url) + " timed out. (timeout=" +
+                        std::string(limit, end) + ")");
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     if (outcome.code == CURLE_BAD_FUNCTION_ARGUMENT && answer.status != 0) {

@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "files/path_rules.hpp"
 #include "net/http_errors.hpp"
@@ -39,11 +38,6 @@ const MediaTable& media_table() {
   return table;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::string errno_text(int err, const std::string& path) {
   return "[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'";
 }
@@ -70,7 +64,7 @@ std::string guess_media_type(const std::string& path) {
   if (!extension.empty()) {
     const MediaTable& table = media_table();
     auto found = table.find(extension);
-    if (found == table.end()) found = table.find(lower(extension));
+    if (found == table.end()) found = table.find(core::ascii_lower(extension));
     if (found != table.end()) return found->second;
   }
   return "application/octet-stream";

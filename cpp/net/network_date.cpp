@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
 #include "net/curl_transfer.hpp"
@@ -53,7 +53,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // last answer's Date counts.
   if (line.starts_with("HTTP/")) transfer->date.clear();
   auto colon = line.find(':');
-  if (colon != std::string_view::npos && colon == 4 && strncasecmp(line.data(), "date", 4) == 0)
+  if (colon != std::string_view::npos && colon == 4 && core::ascii_case_equal(line.substr(0, 4), "date"))
     transfer->date = std::string(trim_header_text(line.substr(colon + 1)));
   return size * count;
 }

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
+#include <algorithm>
 #include <memory>
 #include <string>
+
+#include "core/ascii_case.hpp"
 
 namespace qv::net {
 namespace {
@@ -21,24 +23,41 @@ size_t authority_start(std::string_view url) {
   return url.starts_with("//") ? 2 : 0;
 }
 
-// The password of an address that parses: what libcurl reads as such.
-std::string masked_in_authority(std::string_view url) {
-  const size_t start = authority_start(url);
-  const size_t end = url.find_first_of("/?#", start);
-  const std::string_view authority = url.substr(start, end == std::string_view::npos ? end : end - start);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) return std::string(url);
-  std::string out(url.substr(0, start + colon + 1));
+// Where libcurl ends that part: at the first "/", "?" or "#".
+size_t authority_end(std::string_view url, size_t start) {
+  return std::min(url.find_first_of("/?#", start), url.size());
+}
+
+std::string with_mask(std::string_view url, size_t colon, size_t at) {
+  std::string out(url.substr(0, colon + 1));
   out += kMask;
-  out += url.substr(start + at);
+  out += url.substr(at);
   return out;
 }
 
+// An address that parses. Its password is what libcurl reads as such: from
+// the first ":" of the authority to its last "@". An authority without an
+// "@" may still be the start of one: a password that begins with "/" (or
+// digits, then "/", "?" or "#") ends the authority at that character, as a
+// host and a port, and the password's "@" lies further on. Then the mask
+// runs from that ":" to the last "@" of the address.
+std::string masked_in_authority(std::string_view url) {
+  const size_t start = authority_start(url);
+  const size_t end = authority_end(url, start);
+  const std::string_view authority = url.substr(start, end - start);
+  const size_t colon = authority.find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  const size_t at_inside = authority.rfind('@');
+  if (at_inside != std::string_view::npos && at_inside > colon) return with_mask(url, start + colon, start + at_inside);
+  const size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at < end) return std::string(url);
+  return with_mask(url, start + colon, at);
+}
+
 bool is_scheme(std::string_view text) {
-  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  if (text.empty() || !core::is_ascii_letter(text[0])) return false;
   for (char c : text)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!core::is_ascii_letter(c) && !core::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
   return true;
 }
 
@@ -53,12 +72,11 @@ std::string masked_loosely(std::string_view url) {
   if (const size_t colon = url.find(':');
       colon != std::string_view::npos && is_scheme(url.substr(0, colon)) && url.substr(colon + 1).starts_with('/'))
     from = colon + 1;
-  const size_t colon = url.find(':', from);
+  size_t colon = url.find(':', from);
+  // "user:/pass@host" read as the scheme "user" with no ":" after it.
+  if (colon == std::string_view::npos || colon > at) colon = url.find(':');
   if (colon == std::string_view::npos || colon > at) return std::string(url);
-  std::string out(url.substr(0, colon + 1));
-  out += kMask;
-  out += url.substr(at);
-  return out;
+  return with_mask(url, colon, at);
 }
 
 struct UrlCleanup {
@@ -81,6 +99,12 @@ bool parses(std::string_view url) {
 
 std::string url_for_text(std::string_view url) {
   return parses(url) ? masked_in_authority(url) : masked_loosely(url);
+}
+
+bool empty_port_before_at(std::string_view url) {
+  const size_t start = authority_start(url);
+  const size_t end = authority_end(url, start);
+  return end > start && url[end - 1] == ':' && url.find('@', end) != std::string_view::npos;
 }
 
 }  // namespace qv::net

@@ -11,7 +11,17 @@ namespace qv::net {
 // "scheme://", up to the first "/", "?" or "#". Any other text (one that
 // libcurl refuses, a host name, a "user:password@host" without a scheme) is
 // masked from its first ":" after the scheme, or from its start, to its last
-// "@": more than the password at times, never less.
+// "@": more than the password at times, never less. So is an address whose
+// authority holds a ":" with no "@" after it while an "@" follows the
+// authority: a password that begins with "/" (or digits, then "/", "?" or
+// "#") ends the authority early, and the address is masked from that ":"
+// to its last "@".
 std::string url_for_text(std::string_view url);
+
+// Whether the authority of `url` ends in a ":" with no port after it while an
+// "@" follows further on: what a password that begins with "/", "?" or "#"
+// makes of "scheme://user:/password@host". Read by the rules of addresses,
+// the host is "user" and the password travels in the path.
+bool empty_port_before_at(std::string_view url);
 
 }  // namespace qv::net

@@ -2,34 +2,32 @@
 
 #include <limits>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 
 namespace qv::sheet {
-namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
+using core::ascii_upper;
+using core::is_ascii_digit;
+using core::is_ascii_letter;
 
 bool is_row_text(std::string_view text) {
   if (text.empty() || text[0] < '1' || text[0] > '9') return false;
   for (char c : text)
-    if (!is_digit(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   return true;
 }
 
 bool is_column_text(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!is_letter(c)) return false;
+    if (!is_ascii_letter(c)) return false;
   return true;
 }
 
 bool is_one_cell_text(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && is_letter(text[i])) ++i;
+  while (i < text.size() && is_ascii_letter(text[i])) ++i;
   return i > 0 && is_row_text(text.substr(i));
 }
 
@@ -42,8 +40,8 @@ bool is_two_cell_text(std::string_view text) {
 std::int64_t column_number(std::string_view letters) {
   std::int64_t n = 0;
   for (char c : letters) {
-    if (!is_letter(c)) throw core::InvalidArgument("not column letters: " + std::string(letters));
-    std::int64_t digit = upper(c) - 'A' + 1;
+    if (!is_ascii_letter(c)) throw core::InvalidArgument("not column letters: " + std::string(letters));
+    std::int64_t digit = ascii_upper(c) - 'A' + 1;
     if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 26)
       throw core::InvalidArgument("column letters too long: " + std::string(letters));
     n = n * 26 + digit;
@@ -67,8 +65,8 @@ std::vector<std::string> cell_runs(std::string_view text) {
   std::string current;
   int kind = 0;  // 1 digits, 2 letters
   for (char raw : text) {
-    char c = upper(raw);
-    int k = is_digit(c) ? 1 : (c >= 'A' && c <= 'Z') ? 2 : 0;
+    char c = ascii_upper(raw);
+    int k = is_ascii_digit(c) ? 1 : (c >= 'A' && c <= 'Z') ? 2 : 0;
     if (k != kind && !current.empty()) {
       runs.push_back(current);
       current.clear();

@@ -30,6 +30,8 @@ Reference<css::sheet::XFormulaParser> excel_parser(const Reference<css::lang::XC
       factory->createInstance("com.sun.star.sheet.FormulaOpCodeMapper"), UNO_QUERY_THROW);
   Reference<css::beans::XPropertySet> props(parser, UNO_QUERY_THROW);
   props->setPropertyValue("FormulaConvention", Any(css::sheet::AddressConvention::XL_A1));
+  // Numbers in English too ("0.25"), whatever the office's locale.
+  props->setPropertyValue("CompileEnglish", Any(true));
   props->setPropertyValue("OpCodeMap", Any(mapper->getAvailableMappings(css::sheet::FormulaLanguage::XL_ENGLISH,
                                                                         css::sheet::FormulaMapGroup::ALL_EXCEPT_SPECIAL)));
   return parser;

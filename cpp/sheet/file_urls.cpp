@@ -2,9 +2,9 @@
 
 #include <osl/file.hxx>
 
-#include <algorithm>
 #include <filesystem>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "sheet/uno_text.hpp"
 
@@ -12,9 +12,7 @@ namespace qv::sheet {
 namespace {
 
 std::string lower_extension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
+  return core::ascii_lower(std::filesystem::path(path).extension().string());
 }
 
 }  // namespace

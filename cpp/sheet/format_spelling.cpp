@@ -1,8 +1,9 @@
 #include "sheet/format_spelling.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+#include "core/ascii_case.hpp"
 
 namespace qv::sheet {
 namespace {
@@ -28,8 +29,8 @@ bool starts_with_at(const std::string& text, std::size_t at, const std::string& 
   for (std::size_t i = 0; i < word.size(); ++i) {
     char a = text[at + i], b = word[i];
     if (ignore_case && static_cast<unsigned char>(a) < 0x80) {
-      a = static_cast<char>(std::toupper(static_cast<unsigned char>(a)));
-      b = static_cast<char>(std::toupper(static_cast<unsigned char>(b)));
+      a = core::ascii_upper(a);
+      b = core::ascii_upper(b);
     }
     if (a != b) return false;
   }
@@ -165,7 +166,7 @@ std::string format_display_key(const std::string& code, const std::string& langu
     if (!quoted && c == '\\' && i + 1 < code.size()) {  // an escaped character is a literal like any other
       std::size_t len = utf8_length(static_cast<unsigned char>(code[i + 1]));
       for (std::size_t k = 1; k <= len && i + k < code.size(); ++k)
-        body += static_cast<char>(std::toupper(static_cast<unsigned char>(code[i + k])));
+        body += core::ascii_upper(code[i + k]);
       i += 1 + len;
       continue;
     }
@@ -175,8 +176,7 @@ std::string format_display_key(const std::string& code, const std::string& langu
       if (const Language* tagged = language_tag(bracket)) {
         name = tagged->name;
       } else {
-        for (char& ch : bracket) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        body += bracket;
+        body += core::ascii_upper(bracket);
       }
       i = end;
       continue;
@@ -192,7 +192,7 @@ std::string format_display_key(const std::string& code, const std::string& langu
         continue;
       }
     }
-    body += c < 0x80 ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+    body += core::ascii_upper(static_cast<char>(c));
     ++i;
   }
   return name + "|" + body;

@@ -29,6 +29,7 @@
 #include "core/spawn_setup.hpp"
 #include "sheet/file_urls.hpp"
 #include "sheet/lock_files.hpp"
+#include "sheet/office_settings.hpp"
 #include "sheet/open_refusal.hpp"
 #include "sheet/sheet_access.hpp"
 #include "sheet/uno_text.hpp"
@@ -85,6 +86,13 @@ std::string make_profile_folder() {
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
     throw core::SystemError(error, "cannot make the office profile folder");
+  }
+  try {
+    write_office_settings(pattern);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    throw;
   }
   return pattern;
 }

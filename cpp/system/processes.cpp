@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "core/read_all.hpp"
@@ -83,15 +84,6 @@ std::optional<int> pid_of_entry(const char* name) {
   return static_cast<int>(value);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
 bool state_matches(char state, ProcessStatus status) {
   switch (status) {
     case ProcessStatus::Any:
@@ -146,8 +138,8 @@ bool signal_listed(const ProcessInfo& listed, int sig) {
 // Whether comm can belong to a process of image name `name`: equal, or the
 // kernel's cut of it.
 bool comm_may_match(std::string_view comm, std::string_view name) {
-  if (comm.size() < kCommLimit) return same_ignoring_case(comm, name);
-  return name.size() >= kCommLimit && same_ignoring_case(comm, name.substr(0, kCommLimit));
+  if (comm.size() < kCommLimit) return core::ascii_case_equal(comm, name);
+  return name.size() >= kCommLimit && core::ascii_case_equal(comm, name.substr(0, kCommLimit));
 }
 
 }  // namespace
@@ -227,7 +219,7 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
     if (comm->ends_with('\n')) comm->pop_back();
     if (!comm_may_match(*comm, target.name)) continue;
     auto info = live_process(*pid, status);
-    if (info && same_ignoring_case(info->name, target.name)) found.push_back(std::move(*info));
+    if (info && core::ascii_case_equal(info->name, target.name)) found.push_back(std::move(*info));
   }
   return found;
 }

@@ -1,6 +1,5 @@
 #include "web/page_shot.hpp"
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -11,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #pragma GCC diagnostic pop
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "core/picture_bytes.hpp"
 #include "image/image_file.hpp"
@@ -76,8 +76,7 @@ void save_page_shot(const std::string& data_url, const std::string& folder, cons
                 static_cast<size_t>(bgr.cols) * 3);
   const std::filesystem::path target = std::filesystem::path(folder) / name;
   // The format is checked before any folder is made.
-  std::string ext = target.extension().string();
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = core::ascii_lower(target.extension().string());
   if (ext.size() < 2 || !cv::haveImageWriter("image" + ext))
     throw core::InvalidArgument("unknown file extension: " + name);
   std::error_code ec;

@@ -67,9 +67,18 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
       {"http:user:pw@host", "http:******@host"},
       {"user:pw@smtp.example.com", "user:******@smtp.example.com"},
       {"http://host:99999/a@b", "http://host:******@b"},
+      // A password that begins with "/", or with digits and then "/", "?" or
+      // "#", ends the authority early: libcurl reads a host, a port and a
+      // path, and the mask still runs to the "@".
+      {"https://user:/secret1@127.0.0.1:9/", "https://user:******@127.0.0.1:9/"},
+      {"https://user:12/secret2@127.0.0.1:9/", "https://user:******@127.0.0.1:9/"},
+      {"http://user:12?s#ecret@127.0.0.1:9/x", "http://user:******@127.0.0.1:9/x"},
+      {"user:/secret3@127.0.0.1:9/", "user:******@127.0.0.1:9/"},
+      {"user:12/secret4@127.0.0.1:9/", "user:******@127.0.0.1:9/"},
+      {"//user:/secret5@127.0.0.1:9/", "//user:******@127.0.0.1:9/"},
+      {"http://host:80/a@b:c", "http://host:******@b:c"},
       // No password: the address stays whole.
       {"http://user@host:80/x", "http://user@host:80/x"},
-      {"http://host:80/a@b:c", "http://host:80/a@b:c"},
       {"http://host/?next=http://u:p@other/", "http://host/?next=http://u:p@other/"},
       {"http://127.0.0.1:1/x", "http://127.0.0.1:1/x"},
       {"", ""},
@@ -90,6 +99,27 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
   } catch (const HttpStatusError& error) {
     EXPECT_STREQ(error.what(), "401 Client Error: Unauthorized for url: http://user:******@h/x");
   }
+}
+
+// libcurl reads "user:" of "https://user:/pw@host" as a host with an empty
+// port and would send the password in the path to that host.
+TEST(HttpRequest, AnEmptyPortBeforeAnAtIsRefused) {
+  for (const char* url : {"http://127.0.0.1:/S3cr3t@127.0.0.1:9/", "https://user:/S3cr3t@127.0.0.1:9/x",
+                          "http://user:?S3cr3t@127.0.0.1:9/", "http://[::1]:/S3cr3t@127.0.0.1:9/"}) {
+    HttpRequest request;
+    request.url = url;
+    try {
+      perform(request, nullptr);
+      ADD_FAILURE() << url;
+    } catch (const HttpRequestError& error) {
+      const std::string text = error.what();
+      EXPECT_TRUE(text.starts_with("Invalid URL '")) << text;
+      EXPECT_EQ(text.find("S3cr3t"), std::string::npos) << text;
+    }
+  }
+  // A port, or no ":" at all, is an address like any other.
+  for (const char* url : {"http://127.0.0.1:9/@user", "http://host/a:@b", "http://user@127.0.0.1:/"})
+    EXPECT_FALSE(empty_port_before_at(url)) << url;
 }
 
 // Addresses and header fields are refused before anything is sent.

@@ -2,6 +2,8 @@
 what a test lays out per path and records every request it receives. The
 HTTPS side uses a certificate authority that the tests make themselves."""
 import datetime
+import email
+import email.policy
 import http.server
 import json
 import os
@@ -28,6 +30,16 @@ class Recorded:
     def cookies(self):
         pairs = [p.strip() for p in self.headers.get("cookie", "").split(";") if p.strip()]
         return dict(p.split("=", 1) for p in pairs)
+
+
+def parts_of(request):
+    """(field name, file name, content type, content) of each part of a
+    recorded multipart request, in order."""
+    message = email.message_from_bytes(b"Content-Type: " + request.headers["content-type"].encode() + b"\r\n\r\n" +
+                                       request.body, policy=email.policy.HTTP)
+    return [(part.get_param("name", header="content-disposition"), part.get_filename(),
+             part.get_content_type() if part.get("content-type") else None, part.get_payload(decode=True))
+            for part in message.iter_parts()]
 
 
 class Answer:

@@ -1,20 +1,9 @@
 """HTTP.PostFile and HTTP.GetFile: multipart uploads and downloads."""
-import email
-import email.policy
 import os
 
 import pytest
 
-from http_fixtures import Answer, _plain_server, web  # noqa: F401 (fixtures)
-
-
-def parts_of(request):
-    """(field name, file name, content type, content) of each part, in order."""
-    message = email.message_from_bytes(b"Content-Type: " + request.headers["content-type"].encode() + b"\r\n\r\n" +
-                                       request.body, policy=email.policy.HTTP)
-    return [(part.get_param("name", header="content-disposition"), part.get_filename(),
-             part.get_content_type() if part.get("content-type") else None, part.get_payload(decode=True))
-            for part in message.iter_parts()]
+from http_fixtures import Answer, _plain_server, parts_of, web  # noqa: F401 (fixtures)
 
 
 @pytest.fixture

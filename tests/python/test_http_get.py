@@ -228,6 +228,8 @@ REFUSED_ADDRESSES = [
     "http://user:pa?S3cr3t3@127.0.0.1:9/",
     "http:/user:S3cr3t5@127.0.0.1:9/",
     "http//user:S3cr3t6@127.0.0.1:9/",
+    "https://user:/S3cr3t7@127.0.0.1:9/",
+    "user:/S3cr3t8@127.0.0.1:9/",
     "/away",
 ]
 
@@ -248,6 +250,26 @@ def test_passwords_in_refused_addresses_stay_out_of_error_texts(qv, web, tmp_pat
         ADDRESS_COMMANDS[command](qv, url, tmp_path)
     texts = [str(error.value), str(error.value.__cause__)]
     assert all("S3cr3t" not in text and "user:******@" in text for text in texts), texts
+
+
+def test_a_password_that_ends_the_host_early(qv, web):
+    # "digits then /": read as host 127.0.0.1, the test server's port and a
+    # path; the server's 404 names the address with the rest masked.
+    with pytest.raises(Exception) as error:
+        qv.HTTP.Get(web.url("/S3cr3t@127.0.0.1:9/"), maxRetries=0)
+    texts = [str(error.value), str(error.value.__cause__)]
+    assert all("S3cr3t" not in text and "127.0.0.1:******@127.0.0.1:9/" in text for text in texts), texts
+    # "/" first: the host would be "user" (or 127.0.0.1 on port 80), the
+    # password its path. Refused; neither that host nor the one after the
+    # "@" gets anything.
+    web.clear()
+    port = web.url("").rsplit(":", 1)[1]
+    for url in ["http://user:/S3cr3t@127.0.0.1:%s/x" % port, "http://127.0.0.1:/S3cr3t@127.0.0.1:%s/x" % port]:
+        with pytest.raises(Exception) as error:
+            qv.HTTP.Get(url, maxRetries=0)
+        assert str(error.value).startswith("Get请求异常: Invalid URL '"), str(error.value)
+        assert "S3cr3t" not in str(error.value) and ":******@127.0.0.1:" in str(error.value)
+    assert web.requests == []
 
 
 def test_blanks_and_other_characters_in_addresses_are_quoted(qv, web):

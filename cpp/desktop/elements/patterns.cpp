@@ -5,10 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
@@ -71,26 +71,16 @@ void run_action(AtspiAccessible* a, int index, std::string_view name) {
   if (answer == Change::Refused) throw_refused(a, "the action \"" + std::string(name) + "\"");
 }
 
-// Toolkits differ in the case of their action names: GTK says "click", Qt
-// "Press", "Toggle" and "ShowMenu".
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_action(std::string_view offered, std::string_view wanted) {
-  if (offered.size() != wanted.size()) return false;
-  for (size_t i = 0; i < offered.size(); ++i) {
-    if (ascii_lower(offered[i]) != ascii_lower(wanted[i])) return false;
-  }
-  return true;
-}
-
 // The index of the action named `wanted`: the one of that exact name, else
-// one whose name differs only in case; -1 when none.
+// one whose name differs only in case (toolkits differ in the case of their
+// action names: GTK says "click", Qt "Press", "Toggle" and "ShowMenu"); -1
+// when none.
 int action_index(const std::vector<std::string>& names, std::string_view wanted) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == wanted) return static_cast<int>(i);
   }
   for (size_t i = 0; i < names.size(); ++i) {
-    if (same_action(names[i], wanted)) return static_cast<int>(i);
+    if (core::ascii_case_equal(names[i], wanted)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -208,13 +198,17 @@ std::string format_number(double v) {
   if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
     return std::to_string(static_cast<long long>(v));
   }
-  // The shortest text that reads back as the same number.
+  // The shortest text that reads back as the same number, with a "." under
+  // every locale (printf and strtod follow the script's LC_NUMERIC).
   std::array<char, 64> buf{};
+  char* end = buf.data();
   for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(buf.data(), buf.size(), "%.*g", precision, v);
-    if (std::strtod(buf.data(), nullptr) == v) break;
+    end = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, precision).ptr;
+    double back = 0;
+    std::from_chars(buf.data(), end, back);
+    if (back == v) break;
   }
-  return buf.data();
+  return std::string(buf.data(), end);
 }
 
 std::string text_of(AtspiText* text) {

@@ -4,12 +4,11 @@
 #include <X11/extensions/XRes.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <climits>
 #include <string_view>
 
+#include "core/ascii_case.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
 
@@ -70,24 +69,18 @@ std::string this_host() {
   return name;
 }
 
-bool same_text_but_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 std::string_view first_label(std::string_view name) { return name.substr(0, name.find('.')); }
 
 }  // namespace
 
 bool names_host(const std::string& machine, const std::string& host) {
   if (machine.empty() || host.empty()) return false;
-  if (same_text_but_case(machine, host)) return true;
+  if (core::ascii_case_equal(machine, host)) return true;
   // EWMH asks for the full domain name; gethostname may give the bare one,
   // or the other way round.
   const bool machine_full = machine.find('.') != std::string::npos;
   const bool host_full = host.find('.') != std::string::npos;
-  return machine_full != host_full && same_text_but_case(first_label(machine), first_label(host));
+  return machine_full != host_full && core::ascii_case_equal(first_label(machine), first_label(host));
 }
 
 int window_pid(Display* dpy, Window w) {
