@@ -2,8 +2,15 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/accessx.hpp"
 
 namespace qv::input::xtest {
 
@@ -23,13 +30,122 @@ Display* checked_display(const desktop::x11::DisplayLock& lock) {
   return dpy;
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-void key(unsigned keycode, bool down) {
+// How long the server may hold a key press back (past the slow-keys delay)
+// before it counts as dropped: a window manager's synchronous key grab
+// freezes the keyboard until it lets the press go.
+constexpr double kTakenSeconds = 5.0;
+// Added to the bounce-keys delay: the server's timer and ours are not one.
+constexpr auto kBounceMargin = std::chrono::milliseconds(30);
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// When this process last let each keycode go; kept while bounce keys were
+// on at the last press.
+struct Releases {
+  std::mutex mutex;
+  std::unordered_map<unsigned, Clock::time_point> at;
+  bool timed = false;
+};
+
+Releases& releases() {
+  static Releases r;
+  return r;
+}
+
+void send(unsigned keycode, bool down) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
-  XFlush(dpy);
+  Releases& r = releases();
+  std::lock_guard guard(r.mutex);
+  if (down) {
+    XSync(dpy, False);
+  } else if (r.timed) {
+    // The bounce delay runs from the moment the server has the release.
+    XSync(dpy, False);
+    r.at[keycode] = Clock::now();
+  } else {
+    XFlush(dpy);
+    r.at.erase(keycode);
+  }
+}
+
+AccessX read_controls() {
+  desktop::x11::DisplayLock lock;
+  const AccessX ax = read_accessx(checked_display(lock));
+  Releases& r = releases();
+  std::lock_guard guard(r.mutex);
+  r.timed = ax.bounce_ms > 0;
+  return ax;
+}
+
+void wait_out_bounce(unsigned keycode, const AccessX& ax) {
+  Clock::time_point ready;
+  {
+    Releases& r = releases();
+    std::lock_guard guard(r.mutex);
+    auto it = r.at.find(keycode);
+    if (it == r.at.end()) return;
+    ready = it->second + std::chrono::milliseconds(ax.bounce_ms) + kBounceMargin;
+  }
+  const auto now = Clock::now();
+  if (ready > now) std::this_thread::sleep_for(ready - now);
+}
+
+bool shows_down(unsigned keycode) {
+  desktop::x11::DisplayLock lock;
+  char keys[32] = {};
+  XQueryKeymap(lock.display(), keys);
+  return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+// Waits up to `within_s` for the server to show the key down; slow keys
+// take a press only once it has been held for their delay, which comes first.
+bool taken(unsigned keycode, const AccessX& ax, double within_s) {
+  if (ax.slow_keys_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ax.slow_keys_ms));
+  const auto deadline = Clock::now() + seconds(within_s);
+  for (;;) {
+    if (shows_down(keycode)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void press(unsigned keycode) {
+  const AccessX ax = read_controls();
+  // Bounce keys also drop a press that follows a release of the key by
+  // another program or the user: such a press is known at once, and tried
+  // once more after their delay.
+  const bool retry = ax.bounce_ms > 0;
+  for (int attempt = 0;; ++attempt) {
+    if (retry) wait_out_bounce(keycode, ax);
+    send(keycode, true);
+    const bool last = !retry || attempt > 0;
+    if (taken(keycode, ax, last ? kTakenSeconds : 0.0)) return;
+    // Let go, or slow keys would take the press later and leave the key
+    // down for the whole desktop.
+    send(keycode, false);
+    if (!last) continue;
+    throw core::Error("the X server did not take the press of keycode " + std::to_string(keycode) +
+                      " within " + std::to_string(static_cast<int>(kTakenSeconds)) +
+                      " s (past the slow-keys delay): another program's grab holds the keyboard, "
+                      "or its AccessX settings drop key presses (on: " +
+                      dropping_settings(ax) + "); nothing more is typed");
+  }
+}
+
+}  // namespace
+
+void key(unsigned keycode, bool down) {
+  if (down) {
+    press(keycode);
+  } else {
+    send(keycode, false);
+  }
 }
 
 bool button(int button, bool down) {

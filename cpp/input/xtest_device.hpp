@@ -8,6 +8,14 @@
 namespace qv::input::xtest {
 
 // Raise core::Unsupported when the display has no XTest extension.
+//
+// A key press returns once the server has taken it: the key shows down. The
+// keyboard's AccessX controls, read at each press, may drop presses: a key
+// pressed again waits past the bounce-keys delay since this process let it
+// go, and a press is held past the slow-keys delay until it counts. A press
+// the server has not taken within 5 s (past that delay) is let go again and
+// raises core::Error naming those settings: never a key reported typed that
+// did not arrive.
 void key(unsigned keycode, bool down);
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
