@@ -74,14 +74,9 @@ std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
   return place;
 }
 
-void press_and_release(unsigned keycode) {
-  xtest::key(keycode, true);
-  xtest::key(keycode, false);
-}
-
-bool sticky_keys_on() {
+AccessX current_accessx() {
   desktop::x11::DisplayLock lock;
-  return read_accessx(lock.display()).sticky_keys;
+  return read_accessx(lock.display());
 }
 
 // The modifiers of one stroke and its key. The modifiers are held around the
@@ -91,7 +86,7 @@ bool sticky_keys_on() {
 // two-keys option, on by default).
 class Stroke {
  public:
-  explicit Stroke(bool latch) : latch_(latch) {}
+  explicit Stroke(const AccessX& ax) : ax_(ax), held_(ax) {}
   ~Stroke() {
     if (!latched_ || keyed_) return;
     // The key never went down: latches left would act on the user's next key.
@@ -106,21 +101,22 @@ class Stroke {
   Stroke& operator=(const Stroke&) = delete;
 
   void modifier(unsigned keycode) {
-    if (!latch_) {
+    if (!ax_.sticky_keys) {
       held_.press(keycode);
       return;
     }
     latched_ = true;
-    press_and_release(keycode);
+    xtest::key(keycode, true, ax_);
+    xtest::key(keycode, false, ax_);
   }
   void key(unsigned keycode) {
-    xtest::key(keycode, true);
+    xtest::key(keycode, true, ax_);
     keyed_ = true;
-    xtest::key(keycode, false);
+    xtest::key(keycode, false, ax_);
   }
 
  private:
-  bool latch_;
+  const AccessX ax_;
   bool latched_ = false;
   bool keyed_ = false;
   xtest::HeldKeys held_;
@@ -138,7 +134,7 @@ void key_event(int vk, bool down) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
   }
-  xtest::key(place->keycode, down);
+  xtest::key(place->keycode, down, current_accessx());
   xtest::sync();
 }
 
@@ -169,7 +165,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   std::lock_guard typist(spare_keys_mutex());
   // Before the keycodes are lent, given back after them.
   TypingKeyboard keyboard;
-  const bool latch = sticky_keys_on();
+  const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
@@ -197,7 +193,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
-      Stroke stroke(latch);
+      Stroke stroke(ax);
       bool shift_held = false;
       for (Modifier m : s.held) {
         stroke.modifier(modifier_keycode(map, m));

@@ -32,9 +32,8 @@ Display* checked_display(const desktop::x11::DisplayLock& lock) {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the server may hold a key press back (past the slow-keys delay)
-// before it counts as dropped: a window manager's synchronous key grab
-// freezes the keyboard until it lets the press go.
+// How long the server may hold a key press back past the slow-keys delay
+// before it counts as dropped.
 constexpr double kTakenSeconds = 5.0;
 // Added to the bounce-keys delay: the server's timer and ours are not one.
 constexpr auto kBounceMargin = std::chrono::milliseconds(30);
@@ -43,12 +42,10 @@ Clock::duration seconds(double s) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
-// When this process last let each keycode go; kept while bounce keys were
-// on at the last press.
+// When this process last let each keycode go, while bounce keys are on.
 struct Releases {
   std::mutex mutex;
   std::unordered_map<unsigned, Clock::time_point> at;
-  bool timed = false;
 };
 
 Releases& releases() {
@@ -56,31 +53,21 @@ Releases& releases() {
   return r;
 }
 
-void send(unsigned keycode, bool down) {
+bool paced(const AccessX& ax) { return ax.slow_keys_ms > 0 || ax.bounce_ms > 0; }
+
+void send(unsigned keycode, bool down, const AccessX& ax) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
-  Releases& r = releases();
-  std::lock_guard guard(r.mutex);
-  if (down) {
-    XSync(dpy, False);
-  } else if (r.timed) {
-    // The bounce delay runs from the moment the server has the release.
-    XSync(dpy, False);
-    r.at[keycode] = Clock::now();
-  } else {
+  if (down || ax.bounce_ms == 0) {
     XFlush(dpy);
-    r.at.erase(keycode);
+    return;
   }
-}
-
-AccessX read_controls() {
-  desktop::x11::DisplayLock lock;
-  const AccessX ax = read_accessx(checked_display(lock));
+  // The bounce delay runs from the moment the server has the release.
+  XSync(dpy, False);
   Releases& r = releases();
   std::lock_guard guard(r.mutex);
-  r.timed = ax.bounce_ms > 0;
-  return ax;
+  r.at[keycode] = Clock::now();
 }
 
 void wait_out_bounce(unsigned keycode, const AccessX& ax) {
@@ -96,6 +83,8 @@ void wait_out_bounce(unsigned keycode, const AccessX& ax) {
   if (ready > now) std::this_thread::sleep_for(ready - now);
 }
 
+// The server handles the input that XTest made before the request that
+// follows it, so the keymap it answers shows the press.
 bool shows_down(unsigned keycode) {
   desktop::x11::DisplayLock lock;
   char keys[32] = {};
@@ -115,36 +104,34 @@ bool taken(unsigned keycode, const AccessX& ax, double within_s) {
   }
 }
 
-void press(unsigned keycode) {
-  const AccessX ax = read_controls();
+void paced_press(unsigned keycode, const AccessX& ax) {
   // Bounce keys also drop a press that follows a release of the key by
-  // another program or the user: such a press is known at once, and tried
+  // another program or the user: such a press is known at once, and made
   // once more after their delay.
   const bool retry = ax.bounce_ms > 0;
   for (int attempt = 0;; ++attempt) {
     if (retry) wait_out_bounce(keycode, ax);
-    send(keycode, true);
+    send(keycode, true, ax);
     const bool last = !retry || attempt > 0;
     if (taken(keycode, ax, last ? kTakenSeconds : 0.0)) return;
     // Let go, or slow keys would take the press later and leave the key
     // down for the whole desktop.
-    send(keycode, false);
+    send(keycode, false, ax);
     if (!last) continue;
     throw core::Error("the X server did not take the press of keycode " + std::to_string(keycode) +
                       " within " + std::to_string(static_cast<int>(kTakenSeconds)) +
-                      " s (past the slow-keys delay): another program's grab holds the keyboard, "
-                      "or its AccessX settings drop key presses (on: " +
-                      dropping_settings(ax) + "); nothing more is typed");
+                      " s past the slow-keys delay, under the keyboard's AccessX " +
+                      dropping_settings(ax) + ": nothing more is typed");
   }
 }
 
 }  // namespace
 
-void key(unsigned keycode, bool down) {
-  if (down) {
-    press(keycode);
+void key(unsigned keycode, bool down, const AccessX& ax) {
+  if (down && paced(ax)) {
+    paced_press(keycode, ax);
   } else {
-    send(keycode, false);
+    send(keycode, down, ax);
   }
 }
 
@@ -180,7 +167,7 @@ HeldKeys::~HeldKeys() {
 }
 
 void HeldKeys::press(unsigned keycode) {
-  key(keycode, true);
+  key(keycode, true, ax_);
   held_.push_back(keycode);
 }
 
@@ -188,7 +175,7 @@ void HeldKeys::release_all() {
   while (!held_.empty()) {
     const unsigned code = held_.back();
     held_.pop_back();
-    key(code, false);
+    key(code, false, ax_);
   }
 }
 
