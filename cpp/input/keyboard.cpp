@@ -1,5 +1,6 @@
 #include "input/keyboard.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
 #include <mutex>
@@ -8,8 +9,10 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/accessx.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
+#include "input/typing_keyboard.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -71,10 +74,53 @@ std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
   return place;
 }
 
-void press_and_release(unsigned keycode) {
-  xtest::key(keycode, true);
-  xtest::key(keycode, false);
+AccessX current_accessx() {
+  desktop::x11::DisplayLock lock;
+  return read_accessx(lock.display());
 }
+
+// The modifiers of one stroke and its key. The modifiers are held around the
+// key; with sticky keys on they are pressed and let go before it instead, and
+// latch onto it, as a user of sticky keys types: a modifier held while
+// another key goes down would have the server switch sticky keys off (their
+// two-keys option, on by default).
+class Stroke {
+ public:
+  explicit Stroke(const AccessX& ax) : ax_(ax), held_(ax) {}
+  ~Stroke() {
+    if (!latched_ || keyed_) return;
+    // The key never went down: latches left would act on the user's next key.
+    try {
+      desktop::x11::DisplayLock lock;
+      XkbLatchModifiers(lock.display(), XkbUseCoreKbd, 0xFF, 0);
+      XFlush(lock.display());
+    } catch (...) {
+    }
+  }
+  Stroke(const Stroke&) = delete;
+  Stroke& operator=(const Stroke&) = delete;
+
+  void modifier(unsigned keycode) {
+    if (!ax_.sticky_keys) {
+      held_.press(keycode);
+      return;
+    }
+    latched_ = true;
+    xtest::key(keycode, true, ax_);
+    xtest::key(keycode, false, ax_);
+  }
+  void key(unsigned keycode) {
+    xtest::key(keycode, true, ax_);
+    keyed_ = true;
+    xtest::key(keycode, false, ax_);
+  }
+
+ private:
+  const AccessX ax_;
+  bool latched_ = false;
+  bool keyed_ = false;
+  xtest::HeldKeys held_;
+};
 
 void key_event(int vk, bool down) {
   const VirtualKey k = require_virtual_key(vk);
@@ -88,7 +134,7 @@ void key_event(int vk, bool down) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
   }
-  xtest::key(place->keycode, down);
+  xtest::key(place->keycode, down, current_accessx());
   xtest::sync();
 }
 
@@ -117,9 +163,20 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     }
   }
   std::lock_guard typist(spare_keys_mutex());
+  // Before the keycodes are lent, given back after them.
+  TypingKeyboard keyboard;
+  const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
+  auto stop_if_ending = [&] {
+    keyboard.stop_if_ending();
+    spare.stop_if_ending();
+  };
+  auto wait_check = [&] {
+    stop_if_ending();
+    if (check) check();
+  };
 
   std::vector<KeySym> lacking(targets.size(), 0);
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -127,7 +184,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
 
   for (size_t i = 0; i < strokes.size(); ++i) {
-    spare.stop_if_ending();
+    stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
@@ -136,25 +193,25 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
-      xtest::HeldKeys held;
+      Stroke stroke(ax);
       bool shift_held = false;
       for (Modifier m : s.held) {
-        held.press(modifier_keycode(map, m));
+        stroke.modifier(modifier_keycode(map, m));
         shift_held = shift_held || m == Modifier::Shift;
       }
       if (t.button != 0) {
         click_here(t.button);
       } else if (auto place = own_place(map, t)) {
-        if (place->level == 1 && !shift_held) held.press(modifier_keycode(map, Modifier::Shift));
-        press_and_release(place->keycode);
+        if (place->level == 1 && !shift_held) stroke.modifier(modifier_keycode(map, Modifier::Shift));
+        stroke.key(place->keycode);
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
-        if (lent.level == 1) held.press(modifier_keycode(map, Modifier::Shift));
-        press_and_release(lent.keycode);
+        if (lent.level == 1) stroke.modifier(modifier_keycode(map, Modifier::Shift));
+        stroke.key(lent.keycode);
         spare.touched();
       }
     }
-    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
+    if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
 }

@@ -103,6 +103,10 @@ Lender::~Lender() {
   }
 }
 
+bool Lender::alive(Display* dpy, Window window, std::uint64_t token) {
+  return lender_alive(dpy, window, token);
+}
+
 LoanChange::ServerGrab::ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
 
 LoanChange::ServerGrab::~ServerGrab() {

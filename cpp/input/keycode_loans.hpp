@@ -52,6 +52,9 @@ class Lender {
   Lender& operator=(const Lender&) = delete;
 
   bool made(const Loan& loan) const { return loan.lender == window_ && loan.token == token_; }
+  // Whether the lender of that window and token still lives (the caller
+  // holds the display lock): other records name their holders by it too.
+  static bool alive(Display* dpy, Window window, std::uint64_t token);
   Window window() const { return window_; }
   std::uint64_t token() const { return token_; }
 

@@ -5,10 +5,20 @@
 // callers can sleep between events without holding it.
 #include <vector>
 
+#include "input/accessx.hpp"
+
 namespace qv::input::xtest {
 
 // Raise core::Unsupported when the display has no XTest extension.
-void key(unsigned keycode, bool down);
+//
+// Key events go out as the keyboard's AccessX controls `ax` (read by the
+// caller at the start of its call) let them through: a key pressed again
+// waits past the bounce-keys delay since this process let it go, and a press
+// is held until the server has taken it, past the slow-keys delay. Under
+// either control a press the server has not taken within 5 s (past that
+// delay) is let go again and raises core::Error naming them: never a key
+// reported typed that did not arrive.
+void key(unsigned keycode, bool down, const AccessX& ax = {});
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);
@@ -20,7 +30,7 @@ void sync();
 // is released when the scope ends, the last pressed first.
 class HeldKeys {
  public:
-  HeldKeys() = default;
+  explicit HeldKeys(const AccessX& ax = {}) : ax_(ax) {}
   ~HeldKeys();
   HeldKeys(const HeldKeys&) = delete;
   HeldKeys& operator=(const HeldKeys&) = delete;
@@ -28,6 +38,7 @@ class HeldKeys {
   void release_all();
 
  private:
+  AccessX ax_;
   std::vector<unsigned> held_;
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+// The keyboard's group and locks for the length of a typing call. Keys are
+// looked up in the first group (keyboard_map.hpp), and Caps Lock or Shift
+// Lock would turn the case of what is typed (on lent keycodes the toolkits
+// capitalise letters by themselves): a typing call locks the first group,
+// lets go of both locks, and gives the user's group and locks back when it
+// ends, however it ends.
+//
+// The keyboard's state is the display's, shared by every process that types
+// on it. The user's group and locks are recorded on the root window
+// (QV_TYPING_KEYBOARD) together with the typing calls that hold the
+// keyboard, each named by a Lender of its own (keycode_loans.hpp); the last
+// of them to end gives them back, so that one call never gives the user's
+// group back under another that is still typing. A call whose process was
+// killed leaves them to the next typing call, which gives them back when it
+// ends unless the user changed the keyboard meanwhile. Every change is made
+// with the server grabbed.
+#include <optional>
+
+#include "core/termination_hold.hpp"
+#include "input/keycode_loans.hpp"
+
+namespace qv::input {
+
+class TypingKeyboard {
+ public:
+  // Takes the display lock itself. Changes nothing and holds nothing where
+  // the first group is locked, neither lock is on, and no typing call's
+  // record is there.
+  TypingKeyboard();
+  ~TypingKeyboard();
+  TypingKeyboard(const TypingKeyboard&) = delete;
+  TypingKeyboard& operator=(const TypingKeyboard&) = delete;
+
+  // Throws core::Interrupted when a signal that ends the process came while
+  // the keyboard was held: the call unwinds, the user's group and locks come
+  // back, and then the signal ends the process.
+  void stop_if_ending() const;
+
+ private:
+  struct State {
+    unsigned group = 0;
+    unsigned locks = 0;  // of Lock and Shift, the locked ones
+    bool operator==(const State&) const = default;
+  };
+
+  // Destroyed last: a held signal is delivered once the state is back.
+  std::optional<core::TerminationHold> hold_;
+  std::optional<Lender> holder_;
+  State user_;
+};
+
+}  // namespace qv::input

@@ -1,0 +1,292 @@
+"""Typing on keyboards set up as people set them up: a second layout group in
+effect, Caps Lock, Shift Lock or Num Lock on, AccessX slow, bounce and sticky
+keys. What is typed into a GTK 3 entry and a Qt 5 line edit arrives as
+written, in both modes, and the keyboard is left as the user had it, however
+the typing call ends. Each test sets the keyboard of the test display up
+itself and puts it back."""
+import ctypes
+import ctypes.util
+import os
+import signal
+import subprocess
+import textwrap
+
+import pytest
+from Xlib import XK, X, display
+
+from conftest import PYTHON, PYTHONPATH
+from form_app_helpers import FormApp
+from qvrpa import uiautomation as uia
+from test_qt_elements import QtForm
+from uia_helpers import wait_until
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+# Latin, punctuation (a comma sits elsewhere on a Russian keyboard), digits,
+# Cyrillic and CJK.
+TEXT = "Hello, World! 123 Привет 中文"
+MODES = ("simulate", "message")
+
+# --- the keyboard's state through the X keyboard extension -----------------------
+
+_X11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+_X11.XOpenDisplay.restype = ctypes.c_void_p
+_X11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_X11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_X11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+_X11.XkbLockModifiers.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint]
+_USE_CORE_KBD = 0x100
+SHIFT, LOCK = 0x1, 0x2
+
+
+class _XkbState(ctypes.Structure):
+    _fields_ = [("group", ctypes.c_ubyte), ("locked_group", ctypes.c_ubyte), ("base_group", ctypes.c_ushort),
+                ("latched_group", ctypes.c_ushort), ("mods", ctypes.c_ubyte), ("base_mods", ctypes.c_ubyte),
+                ("latched_mods", ctypes.c_ubyte), ("locked_mods", ctypes.c_ubyte), ("compat_state", ctypes.c_ubyte),
+                ("grab_mods", ctypes.c_ubyte), ("compat_grab_mods", ctypes.c_ubyte), ("lookup_mods", ctypes.c_ubyte),
+                ("compat_lookup_mods", ctypes.c_ubyte), ("ptr_buttons", ctypes.c_ushort)]
+
+
+_X11.XkbGetState.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.POINTER(_XkbState)]
+
+
+def _with_display(act):
+    dpy = _X11.XOpenDisplay(None)
+    assert dpy, "no display"
+    try:
+        return act(dpy)
+    finally:
+        _X11.XCloseDisplay(dpy)
+
+
+def keyboard_state():
+    """(locked group, locked modifiers) of the core keyboard."""
+    def read(dpy):
+        state = _XkbState()
+        _X11.XkbGetState(dpy, _USE_CORE_KBD, ctypes.byref(state))
+        return state.locked_group, state.locked_mods
+    return _with_display(read)
+
+
+def lock_keyboard(group, mods):
+    """Locks `group` and exactly the modifiers `mods`."""
+    def lock(dpy):
+        _X11.XkbLockGroup(dpy, _USE_CORE_KBD, group)
+        _X11.XkbLockModifiers(dpy, _USE_CORE_KBD, 0xFF, mods)
+        _X11.XSync(dpy, 0)
+    _with_display(lock)
+
+
+def num_lock_mask():
+    conn = display.Display()
+    try:
+        code = conn.keysym_to_keycode(XK.string_to_keysym("Num_Lock"))
+        return next(1 << i for i, codes in enumerate(conn.get_modifier_mapping()) if code in codes)
+    finally:
+        conn.close()
+
+
+def rules_names():
+    """The rules, model, layout, variant and options the keymap was made from."""
+    conn = display.Display()
+    try:
+        prop = conn.screen().root.get_full_property(conn.intern_atom("_XKB_RULES_NAMES"), X.AnyPropertyType)
+        names = prop.value.decode().split("\0") if prop else []
+        return (names + [""] * 5)[:5]
+    finally:
+        conn.close()
+
+
+def accessx():
+    """The AccessX controls as `xkbset q` reports them."""
+    names = ("Slow-Keys", "Slow Keys Delay", "Bounce-Keys", "Debounce Delay", "Sticky-Keys", "Two Keys Mask",
+             "Latch to Lock Mask")
+    report = subprocess.run(["xkbset", "q"], check=True, capture_output=True, text=True).stdout
+    controls = dict(line.split(" = ", 1) for line in report.splitlines() if " = " in line)
+    return {name: controls[name] for name in names}
+
+
+@pytest.fixture
+def keyboard_kept():
+    """The keymap, the locked group and modifiers and the AccessX controls as they were before the test, given
+    back after it."""
+    rules, model, layout, variant, options = rules_names()
+    state = keyboard_state()
+    controls = accessx()
+    yield
+    subprocess.run(["setxkbmap", "-rules", rules, "-model", model, "-layout", layout, "-variant", variant,
+                    "-option", "", "-option", options], check=True)
+    lock_keyboard(*state)
+    args = []
+    for switch, on, delay in [("slowkeys", "Slow-Keys", "Slow Keys Delay"),
+                              ("bouncekeys", "Bounce-Keys", "Debounce Delay"),
+                              ("sticky", "Sticky-Keys", None)]:
+        args += [switch] + ([controls[delay]] if delay else [])
+        if controls[on] != "On":
+            args.append("-" + switch)
+    subprocess.run(["xkbset"] + args, check=True)
+    assert accessx() == controls
+
+
+def set_layout(layout, group):
+    subprocess.run(["setxkbmap", "-layout", layout, "-option", "", "-option", "grp:alt_shift_toggle"],
+                   check=True)
+    lock_keyboard(group, 0)
+
+
+# --- the programs typed into -----------------------------------------------------
+
+@pytest.fixture(scope="module")
+def entries():
+    """A GTK 3 entry and a Qt 5 line edit, by toolkit."""
+    gtk, qt = FormApp(), QtForm()
+    try:
+        yield {"gtk": gtk.widget("name_entry", "EditControl"), "qt": qt.window.EditControl(Name="Name")}
+    finally:
+        gtk.close()
+        qt.close()
+
+
+def value(entry):
+    return entry.GetValuePattern().Value
+
+
+def typed(qv, entries, text, expected, modes=MODES, toolkits=("gtk", "qt")):
+    """Types `text` into each entry in each mode; what arrived where it is not `expected`."""
+    wrong = {}
+    for toolkit in toolkits:
+        entry = entries[toolkit]
+        for mode in modes:
+            qv.WinKeyboard.InputText(entry, text, simulateType=mode, inputInterval=10, **QUICK)
+            if not wait_until(lambda: value(entry) == expected, 3):
+                wrong[toolkit, mode] = value(entry)
+    return wrong
+
+
+# --- layouts and locks -----------------------------------------------------------
+
+@pytest.mark.parametrize("layout", [
+    "us,ru",  # Russian in effect
+    "ru,us",  # US in effect
+])
+def test_text_arrives_as_written_whatever_layout_group_is_in_effect(qv, entries, keyboard_kept, layout):
+    set_layout(layout, 1)
+    state = keyboard_state()
+    assert typed(qv, entries, TEXT, TEXT) == {}
+    assert keyboard_state() == state
+    # Shortcuts by keyModifiers press the key of the letter: select all, then delete.
+    for toolkit, entry in entries.items():
+        for mode in MODES:
+            qv.WinKeyboard.InputText(entry, "abc", simulateType=mode, **QUICK)
+            qv.WinKeyboard.PressKey(entry, "A", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+            qv.WinKeyboard.PressKey(entry, "Delete", simulateType=mode, **QUICK)
+            assert wait_until(lambda: value(entry) == "", 3), (toolkit, mode, value(entry))
+    assert keyboard_state() == state
+
+
+@pytest.mark.parametrize("lock", ["Caps Lock", "Shift Lock", "Num Lock"])
+def test_text_arrives_as_written_with_a_lock_on(qv, entries, keyboard_kept, lock):
+    lock_keyboard(0, {"Caps Lock": LOCK, "Shift Lock": SHIFT, "Num Lock": num_lock_mask()}[lock])
+    state = keyboard_state()
+    # Letters on lent keycodes too, and a keypad key.
+    assert typed(qv, entries, TEXT + " äöü{NUMPAD5}", TEXT + " äöü5") == {}
+    assert keyboard_state() == state
+
+
+# --- a typing call that does not end normally, or types beside another -------------
+
+TYPIST = textwrap.dedent("""
+    import sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, text = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name="Name")
+    q.WinKeyboard.InputText(entry, text, clearOldText=False, inputInterval=50, simulateType="simulate",
+                            delayBefore=0, delayAfter=0)
+""")
+
+
+@pytest.fixture
+def typist(tmp_path):
+    """Starts a script of its own that types `text` into the Qt line edit of the window `title`."""
+    started = []
+
+    def start(title, text):
+        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], cwd=str(tmp_path), env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+        return started[-1]
+
+    yield start
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+        process.communicate()
+
+
+def title_of(entry):
+    return entry.GetTopLevelControl().Name
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGKILL], ids=["SIGTERM", "SIGKILL"])
+def test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were(qv, entries, keyboard_kept, typist,
+                                                                            sig):
+    set_layout("us,ru", 1)
+    lock_keyboard(1, LOCK)
+    user = keyboard_state()
+    qv.WinElement.SetValue(entries["qt"], "", **QUICK)
+    process = typist(title_of(entries["qt"]), "a" * 200)
+    assert wait_until(lambda: keyboard_state() != user, 20), "the typist did not take the keyboard"
+    process.send_signal(sig)
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == -sig, err
+    if sig == signal.SIGKILL:
+        # Nothing runs on SIGKILL: the next typing call gives the keyboard back.
+        assert keyboard_state() != user
+        assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
+    assert keyboard_state() == user
+    assert set(value(entries["qt"])) <= {"a"}
+
+
+def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_kept, typist):
+    set_layout("us,ru", 1)
+    user = keyboard_state()
+    qt = entries["qt"]
+    qv.WinElement.SetValue(qt, "", **QUICK)
+    process = typist(title_of(qt), "a" * 40)
+    assert wait_until(lambda: keyboard_state() != user, 20), "the typist did not take the keyboard"
+    # Ours ends while theirs still types: the first group stays theirs.
+    uia.SendKeys("xyz", interval=0.01, waitTime=0)
+    assert process.poll() is None, "the typist ended too soon to tell"
+    assert keyboard_state() == (0, 0)
+    _, err = process.communicate(timeout=30)
+    assert process.returncode == 0, err
+    assert keyboard_state() == user
+    assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
+
+
+# --- AccessX -----------------------------------------------------------------------
+
+# The controls act in the server, whatever the program: one toolkit per mode
+# where each key costs 0.3 s.
+ONE_EACH = [("gtk", "simulate"), ("qt", "message")]
+EVERY = [(toolkit, mode) for toolkit in ("gtk", "qt") for mode in MODES]
+
+
+@pytest.mark.parametrize("setting, text, cases", [
+    # Every key, its modifiers too, is held past the delay.
+    (["slowkeys", "300"], "Hi, 1ф", ONE_EACH),
+    # A key again only past the delay after its release, lent ones too.
+    (["bouncekeys", "300"], "Hello, Miss 1100 中中", ONE_EACH),
+    # Modifiers latch onto the key: held down with it, they would switch
+    # sticky keys off.
+    (["sticky"], TEXT, EVERY),
+], ids=["slow keys", "bounce keys", "sticky keys"])
+def test_text_arrives_as_written_with_accessx(qv, entries, keyboard_kept, setting, text, cases):
+    subprocess.run(["xkbset"] + setting, check=True)
+    controls = accessx()
+    wrong = {}
+    for toolkit, mode in cases:
+        wrong.update(typed(qv, entries, text, text, modes=[mode], toolkits=[toolkit]))
+    assert wrong == {}
+    assert accessx() == controls
