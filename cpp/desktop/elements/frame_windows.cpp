@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/frame_geometry.hpp"
 
 namespace qv::desktop::elements {
 
@@ -19,9 +20,12 @@ std::int64_t distance(const std::optional<Rect>& a, const Rect& b) {
   // A frame without extents is equally near to every candidate, so that
   // process and title alone decide.
   if (!a) return 0;
-  return std::llabs(std::int64_t{a->left} - b.left) + std::llabs(std::int64_t{a->top} - b.top) +
-         std::llabs(std::int64_t{a->width} - b.width) +
-         std::llabs(std::int64_t{a->height} - b.height);
+  // A toolkit on a scaled screen reports its frame in its own logical pixels.
+  const auto scale = frame_scale(*a, b);
+  const Rect f = scale ? place(*a, Placement{0, 0, 0, 0, *scale}) : *a;
+  return std::llabs(std::int64_t{f.left} - b.left) + std::llabs(std::int64_t{f.top} - b.top) +
+         std::llabs(std::int64_t{f.width} - b.width) +
+         std::llabs(std::int64_t{f.height} - b.height);
 }
 
 struct Candidate {
