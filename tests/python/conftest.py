@@ -78,9 +78,10 @@ def pb(qv):
     return qv._pb
 
 
-def run_python(code, cwd, runtime_dir, timeout=60):
-    """Runs `code` in a fresh interpreter with its own single-instance folder."""
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime_dir))
+def run_python(code, cwd, runtime_dir, timeout=60, env=None):
+    """Runs `code` in a fresh interpreter with its own single-instance folder
+    (and the variables of `env` besides)."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime_dir), **(env or {}))
     return subprocess.run([PYTHON, "-c", code], cwd=str(cwd), env=env, capture_output=True, text=True,
                           timeout=timeout)
 
