@@ -176,8 +176,12 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
       }
       xtest::motion(x, y);
     } else {
+      // X stops the pointer at the screen's edge, but takes a sum past 16
+      // bits elsewhere.
       const auto [x, y] = cursor_pos();
-      xtest::motion(x + dx, y + dy);
+      const desktop::Rect screen = pointer_screen_rect();
+      xtest::motion(static_cast<int>(std::clamp<long>(long{x} + dx, 0, screen.width - 1)),
+                    static_cast<int>(std::clamp<long>(long{y} + dy, 0, screen.height - 1)));
     }
   }
   const struct {
