@@ -232,7 +232,17 @@ struct FramePlace {
 };
 
 FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
-  const std::optional<WindowPlace> window = frame_window_place(top);
+  // A toolkit that reports screen coordinates needs its window only for the
+  // scale, which the frame must confirm: the window remembered on any
+  // grounds saves matching the desktop again for every widget.
+  std::optional<WindowPlace> window;
+  if (screen) {
+    if (const WindowId w = remembered_window_of_frame(*top.accessible()).window) {
+      if (auto g = x11::window_geometry(w)) window = WindowPlace{w, *g};
+    }
+  } else {
+    window = frame_window_place(top);
+  }
   if (!window) return {};
   // Only a window-relative toolkit's frame needs the shadow.
   const x11::Margins shadow = screen || shows_screen_coordinates(frame)

@@ -139,19 +139,17 @@ std::optional<double> frame_scale(const Rect& frame, const Rect& window) {
 std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
                                          const x11::Margins& shadow, bool screen) {
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
-  const bool reports_screen = screen || shows_screen_coordinates(frame);
-  if (const auto scaled = scaled_frame(frame, window)) {
-    // A frame at 0,0 of a toolkit not known to report screen coordinates is
-    // a scaled window only where its window lies in the screen's corner too;
-    // else it is a window-relative toolkit's frame that happens to have the
-    // proportions of its window.
-    if (reports_screen ||
-        corner_distance(frame, scaled->scale, scaled->target) <= 2 * (scaled->scale + 1)) {
-      return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
-                       scaled->scale};
-    }
+  // The frame's corner, too, is the window's divided by the scale (within
+  // the toolkit's rounding): else the window is not the frame's (a
+  // sibling's, matched on the process alone), or the frame is a
+  // window-relative toolkit's at 0,0 that happens to have the proportions
+  // of its window.
+  if (const auto scaled = scaled_frame(frame, window);
+      scaled && corner_distance(frame, scaled->scale, scaled->target) <= 2 * (scaled->scale + 1)) {
+    return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
+                     scaled->scale};
   }
-  if (reports_screen) return std::nullopt;
+  if (screen || shows_screen_coordinates(frame)) return std::nullopt;
   // A frame at 0,0 that is its window's rectangle is a window in the
   // screen's corner, whichever coordinates its toolkit uses.
   if (frame == window.outer || frame == window.client) return std::nullopt;

@@ -51,9 +51,11 @@ Rect place(const Rect& r, const Placement& p);
 // a frame at 0,0 of a toolkit not known to report screen coordinates), and
 // `screen` whether the toolkit is known to report screen coordinates.
 // - A toolkit that reports screen coordinates at a scale: the frame is its
-//   X window (outer or client rectangle) divided by the scale on both axes,
-//   as near as the toolkit's rounding to whole pixels allows (see
-//   frame_scale); its widgets are placed from the window's corner.
+//   X window (outer or client rectangle) divided by the scale, its size on
+//   both axes as near as the toolkit's rounding to whole pixels allows (see
+//   frame_scale) and its corner too; its widgets are placed from the
+//   window's corner. A window elsewhere is not the frame's, whatever its
+//   size.
 // - A window-relative toolkit (a frame at 0,0 that is not its window's
 //   rectangle at any scale) counts from its content, which sits centred in
 //   the client area that the shadow leaves (a client-side-decorated window

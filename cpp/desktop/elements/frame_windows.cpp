@@ -221,4 +221,12 @@ FrameWindow window_of_frame(const AccessibleRef& frame) {
   return {};
 }
 
+FrameWindow remembered_window_of_frame(const AccessibleRef& frame) {
+  const auto known = known_windows().recall(elements::identity(frame.get()));
+  if (known && x11::still_window_of(known->window, known->label.pid)) {
+    return {known->window, known->label.pid};
+  }
+  return window_of_frame(frame);
+}
+
 }  // namespace qv::desktop::elements
