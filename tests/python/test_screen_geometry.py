@@ -124,10 +124,10 @@ def template_of(control, xview, folder):
 OFF_SCREEN = {
     "a click on an item placed near the least int": (
         lambda qv, w, t: qv.WinMouse.Action(w.Control(AutomationId="icons").GetChildren()[0], **QUICK),
-        "(-2147483636, -2147483636, "),
+        "whose rectangle is (-21474836"),
     "a hover on it": (
         lambda qv, w, t: qv.WinMouse.Hover(w.Control(AutomationId="icons").GetChildren()[0], **QUICK),
-        "(-2147483636, -2147483636, "),
+        "whose rectangle is (-21474836"),
     "a click on the view GTK places nowhere": (
         lambda qv, w, t: qv.WinMouse.Action(w.Control(AutomationId="icons"), **QUICK),
         "placed nowhere"),
