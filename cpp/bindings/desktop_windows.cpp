@@ -38,7 +38,10 @@ void register_desktop_windows(py::module_& m) {
       [] {
         // Physical over logical width. An X11 client is never handed scaled
         // coordinates: it reads the server's own pixels, so both widths are
-        // the screen's and the ratio is 1. Reading the screen still raises
+        // the screen's and the ratio is 1. Toolkits on a scaled screen count
+        // in logical pixels of their own; the engine gives their elements in
+        // the screen's pixels by each window's scale (frame_geometry.hpp),
+        // so no command needs a factor. Reading the screen still raises
         // when there is no display.
         (void)desktop::x11::screen_size();
         return 1.0;

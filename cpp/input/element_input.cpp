@@ -6,6 +6,8 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/element_screen.hpp"
+#include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "input/element_focus.hpp"
 #include "input/keyboard.hpp"
@@ -17,8 +19,24 @@ namespace qv::input {
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
-  const auto point = inner_point(desktop::elements::bounding_rectangle(e), x, y, ratio_x, ratio_y);
-  move_to(point.first, point.second, smooth, 1.0, check);
+  const desktop::Rect r = desktop::elements::bounding_rectangle(e);
+  // The rectangle of an element that its toolkit places nowhere (a hidden
+  // one): its corner is no place of its own.
+  if (r == desktop::Rect{}) {
+    throw core::InvalidArgument(desktop::elements::element_words(e) +
+                                " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
+                                "and the pointer goes to no pixel in its place");
+  }
+  const auto point = inner_point(r, x, y, ratio_x, ratio_y);
+  // The element's own screen, which need not be the one the pointer is on.
+  const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
+  if (!on_screen(point.first, point.second, screen.area)) {
+    throw_off_screen(point.first, point.second, screen.area,
+                     desktop::elements::element_words(e) + ", whose rectangle is (" +
+                         std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+                         std::to_string(r.width) + "x" + std::to_string(r.height) + ")");
+  }
+  move_to_on_screen(screen.number, point.first, point.second, smooth, 1.0, check);
   return point;
 }
 

@@ -13,8 +13,10 @@
 
 namespace qv::input {
 
-// Moves the pointer to a point inside the element (see inner_point) and
-// answers that screen point.
+// Moves the pointer to a point inside the element (see inner_point), on the
+// screen that shows the element, and answers that point; a point off that
+// screen, or an element placed nowhere, raises core::InvalidArgument naming
+// the element and its rectangle.
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check);

@@ -1,11 +1,12 @@
 #include "input/pointer.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
 #include "core/errors.hpp"
-#include "desktop/x11/geometry.hpp"
+#include "desktop/x11/screens.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 
@@ -41,6 +42,25 @@ void glide(int x, int y, double speed, const core::InterruptCheck& check) {
   xtest::motion(x, y);
 }
 
+desktop::Rect pointer_screen_rect() {
+  return desktop::x11::screen_rect(desktop::x11::pointer_screen());
+}
+
+void require_on_screen(int x, int y) {
+  const desktop::Rect screen = pointer_screen_rect();
+  if (!on_screen(x, y, screen)) throw_off_screen(x, y, screen, "");
+}
+
+void move_where_the_pointer_is(int x, int y, bool smooth, double speed,
+                               const core::InterruptCheck& check) {
+  if (smooth) {
+    glide(x, y, speed, check);
+  } else {
+    xtest::motion(x, y);
+  }
+  xtest::sync();
+}
+
 // Down and up where the pointer is, `hold_s` apart.
 void held_click(int button, double hold_s, const core::InterruptCheck& check) {
   HeldButtons held;
@@ -64,12 +84,32 @@ std::pair<int, int> cursor_pos() {
   return {state.x, state.y};
 }
 
+bool on_screen(int x, int y, const desktop::Rect& screen) {
+  return x >= screen.left && y >= screen.top && x - screen.left < screen.width &&
+         y - screen.top < screen.height;
+}
+
+void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::string& subject) {
+  throw core::InvalidArgument((subject.empty() ? "" : subject + ": ") + "the point (" +
+                              std::to_string(x) + ", " + std::to_string(y) +
+                              ") lies off " + (subject.empty() ? "the" : "its") + " screen (" +
+                              std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+                              "), and the pointer goes to no other pixel in its place");
+}
+
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
-  if (smooth) {
-    glide(x, y, speed, check);
-  } else {
-    xtest::motion(x, y);
+  require_on_screen(x, y);
+  move_where_the_pointer_is(x, y, smooth, speed, check);
+}
+
+void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
+                       const core::InterruptCheck& check) {
+  if (screen == desktop::x11::pointer_screen()) {
+    move_where_the_pointer_is(x, y, smooth, speed, check);
+    return;
   }
+  check_speed(speed);
+  xtest::warp(screen, x, y);
   xtest::sync();
 }
 
@@ -86,6 +126,7 @@ void button_event(int button, bool down) {
 void click_here(int button) { held_click(button, 0, {}); }
 
 void click_at(int button, int x, int y) {
+  require_on_screen(x, y);
   xtest::motion(x, y);
   click_here(button);
 }
@@ -98,7 +139,10 @@ void double_click_here(int button, double hold_s, double gap_s, const core::Inte
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check) {
-  check_speed(speed);  // before anything is pressed
+  // Both ends are checked before anything is pressed.
+  check_speed(speed);
+  require_on_screen(x1, y1);
+  require_on_screen(x2, y2);
   xtest::motion(x1, y1);
   HeldButtons held;
   held.press(button);
@@ -116,16 +160,28 @@ void wheel(int notches, bool down, double interval_s, const core::InterruptCheck
 void mouse_event(unsigned flags, int dx, int dy, int data) {
   if (flags & kMove) {
     if (flags & kAbsolute) {
-      const auto [w, h] = desktop::x11::screen_size();
+      const desktop::Rect screen = pointer_screen_rect();
       // The inverse of x * 65535 / width, rounded, so that a point that went
-      // through the normalised form comes back to the same pixel.
+      // through the normalised form comes back to the same pixel; 65535 is
+      // the last pixel, and a value outside 0..65535 lies off the screen.
       auto pixel = [](long v, long size) {
-        return static_cast<int>(std::lround(static_cast<double>(v) * size / 65535.0));
+        const long p = std::lround(static_cast<double>(v) * size / 65535.0);
+        return static_cast<int>(v >= 0 && v <= 65535 ? std::min(p, size - 1) : v < 0 ? -1 : size);
       };
-      xtest::motion(pixel(dx, w), pixel(dy, h));
+      const int x = pixel(dx, screen.width), y = pixel(dy, screen.height);
+      if (!on_screen(x, y, screen)) {
+        throw_off_screen(x, y, screen,
+                         "the absolute mouse_event point (" + std::to_string(dx) + ", " +
+                             std::to_string(dy) + " of 0..65535)");
+      }
+      xtest::motion(x, y);
     } else {
+      // X stops the pointer at the screen's edge, but takes a sum past 16
+      // bits elsewhere.
       const auto [x, y] = cursor_pos();
-      xtest::motion(x + dx, y + dy);
+      const desktop::Rect screen = pointer_screen_rect();
+      xtest::motion(static_cast<int>(std::clamp<long>(long{x} + dx, 0, screen.width - 1)),
+                    static_cast<int>(std::clamp<long>(long{y} + dy, 0, screen.height - 1)));
     }
   }
   const struct {
@@ -164,9 +220,13 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
 
 std::pair<int, int> inner_point(const desktop::Rect& r, std::optional<int> x, std::optional<int> y,
                                 double ratio_x, double ratio_y) {
+  // A toolkit may report any number for an element it places nowhere: the
+  // sums are taken wide and cut to what an int holds, off every screen.
   auto one = [](int start, int size, std::optional<int> offset, double ratio) {
-    if (!offset) return start + static_cast<int>(size * ratio);
-    return *offset >= 0 ? start + *offset : start + size + *offset;
+    const double p = !offset     ? start + std::trunc(size * ratio)
+                     : *offset >= 0 ? static_cast<double>(start) + *offset
+                                    : static_cast<double>(start) + size + *offset;
+    return static_cast<int>(std::clamp(p, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
   };
   return {one(r.left, r.width, x, ratio_x), one(r.top, r.height, y, ratio_y)};
 }

@@ -2,6 +2,7 @@
 // Real pointer input: moves, buttons and the wheel through XTest, and what
 // the screen and the pointer look like.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,12 +17,30 @@ inline constexpr int kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDow
 // "left", "middle", "right" to 1, 2, 3; raises core::InvalidArgument.
 int button_named(std::string_view name);
 
+// Where the pointer is, on the screen it is on.
 std::pair<int, int> cursor_pos();
+
+// A point given without a screen lies on the screen the pointer is on (the
+// display's only one, mostly). X takes the pointer from a point off that
+// screen to another pixel (the nearest edge, or a coordinate cut to 16
+// bits), so every command below that aims at a point raises
+// core::InvalidArgument for one off the screen, before it moves or presses
+// anything.
+bool on_screen(int x, int y, const desktop::Rect& screen);
+// The error for a point off `screen` (a screen at 0,0), opened by `subject`
+// where the point belongs to something ("" for a point on its own).
+[[noreturn]] void throw_off_screen(int x, int y, const desktop::Rect& screen,
+                                   const std::string& subject);
 
 // Moves the pointer to a screen point: at once, or gliding there in small
 // steps (`speed` 1 is the usual pace, 2 twice as fast, never slower than
 // one second for the whole way at speed 1; 0 or less jumps).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
+// The same on the display's screen `screen` (x11/screens.hpp), which the
+// caller has checked the point against; at once when the pointer is on
+// another screen.
+void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
+                       const core::InterruptCheck& check);
 
 // Every button below is the button a program receives, whatever the
 // display's pointer map (input/pointer_buttons.hpp), and every button event
@@ -54,7 +73,8 @@ enum MouseEventFlag : unsigned {
   kHWheel = 0x1000, kAbsolute = 0x8000,
 };
 // Carries out one mouse_event: with kMove the pointer moves first (dx, dy
-// in pixels, or with kAbsolute in 0..65535 across the screen); then the
+// in pixels, or with kAbsolute in 0..65535 across the screen, anything
+// else being off it); then the
 // buttons, in the order left, right, middle, each down before up; then the
 // wheel by `data` (120 per notch, positive away from the user). Without
 // kMove the position is left alone.

@@ -54,10 +54,10 @@ PointerState pointer_state() {
   Window root_return = 0, child = 0;
   int wx = 0, wy = 0;
   PointerState state;
-  if (!XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
-                     &state.buttons)) {
-    throw core::Error("the pointer is on another screen");
-  }
+  // On another screen of the display the answer is false, and still gives
+  // the buttons and the place on that screen.
+  XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
+                &state.buttons);
   return state;
 }
 

@@ -23,8 +23,8 @@ inline unsigned button_mask(int button) {
   return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
 }
 
-// Where the pointer is and which buttons the server holds down (its state
-// mask); core::Error when the pointer is on another screen.
+// Where the pointer is, on the screen it is on, and which buttons the server
+// holds down (its state mask).
 struct PointerState {
   int x = 0;
   int y = 0;

@@ -153,6 +153,13 @@ void motion(int x, int y) {
   XFlush(dpy);
 }
 
+void warp(int screen, int x, int y) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  XWarpPointer(dpy, None, RootWindow(dpy, screen), 0, 0, 0, 0, x, y);
+  XFlush(dpy);
+}
+
 void sync() {
   desktop::x11::DisplayLock lock;
   XSync(lock.display(), False);

@@ -23,6 +23,9 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);
 void motion(int x, int y);  // screen coordinates
+// To (x, y) of the display's screen `screen`: XTest moves the pointer only
+// on the screen it is on, a warp takes it to another.
+void warp(int screen, int x, int y);
 // Waits until the server has handled every event sent so far.
 void sync();
 

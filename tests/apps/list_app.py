@@ -2,7 +2,9 @@
 """A GTK3 window with a tree view (a list of rows) over an icon view, each of
 three items, and an entry, for tests of double clicks: it prints one line,
 "activated <view> <item>", each time a view activates an item (GTK's
-row-activated and item-activated, which a double click brings).
+row-activated and item-activated, which a double click brings). With
+--hide-icons the icon view is hidden once the window shows: GTK then places
+the view nowhere and its items near the least number an int holds.
 
 Accessible ids: "tree" and "icons" (the views), "entry".
 """
@@ -19,6 +21,9 @@ def emit(line):
 
 
 def main():
+    hide_icons = "--hide-icons" in sys.argv
+    if hide_icons:
+        sys.argv.remove("--hide-icons")
     window, args = make_window("qvworker list", 360, 420)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
     box.set_border_width(6)
@@ -44,6 +49,9 @@ def main():
     set_id(icons, "icons")
     icons.connect("item-activated", lambda view, path: emit("activated icons " + store[path][0]))
     box.pack_start(icons, False, False, 0)
+
+    if hide_icons:
+        window.connect("map-event", lambda *_: icons.hide())
 
     entry = Gtk.Entry()
     entry.set_text("first second third")

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -8,55 +9,123 @@
 namespace qv::desktop::elements {
 namespace {
 
-struct OffsetCase {
+// Where a frame's extents at `from` show at `to`, unscaled.
+Placement moved_to(const Rect& from, int left, int top) {
+  return Placement{from.left, from.top, left, top, 1};
+}
+
+struct PlacementCase {
   const char* what;
   Rect frame;  // what the toolkit reports for its top-level
   x11::WindowGeometry window;
   x11::Margins shadow;
-  std::optional<Offset> expected;
+  bool screen;  // the toolkit is known to report screen coordinates
+  std::optional<Placement> expected;
 };
 
-TEST(FrameGeometry, WindowRelativeToolkitsAreToldFromTheirFrame) {
-  const OffsetCase cases[] = {
+TEST(FrameGeometry, FramesTellWindowRelativeToolkitsAndScaledScreens) {
+  const PlacementCase cases[] = {
       {"a client-side-decorated window keeps a resize border around its content",
        {0, 0, 355, 498},
        {{777, 304, 365, 508}, {777, 304, 365, 508}},
        {},
-       Offset{782, 309}},
+       false,
+       moved_to({0, 0}, 782, 309)},
       {"a declared shadow is taken off before the content is centred",
        {0, 0, 300, 200},
        {{100, 50, 348, 248}, {100, 50, 348, 248}},
        {20, 24, 14, 30},
-       Offset{122, 66}},
+       false,
+       moved_to({0, 0}, 122, 66)},
       {"decorated by the window manager: counted from the client area",
        {0, 0, 640, 480},
        {{10, 20, 642, 505}, {11, 41, 640, 480}},
        {},
-       Offset{11, 41}},
+       false,
+       moved_to({0, 0}, 11, 41)},
+      {"a window-relative frame with its window's proportions is not a scaled one",
+       {0, 0, 200, 200},
+       {{500, 300, 210, 210}, {500, 300, 210, 210}},
+       {},
+       false,
+       moved_to({0, 0}, 505, 305)},
       {"a frame away from 0,0 is placed in screen coordinates",
        {102, 97, 700, 500},
        {{101, 77, 702, 525}, {102, 97, 700, 500}},
        {},
+       false,
        std::nullopt},
       {"a window in the screen's corner whose frame is its outer rectangle",
        {0, 0, 702, 525},
        {{0, 0, 702, 525}, {1, 21, 700, 500}},
        {},
+       false,
        std::nullopt},
       {"a window in the screen's corner whose frame is its client area",
        {0, 0, 700, 500},
        {{0, 0, 700, 500}, {0, 0, 700, 500}},
        {},
+       false,
        std::nullopt},
       {"a frame placed nowhere",
        {0, 0, 0, 0},
        {{300, 200, 400, 300}, {300, 200, 400, 300}},
        {},
+       false,
+       std::nullopt},
+      // Scaled screens: the toolkit divides the screen's pixels by its scale
+      // and rounds, each side on its own.
+      {"scale 2, the frame its outer rectangle (an odd height rounded up)",
+       {101, 67, 95, 96},
+       {{202, 134, 190, 191}, {203, 154, 188, 166}},
+       {},
+       false,
+       Placement{101, 67, 202, 134, 2}},
+      {"scale 2, the frame its client area",
+       {102, 77, 200, 150},
+       {{202, 134, 402, 325}, {203, 154, 400, 300}},
+       {},
+       false,
+       Placement{102, 77, 203, 154, 2}},
+      {"scale 1.5",
+       {200, 100, 400, 300},
+       {{299, 130, 602, 472}, {300, 150, 600, 450}},
+       {},
+       true,
+       Placement{200, 100, 300, 150, 1.5}},
+      {"scale 2 in the screen's corner, not yet known as screen coordinates",
+       {0, 0, 95, 96},
+       {{0, 0, 190, 191}, {1, 20, 188, 166}},
+       {},
+       false,
+       Placement{0, 0, 0, 0, 2}},
+      {"a window at twice the frame's size elsewhere is not the frame's",
+       {300, 200, 200, 150},
+       {{100, 50, 400, 300}, {100, 50, 400, 300}},
+       {},
+       true,
+       std::nullopt},
+      {"sides that disagree on the scale: a frame caught in a resize",
+       {100, 100, 400, 300},
+       {{100, 100, 800, 450}, {100, 100, 800, 450}},
+       {},
+       true,
        std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(window_relative_offset(c.frame, c.window, c.shadow), c.expected) << c.what;
+    EXPECT_EQ(frame_placement(c.frame, c.window, c.shadow, c.screen), c.expected) << c.what;
   }
+}
+
+TEST(FrameGeometry, PlacingMovesAndScalesAndCutsToWhatARectHolds) {
+  EXPECT_EQ(place({101, 116, 94, 34}, Placement{101, 67, 202, 134, 2}), (Rect{202, 232, 188, 68}));
+  EXPECT_EQ(place({111, 160, 182, 25}, Placement{102, 77, 203, 154, 2}), (Rect{221, 320, 364, 50}));
+  EXPECT_EQ(place({536, 6, 263, 587}, Placement{536, 6, 1037, 304, 1}),
+            (Rect{1037, 304, 263, 587}));
+  // Extents a toolkit gives an element it places nowhere.
+  const Rect far{-2147483636, -2147483636, 120, 90};
+  EXPECT_EQ(place(far, Placement{0, 0, -30, -30, 1}).left, INT_MIN);
+  EXPECT_EQ(place(far, Placement{0, 0, 0, 0, 2}), (Rect{INT_MIN, INT_MIN, 240, 180}));
 }
 
 x11::PopupWindow popup(WindowId id, Rect client, x11::Margins shadow = {}) {
@@ -73,8 +142,10 @@ TEST(FrameGeometry, PopoversArePlacedFromTheirOwnWindow) {
       popup(3, {10, 10, 283, 607}, {10, 10, 10, 10}),  // as large, with its shadow declared
   };
   EXPECT_EQ(popups_sized_as(popover, popups), (std::vector<size_t>{1, 2}));
-  EXPECT_EQ(surface_offset(popover, popups[1].geometry, popups[1].shadow), (Offset{501, 298}));
-  EXPECT_EQ(surface_offset(popover, popups[2].geometry, popups[2].shadow), (Offset{-516, 14}));
+  EXPECT_EQ(surface_placement(popover, popups[1].geometry, popups[1].shadow),
+            moved_to(popover, 1037, 304));
+  EXPECT_EQ(surface_placement(popover, popups[2].geometry, popups[2].shadow),
+            moved_to(popover, 20, 20));
   EXPECT_TRUE(popups_sized_as(Rect{536, 6, 0, 0}, popups).empty()) << "a popover placed nowhere";
 
   // Several of one size: the one nearest to where the popover would lie
@@ -104,6 +175,10 @@ TEST(FrameGeometry, ScreenPlacedMenusAreInTheWindowThatHoldsThem) {
       {"an item placed nowhere", {0, 0, 0, 0}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(popup_holding(c.item, popups), c.expected) << c.what;
+  // An item of a scaled toolkit, placed a pixel past the menu's sides.
+  const Rect scaled_item{615, 344, 357, 25};
+  EXPECT_EQ(popup_holding(scaled_item, popups, 1), 1u);
+  EXPECT_EQ(popup_holding(scaled_item, popups), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atspi/atspi.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -218,36 +219,48 @@ bool popup_like(const Ancestor& a) {
          elements::on_popup_layer(a.accessible->get());
 }
 
-Rect moved(const Rect& r, const Offset& by) {
-  return Rect{r.left + by.dx, r.top + by.dy, r.width, r.height};
-}
-
-// Where a top-level frame's X window is, and what a window-relative
-// toolkit's extents inside the frame (whose own extents are `frame`) need to
-// be moved by: none when the toolkit reports screen coordinates after all (a
-// window in the screen's corner) or the frame has no X window.
+// Where a top-level frame's X window is, and where its toolkit's extents
+// inside the frame (whose own extents are `frame`) lie on the screen: no
+// placement when they are the screen's pixels already or the frame has no X
+// window. `screen`: the toolkit is known to report screen coordinates.
 struct FramePlace {
   WindowId window = 0;
-  std::optional<Offset> offset;
+  std::optional<Placement> placement;
+  // How far a placed rectangle may be off: a scaled toolkit rounds each
+  // position to its own logical pixels.
+  int slack() const { return placement ? static_cast<int>(std::ceil(placement->scale)) - 1 : 0; }
 };
 
-FramePlace frame_place(const Element& top, const Rect& frame) {
-  const std::optional<WindowPlace> window = frame_window_place(top);
+FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
+  // A toolkit that reports screen coordinates needs its window only for the
+  // scale, which the frame must confirm: the window remembered on any
+  // grounds saves matching the desktop again for every widget.
+  std::optional<WindowPlace> window;
+  if (screen) {
+    if (const WindowId w = remembered_window_of_frame(*top.accessible()).window) {
+      if (auto g = x11::window_geometry(w)) window = WindowPlace{w, *g};
+    }
+  } else {
+    window = frame_window_place(top);
+  }
   if (!window) return {};
-  return {window->window,
-          window_relative_offset(frame, window->geometry, x11::shadow_margins(window->window))};
+  // Only a window-relative toolkit's frame needs the shadow.
+  const x11::Margins shadow = screen || shows_screen_coordinates(frame)
+                                  ? x11::Margins{}
+                                  : x11::shadow_margins(window->window);
+  return {window->window, frame_placement(frame, window->geometry, shadow, screen)};
 }
 
 // A widget inside a menu or popover of a program with popup windows shown:
 // the popup window that shows it. A toolkit that reports screen coordinates
-// puts it inside that window; a window-relative one reports a popover where
-// its parent widget lies, so the popover is told by its size (the nearest
-// to where its parent lies among windows of one size) and its widgets are
-// placed from its window. `frame` is the extents of the top-level frame at
-// the end of `chain`, read for a window-relative toolkit only.
+// puts it inside that window, placed as its top-level's widgets are
+// (`placed`); a window-relative one reports a popover where its parent
+// widget lies, so the popover is told by its size (the nearest to where its
+// parent lies among windows of one size) and its widgets are placed from its
+// window.
 std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool screen,
-                                    const std::vector<Ancestor>& chain,
-                                    const std::optional<Rect>& frame) {
+                                    const std::vector<Ancestor>& chain, const Rect& placed,
+                                    const FramePlace& top) {
   const std::vector<x11::PopupWindow> popups =
       x11::popup_windows(elements::process_id(raw(e)));
   if (popups.empty()) return std::nullopt;
@@ -255,7 +268,9 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
     if (!popup_like(chain[i])) continue;
     if (screen) {
-      if (const auto k = popup_holding(reported, popups)) return Shown{reported, popups[*k].id};
+      if (const auto k = popup_holding(placed, popups, top.slack())) {
+        return Shown{placed, popups[*k].id};
+      }
       return std::nullopt;
     }
     const std::optional<Rect> surface = elements::extents(chain[i].accessible->get());
@@ -264,45 +279,40 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
     if (sized.empty()) continue;
     size_t k = sized.front();
     if (sized.size() > 1) {
-      const Offset near =
-          frame_place(top_of(e, chain), frame.value_or(Rect{})).offset.value_or(Offset{});
-      k = nearest_popup(sized, moved(*surface, near), popups);
+      const Rect near = top.placement ? place(*surface, *top.placement) : *surface;
+      k = nearest_popup(sized, near, popups);
     }
-    const Offset offset = surface_offset(*surface, popups[k].geometry, popups[k].shadow);
-    return Shown{moved(reported, offset), popups[k].id};
+    return Shown{place(reported, surface_placement(*surface, popups[k].geometry, popups[k].shadow)),
+                 popups[k].id};
   }
   return std::nullopt;
 }
 
-// Where a widget lies: its toolkit's extents, moved onto the screen when the
-// toolkit counts them from its own window (or from a popover's); and the X
+// Where a widget lies: its toolkit's extents, placed on the screen from its
+// top-level's X window when the toolkit counts them from its own window (or
+// from a popover's) or in logical pixels of a scaled screen; and the X
 // window that shows it: the popup window it is in, else its top-level's. For
-// a toolkit that reports screen coordinates the windows are looked for only
-// when `want_window` asks (the window is 0 otherwise).
+// a toolkit that reports screen coordinates the popup windows are looked for
+// only when `want_window` asks (the window is the top-level's otherwise).
 Shown place_widget(const Element& e, bool want_window) {
   const std::optional<Rect> reported = elements::extents(raw(e));
   if (!reported) return {};
   const std::string bus = elements::identity(raw(e)).first;
   bool screen = reports_screen_coordinates(bus);
-  std::vector<Ancestor> chain;
-  std::optional<Rect> frame;
-  if (!screen) {
-    chain = ancestry(e);
-    frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
-    if (shows_screen_coordinates(*frame)) {
-      remember_screen_coordinates(bus);
-      screen = true;
-    }
+  // The frame tells the scale too, so every widget needs it.
+  const std::vector<Ancestor> chain = ancestry(e);
+  const Rect frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
+  if (!screen && shows_screen_coordinates(frame)) {
+    remember_screen_coordinates(bus);
+    screen = true;
   }
-  if (screen && !want_window) return {*reported};
-  if (chain.empty()) chain = ancestry(e);
+  const FramePlace top = frame_place(top_of(e, chain), frame, screen);
+  const Rect placed = top.placement ? place(*reported, *top.placement) : *reported;
+  if (screen && !want_window) return {placed, top.window};
   if (chain.size() > 1) {
-    if (auto placed = place_in_popup(e, *reported, screen, chain, frame)) return *placed;
+    if (auto shown = place_in_popup(e, *reported, screen, chain, placed, top)) return *shown;
   }
-  const Element top = top_of(e, chain);
-  if (screen) return {*reported, frame_window(top)};
-  const FramePlace place = frame_place(top, *frame);
-  return {place.offset ? moved(*reported, *place.offset) : *reported, place.window};
+  return {placed, top.window};
 }
 
 AccPtr focused_by_walk(const AccPtr& node, int depth) {

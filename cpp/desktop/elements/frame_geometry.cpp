@@ -1,6 +1,8 @@
 #include "desktop/elements/frame_geometry.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -36,26 +38,131 @@ ScreenReporters& screen_reporters() {
   return r;
 }
 
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 8;
+
+// The scales that a reported size `f` allows for a true size `w` when the
+// toolkit rounds w / scale to a whole pixel, either way.
+struct ScaleRange {
+  double low = 0;
+  double high = 0;
+};
+
+std::optional<ScaleRange> scale_range(int w, int f) {
+  if (w <= 0 || f <= 0) return std::nullopt;
+  return ScaleRange{w / (f + 1.0), f > 1 ? w / (f - 1.0) : kMaxScale};
+}
+
+// The scales that both sides of a frame allow for its window; none when no
+// scale fits both.
+std::optional<ScaleRange> common_range(const Rect& frame, const Rect& window) {
+  const auto x = scale_range(window.width, frame.width);
+  const auto y = scale_range(window.height, frame.height);
+  if (!x || !y) return std::nullopt;
+  const ScaleRange both{std::max(x->low, y->low), std::min(x->high, y->high)};
+  if (both.low > both.high) return std::nullopt;
+  return both;
+}
+
+// Of the plausible scales in `range`, the one nearest to `ratio`.
+std::optional<double> plausible_scale(const ScaleRange& range, double ratio) {
+  std::optional<double> best;
+  for (const int steps : {8, 20}) {
+    const int first = static_cast<int>(std::ceil(std::max(range.low, kMinScale) * steps));
+    const int last = static_cast<int>(std::floor(std::min(range.high, kMaxScale) * steps));
+    for (int k = first; k <= last; ++k) {
+      const double s = static_cast<double>(k) / steps;
+      if (!best || std::abs(s - ratio) < std::abs(*best - ratio)) best = s;
+    }
+  }
+  return best;
+}
+
+int saturated(double v) {
+  return static_cast<int>(std::lround(std::clamp(v, static_cast<double>(INT_MIN),
+                                                 static_cast<double>(INT_MAX))));
+}
+
+// How far the corner of a frame reported in screen coordinates at `scale`
+// lies from the corner of `target`.
+double corner_distance(const Rect& frame, double scale, const Rect& target) {
+  return std::abs(frame.left * scale - target.left) + std::abs(frame.top * scale - target.top);
+}
+
+// A frame that is its X window (outer or client rectangle) divided by a
+// scale other than 1: the window it is, and the scale. None for a frame of
+// the screen's pixels, or one that is no window at any scale.
+struct ScaledFrame {
+  Rect target;
+  double scale = 1;
+};
+
+std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeometry& window) {
+  const Rect* targets[] = {&window.outer, &window.client};
+  for (const Rect* target : targets) {
+    if (const auto both = common_range(frame, *target); both && both->low <= 1 && 1 <= both->high) {
+      return std::nullopt;
+    }
+  }
+  std::optional<ScaledFrame> best;
+  for (const Rect* target : targets) {
+    const auto scale = frame_scale(frame, *target);
+    if (!scale) continue;
+    // The corner tells the outer from the client rectangle where the sizes
+    // allow both.
+    if (!best || corner_distance(frame, *scale, *target) <
+                     corner_distance(frame, best->scale, best->target)) {
+      best = ScaledFrame{*target, *scale};
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 bool shows_screen_coordinates(const Rect& frame) { return frame.left != 0 || frame.top != 0; }
 
-std::optional<Offset> window_relative_offset(const Rect& frame, const x11::WindowGeometry& window,
-                                             const x11::Margins& shadow) {
-  if (shows_screen_coordinates(frame) || frame.width <= 0 || frame.height <= 0) return std::nullopt;
+Rect place(const Rect& r, const Placement& p) {
+  const double s = p.scale;
+  return Rect{saturated(p.to_left + (static_cast<double>(r.left) - p.from_left) * s),
+              saturated(p.to_top + (static_cast<double>(r.top) - p.from_top) * s),
+              saturated(r.width * s), saturated(r.height * s)};
+}
+
+std::optional<double> frame_scale(const Rect& frame, const Rect& window) {
+  const auto both = common_range(frame, window);
+  if (!both || (both->low <= 1 && 1 <= both->high)) return std::nullopt;
+  return plausible_scale(*both, static_cast<double>(window.width + window.height) /
+                                    (frame.width + frame.height));
+}
+
+std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
+                                         const x11::Margins& shadow, bool screen) {
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  // The frame's corner, too, is the window's divided by the scale (within
+  // the toolkit's rounding): else the window is not the frame's (a
+  // sibling's, matched on the process alone), or the frame is a
+  // window-relative toolkit's at 0,0 that happens to have the proportions
+  // of its window.
+  if (const auto scaled = scaled_frame(frame, window);
+      scaled && corner_distance(frame, scaled->scale, scaled->target) <= 2 * (scaled->scale + 1)) {
+    return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
+                     scaled->scale};
+  }
+  if (screen || shows_screen_coordinates(frame)) return std::nullopt;
   // A frame at 0,0 that is its window's rectangle is a window in the
   // screen's corner, whichever coordinates its toolkit uses.
   if (frame == window.outer || frame == window.client) return std::nullopt;
-  return surface_offset(frame, window, shadow);
+  return surface_placement(frame, window, shadow);
 }
 
-Offset surface_offset(const Rect& surface, const x11::WindowGeometry& window,
-                      const x11::Margins& shadow) {
+Placement surface_placement(const Rect& surface, const x11::WindowGeometry& window,
+                            const x11::Margins& shadow) {
   const Rect& c = window.client;
   const int spare_x = c.width - shadow.left - shadow.right - surface.width;
   const int spare_y = c.height - shadow.top - shadow.bottom - surface.height;
-  return Offset{c.left + shadow.left + spare_x / 2 - surface.left,
-                c.top + shadow.top + spare_y / 2 - surface.top};
+  return Placement{surface.left, surface.top, c.left + shadow.left + spare_x / 2,
+                   c.top + shadow.top + spare_y / 2, 1};
 }
 
 Rect popup_content(const x11::PopupWindow& window) {
@@ -88,10 +195,15 @@ size_t nearest_popup(const std::vector<size_t>& candidates, const Rect& expected
                            [&](size_t a, size_t b) { return distance(a) < distance(b); });
 }
 
-std::optional<size_t> popup_holding(const Rect& r, const std::vector<x11::PopupWindow>& windows) {
+std::optional<size_t> popup_holding(const Rect& r, const std::vector<x11::PopupWindow>& windows,
+                                    int slack) {
   if (r.width <= 0 || r.height <= 0) return std::nullopt;
+  const Rect inner = r.width > 2 * slack && r.height > 2 * slack
+                         ? Rect{r.left + slack, r.top + slack, r.width - 2 * slack,
+                                r.height - 2 * slack}
+                         : r;
   for (size_t i = 0; i < windows.size(); ++i) {
-    if (intersect(r, popup_content(windows[i])) == r) return i;
+    if (intersect(inner, popup_content(windows[i])) == inner) return i;
   }
   return std::nullopt;
 }

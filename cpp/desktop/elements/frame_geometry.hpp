@@ -4,12 +4,20 @@
 // relative to its own window even when asked for screen coordinates, and its
 // top-level frame at 0,0. That is told from the frame and its X window (a
 // frame at 0,0 whose window lies elsewhere, or that is not the window's
-// rectangle), never from the toolkit's name.
+// rectangle), never from the toolkit's name. On a scaled desktop (GTK 3 with
+// GDK_SCALE, Qt 5 with QT_SCALE_FACTOR or its screen's own factor) toolkits
+// count in their logical pixels, the screen's divided by the scale: the
+// scale is told from the frame's size and its X window's.
 //
 // Menus and popovers are X windows of their own (popup_windows.hpp). GTK 4
 // reports a popover where its parent widget lies and its widgets from there,
 // so they are placed from the popover's own window, found among the
 // program's popup windows by the popover's size.
+//
+// One rule places every widget: the surface that holds it (a top-level
+// frame, a popover) is reported somewhere and shows somewhere else on the
+// screen, and what lies inside keeps its distance from the surface's corner,
+// times the scale.
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,28 +28,53 @@
 
 namespace qv::desktop::elements {
 
-struct Offset {
-  int dx = 0;
-  int dy = 0;
-  bool operator==(const Offset&) const = default;
+// How the extents that a toolkit reports inside one surface become screen
+// pixels: the surface's corner, reported at `from`, shows at `to`, and a
+// point inside lies at `to` + (the point - `from`) x `scale`.
+struct Placement {
+  int from_left = 0, from_top = 0;
+  int to_left = 0, to_top = 0;
+  double scale = 1;
+  bool operator==(const Placement&) const = default;
 };
 
-// What to add to the extents that a toolkit reports for the widgets of a
-// frame: none when it reports screen coordinates. `frame` is what the
-// toolkit reports for the frame itself, `window` the geometry of the frame's
-// X window and `shadow` the margins it declares for its shadow. A
-// window-relative toolkit counts from its content, which sits centred in the
-// client area that the shadow leaves (a client-side-decorated window keeps a
-// resize border around it).
-std::optional<Offset> window_relative_offset(const Rect& frame, const x11::WindowGeometry& window,
-                                             const x11::Margins& shadow);
+// `r` placed: its corner moved as the rule says and its size times the
+// scale, rounded to whole pixels; values beyond what a Rect holds are cut
+// to its limits (a toolkit may report any number for an element it places
+// nowhere).
+Rect place(const Rect& r, const Placement& p);
 
-// What to add to the extents that a window-relative toolkit reports for the
-// widgets of a surface (a top-level frame, a popover) whose own extents are
-// `surface`, shown in `window`: its content sits centred in the client area
-// less the declared shadow.
-Offset surface_offset(const Rect& surface, const x11::WindowGeometry& window,
-                      const x11::Margins& shadow);
+// Where the extents that a toolkit reports for the widgets of a frame lie:
+// none when they are the screen's pixels already. `frame` is what the
+// toolkit reports for the frame itself, `window` the geometry of the frame's
+// X window, `shadow` the margins it declares for its shadow (read only for
+// a frame at 0,0 of a toolkit not known to report screen coordinates), and
+// `screen` whether the toolkit is known to report screen coordinates.
+// - A toolkit that reports screen coordinates at a scale: the frame is its
+//   X window (outer or client rectangle) divided by the scale, its size on
+//   both axes as near as the toolkit's rounding to whole pixels allows (see
+//   frame_scale) and its corner too; its widgets are placed from the
+//   window's corner. A window elsewhere is not the frame's, whatever its
+//   size.
+// - A window-relative toolkit (a frame at 0,0 that is not its window's
+//   rectangle at any scale) counts from its content, which sits centred in
+//   the client area that the shadow leaves (a client-side-decorated window
+//   keeps a resize border around it).
+std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
+                                         const x11::Margins& shadow, bool screen);
+
+// The scale of a toolkit that reports a frame of the size `frame` for an X
+// window of the size `window`: a plausible one (a multiple of 1/8 or 1/20
+// between 1/2 and 8) that both sides allow when the toolkit rounds each
+// divided size to a whole pixel. None when the sizes allow a scale of 1 or
+// no plausible one.
+std::optional<double> frame_scale(const Rect& frame, const Rect& window);
+
+// Where a window-relative toolkit's extents inside a surface (a top-level
+// frame, a popover) whose own extents are `surface`, shown in `window`, lie:
+// its content sits centred in the client area less the declared shadow.
+Placement surface_placement(const Rect& surface, const x11::WindowGeometry& window,
+                            const x11::Margins& shadow);
 
 // A popup window's content: its client area less the shadow it declares.
 Rect popup_content(const x11::PopupWindow& window);
@@ -57,8 +90,10 @@ size_t nearest_popup(const std::vector<size_t>& candidates, const Rect& expected
                      const std::vector<x11::PopupWindow>& windows);
 
 // The first of `windows` (topmost first) whose content holds the screen
-// rectangle `r` whole; none when no popup shows it.
-std::optional<size_t> popup_holding(const Rect& r, const std::vector<x11::PopupWindow>& windows);
+// rectangle `r` whole, less `slack` pixels on every side (what placing a
+// scaled toolkit's extents may miss by); none when no popup shows it.
+std::optional<size_t> popup_holding(const Rect& r, const std::vector<x11::PopupWindow>& windows,
+                                    int slack = 0);
 
 // Whether the extents that `frame` reports already show the toolkit using
 // screen coordinates: a frame away from 0,0 is placed by the toolkit itself.

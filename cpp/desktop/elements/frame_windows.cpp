@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/frame_geometry.hpp"
 
 namespace qv::desktop::elements {
 
@@ -19,9 +20,12 @@ std::int64_t distance(const std::optional<Rect>& a, const Rect& b) {
   // A frame without extents is equally near to every candidate, so that
   // process and title alone decide.
   if (!a) return 0;
-  return std::llabs(std::int64_t{a->left} - b.left) + std::llabs(std::int64_t{a->top} - b.top) +
-         std::llabs(std::int64_t{a->width} - b.width) +
-         std::llabs(std::int64_t{a->height} - b.height);
+  // A toolkit on a scaled screen reports its frame in its own logical pixels.
+  const auto scale = frame_scale(*a, b);
+  const Rect f = scale ? place(*a, Placement{0, 0, 0, 0, *scale}) : *a;
+  return std::llabs(std::int64_t{f.left} - b.left) + std::llabs(std::int64_t{f.top} - b.top) +
+         std::llabs(std::int64_t{f.width} - b.width) +
+         std::llabs(std::int64_t{f.height} - b.height);
 }
 
 struct Candidate {
@@ -215,6 +219,14 @@ FrameWindow window_of_frame(const AccessibleRef& frame) {
     return {before->window, before->label.pid};
   }
   return {};
+}
+
+FrameWindow remembered_window_of_frame(const AccessibleRef& frame) {
+  const auto known = known_windows().recall(elements::identity(frame.get()));
+  if (known && x11::still_window_of(known->window, known->label.pid)) {
+    return {known->window, known->label.pid};
+  }
+  return window_of_frame(frame);
 }
 
 }  // namespace qv::desktop::elements

@@ -49,5 +49,11 @@ struct FrameWindow {
   int pid = 0;
 };
 FrameWindow window_of_frame(const AccessibleRef& frame);
+// The same, taking the window remembered for the frame on any grounds while
+// it exists with its process: a match on the process alone may be a
+// sibling's window, which only a caller that checks the window against the
+// frame may take (frame_geometry.hpp places a toolkit's extents by a
+// window only where the frame is that window at some scale).
+FrameWindow remembered_window_of_frame(const AccessibleRef& frame);
 
 }  // namespace qv::desktop::elements

@@ -77,8 +77,14 @@ bool has_state(const std::vector<Atom>& states, Atom a) {
 
 std::vector<ClientWindow> client_windows() {
   DisplayLock lock;
+  return client_windows_on_screen(DefaultScreen(lock.display()));
+}
+
+std::vector<ClientWindow> client_windows_on_screen(int screen) {
+  DisplayLock lock;
   Display* dpy = lock.display();
-  const Window root = lock.root();
+  if (screen < 0 || screen >= ScreenCount(dpy)) return {};
+  const Window root = RootWindow(dpy, screen);
   std::vector<Window> ids;
   if (wm_check_window(dpy, root) != 0) {
     auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);

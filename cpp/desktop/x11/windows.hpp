@@ -23,6 +23,9 @@ struct ClientWindow {
 // without a window manager, the mapped children of the root that have
 // WM_STATE or a title.
 std::vector<ClientWindow> client_windows();
+// The same on one screen of the display (screens.hpp), with rectangles in
+// that screen's coordinates; the list above is the default screen's.
+std::vector<ClientWindow> client_windows_on_screen(int screen);
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
 std::string window_title(WindowId id);

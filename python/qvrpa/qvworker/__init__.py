@@ -64,8 +64,9 @@ def A11Y():
 A11Y()
 del A11Y
 
-# On X11 every client sees the server's own pixels, so this is 1.0 unless the
-# display says otherwise; it is fixed here for the life of the process.
+# On X11 every client sees the server's own pixels, and the engine gives the
+# elements of scaled toolkits in them too, so this is 1.0 unless the display
+# says otherwise; it is fixed here for the life of the process.
 _qvrpa_screen_zoom_ratio = float(_engine.desktop.scale_factor())
 del _engine
 del sys

@@ -1,0 +1,192 @@
+"""Where real pointer input lands. Scaled screens: GTK 3 with GDK_SCALE and
+Qt 5 with QT_SCALE_FACTOR count in their own logical pixels, the screen's
+divided by the scale, and report their elements so; rectangles, and the real
+clicks placed by them, must be in the screen's pixels: the program's own
+allocation times the scale, counted from the X window that shows it
+(tests/apps/placement_app.py). A point off the screen is refused before the
+pointer moves, since X would take it to another pixel; and a program on the
+display's second screen is clicked on that screen."""
+import os
+import queue
+import subprocess
+import threading
+import uuid
+
+import numpy as np
+import pytest
+
+from conftest import PYTHON, REPO, end_app, run_python
+from form_app_helpers import xview  # noqa: F401
+from image_helpers import save_png
+from qvrpa import uiautomation as uia
+
+APP = os.path.join(REPO, "tests", "apps", "placement_app.py")
+LIST_APP = os.path.join(REPO, "tests", "apps", "list_app.py")
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+SCALE = 2
+SCALED = {"GTK 3": ("gtk", {"GDK_SCALE": str(SCALE)}), "Qt 5": ("qt", {"QT_SCALE_FACTOR": str(SCALE)})}
+
+
+class PlacementApp:
+    def __init__(self, toolkit, env=None):
+        self.title = "placement " + uuid.uuid4().hex[:8]
+        # An odd corner, so that the program's rounding to its own pixels shows.
+        self.process = subprocess.Popen([PYTHON, APP, "--toolkit", toolkit, "--title", self.title,
+                                         "--x", "101", "--y", "67"],
+                                        stdout=subprocess.PIPE, text=True, env=dict(os.environ, **(env or {})))
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.button_place = self.said("button")
+        self.said("ready")
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.split())
+
+    def said(self, word):
+        """The numbers of the next line that begins with `word`."""
+        while True:
+            try:
+                line = self.lines.get(timeout=20)
+            except queue.Empty:
+                raise AssertionError("the program did not say " + word) from None
+            if line[0] == word:
+                return [int(n) for n in line[1:]]
+
+    def close(self):
+        end_app(self.process)
+
+
+@pytest.fixture(params=list(SCALED))
+def app(request):
+    program = PlacementApp(*SCALED[request.param])
+    yield program
+    program.close()
+
+
+def screen_rect(qv, control):
+    r = qv.WinElement.GetRect(control, "screen", **QUICK)
+    return r["x"], r["y"], r["width"], r["height"]
+
+
+def scaled(origin, place):
+    """Where the program's own place (x, y, width, height) inside an X window at `origin` lies on the screen."""
+    x, y, width, height = place
+    return origin[0] + x * SCALE, origin[1] + y * SCALE, width * SCALE, height * SCALE
+
+
+def near(rect, expected):
+    return all(abs(a - b) <= 1 for a, b in zip(rect, expected))
+
+
+def test_rectangles_and_real_clicks_of_elements_are_in_the_screens_pixels(qv, app, xview):
+    button = app.window.ButtonControl(Name="Press me")
+    assert button.Exists(10)
+    client = xview.client_rect(app.window.NativeWindowHandle)
+    rect = screen_rect(qv, button)
+    assert near(rect, scaled(client[:2], app.button_place)), (rect, client, app.button_place)
+    qv.WinMouse.Action(button, **QUICK)
+    assert app.said("clicked") == []
+
+    qv.WinMouse.Action(app.window.MenuItemControl(Name="File"), **QUICK)
+    item = app.window.MenuItemControl(Name="Open")
+    place = app.said("item")
+    rect = screen_rect(qv, item)
+    menus = xview.popup_rects(app.process.pid)
+    assert any(near(rect, scaled(menu[:2], place)) for menu in menus), (rect, menus, place)
+    qv.WinMouse.Action(item, **QUICK)
+    assert app.said("open") == []
+
+
+# --- points off the screen --------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def hidden_icons():
+    """tests/apps/list_app.py with its icon view hidden: GTK places the view
+    nowhere and its items near the least number an int holds."""
+    title = "hidden icons " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, LIST_APP, "--title", title, "--hide-icons"], stdout=subprocess.PIPE,
+                               text=True)
+    assert process.stdout.readline().strip() == "ready"
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    assert window.Exists(10)
+    yield window
+    end_app(process)
+
+
+def template_of(control, xview, folder):
+    r = control.BoundingRectangle
+    pixels = np.array(xview.grab(r.left, r.top, r.width(), r.height()), dtype=np.uint8)[:, :, ::-1]
+    return save_png(folder / "template.png", pixels)
+
+
+OFF_SCREEN = {
+    "a click on an item placed near the least int": (
+        lambda qv, w, t: qv.WinMouse.Action(w.Control(AutomationId="icons").GetChildren()[0], **QUICK),
+        "whose rectangle is (-21474836"),
+    "a hover on it": (
+        lambda qv, w, t: qv.WinMouse.Hover(w.Control(AutomationId="icons").GetChildren()[0], **QUICK),
+        "whose rectangle is (-21474836"),
+    "a click on the view GTK places nowhere": (
+        lambda qv, w, t: qv.WinMouse.Action(w.Control(AutomationId="icons"), **QUICK),
+        "placed nowhere"),
+    "a click by element past the screen's edge": (
+        lambda qv, w, t: qv.WinMouse.Action(w.EditControl(AutomationId="entry"), cursorOffsetX=5000, **QUICK),
+        "EditControl"),
+    "an image click past the screen's edge": (
+        lambda qv, w, t: qv.Image.Click(t(w.EditControl(AutomationId="entry")), w.EditControl(AutomationId="entry"),
+                                        cursorOffsetY=-3000, **QUICK),
+        "EditControl"),
+    "a click at a screen point": (lambda qv, w, t: uia.Click(70000, 10, waitTime=0), "(70000, 10)"),
+    "a drag to a screen point": (lambda qv, w, t: uia.DragDrop(10, 10, 10, -5, waitTime=0), "(10, -5)"),
+    "an absolute mouse_event": (
+        lambda qv, w, t: uia.mouse_event(uia.MouseEventFlag.Move | uia.MouseEventFlag.Absolute
+                                         | uia.MouseEventFlag.LeftDown | uia.MouseEventFlag.LeftUp, 70000, 100),
+        "(70000, 100 of 0..65535)"),
+}
+
+
+@pytest.mark.parametrize("case", list(OFF_SCREEN))
+def test_a_point_off_the_screen_is_refused_before_the_pointer_moves(qv, hidden_icons, xview, tmp_path, case):
+    command, named = OFF_SCREEN[case]
+    uia.SetCursorPos(7, 9)
+    with pytest.raises(ValueError) as raised:
+        command(qv, hidden_icons, lambda control: template_of(control, xview, tmp_path))
+    assert named in str(raised.value)
+    pointer = xview.root.query_pointer()
+    assert (pointer.root_x, pointer.root_y, pointer.mask & 0x1F00) == (7, 9, 0)
+
+
+# --- a second screen ----------------------------------------------------------------
+
+@pytest.fixture
+def second_screen():
+    """A display of the test's own with two screens: its name, for the screen 0."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-screen", "1",
+                               "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as number:
+        display_name = ":" + number.readline().strip()
+    yield display_name
+    server.terminate()
+    server.wait()
+
+
+ROBOT = """
+from qvrpa.qvworker import WinMouse
+from qvrpa import uiautomation as uia
+WinMouse.Action(uia.WindowControl(searchDepth=1, Name=%r).ButtonControl(Name="Press me"), delayBefore=0,
+                delayAfter=0)
+"""
+
+
+def test_an_element_on_the_second_screen_is_clicked_on_its_screen(second_screen, tmp_path):
+    app = PlacementApp("gtk", {"DISPLAY": second_screen + ".1"})
+    try:
+        done = run_python(ROBOT % app.title, tmp_path, tmp_path, env={"DISPLAY": second_screen})
+        assert done.returncode == 0, done.stderr
+        assert app.said("clicked") == []
+    finally:
+        app.close()
