@@ -436,14 +436,22 @@ try:
     print("written", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
+except OSError as e:
+    print(type(e).__name__, e.errno, e, flush=True)
 """
 
 
-@pytest.mark.parametrize("command", ["File.WriteFile", "Image.CaptureScreen"])
-@pytest.mark.parametrize("end", ["the lock is let go", "Ctrl-C"])
+@pytest.mark.parametrize("end, command", [
+    ("the lock is let go", "File.WriteFile"),
+    ("the lock is let go", "Image.CaptureScreen"),
+    ("Ctrl-C", "File.WriteFile"),
+    ("Ctrl-C", "Image.CaptureScreen"),
+    ("the lock is kept", "File.WriteFile"),
+])
 def test_a_rewrite_waits_while_another_holds_the_file(end, command):
     # Another rewrite of the file (or a program that locks it) holds its lock:
-    # the writer waits with the file untouched, and Ctrl-C still ends the wait.
+    # the writer waits with the file untouched; Ctrl-C ends the wait, and so
+    # does its bound when the lock stays held.
     import fcntl
     with open_folder() as shared:
         path = shared_file(shared, "sticky", b"old", "shot.png")
@@ -457,15 +465,18 @@ def test_a_rewrite_waits_while_another_holds_the_file(end, command):
                 assert content(path) == b"old" and leftovers(shared) == []
                 if end == "Ctrl-C":
                     writer.send_signal(signal.SIGINT)
-                else:
+                elif end == "the lock is let go":
                     fcntl.flock(held, fcntl.LOCK_UN)
                 out, err = writer.communicate(timeout=30)
             finally:
                 if writer.poll() is None:
                     writer.kill()
                     writer.communicate()
-        assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
-        if end == "Ctrl-C":
+        if end == "the lock is kept":
+            assert out.startswith("BlockingIOError %d" % errno.EAGAIN) and path in out and "lock" in out, (out, err)
+        else:
+            assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
+        if end != "the lock is let go":
             assert content(path) == b"old"
         else:
             assert content(path) == b"new" if command == "File.WriteFile" else content(path).startswith(b"\x89PNG")
