@@ -204,6 +204,13 @@ def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
             os.unlink(path)
 
 
+def killed_midway(shared, path):
+    """A rewrite of `path` as the second user, killed with its second slice
+    of new bytes going over the old: the file torn, its old content in a backup."""
+    write_killed_at(shared, path, NEW_SIZE, "pwrite64", SECOND_SLICE)
+    assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
+
+
 # A step of the rewrite that fails (the system call refused with an error),
 # and the error the write then fails with: the old content is put back whole.
 FAILURE_POINTS = [
@@ -256,19 +263,11 @@ OLD_INI = b"[a]\nkey = old\ngone = soon\n" + b"".join(b"# %05d %s\n" % (i, b"o" 
 def test_a_change_after_a_killed_rewrite_stands_on_the_old_content(how, expected):
     with open_folder() as shared:
         path = shared_file(shared, "sticky", OLD_INI)
-        write_killed_at(shared, path, NEW_SIZE, "pwrite64", SECOND_SLICE)
-        assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
+        killed_midway(shared, path)
         done = run_as_second_user(CHANGE, shared, [path, how])
         assert done.stdout.strip() == "changed", done.stderr
         assert content(path) == expected(OLD_INI)
         assert leftovers(shared) == []
-
-
-def killed_midway(shared, path):
-    """A rewrite of `path` as the second user, killed with its second slice
-    of new bytes going over the old: the file torn, its old content in a backup."""
-    write_killed_at(shared, path, NEW_SIZE, "pwrite64", SECOND_SLICE)
-    assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
 
 
 # After a killed rewrite, the file is changed by other means before the next
