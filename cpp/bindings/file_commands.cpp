@@ -309,8 +309,9 @@ void register_contents(py::module_& m) {
       [](py::handle path, const py::bytes& data, std::size_t bom_length) {
         const std::string p = os_path(path);
         std::string d = data;
+        auto check = python_interrupt_check();
         release unlocked;
-        files::append_file(p, d, bom_length);
+        files::append_file(p, d, bom_length, 0666, check);
       },
       py::arg("path"), py::arg("data"), py::arg("bom_length") = 0);
 }

@@ -73,11 +73,12 @@ void replace_file(const std::string& path, const std::string& data, const core::
   out->commit(true, existed);
 }
 
-void append_file(const std::string& path, const std::string& data, std::size_t bom_length, mode_t mode) {
+void append_file(const std::string& path, const std::string& data, std::size_t bom_length, mode_t mode,
+                 const core::InterruptCheck& check) {
   require_no_nul(path);
   if (int err = injected_failure(FileOp::write, path)) throw os_error(err, path);
   FileSizeSignalHeld size_limit;
-  put_back_interrupted_rewrite(path);
+  put_back_interrupted_rewrite(path, check);
   core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode));
   if (!fd) throw os_error(errno, path);
   struct stat st{};

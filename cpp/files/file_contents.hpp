@@ -26,7 +26,9 @@ void replace_file(const std::string& path, const std::string& data, const core::
 // umask, when missing) in one write. The first `bom_length` bytes of `data`
 // are left out when the file already has content: a byte-order mark belongs
 // at the start only. A failed write cuts the file back to its old length.
+// The old content that a stopped rewrite in place kept aside goes back first
+// (put_back_interrupted_rewrite; `check` runs while that waits for a lock).
 void append_file(const std::string& path, const std::string& data, std::size_t bom_length = 0,
-                 mode_t mode = 0666);
+                 mode_t mode = 0666, const core::InterruptCheck& check = {});
 
 }  // namespace qv::files

@@ -8,53 +8,28 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/private_folder.hpp"
+#include "files/in_place_record.hpp"
 #include "files/path_rules.hpp"
 #include "files/rename_no_replace.hpp"
 #include "files/stream_copy.hpp"
+#include "files/torn_file_check.hpp"
 
 namespace qv::files {
 namespace {
 
-constexpr const char* kMagic = "qvrpa in-place backup";
 constexpr const char* kSuffix = ".qvbak";
-// A record is a few lines and one path; anything longer is not one.
-constexpr std::size_t kRecordCap = 16384;
-
-// What tells one file from every other: its device and inode, and its birth
-// time, which a new file that gets a freed inode number does not share.
-struct Identity {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  std::int64_t born_sec = 0;
-  std::uint32_t born_nsec = 0;
-};
-
-struct Record {
-  Identity id;
-  off_t size = 0;    // the old content's length
-  off_t header = 0;  // where the old content starts
-};
-
-Identity identity_of(int fd) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) throw core::SystemError(errno, std::strerror(errno));
-  Identity id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, 0};
-  struct statx sx{};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-    id.born_sec = sx.stx_btime.tv_sec;
-    id.born_nsec = sx.stx_btime.tv_nsec;
-  }
-  return id;
-}
+// The private folder's pointer to a backup beside the file: a symbolic link
+// named after the file's identity, found whatever name the file has now.
+constexpr const char* kPointerSuffix = ".qvbak-beside";
 
 // Device and inode numbers mean something on one machine only: a private
 // folder in a home shared between machines holds each machine's backups
@@ -104,34 +79,49 @@ struct Place {
   std::string path() const { return join(folder, name); }
 };
 
-// Beside the file: the same file system, and found from any machine that
-// sees the folder. None when the folder cannot be opened.
-std::optional<Place> beside_place(const std::string& target) {
-  const auto [head, leaf] = split(target);
+// A backup beside the file is named after its inode and birth time, not its
+// name: found through any of its names, and after a rename. The device
+// number stays out, as another machine that sees the folder numbers its
+// file system otherwise.
+std::string beside_name(const FileIdentity& id) {
+  return ".qvrpa-" + std::to_string(id.ino) + "-" + birth_text(id) + kSuffix;
+}
+
+// In the private folder, the machine and the device too. The birth time
+// keeps a backup left of an earlier file whose inode a new file got (editors
+// save by renaming a new file over the old) to itself, where it would stand
+// in the way of this file's.
+std::string private_stem(const FileIdentity& id) {
+  return machine_name() + "-" + std::to_string(id.dev) + "-" + std::to_string(id.ino) + "-" + birth_text(id);
+}
+
+// Beside the file in `folder`: the same file system, and found from any
+// machine that sees the folder. None when the folder cannot be opened.
+std::optional<Place> folder_place(const std::string& folder, const FileIdentity& id) {
   Place place;
-  place.folder = head.empty() ? "." : head;
-  place.name = "." + leaf.substr(0, 200) + kSuffix;
+  place.folder = folder;
+  place.name = beside_name(id);
   place.beside = true;
   place.dir.reset(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!place.dir) return std::nullopt;
   return place;
 }
 
+std::optional<Place> beside_place(const std::string& target, const FileIdentity& id) {
+  const std::string head = split(target).first;
+  return folder_place(head.empty() ? "." : head, id);
+}
+
 // In the user's private folder (made when `create`). None without a home, or
 // where the folder is missing or not private.
-std::optional<Place> private_place(const Identity& id, bool create) {
+std::optional<Place> private_place(const FileIdentity& id, bool create) {
   Place place;
   try {
     place.folder = private_folder(create);
   } catch (const core::SystemError&) {
     return std::nullopt;
   }
-  // The birth time too: a backup left of an earlier file whose inode a new
-  // file got (editors save by renaming a new file over the old) keeps its
-  // name to itself, where it would stand in the way of this file's.
-  char born[40];
-  std::snprintf(born, sizeof born, "%" PRId64 ".%09" PRIu32, id.born_sec, id.born_nsec);
-  place.name = machine_name() + "-" + std::to_string(id.dev) + "-" + std::to_string(id.ino) + "-" + born + kSuffix;
+  place.name = private_stem(id) + kSuffix;
   place.dir.reset(::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st{};
   if (!place.dir || ::fstat(place.dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
@@ -139,8 +129,34 @@ std::optional<Place> private_place(const Identity& id, bool create) {
   return place;
 }
 
-std::optional<Place> place_of(bool beside, const std::string& target, const Identity& id, bool create) {
-  return beside ? beside_place(target) : private_place(id, create);
+std::optional<Place> place_of(bool beside, const std::string& target, const FileIdentity& id, bool create) {
+  return beside ? beside_place(target, id) : private_place(id, create);
+}
+
+// The folder beside another name of the file where the private folder's
+// pointer says a backup was made. None without a pointer, or where it names
+// anything but this file's backup name.
+std::optional<Place> pointed_place(const Place& private_dir, const FileIdentity& id) {
+  char target[4096];
+  const ssize_t n = ::readlinkat(private_dir.dir.get(), (private_stem(id) + kPointerSuffix).c_str(), target,
+                                 sizeof target);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
+  const auto [folder, leaf] = split(std::string(target, static_cast<std::size_t>(n)));
+  if (leaf != beside_name(id) || folder.empty() || folder.front() != '/') return std::nullopt;
+  return folder_place(folder, id);
+}
+
+// Every place a backup of the file may lie: beside this name of it, in the
+// private folder, and beside the name the private folder points at.
+std::vector<Place> places_of(const std::string& target, const FileIdentity& id) {
+  std::vector<Place> places;
+  if (auto beside = beside_place(target, id)) places.push_back(std::move(*beside));
+  if (auto own = private_place(id, false)) {
+    auto pointed = pointed_place(*own, id);
+    places.push_back(std::move(*own));
+    if (pointed) places.push_back(std::move(*pointed));
+  }
+  return places;
 }
 
 off_t free_bytes(int dir) {
@@ -152,46 +168,12 @@ off_t free_bytes(int dir) {
              : static_cast<off_t>(bytes);
 }
 
-std::string escaped(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
-  }
-  return out;
-}
-
-// The record before the old bytes. The length has a fixed width, so that the
-// record can be written once the copy has told how many bytes there were.
-std::string record_text(const Identity& id, off_t size, const std::string& path) {
-  char lines[256];
-  std::snprintf(lines, sizeof lines,
-                "%s\nfile %" PRIu64 " %" PRIu64 "\nborn %" PRId64 ".%09" PRIu32 "\nsize %020" PRId64 "\n",
-                kMagic, id.dev, id.ino, id.born_sec, id.born_nsec, static_cast<std::int64_t>(size));
-  return std::string(lines) + "path " + escaped(path) + "\n\n";
-}
-
-std::optional<Record> read_record(int fd) {
+std::optional<BackupRecord> read_record(int fd) {
   std::string text(kRecordCap, '\0');
   const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
   if (n <= 0) return std::nullopt;
   text.resize(static_cast<std::size_t>(n));
-  const auto end = text.find("\n\n");
-  if (end == std::string::npos) return std::nullopt;
-  Record rec;
-  rec.header = static_cast<off_t>(end + 2);
-  long long size = -1;
-  unsigned long long dev = 0, ino = 0;
-  long long sec = 0;
-  unsigned nsec = 0;
-  if (std::sscanf(text.c_str(), "qvrpa in-place backup\nfile %llu %llu\nborn %lld.%u\nsize %lld\n", &dev,
-                  &ino, &sec, &nsec, &size) != 5 ||
-      text.compare(0, std::strlen(kMagic), kMagic) != 0 || size < 0)
-    return std::nullopt;
-  rec.id = {dev, ino, sec, nsec};
-  rec.size = static_cast<off_t>(size);
-  return rec;
+  return parse_record(text);
 }
 
 enum class Seen { none, foreign, ours };
@@ -199,12 +181,12 @@ enum class Seen { none, foreign, ours };
 struct Look {
   Seen seen = Seen::none;
   core::UniqueFd fd;
-  Record record;
+  BackupRecord record;
 };
 
 // What stands at a place's name: nothing, something this writer must not
 // trust or that belongs to another file, or a backup of this very file.
-Look look_at(const Place& place, const Identity& id) {
+Look look_at(const Place& place, const FileIdentity& id) {
   Look look;
   // O_NONBLOCK: a FIFO planted under the name must not hang the writer.
   look.fd.reset(::openat(place.dir.get(), place.name.c_str(),
@@ -221,8 +203,8 @@ Look look_at(const Place& place, const Identity& id) {
       (st.st_mode & 07777) != 0600 || st.st_nlink != 1)
     return look;
   const auto record = read_record(look.fd.get());
-  if (!record || st.st_size != record->header + record->size) return look;
-  const Identity& r = record->id;
+  if (!record || backup_length(*record) != st.st_size) return look;
+  const FileIdentity& r = record->id;
   // Beside the file, the device number is the one this machine gives the
   // folder's file system; another machine sharing the folder gives another.
   if (r.ino != id.ino || r.born_sec != id.born_sec || r.born_nsec != id.born_nsec ||
@@ -242,13 +224,22 @@ void drop(int dir, const std::string& name, int fd) {
     ::fsync(dir);
 }
 
+// Removes a pointer of the private folder: its backup is gone or was never
+// made. A pointer that a kill leaves behind leads nowhere and goes by the
+// next rewrite of the file.
+void drop_pointer(int dir, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    ::unlinkat(dir, name.c_str(), 0);
+}
+
 // The old content from a backup back into `fd`: `changed` bytes, then the
 // old length, flushed. The errno of the first failed step, else 0.
-int put_back(int backup, const Record& record, int fd, off_t changed) {
+int put_back(int backup, const BackupRecord& record, int fd, off_t changed) {
   const CopyResult r =
-      copy_span(backup, record.header, fd, 0, std::min(changed, record.size), false);
+      copy_span(backup, record.header, fd, 0, std::min(changed, record.old_size), false);
   if (r.err) return r.err;
-  if (::ftruncate(fd, record.size) != 0) return errno;
+  if (::ftruncate(fd, record.old_size) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
 }
@@ -257,13 +248,28 @@ bool worth_reporting(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO;
 }
 
+// One line on the standard error, in one write: what happened to a backup
+// that was not put back.
+void log_line(const std::string& text) {
+  const std::string line = "qvworker: " + text + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+[[noreturn]] void kept_torn(int err, const std::string& path, const std::string& kept) {
+  throw core::SystemError(err, std::string(std::strerror(err)) + ": '" + path +
+                                   "' (left incomplete by a writer that was stopped; its old "
+                                   "content is kept in '" + kept + "')");
+}
 
 // Makes the backup at `place`: unnamed until it is whole and on the disk, so
 // that a writer killed while copying leaves nothing (a named temporary where
-// the file system has no unnamed files). The errno of the step that failed,
-// else 0 with `out` open on the backup and `size` its old length.
-int make_at(const Place& place, int fd, const Identity& id, const std::string& where, off_t header,
-            core::UniqueFd& out, off_t& size) {
+// the file system has no unnamed files). The old bytes follow the record,
+// the new content's page digests follow them. The errno of the step that
+// failed, else 0 with `out` open on the backup and `size` its old length.
+int make_at(const Place& place, int fd, const std::string& record_of_size_zero, const std::string& digests,
+            const FileIdentity& id, off_t new_size, const std::string& where, core::UniqueFd& out,
+            off_t& size) {
+  const off_t header = static_cast<off_t>(record_of_size_zero.size());
   bool named = false;
   std::string temp;
   out.reset(::openat(place.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -283,11 +289,12 @@ int make_at(const Place& place, int fd, const Identity& id, const std::string& w
       err = r.err;
       size = r.copied;
     }
-    const std::string text = record_text(id, size, where);
-    if (!err) {
-      const ssize_t n = ::pwrite(out.get(), text.data(), text.size(), 0);
-      if (n != static_cast<ssize_t>(text.size())) err = n < 0 ? errno : EIO;
-    }
+    const auto write_at = [&](const std::string& bytes, off_t at) {
+      const ssize_t n = ::pwrite(out.get(), bytes.data(), bytes.size(), at);
+      if (n != static_cast<ssize_t>(bytes.size())) err = n < 0 ? errno : EIO;
+    };
+    if (!err && !digests.empty()) write_at(digests, header + size);
+    if (!err) write_at(record_text(id, size, new_size, where), 0);
     if (!err && ::fsync(out.get()) != 0) err = errno;
     if (!err && !named) {
       const std::string self = "/proc/self/fd/" + std::to_string(out.get());
@@ -312,47 +319,89 @@ int make_at(const Place& place, int fd, const Identity& id, const std::string& w
   }
 }
 
-}  // namespace
-
-void InPlaceBackup::restore_left_behind(int fd, const std::string& target, const std::string& path) {
-  const Identity id = identity_of(fd);
-  for (const bool beside : {true, false}) {
-    const std::optional<Place> place = place_of(beside, target, id, false);
-    if (!place) continue;
-    Look look = look_at(*place, id);
-    if (look.seen != Seen::ours) continue;
-    if (int err = put_back(look.fd.get(), look.record, fd, look.record.size))
-      throw core::SystemError(err, std::string(std::strerror(err)) + ": '" + path +
-                                       "' (left incomplete by a writer that was stopped; its old "
-                                       "content is kept in '" + place->path() + "')");
-    drop(place->dir.get(), place->name, look.fd.get());
+// Points the private folder at the backup `name` in `folder` beside the
+// file, so that the file's other names find it too: the pointer's place, or
+// none without a private folder (the backup is then found beside this name
+// of the file only).
+std::optional<Place> point_at(const FileIdentity& id, const std::string& folder, const std::string& name) {
+  std::optional<Place> own = private_place(id, true);
+  if (!own) return std::nullopt;
+  own->name = private_stem(id) + kPointerSuffix;
+  const std::string to = join(absolute(folder), name);
+  if (::symlinkat(to.c_str(), own->dir.get(), own->name.c_str()) != 0) {
+    if (errno != EEXIST) return std::nullopt;
+    drop_pointer(own->dir.get(), own->name);  // one whose backup went with a killed writer
+    if (::symlinkat(to.c_str(), own->dir.get(), own->name.c_str()) != 0) return std::nullopt;
   }
+  ::fsync(own->dir.get());
+  return own;
 }
 
-InPlaceBackup::InPlaceBackup(int fd, const std::string& target, const std::string& path, off_t new_size) {
-  const Identity id = identity_of(fd);
+}  // namespace
+
+bool InPlaceBackup::left_behind(int fd, const std::string& target) {
+  const FileIdentity id = identity_of(fd);
+  for (const Place& place : places_of(target, id))
+    if (look_at(place, id).seen == Seen::ours) return true;
+  return false;
+}
+
+void InPlaceBackup::restore_left_behind(int fd, const std::string& target, const std::string& path) {
+  const FileIdentity id = identity_of(fd);
+  for (const Place& place : places_of(target, id)) {
+    Look look = look_at(place, id);
+    if (look.seen != Seen::ours) continue;
+    bool as_left = false;
+    try {
+      as_left = as_left_by_stopped_rewrite(fd, look.fd.get(), look.record);
+    } catch (const core::SystemError& e) {
+      kept_torn(e.code(), path, place.path());
+    }
+    if (as_left) {
+      if (int err = put_back(look.fd.get(), look.record, fd, look.record.old_size))
+        kept_torn(err, path, place.path());
+    } else {
+      log_line("the old content of '" + path + "' in '" + place.path() +
+               "' was removed unused: the file has changed since the rewrite that kept it aside was stopped");
+    }
+    drop(place.dir.get(), place.name, look.fd.get());
+  }
+  if (auto own = private_place(id, false)) drop_pointer(own->dir.get(), private_stem(id) + kPointerSuffix);
+}
+
+InPlaceBackup::InPlaceBackup(int fd, const std::string& target, const std::string& path, std::string_view data) {
+  const FileIdentity id = identity_of(fd);
   const std::string where = absolute(target);
-  const off_t header = static_cast<off_t>(record_text(id, 0, where).size());
+  const off_t new_size = static_cast<off_t>(data.size());
+  const std::string record = record_text(id, 0, new_size, where);
+  const std::string digests = page_digests(data);
   struct stat st{};
   const off_t old_size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
   // A backup beside the file takes room that the new content may need on
   // the same file system: where there is not enough for both, the private
   // folder (perhaps on another file system) is tried first.
   bool beside_first = true;
-  if (auto beside = beside_place(target)) {
+  if (auto beside = beside_place(target, id)) {
     constexpr off_t kSlack = 64 * 1024;
-    beside_first = free_bytes(beside->dir.get()) >= old_size + std::max<off_t>(0, new_size - old_size) + kSlack;
+    beside_first = free_bytes(beside->dir.get()) >= old_size + std::max<off_t>(0, new_size - old_size) +
+                                                         static_cast<off_t>(digests.size()) + kSlack;
   }
   int failure = 0;
   for (const bool beside : {beside_first, !beside_first}) {
     std::optional<Place> place = place_of(beside, target, id, true);
     if (!place) continue;
-    const int err = make_at(*place, fd, id, where, header, fd_, size_);
+    const int err = make_at(*place, fd, record, digests, id, new_size, where, fd_, size_);
     if (err == 0) {
       folder_fd_ = std::move(place->dir);
       folder_ = place->folder;
       name_ = place->name;
-      header_ = header;
+      header_ = static_cast<off_t>(record.size());
+      if (beside) {
+        if (auto pointer = point_at(id, folder_, name_)) {
+          pointer_folder_fd_ = std::move(pointer->dir);
+          pointer_name_ = pointer->name;
+        }
+      }
       return;
     }
     fd_.reset();
@@ -365,10 +414,13 @@ InPlaceBackup::InPlaceBackup(int fd, const std::string& target, const std::strin
 }
 
 int InPlaceBackup::restore(int fd, off_t changed) const {
-  return put_back(fd_.get(), Record{{}, size_, header_}, fd, changed);
+  return put_back(fd_.get(), BackupRecord{{}, size_, 0, header_}, fd, changed);
 }
 
-void InPlaceBackup::remove() { drop(folder_fd_.get(), name_, fd_.get()); }
+void InPlaceBackup::remove() {
+  drop(folder_fd_.get(), name_, fd_.get());
+  if (pointer_folder_fd_) drop_pointer(pointer_folder_fd_.get(), pointer_name_);
+}
 
 std::string InPlaceBackup::location() const { return join(folder_, name_); }
 

@@ -51,11 +51,20 @@ int put_content(int fd, const std::string& data, off_t& reached) {
 
 // The rewrite lock: other rewrites of the file, by any user, wait for this
 // one, and a backup met under the lock is one whose writer has gone. A file
-// system without locks (some network mounts) is written without.
-void lock(int fd, const std::string& path, const core::InterruptCheck& check) {
+// system without locks (some network mounts) is written without. A program
+// that holds its own lock of the file all along must not hold the command
+// for ever: the wait has a bound, after which the file is left as it was.
+constexpr double kLockWait = 5.0;
+
+void lock(int fd, const std::string& path, const core::InterruptCheck& check, const char* what) {
+  const core::Deadline deadline(kLockWait);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return;
     if (errno != EWOULDBLOCK && errno != EINTR) throw os_error(errno, path);
+    if (deadline.expired())
+      throw core::SystemError(EWOULDBLOCK, std::string(std::strerror(EWOULDBLOCK)) + ": '" + path +
+                                               "' (another process holds a lock on the file" + what +
+                                               "; it was left as it was)");
     core::interruptible_sleep(0.02, check);
   }
 }
@@ -87,7 +96,10 @@ void put_back_interrupted_rewrite(const std::string& path, const core::Interrupt
   if (!fd) return;
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  lock(fd.get(), path, check);
+  // Most files have no backup: their changes take no lock, as ever, and a
+  // program's own lock of the file stops nothing.
+  if (!InPlaceBackup::left_behind(fd.get(), target)) return;
+  lock(fd.get(), path, check, ", and the old content that a stopped rewrite kept aside must go back first");
   InPlaceBackup::restore_left_behind(fd.get(), target, path);
 }
 
@@ -107,12 +119,12 @@ void rewrite_in_place(const std::string& target, const std::string& path, const 
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) throw os_error(errno, path);
   if (!S_ISREG(st.st_mode)) throw os_error(EINVAL, path);
-  lock(fd.get(), path, check);
+  lock(fd.get(), path, check, "");
 
   std::optional<InPlaceBackup> backup;
   if (readable) {
     InPlaceBackup::restore_left_behind(fd.get(), target, path);
-    backup.emplace(fd.get(), target, path, static_cast<off_t>(data.size()));
+    backup.emplace(fd.get(), target, path, data);
   }
   off_t reached = 0;
   const int err = put_content(fd.get(), data, reached);

@@ -18,9 +18,11 @@ namespace qv::files {
 // and removed only once the new content is flushed: a write that fails
 // (a full disk, the file size limit) puts the old bytes back, and a writer
 // killed in the middle leaves the backup for the next rewrite of the file,
-// which puts it back before it goes on. Rewrites of one file take turns (an
-// exclusive flock of it; `check` runs while one waits for another). Memory
-// stays bounded whatever the file's size.
+// which puts it back before it goes on while the file is still as that
+// writer left it. Rewrites of one file take turns (an exclusive flock of it;
+// `check` runs while one waits for another). A lock held by anyone for more
+// than a few seconds fails the write with EWOULDBLOCK, the file untouched.
+// Memory stays bounded whatever the file's size.
 // A file the writer may write but not read cannot be kept aside: it is
 // rewritten all the same, and a failure then says it was left incomplete.
 // Errors are core::SystemError reading like any failed write of `path` (the
@@ -32,9 +34,12 @@ void rewrite_in_place(const std::string& target, const std::string& path, const 
 // where a rewrite in place was stopped and left it torn, before a command
 // reads the file to change it or adds to it: what it read or added would
 // otherwise stand on the torn content, and the backup would go once it
-// writes. Nothing happens to a file that is missing, not this writer's to
-// write, or whole; `check` runs while another rewrite of the file goes on.
-// core::SystemError when the old content cannot be put back.
+// writes. Nothing happens, and no lock is taken, where no backup of the file
+// lies (a file that is missing, not this writer's to write, or whole). Where
+// one does, the rewrite lock is waited for as a rewrite waits (`check` runs
+// meanwhile); a backup whose file has changed since is removed unused.
+// core::SystemError when the old content cannot be put back, EWOULDBLOCK
+// when the lock stays held.
 void put_back_interrupted_rewrite(const std::string& path, const core::InterruptCheck& check = {});
 
 // Writes all of `data` at the descriptor's offset; the errno of the first

@@ -7,7 +7,9 @@ import contextlib
 import errno
 import os
 import shutil
+import signal
 import subprocess
+import time
 
 import pytest
 
@@ -38,17 +40,29 @@ def shared_file(shared, kind, content, name="team.ini"):
 
 
 def leftovers(shared):
-    """Every backup or temporary file under `shared`, the writer's private
-    folder included."""
+    """Every backup, pointer to one or temporary file under `shared`, the
+    writer's private folder included."""
     found = []
     for folder, _, names in os.walk(shared):
         found += [os.path.join(folder, n) for n in names if ".qvbak" in n or ".qvtmp" in n]
     return sorted(found)
 
 
+def backups_and_pointers(shared):
+    """The leftovers apart: the backups, and the private folder's links to
+    backups beside their files."""
+    found = leftovers(shared)
+    pointers = [p for p in found if p.endswith(".qvbak-beside")]
+    return [b for b in found if b not in pointers], pointers
+
+
 def old_bytes_of(backup):
+    """The old content a backup keeps: after its record, as long as the
+    record says (the new content's page digests follow)."""
     with open(backup, "rb") as f:
-        return f.read().split(b"\n\n", 1)[1]
+        record, rest = f.read().split(b"\n\n", 1)
+    size = int(record.split(b"\nsize ")[1].split(b"\n")[0])
+    return rest[:size]
 
 
 def content(path):
@@ -136,13 +150,20 @@ MiB = 1 << 20
 OLD = b"o" * (3 * MiB)
 NEW_SIZE = 5 * MiB // 2  # shorter than the old content: a cut is still to come
 
+# The rewrite's writes: the backup's page digests of the new content, its
+# record, then the file's slices of new bytes.
+SECOND_SLICE = 4
+
 # Where the writer is killed, and what it leaves: the old content and no
-# backup, the new content over part of the old with the old content in a
-# backup, or the new content with the backup not yet removed.
+# backup, the old content and its backup, the new content over part of the
+# old with the old content in a backup, or the new content with the backup
+# not yet removed.
 KILL_POINTS = [
     ("copying the old content aside", "copy_file_range", 1, "old"),
     ("naming the backup", "linkat", 1, "old"),
-    ("writing the second slice", "pwrite64", 3, "torn"),  # the first one writes the backup's record
+    # Only a backup beside the file has a pointer in the private folder.
+    ("pointing the private folder at the backup", "symlinkat", 1, "kept"),
+    ("writing the second slice", "pwrite64", SECOND_SLICE, "torn"),
     ("cutting the length", "ftruncate", 1, "torn"),
     ("removing the backup", "unlinkat", 1, "new"),
 ]
@@ -152,22 +173,30 @@ KILL_POINTS = [
 def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
     with open_folder() as shared:
         for what, syscall, when, left in KILL_POINTS:
+            if syscall == "symlinkat" and kind != "sticky":
+                continue
             path = shared_file(shared, kind, OLD)
             before = identity(path)
             write_killed_at(shared, path, NEW_SIZE, syscall, when)
             now = content(path)
-            backups = leftovers(shared)
+            backups, pointers = backups_and_pointers(shared)
             if left == "old":
-                assert now == OLD and backups == [], what
+                assert now == OLD and backups == pointers == [], what
             else:
                 if left == "new":
                     assert now == b"n" * NEW_SIZE, what
+                elif left == "kept":
+                    assert now == OLD, what
                 else:  # new bytes over the start of the old
                     done = len(now) - len(now.lstrip(b"n"))
                     assert 0 < done < len(OLD) and now == b"n" * done + OLD[done:], what
                 assert len(backups) == 1 and old_bytes_of(backups[0]) == OLD, (what, backups)
-                # Beside the file where its folder takes one, else in the writer's private folder.
+                # Beside the file where its folder takes one (pointed at from
+                # the private folder), else in the writer's private folder.
                 assert (os.path.dirname(backups[0]) == os.path.dirname(path)) == (kind == "sticky"), what
+                expected_pointers = 1 if kind == "sticky" and left != "kept" else 0
+                assert len(pointers) == expected_pointers, (what, pointers)
+                assert all(os.readlink(p) == backups[0] for p in pointers), what
             assert write(shared, path, "x", 1000) == "written", what
             assert content(path) == b"x" * 1000, what
             assert identity(path) == before, what
@@ -175,13 +204,21 @@ def test_a_killed_rewrite_is_put_back_by_the_next_write(kind):
             os.unlink(path)
 
 
+def killed_midway(shared, path):
+    """A rewrite of `path` as the second user, killed with its second slice
+    of new bytes going over the old: the file torn, its old content in a backup."""
+    write_killed_at(shared, path, NEW_SIZE, "pwrite64", SECOND_SLICE)
+    assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
+
+
 # A step of the rewrite that fails (the system call refused with an error),
 # and the error the write then fails with: the old content is put back whole.
 FAILURE_POINTS = [
-    ("writing the second slice", "pwrite64", 3, errno.ENOSPC),  # the first one writes the backup's record
+    ("writing the second slice", "pwrite64", SECOND_SLICE, errno.ENOSPC),
     ("cutting the length", "ftruncate", 1, errno.EIO),
     # The cut has dropped the old bytes past the new length already.
-    ("flushing after the cut", "fsync", 3, errno.EIO),  # the backup and its folder were flushed first
+    # The backup, its folder and the private folder's pointer to it were flushed first.
+    ("flushing after the cut", "fsync", 4, errno.EIO),
 ]
 
 
@@ -226,11 +263,163 @@ OLD_INI = b"[a]\nkey = old\ngone = soon\n" + b"".join(b"# %05d %s\n" % (i, b"o" 
 def test_a_change_after_a_killed_rewrite_stands_on_the_old_content(how, expected):
     with open_folder() as shared:
         path = shared_file(shared, "sticky", OLD_INI)
-        write_killed_at(shared, path, NEW_SIZE, "pwrite64", 3)
-        assert content(path).startswith(b"nnn"), "the rewrite was to be stopped midway"
+        killed_midway(shared, path)
         done = run_as_second_user(CHANGE, shared, [path, how])
         assert done.stdout.strip() == "changed", done.stderr
         assert content(path) == expected(OLD_INI)
+        assert leftovers(shared) == []
+
+
+# After a killed rewrite, the file is changed by other means before the next
+# append; what each leaves, and the name the append goes through.
+def repaired_by_its_owner(shared, path):
+    # cp writes into the same file: the inode stays, the content is new.
+    repair = os.path.join(shared, "repair.ini")
+    with open(repair, "wb") as f:
+        f.write(b"[a]\nkey = repaired\n")
+    shutil.copyfile(repair, path)
+    return path, b"[a]\nkey = repaired\n"
+
+
+def rewritten_through_another_link(shared, path):
+    link = os.path.join(os.path.dirname(path), "link.ini")
+    os.link(path, link)
+    assert write(shared, link, "x", 1000) == "written"
+    return path, b"x" * 1000
+
+
+def renamed(shared, path):
+    new = os.path.join(os.path.dirname(path), "renamed.ini")
+    os.rename(path, new)
+    return new, OLD_INI
+
+
+def moved_to_another_folder(shared, path):
+    folder = os.path.join(shared, "elsewhere")
+    os.mkdir(folder)
+    os.chmod(folder, 0o1777)
+    new = os.path.join(folder, "moved.ini")
+    os.rename(path, new)
+    return new, OLD_INI
+
+
+@pytest.mark.parametrize("change", [repaired_by_its_owner, rewritten_through_another_link, renamed,
+                                    moved_to_another_folder], ids=lambda change: change.__name__)
+def test_a_backup_goes_back_only_into_the_file_as_the_stopped_rewrite_left_it(change):
+    # Found by the file's identity whatever its name; put back only over the
+    # torn content it was made for, never over what was written after it.
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD_INI)
+        killed_midway(shared, path)
+        target, expected = change(shared, path)
+        done = run_as_second_user(CHANGE, shared, [target, "File.Append"])
+        assert done.stdout.strip() == "changed", done.stderr
+        assert content(target) == expected + b"tail\n"
+        assert leftovers(shared) == []
+        if change is repaired_by_its_owner:
+            assert "changed since" in done.stderr and target in done.stderr, done.stderr
+
+
+# A program that holds an flock of the file all along: a log writer under
+# flock(1), or the script itself on its own log.
+LOCKED_CHANGE = """
+import fcntl, sys, time
+import qvrpa.qvworker as qv
+path, how, holder = sys.argv[1:4]
+if holder == "the script itself":
+    held = open(path, "rb")
+    fcntl.flock(held, fcntl.LOCK_EX)
+print("ready", flush=True)
+start = time.monotonic()
+try:
+    if how == "INI.Write":
+        qv.INI.Write(path, "a", "added", "yes", encoding="utf-8")
+    else:
+        qv.File.Append(path, "tail\\n", "utf-8")
+    print("changed", time.monotonic() - start, flush=True)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic() - start, flush=True)
+except Exception as e:
+    print(type(e).__name__, getattr(e, "errno", None), e, flush=True)
+"""
+
+
+@contextlib.contextmanager
+def locked_change(shared, path, how, holder):
+    """Starts `how` on `path` as the second user while `holder` holds an
+    flock of it; answers the running change once it is about to begin."""
+    other = None
+    if holder == "flock(1)":
+        # flock(1) leaves the lock to the program it runs, in its own group.
+        other = subprocess.Popen(["flock", path, "sleep", "600"], start_new_session=True)
+        for _ in range(200):
+            if subprocess.run(["flock", "-n", path, "true"]).returncode != 0:
+                break
+            time.sleep(0.01)
+    change = start_as_second_user(LOCKED_CHANGE, shared, [path, how, holder])
+    try:
+        assert change.stdout.readline() == "ready\n", change.stderr.read()
+        yield change
+    finally:
+        if change.poll() is None:
+            change.kill()
+        change.communicate()
+        if other is not None:
+            os.killpg(other.pid, signal.SIGKILL)
+            other.wait()
+
+
+def outcome_of(change, timeout=30):
+    # Read through the pipes' own buffers, which the line "ready" filled.
+    change.wait(timeout=timeout)
+    out, err = change.stdout.read(), change.stderr.read()
+    words = out.split()
+    assert words, err
+    return words, err
+
+
+@pytest.mark.parametrize("how, holder", [
+    ("File.Append", "flock(1)"),
+    ("File.Append", "the script itself"),
+    ("INI.Write", "flock(1)"),
+])
+def test_a_change_of_a_locked_file_with_nothing_to_put_back_goes_through(how, holder):
+    # The file is the writer's own: an append or a replacement, as ever, with
+    # no rewrite lock to wait for.
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD_INI)
+        os.chown(path, 4321, 2000)
+        with locked_change(shared, path, how, holder) as change:
+            words, err = outcome_of(change)
+        assert words[0] == "changed" and float(words[1]) < 2, (words, err)
+        expected = OLD_INI + b"tail\n" if how == "File.Append" else \
+            OLD_INI.replace(b"gone = soon\n", b"gone = soon\nadded = yes\n")
+        assert content(path) == expected
+
+
+@pytest.mark.parametrize("end", ["the wait's bound", "Ctrl-C"])
+def test_a_backup_to_put_back_into_a_locked_file_waits_within_a_bound(end):
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD_INI)
+        killed_midway(shared, path)
+        torn, backups = content(path), leftovers(shared)
+        with locked_change(shared, path, "File.Append", "flock(1)") as change:
+            if end == "Ctrl-C":
+                time.sleep(0.5)
+                change.send_signal(signal.SIGINT)
+            words, err = outcome_of(change)
+        if end == "Ctrl-C":
+            assert words[0] == "interrupted" and float(words[1]) < 2, (words, err)
+        else:
+            assert words[:2] == ["BlockingIOError", str(errno.EAGAIN)], (words, err)
+            text = " ".join(words)
+            assert path in text and "lock" in text, text
+        # Nothing changed under the lock; once it is let go, the next append
+        # puts the old content back first.
+        assert content(path) == torn and leftovers(shared) == backups
+        done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
+        assert done.stdout.strip() == "changed", done.stderr
+        assert content(path) == OLD_INI + b"tail\n"
         assert leftovers(shared) == []
 
 
@@ -246,17 +435,23 @@ try:
     print("written", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
+except OSError as e:
+    print(type(e).__name__, e.errno, e, flush=True)
 """
 
 
-@pytest.mark.parametrize("command", ["File.WriteFile", "Image.CaptureScreen"])
-@pytest.mark.parametrize("end", ["the lock is let go", "Ctrl-C"])
+@pytest.mark.parametrize("end, command", [
+    ("the lock is let go", "File.WriteFile"),
+    ("the lock is let go", "Image.CaptureScreen"),
+    ("Ctrl-C", "File.WriteFile"),
+    ("Ctrl-C", "Image.CaptureScreen"),
+    ("the lock is kept", "File.WriteFile"),
+])
 def test_a_rewrite_waits_while_another_holds_the_file(end, command):
     # Another rewrite of the file (or a program that locks it) holds its lock:
-    # the writer waits with the file untouched, and Ctrl-C still ends the wait.
+    # the writer waits with the file untouched; Ctrl-C ends the wait, and so
+    # does its bound when the lock stays held.
     import fcntl
-    import signal
-    import time
     with open_folder() as shared:
         path = shared_file(shared, "sticky", b"old", "shot.png")
         with open(path, "rb") as held:
@@ -269,15 +464,18 @@ def test_a_rewrite_waits_while_another_holds_the_file(end, command):
                 assert content(path) == b"old" and leftovers(shared) == []
                 if end == "Ctrl-C":
                     writer.send_signal(signal.SIGINT)
-                else:
+                elif end == "the lock is let go":
                     fcntl.flock(held, fcntl.LOCK_UN)
                 out, err = writer.communicate(timeout=30)
             finally:
                 if writer.poll() is None:
                     writer.kill()
                     writer.communicate()
-        assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
-        if end == "Ctrl-C":
+        if end == "the lock is kept":
+            assert out.startswith("BlockingIOError %d" % errno.EAGAIN) and path in out and "lock" in out, (out, err)
+        else:
+            assert out == ("interrupted\n" if end == "Ctrl-C" else "written\n"), err
+        if end != "the lock is let go":
             assert content(path) == b"old"
         else:
             assert content(path) == b"new" if command == "File.WriteFile" else content(path).startswith(b"\x89PNG")
@@ -303,6 +501,15 @@ def plant_link(path, backup):
     return path
 
 
+def backup_name_beside(path):
+    """The name a backup of the file at `path` has beside it: its inode and
+    birth time."""
+    inode, born = subprocess.run(["stat", "-c", "%i %.9W", path], capture_output=True, text=True,
+                                 check=True).stdout.split()
+    seconds, _, nanoseconds = born.partition(".")
+    return ".qvrpa-%s-%s.%s.qvbak" % (inode, seconds, nanoseconds.ljust(9, "0"))
+
+
 def plant_for_another_file(path, backup):
     # The writer's own backup, moved (in a folder without the sticky bit
     # anyone may) to the name of another file's backup.
@@ -310,7 +517,7 @@ def plant_for_another_file(path, backup):
     shutil.copyfile(path, other)
     os.chown(other, *OWNER)
     os.chmod(other, 0o660)
-    os.rename(backup, os.path.join(os.path.dirname(path), ".other.ini.qvbak"))
+    os.rename(backup, os.path.join(os.path.dirname(path), backup_name_beside(other)))
     return other
 
 
@@ -329,22 +536,19 @@ def test_only_the_writers_own_backup_of_the_file_is_put_back(plant):
     with open_folder() as shared:
         path = shared_file(shared, "sticky", old)
         write_killed_at(shared, path, 40000, "ftruncate", 1)
-        [backup] = leftovers(shared)
-        with open(backup, "r+b") as f:
-            head = f.read().split(b"\n\n", 1)[0]
-            f.seek(len(head) + 2)
-            f.write(b"p" * len(old))
+        [backup], _ = backups_and_pointers(shared)
         target = make(path, backup)
         torn = content(target)
-        planted = leftovers(shared)
+        assert torn != old
+        planted, _ = backups_and_pointers(shared)
         # A write that fails puts back what the file held when it began.
         outcome = write(shared, target, "x", 200000, limit=131072)
         assert outcome.startswith("OSError %d" % errno.EFBIG), outcome
-        assert content(target) == (b"p" * len(old) if trusted else torn)
-        assert leftovers(shared) == ([] if trusted else planted)
+        assert content(target) == (old if trusted else torn)
+        assert backups_and_pointers(shared)[0] == ([] if trusted else planted)
         assert write(shared, target, "y", 10) == "written"
         assert content(target) == b"y" * 10
-        assert leftovers(shared) == ([] if trusted else planted)
+        assert backups_and_pointers(shared)[0] == ([] if trusted else planted)
 
 
 def save_as_an_editor_does(path, text, inode):
