@@ -145,6 +145,7 @@ def test_the_focused_control_is_the_one_that_has_the_keyboard_focus(WinElement, 
 def test_reads_of_a_busy_program_wait_within_the_commands_bounds(WinElement, qt_form):
     name = qt_form.window.EditControl(Name="Name")
     WinElement.SetValue(name, "Ada", **QUICK)
+    held = next(c for c in qt_form.window.GetChildren() if c.ControlTypeName == "EditControl")
     # A program only just started: libatspi alone would wait 15 s for it.
     os.kill(qt_form.process.pid, signal.SIGSTOP)
     try:
@@ -153,9 +154,10 @@ def test_reads_of_a_busy_program_wait_within_the_commands_bounds(WinElement, qt_
             WinElement.GetValue(name, searchDelay=2000, **QUICK)
         assert time.monotonic() - started < 8
         # Busy, not gone: the element is still there.
+        uia.SetGlobalSearchTimeout(1)
         with pytest.raises(TimeoutError, match='EditControl "Name"'):
-            uia.SetGlobalSearchTimeout(1)
             name.Name
+        assert held.Exists(0) is True
     finally:
         uia.SetGlobalSearchTimeout(10)
         threading.Timer(1, os.kill, (qt_form.process.pid, signal.SIGCONT)).start()
