@@ -8,6 +8,7 @@
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/accessibility_switch.hpp"
+#include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/elements/patterns.hpp"
@@ -43,6 +44,12 @@ void register_desktop(py::module_& m) {
   m.def("accessibility_enabled", &desktop::elements::accessibility_enabled, release());
   m.def("enable_accessibility", &desktop::elements::enable_accessibility, release(),
         "Turns the session's accessibility switch on; True when this call did.");
+
+  // --- how long reads wait for a busy program
+  m.def("set_reply_wait", &desktop::elements::set_reply_wait, py::arg("seconds"),
+        "How long element reads wait for a program's answer (the process's wait).");
+  m.def("set_thread_reply_wait", &desktop::elements::set_thread_reply_wait, py::arg("seconds"),
+        "The calling thread's own wait (0: the process's); answers the one it replaces.");
 
   // --- identity and tree
   m.def("root", &Element::root, release());

@@ -20,6 +20,8 @@ void register_errors(py::module_&) {
       PyErr_SetString(PyExc_LookupError, e.what());
     } catch (const core::Unsupported& e) {
       PyErr_SetString(PyExc_TypeError, e.what());
+    } catch (const core::Timeout& e) {
+      PyErr_SetString(PyExc_TimeoutError, e.what());
     } catch (const core::SystemError& e) {
       py::object err = py::reinterpret_steal<py::object>(
           PyObject_CallFunction(PyExc_OSError, "is", e.code(), e.what()));

@@ -37,6 +37,13 @@ class Unsupported : public Error {
   using Error::Error;
 };
 
+// Something outside did not answer within the time it was given (a busy
+// program asked about one of its elements): TimeoutError.
+class Timeout : public Error {
+ public:
+  using Error::Error;
+};
+
 // A failed system call or file operation: OSError (errno kept).
 class SystemError : public Error {
  public:

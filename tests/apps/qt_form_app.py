@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A Qt5 window whose widget is a plain QWidget, with a check box, a combo
 box, a list, a list of several choices, a line edit and a button, for tests of elements that Qt
-exports. Takes --title, --x and --y; prints "ready" once the window is
+exports. Takes --title, --x, --y and --name (an accessible name for the
+window that differs from its title, as KDE's programs have); prints "ready" once the window is
 shown, and "clicked" each time the button is pressed. Started as it is, it
 exports its elements only while the session's accessibility switch is on."""
 import argparse
@@ -15,11 +16,14 @@ def main():
     parser.add_argument("--title", default="qvworker qt form")
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
+    parser.add_argument("--name")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
     window = QtWidgets.QWidget()
     window.setWindowTitle(args.title)
+    if args.name:
+        window.setAccessibleName(args.name)
     window.move(args.x, args.y)
     layout = QtWidgets.QVBoxLayout(window)
 

@@ -141,6 +141,17 @@ class XView:
                 rects.append(self.client_rect(window.id))
         return rects
 
+    def window_manager(self):
+        """The name that the running window manager gives itself, "" when none runs."""
+        check = self.root.get_full_property(self._atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
+        if not check or not len(check.value):
+            return ""
+        try:
+            name = self._window(check.value[0]).get_full_property(self._atom("_NET_WM_NAME"), X.AnyPropertyType)
+        except Exception:
+            return ""  # the check window of one that has gone
+        return name.value.decode() if name else ""
+
     def wm_class(self, xid):
         return self._window(xid).get_wm_class()[1]
 

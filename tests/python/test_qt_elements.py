@@ -1,11 +1,16 @@
 """Elements of a Qt5 window (tests/apps/qt_form_app.py): its type, its
 check box, list, combo box and line edit, and message-mode clicks. Qt names
 its actions "Toggle", "Press" and "ShowMenu", gives its lists no Selection
-interface and its window the role of a plain container."""
+interface and its window the role of a plain container, marks a list's
+current row focused whether or not the list has the focus, and lets its
+window's accessible name differ from its title."""
+import json
 import os
 import queue
+import signal
 import subprocess
 import threading
+import time
 import uuid
 
 import pytest
@@ -19,9 +24,9 @@ QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
 class QtForm:
-    def __init__(self):
+    def __init__(self, *args):
         self.title = "qt form " + uuid.uuid4().hex[:8]
-        self.process = subprocess.Popen([PYTHON, QT_APP, "--title", self.title], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([PYTHON, QT_APP, "--title", self.title, *args], stdout=subprocess.PIPE,
                                         text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
@@ -108,3 +113,53 @@ def test_values_and_message_mode_clicks(qv, WinElement, qt_form):
     # Qt windows take synthetic X events: message mode reaches them as they are.
     qv.WinMouse.Action(qt_form.window.ButtonControl(Name="Apply"), simulateType="message", **QUICK)
     assert qt_form.lines.get(timeout=5) == "clicked"
+
+
+
+def test_a_window_goes_by_its_title_as_well_as_its_accessible_name(qv):
+    name = "accessible " + uuid.uuid4().hex[:8]
+    form = QtForm("--name", name)
+    try:
+        by_title = "WindowControl(searchDepth=1, Name='%s')" % form.title
+        by_name = "WindowControl(searchDepth=1, Name='%s')" % name
+        assert qv.Window.GetPID(by_name) == qv.Window.GetPID(by_title) == form.process.pid
+        assert qv.Window.Show(by_title, "min") is True
+        assert qv.Window.Show(by_title, "restore") is True
+        assert qv.Window.GetSize(by_title) == qv.Window.GetSize(by_name)
+        assert qv.WinElement.GetRect("[%s]" % json.dumps({"ControlType": "WindowControl", "Name": form.title}),
+                                     **QUICK) == qv.WinElement.GetRect(by_name, **QUICK)
+    finally:
+        form.close()
+
+
+def test_the_focused_control_is_the_one_that_has_the_keyboard_focus(WinElement, qt_form):
+    fruits = qt_form.window.ListControl(Name="Fruits")
+    fruits.ListItemControl(Name="Banana").Click(simulateMove=False)
+    assert wait_until(lambda: uia.GetFocusedControl().Name == "Banana")
+    # The list keeps Banana as its current row, and Qt keeps it marked focused.
+    qt_form.window.EditControl(Name="Name").Click(simulateMove=False)
+    assert wait_until(lambda: uia.GetFocusedControl().ControlTypeName == "EditControl")
+    assert uia.GetFocusedControl().Name == "Name"
+
+
+def test_reads_of_a_busy_program_wait_within_the_commands_bounds(WinElement, qt_form):
+    name = qt_form.window.EditControl(Name="Name")
+    WinElement.SetValue(name, "Ada", **QUICK)
+    held = next(c for c in qt_form.window.GetChildren() if c.ControlTypeName == "EditControl")
+    # A program only just started: libatspi alone would wait 15 s for it.
+    os.kill(qt_form.process.pid, signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        with pytest.raises(TimeoutError, match='did not answer within 2 s: EditControl "Name"'):
+            WinElement.GetValue(name, searchDelay=2000, **QUICK)
+        assert time.monotonic() - started < 8
+        # Busy, not gone: the element is still there.
+        uia.SetGlobalSearchTimeout(1)
+        with pytest.raises(TimeoutError, match='EditControl "Name"'):
+            name.Name
+        assert held.Exists(0) is True
+    finally:
+        uia.SetGlobalSearchTimeout(10)
+        threading.Timer(1, os.kill, (qt_form.process.pid, signal.SIGCONT)).start()
+    # A program busy for a while that answers within the command's time is read.
+    assert WinElement.GetValue(name, searchDelay=8000, **QUICK) == "Ada"

@@ -1,5 +1,7 @@
 #include "desktop/elements/accessible_reads.hpp"
 
+#include <dbus/dbus.h>
+
 #include <climits>
 
 #include "core/errors.hpp"
@@ -15,19 +17,81 @@ AtspiApplication* application_of(AtspiAccessible* a) { return a->parent.app; }
   throw_gone_naming(a, std::string(what) + ": the element no longer exists");
 }
 
+bool defunct(const GObjectPtr<AtspiStateSet>& set) {
+  return set == nullptr || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT);
+}
+
+enum class Presence { Present, Gone, Silent };
+
+// libatspi answers a state set of DEFUNCT alone both for an object that has
+// gone and for one whose program did not answer in time (it is stopped, or
+// at work). The bus daemon tells whether the program is there; the object's
+// role, asked once more, whether it answers now and still exists. The first
+// question has waited already: the second waits no longer than a program
+// that answers at all takes.
+Presence presence(AtspiAccessible* a) {
+  if (!program_on_bus(a)) return Presence::Gone;
+  ReplyWait brief(kMinReplyWait);
+  GError* err = nullptr;
+  atspi_accessible_get_role(a, &err);
+  if (err != nullptr) {
+    const bool silent = err->message != nullptr && is_no_reply(err->message);
+    g_error_free(err);
+    return silent ? Presence::Silent : Presence::Gone;
+  }
+  return defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a))) ? Presence::Gone
+                                                                                : Presence::Present;
+}
+
+[[noreturn]] void throw_silent(AtspiAccessible* a, const char* what) {
+  throw core::Timeout(no_answer_text(what) + ": " + last_known_words(a));
+}
+
 }  // namespace
+
+bool program_on_bus(AtspiAccessible* a) {
+  AtspiLock lock;
+  const AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus == nullptr || app->bus_name == nullptr) return false;
+  DBusConnection* bus = atspi_get_a11y_bus();
+  if (bus == nullptr) return true;  // cannot tell
+  DBusError err;
+  dbus_error_init(&err);
+  const dbus_bool_t owned = dbus_bus_name_has_owner(bus, app->bus_name, &err);
+  if (dbus_error_is_set(&err)) {
+    dbus_error_free(&err);
+    return true;
+  }
+  return owned != FALSE;
+}
 
 bool alive(AtspiAccessible* a) {
   AtspiLock lock;
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus == nullptr) return false;
-  // A failed GetState comes back as a set holding only DEFUNCT.
-  GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(a));
-  return set != nullptr && !atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT);
+  if (!defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) return true;
+  // A program too busy to answer still has its elements.
+  return presence(a) != Presence::Gone;
 }
 
-void ensure_alive(AtspiAccessible* a) {
-  if (!alive(a)) throw_gone_naming(a, "the element no longer exists");
+void ensure_alive(AtspiAccessible* a, const char* after) {
+  AtspiLock lock;
+  std::optional<ReplyWait> brief;
+  if (after != nullptr) brief.emplace(kMinReplyWait);
+  AtspiApplication* app = application_of(a);
+  if (app != nullptr && app->bus != nullptr &&
+      !defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) {
+    return;
+  }
+  switch (app == nullptr || app->bus == nullptr ? Presence::Gone : presence(a)) {
+    case Presence::Present:
+      return;
+    case Presence::Silent:
+      brief.reset();
+      throw_silent(a, after != nullptr ? after : "states");
+    case Presence::Gone:
+      throw_gone_naming(a, "the element no longer exists");
+  }
 }
 
 int role(AtspiAccessible* a) {
@@ -35,7 +99,7 @@ int role(AtspiAccessible* a) {
   GError* err = nullptr;
   const AtspiRole r = atspi_accessible_get_role(a, &err);
   throw_if_error_naming(err, a, "role");
-  if (r == ATSPI_ROLE_INVALID) ensure_alive(a);
+  if (r == ATSPI_ROLE_INVALID) ensure_alive(a, "role");
   return r;
 }
 
@@ -44,7 +108,7 @@ std::string role_name(AtspiAccessible* a) {
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_role_name(a, &err));
   throw_if_error_naming(err, a, "role name");
-  if (s.empty()) ensure_alive(a);
+  if (s.empty()) ensure_alive(a, "role name");
   return s;
 }
 
@@ -59,7 +123,7 @@ std::string name(AtspiAccessible* a) {
   std::string s = take_string(atspi_accessible_get_name(a, &err));
   if (a->name == nullptr && !before.empty()) a->name = g_strdup(before.c_str());
   throw_if_error_naming(err, a, "name");
-  if (s.empty()) ensure_alive(a);
+  if (s.empty()) ensure_alive(a, "name");
   return s;
 }
 
@@ -68,7 +132,7 @@ std::string description(AtspiAccessible* a) {
   GError* err = nullptr;
   std::string s = take_string(atspi_accessible_get_description(a, &err));
   throw_if_error_naming(err, a, "description");
-  if (s.empty()) ensure_alive(a);
+  if (s.empty()) ensure_alive(a, "description");
   return s;
 }
 
@@ -78,8 +142,10 @@ bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what) {
     throw_if_error_naming(err, a, what);
   } catch (const core::ElementGone&) {
     throw;
+  } catch (const core::Timeout&) {
+    throw;
   } catch (const core::Error&) {
-    ensure_alive(a);
+    ensure_alive(a, what);
   }
   return true;
 }
@@ -91,7 +157,7 @@ std::string accessible_id(AtspiAccessible* a) {
   // Toolkits older than the AccessibleId property answer with an unknown
   // property error: such an object simply has no id.
   if (failed_as_absent(err, a, "accessible id")) return {};
-  if (s.empty()) ensure_alive(a);
+  if (s.empty()) ensure_alive(a, "accessible id");
   return s;
 }
 
@@ -101,7 +167,7 @@ std::optional<std::string> attribute(AtspiAccessible* a, const char* key) {
   GHashTablePtr attrs(atspi_accessible_get_attributes(a, &err));
   throw_if_error_naming(err, a, "attributes");
   if (attrs == nullptr) {
-    ensure_alive(a);
+    ensure_alive(a, "attributes");
     return std::nullopt;
   }
   auto* v = static_cast<const gchar*>(g_hash_table_lookup(attrs.get(), key));
@@ -114,7 +180,7 @@ int process_id(AtspiAccessible* a) {
   GError* err = nullptr;
   const guint pid = atspi_accessible_get_process_id(a, &err);
   throw_if_error_naming(err, a, "process id");
-  if (pid == 0) ensure_alive(a);
+  if (pid == 0) ensure_alive(a, "process id");
   return static_cast<int>(pid);
 }
 
@@ -125,11 +191,20 @@ bool States::has(AtspiStateType s) const {
 States states(AtspiAccessible* a) {
   AtspiLock lock;
   GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(a));
-  if (set == nullptr || atspi_state_set_contains(set.get(), ATSPI_STATE_DEFUNCT)) {
-    throw_gone(a, "states");
-  }
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus == nullptr) throw_gone(a, "states");
+  if (defunct(set)) {
+    switch (presence(a)) {
+      case Presence::Present:
+        set = GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a));
+        if (!defunct(set)) break;
+        [[fallthrough]];
+      case Presence::Gone:
+        throw_gone(a, "states");
+      case Presence::Silent:
+        throw_silent(a, "states");
+    }
+  }
   return States(std::move(set));
 }
 
@@ -144,13 +219,13 @@ std::optional<Rect> extents(AtspiAccessible* a) {
   GMallocPtr<AtspiRect> r(atspi_component_get_extents(comp.get(), ATSPI_COORD_TYPE_SCREEN, &err));
   throw_if_error_naming(err, a, "extents");
   if (r == nullptr) {
-    ensure_alive(a);
+    ensure_alive(a, "extents");
     return std::nullopt;
   }
   if (r->x == INT_MIN || r->y == INT_MIN) return std::nullopt;
   if (r->x == -1 && r->y == -1 && r->width == -1 && r->height == -1) {
     // What libatspi answers when the call failed without an error.
-    ensure_alive(a);
+    ensure_alive(a, "extents");
     return std::nullopt;
   }
   return Rect{r->x, r->y, r->width, r->height};
@@ -172,7 +247,7 @@ int child_count(AtspiAccessible* a) {
   const int n = atspi_accessible_get_child_count(a, &err);
   throw_if_error_naming(err, a, "child count");
   if (n < 0) {
-    ensure_alive(a);
+    ensure_alive(a, "child count");
     return 0;
   }
   return n;
@@ -202,7 +277,7 @@ AccPtr parent(AtspiAccessible* a) {
   GError* err = nullptr;
   AccPtr p = adopt_accessible(atspi_accessible_get_parent(a, &err));
   throw_if_error_naming(err, a, "parent");
-  if (p == nullptr) ensure_alive(a);
+  if (p == nullptr) ensure_alive(a, "parent");
   return p;
 }
 
@@ -211,7 +286,7 @@ int index_in_parent(AtspiAccessible* a) {
   GError* err = nullptr;
   const int i = atspi_accessible_get_index_in_parent(a, &err);
   throw_if_error_naming(err, a, "index in parent");
-  if (i < 0) ensure_alive(a);
+  if (i < 0) ensure_alive(a, "index in parent");
   return i;
 }
 

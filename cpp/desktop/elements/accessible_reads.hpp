@@ -22,9 +22,18 @@ namespace qv::desktop::elements {
 using AccPtr = std::shared_ptr<const AccessibleRef>;
 
 // False when the object or its application went away (DEFUNCT state, or the
-// application's connection dropped).
+// application's connection dropped); true for an object whose program is too
+// busy to answer.
 bool alive(AtspiAccessible* a);
-void ensure_alive(AtspiAccessible* a);  // throws core::ElementGone
+// Throws core::ElementGone for an object that went away, core::Timeout for
+// one whose program does not answer. `after` names a read that came back
+// empty, which libatspi also answers for a program that did not answer in
+// time: that read has waited already, so the check waits only as long as a
+// program that answers at all takes, and a silent program's error names it.
+void ensure_alive(AtspiAccessible* a, const char* after = nullptr);
+// Whether the program of `a` is still on the accessibility bus. Asks the bus
+// daemon, never the program, which may be too busy to answer.
+bool program_on_bus(AtspiAccessible* a);
 
 // For a call whose failure on a live object means "it has none" (a property
 // or method the toolkit does not implement): frees `err` and answers true

@@ -2,7 +2,11 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -20,6 +24,18 @@ std::recursive_mutex& atspi_mutex() {
 // How deep the current thread holds the lock: events are dispatched only by
 // the outermost holder, so nested calls cost nothing extra.
 thread_local int lock_depth = 0;
+
+// The process's reply wait and the calling thread's own (0: none).
+std::atomic<double> process_reply_wait{10.0};
+thread_local double thread_reply_wait = 0;
+
+// libatspi keeps one wait for every call; whoever holds the lock sets it to
+// their own. Without a start-up grace: libatspi's own waits up to 15 s for a
+// program it first saw less than 15 s ago, whatever the command allows.
+void apply_reply_wait() {
+  atspi_set_timeout(static_cast<int>(reply_wait() * 1000), 0);
+}
+
 
 // libatspi asks for the signals that keep its caches current. Their handlers
 // run inside the D-Bus dispatch of whatever call is waiting for its reply, and
@@ -94,7 +110,41 @@ bool is_gone_message(std::string_view msg) {
 
 AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
   GMainContext* ctx = session_context();
-  if (lock_depth++ == 0) dispatch_pending(ctx);
+  if (lock_depth++ == 0) {
+    apply_reply_wait();
+    dispatch_pending(ctx);
+  }
+}
+
+void set_reply_wait(double seconds) { process_reply_wait = seconds; }
+
+double reply_wait() {
+  return std::max(thread_reply_wait > 0 ? thread_reply_wait : process_reply_wait.load(),
+                  kMinReplyWait);
+}
+
+double set_thread_reply_wait(double seconds) {
+  const double previous = thread_reply_wait;
+  thread_reply_wait = seconds > 0 ? std::max(seconds, kMinReplyWait) : 0;
+  if (lock_depth > 0) apply_reply_wait();
+  return previous;
+}
+
+ReplyWait::ReplyWait(double seconds) : previous_(set_thread_reply_wait(seconds)) {}
+
+ReplyWait::~ReplyWait() { set_thread_reply_wait(previous_); }
+
+std::string no_answer_text(const std::string& what) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", std::round(reply_wait() * 10) / 10);
+  return what + ": the program did not answer within " + seconds + " s";
+}
+
+bool is_no_reply(const std::string& msg) {
+  // libdbus's text for org.freedesktop.DBus.Error.NoReply, and libatspi's
+  // own when its wait ran out first.
+  return msg.find("Did not receive a reply") != std::string::npos ||
+         msg.find("timeout from dbind") != std::string::npos;
 }
 
 AtspiLock::~AtspiLock() { --lock_depth; }
@@ -116,6 +166,7 @@ void throw_if_error(GError* err, const char* what) {
   const bool gone = is_gone_message(msg);
   g_error_free(err);
   if (gone) throw core::ElementGone(std::string(what) + ": the element no longer exists (" + msg + ")");
+  if (is_no_reply(msg)) throw core::Timeout(no_answer_text(what));
   throw core::Error(std::string(what) + ": " + msg);
 }
 

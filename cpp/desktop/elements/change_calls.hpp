@@ -29,9 +29,9 @@ enum class Change { Done, Refused, Sent };
 class ChangeReplyWait {
  public:
   ChangeReplyWait();
-  ~ChangeReplyWait();
-  ChangeReplyWait(const ChangeReplyWait&) = delete;
-  ChangeReplyWait& operator=(const ChangeReplyWait&) = delete;
+
+ private:
+  ReplyWait wait_;
 };
 
 // Judges one changing call on `a` by its result and error; frees `err`.

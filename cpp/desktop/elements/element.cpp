@@ -315,16 +315,56 @@ Shown place_widget(const Element& e, bool want_window) {
   return {placed, top.window};
 }
 
-AccPtr focused_by_walk(const AccPtr& node, int depth) {
+// Qt marks the current item of a list, tree or table focused whether or not
+// its view holds the keyboard focus, and marks the view itself focused never:
+// such an item stands for the focus only where no other widget is focused.
+bool view_of_items(int role) {
+  switch (role) {
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+    case ATSPI_ROLE_PAGE_TAB_LIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool current_item_of_unfocused_view(AtspiAccessible* parent) {
+  return parent != nullptr && view_of_items(elements::role(parent)) &&
+         !elements::states(parent).has(ATSPI_STATE_FOCUSED);
+}
+
+// The first focused element below `node` in pre-order, a current item of an
+// unfocused view only when nothing else is focused (kept in `item` meanwhile).
+AccPtr focused_by_walk(const AccPtr& node, int depth, AccPtr& item) {
   if (depth > kMaxAncestors) return nullptr;
   for (const AccPtr& c : elements::children(node->get())) {
     try {
-      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) return c;
-      if (AccPtr f = focused_by_walk(c, depth + 1)) return f;
+      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) {
+        if (!current_item_of_unfocused_view(node->get())) return c;
+        if (item == nullptr) item = c;
+      }
+      if (AccPtr f = focused_by_walk(c, depth + 1, item)) return f;
     } catch (const core::ElementGone&) {
     }
   }
-  return nullptr;
+  return depth == 0 ? item : nullptr;
+}
+
+// The same choice among the focused elements that a Collection lists: the
+// last that is no current item of an unfocused view, else the last.
+AccPtr holding_focus(const std::vector<AccPtr>& focused) {
+  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
+    try {
+      AccPtr parent = elements::parent((*it)->get());
+      if (!current_item_of_unfocused_view(parent ? parent->get() : nullptr)) return *it;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  return focused.empty() ? nullptr : focused.back();
 }
 
 }  // namespace
@@ -570,14 +610,20 @@ std::string name_at(const Element& e, const Place& place) {
       // that a script finds it by the title it found it by before: Qt names a
       // minimised window by its icon text, which is mostly empty. The X side
       // is asked only here, with the AT-SPI lock released.
-      const bool top = place.inside_window ? false
-                       : place.parent      ? place.parent->kind() == Element::Kind::Root
-                                           : elements::is_top_level(raw(e));
-      if (!top) return {};
-      return x11::window_title(frame_window(e));
+      return top_level_title_at(e, place);
     }
   }
   return {};
+}
+
+std::string top_level_title_at(const Element& e, const Place& place) {
+  if (e.kind() == Element::Kind::Window) return client_or_gone(e.window()).title;
+  if (e.kind() != Element::Kind::Accessible) return {};
+  const bool top = place.inside_window ? false
+                   : place.parent      ? place.parent->kind() == Element::Kind::Root
+                                       : elements::is_top_level(raw(e));
+  if (!top) return {};
+  return x11::window_title(frame_window(e));
 }
 
 std::string class_name(const Element& e) {
@@ -703,9 +749,11 @@ std::optional<Element> focused_element() {
   try {
     AtspiLock lock;
     auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
-    if (found && !found->empty()) return wrap(found->back());
-    if (!found) {
-      if (AccPtr f = focused_by_walk(window->accessible(), 0)) return wrap(std::move(f));
+    if (found) {
+      if (AccPtr f = holding_focus(*found)) return wrap(std::move(f));
+    } else {
+      AccPtr item;
+      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) return wrap(std::move(f));
     }
   } catch (const core::ElementGone&) {
     // The focused widget went away while we looked: the window still holds

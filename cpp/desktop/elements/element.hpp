@@ -100,6 +100,11 @@ std::string control_type_at(const Element& e, const Place& place);
 // its X window.
 std::string name(const Element& e);
 std::string name_at(const Element& e, const Place& place);
+// The title of a top-level window's X window ("" for any other element and
+// where no X window matches). It may differ from the accessible name (KDE's
+// programs add their own name to the title bar), and searches by name match
+// either.
+std::string top_level_title_at(const Element& e, const Place& place);
 // The toolkit's class attribute when it exports one, the WM_CLASS class of a
 // top-level window, otherwise the AT-SPI role name ("push button").
 std::string class_name(const Element& e);

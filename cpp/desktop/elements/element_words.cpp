@@ -79,6 +79,8 @@ void throw_if_error_naming(GError* err, AtspiAccessible* a, const char* what) {
     throw_if_error(err, what);
   } catch (const core::ElementGone& gone) {
     throw_gone_naming(a, gone.what());
+  } catch (const core::Timeout& silent) {
+    throw core::Timeout(std::string(silent.what()) + ": " + last_known_words(a));
   }
 }
 

@@ -44,10 +44,12 @@ struct FrameFound {
 
 // The visible top-levels of every application. An application or frame that
 // vanishes or fails to answer meanwhile is left out: one broken program must
-// not hide every other window.
+// not hide every other window, nor hold up every look at the desktop for as
+// long as a command would wait for it.
 std::vector<FrameFound> atspi_top_levels() {
   std::vector<FrameFound> out;
   AtspiLock lock;
+  ReplyWait brief(kMinReplyWait);
   GError* err = nullptr;
   elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
   if (desktop == nullptr) return out;

@@ -164,10 +164,10 @@ std::vector<Element> selected_children(AtspiAccessible* container) {
   if (sel == nullptr) return out;
   GError* err = nullptr;
   const int n = atspi_selection_get_n_selected_children(sel.get(), &err);
-  throw_if_error(err, "selection");
+  throw_if_error_naming(err, container, "selection");
   for (int i = 0; i < n; ++i) {
     AccPtr c = adopt_accessible(atspi_selection_get_selected_child(sel.get(), i, &err));
-    throw_if_error(err, "selected child");
+    throw_if_error_naming(err, container, "selected child");
     if (c != nullptr) out.push_back(Element::from_accessible(std::move(c)));
   }
   return out;
@@ -211,12 +211,12 @@ std::string format_number(double v) {
   return std::string(buf.data(), end);
 }
 
-std::string text_of(AtspiText* text) {
+std::string text_of(AtspiAccessible* a, AtspiText* text) {
   GError* err = nullptr;
   const int count = atspi_text_get_character_count(text, &err);
-  throw_if_error(err, "text");
+  throw_if_error_naming(err, a, "text");
   std::string s = take_string(atspi_text_get_text(text, 0, count, &err));
-  throw_if_error(err, "text");
+  throw_if_error_naming(err, a, "text");
   return s;
 }
 
@@ -229,7 +229,7 @@ std::string combo_box_text(AtspiAccessible* combo) {
       continue;
     }
     if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(c->get())); text != nullptr) {
-      return text_of(text.get());
+      return text_of(c->get(), text.get());
     }
   }
   const std::optional<std::vector<Element>> chosen = combo_box_choice(combo);
@@ -355,7 +355,7 @@ bool is_selected(const Element& e) {
     GObjectPtr<AtspiSelection> sel = selection_iface(owner->container->get());
     GError* err = nullptr;
     const gboolean selected = atspi_selection_is_child_selected(sel.get(), owner->index, &err);
-    throw_if_error(err, "selection");
+    throw_if_error_naming(err, a, "selection");
     return selected;
   }
   if (!st.has(ATSPI_STATE_SELECTABLE)) unsupported("selection item");
@@ -403,12 +403,12 @@ std::string value(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
   if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
-    return text_of(text.get());
+    return text_of(a, text.get());
   }
   if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
     GError* err = nullptr;
     const double v = atspi_value_get_current_value(val.get(), &err);
-    throw_if_error(err, "value");
+    throw_if_error_naming(err, a, "value");
     return format_number(v);
   }
   if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
@@ -418,13 +418,14 @@ std::string value(const Element& e) {
 bool is_read_only(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
-  if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr) {
-    return editable_read_only(a);
-  }
+  const bool editable_text =
+      GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr;
+  if (editable_text && !editable_read_only(a)) return false;
   if (GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr) {
     const elements::States st = elements::states(a);
     return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
   }
+  if (editable_text) return true;
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
     return !typed_text_field(a);
   }
@@ -441,16 +442,21 @@ bool takes_typed_text(const Element& e) {
 void set_value(const Element& e, const std::string& v) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
-  if (GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
-      edit != nullptr) {
-    if (editable_read_only(a)) throw core::Unsupported("the element is read-only");
+  // A spin box of Qt 6 has editable text that is not marked editable, and
+  // takes its number through its Value: a text that cannot be edited leaves
+  // the value to that route.
+  GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+  GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a));
+  const bool text_editable = edit != nullptr && !editable_read_only(a);
+  if (edit != nullptr && (text_editable || val == nullptr)) {
+    if (!text_editable) throw core::Unsupported("the element is read-only");
     const Change answer = change(a, "set value", [&](GError** err) {
       return atspi_editable_text_set_text_contents(edit.get(), v.c_str(), err);
     });
     if (answer == Change::Refused) throw_refused(a, "the new text");
     return;
   }
-  if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
+  if (val != nullptr) {
     const elements::States st = elements::states(a);
     if (st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED)) {
       throw core::Unsupported("the element is read-only");

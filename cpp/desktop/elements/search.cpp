@@ -58,6 +58,11 @@ bool roles_decide_type(const std::vector<int>& roles) {
   return true;
 }
 
+bool name_matches(const Criteria& c, const std::string& n) {
+  if (c.name && n != *c.name) return false;
+  return !c.sub_name || n.find(*c.sub_name) != std::string::npos;
+}
+
 // The criteria but the control type, for `e` at `place`.
 bool matches_but_type(const Criteria& c, const Element& e, const Place& place) {
   // Cheapest and most telling first; the class of a top-level window needs
@@ -65,8 +70,12 @@ bool matches_but_type(const Criteria& c, const Element& e, const Place& place) {
   if (c.automation_id && automation_id(e) != *c.automation_id) return false;
   if (c.name || c.sub_name) {
     const std::string n = name_at(e, place);
-    if (c.name && n != *c.name) return false;
-    if (c.sub_name && n.find(*c.sub_name) == std::string::npos) return false;
+    if (!name_matches(c, n)) {
+      // A top-level window goes by the title its title bar shows as well.
+      if (e.kind() != Element::Kind::Accessible) return false;
+      const std::string title = top_level_title_at(e, place);
+      if (title.empty() || title == n || !name_matches(c, title)) return false;
+    }
   }
   if (c.class_name && class_name(e) != *c.class_name) return false;
   return true;
@@ -169,7 +178,11 @@ template <class Try>
 bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check, Try attempt) {
   const core::Deadline deadline(timeout_s);
   for (;;) {
-    if (attempt()) return true;
+    {
+      // A program that is busy is waited for as long as the search has left.
+      ReplyWait wait(std::max(deadline.remaining_seconds(), kMinReplyWait));
+      if (attempt()) return true;
+    }
     if (deadline.expired()) return false;
     core::interruptible_sleep(std::min(std::max(interval_s, kMinInterval),
                                        deadline.remaining_seconds()),

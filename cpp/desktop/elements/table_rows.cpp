@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
+#include "desktop/elements/element_words.hpp"
 
 namespace qv::desktop::elements {
 
@@ -20,15 +21,20 @@ using elements::AccPtr;
 // makes a new object for each cell asked for.
 constexpr int kRowsThatTell = 32;
 
+// An error of a call on the table names the table.
+void throw_if_table_error(GError* err, AtspiTable* table, const char* what) {
+  throw_if_error_naming(err, ATSPI_ACCESSIBLE(table), what);
+}
+
 // Whether a row of the table opens onto rows below it: its first cell is
 // expandable. A cell that went away meanwhile opens nothing.
 bool some_row_expands(AtspiTable* table) {
   GError* err = nullptr;
   const int rows = std::min(atspi_table_get_n_rows(table, &err), kRowsThatTell);
-  throw_if_error(err, "rows");
+  throw_if_table_error(err, table, "rows");
   for (int row = 0; row < rows; ++row) {
     AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, row, 0, &err));
-    throw_if_error(err, "cell");
+    throw_if_table_error(err, table, "cell");
     if (cell == nullptr) continue;
     try {
       if (elements::states(cell->get()).has(ATSPI_STATE_EXPANDABLE)) return true;
@@ -91,14 +97,14 @@ std::optional<std::vector<Element>> row_items(const Element& e) {
   }
   GError* err = nullptr;
   const int rows = atspi_table_get_n_rows(table.get(), &err);
-  throw_if_error(err, "rows");
+  throw_if_table_error(err, table.get(), "rows");
   std::vector<Element> items;
   if (AccPtr header = first_column_header(table.get(), a)) {
     items.push_back(Element::from_accessible(std::move(header)));
   }
   for (int row = 0; row < rows; ++row) {
     AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
-    throw_if_error(err, "cell");
+    throw_if_table_error(err, table.get(), "cell");
     // A row that went away meanwhile is simply not there any more.
     if (cell != nullptr) items.push_back(Element::from_accessible(std::move(cell)));
   }
@@ -125,7 +131,7 @@ std::optional<int> row_item_index(const Element& e, const Element& item) {
   const int row = atspi_table_get_row_at_index(table.get(), elements::index_in_parent(cell), &err);
   if (elements::failed_as_absent(err, a, "row") || row < 0) return std::nullopt;
   AccPtr first = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
-  throw_if_error(err, "cell");
+  throw_if_table_error(err, table.get(), "cell");
   if (first == nullptr || runtime_id(Element::from_accessible(std::move(first))) != wanted) {
     return std::nullopt;
   }
@@ -140,7 +146,7 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   if (table == nullptr) return std::nullopt;
   GError* err = nullptr;
   GArrayPtr rows(atspi_table_get_selected_rows(table.get(), &err));
-  throw_if_error(err, "selected rows");
+  throw_if_table_error(err, table.get(), "selected rows");
   std::vector<Element> items;
   if (rows == nullptr) {
     elements::ensure_alive(a);
@@ -149,7 +155,7 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   for (guint i = 0; i < rows->len; ++i) {
     AccPtr cell = adopt_accessible(
         atspi_table_get_accessible_at(table.get(), g_array_index(rows.get(), gint, i), 0, &err));
-    throw_if_error(err, "cell");
+    throw_if_table_error(err, table.get(), "cell");
     if (cell != nullptr) items.push_back(Element::from_accessible(std::move(cell)));
   }
   return items;
@@ -163,7 +169,7 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   if (table == nullptr) return false;
   GError* err = nullptr;
   const int row = atspi_table_get_row_at_index(table.get(), elements::index_in_parent(cell), &err);
-  throw_if_error(err, "row");
+  throw_if_table_error(err, table.get(), "row");
   // A header has no row.
   if (row < 0) return false;
   if (change(cell, "select row", [&](GError** e) {
@@ -173,7 +179,7 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   // Selecting an item makes it the selection, but a table that selects
   // several rows (a file manager's list) keeps those selected before.
   GArrayPtr rows(atspi_table_get_selected_rows(table.get(), &err));
-  throw_if_error(err, "selected rows");
+  throw_if_table_error(err, table.get(), "selected rows");
   for (guint i = 0; rows != nullptr && i < rows->len; ++i) {
     const gint other = g_array_index(rows.get(), gint, i);
     if (other == row) continue;

@@ -26,6 +26,10 @@ namespace {
 // look refused.
 constexpr double kSettleSeconds = 0.3;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// A move or a resize answers at once when the window gets where it was
+// asked to; one that does not is believed refused only after this long, so
+// that a stacking manager under load has finished placing it.
+constexpr double kPlaceSettleSeconds = 1.0;
 
 // EWMH constants.
 constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
@@ -131,9 +135,51 @@ bool frame_on_screen(WindowId id) {
   return frame && XGetWindowAttributes(dpy, *frame, &attrs) && attrs.map_state == IsViewable;
 }
 
-bool position_is(WindowId id, int x, int y) {
-  auto c = client_window(id);
-  return c && c->rect.left == x && c->rect.top == y;
+std::optional<Rect> outer_rect(const Target& t) {
+  const auto g = window_geometry(t.dpy, t.root, t.w);
+  if (!g) return std::nullopt;
+  return g->outer;
+}
+
+// Whether the window manager declares the sides of the frame it put around
+// the window (_NET_FRAME_EXTENTS), which every stacking manager does.
+bool declares_frame(Display* dpy, Window w) {
+  return long_property(dpy, w, atom(dpy, "_NET_FRAME_EXTENTS"), XA_CARDINAL).size() == 4;
+}
+
+void send_move(const Target& t, int x, int y) {
+  if (t.managed) {
+    const long flags = kNorthWestGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
+    send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, 0, 0});
+  } else {
+    // A window's own position is the outer corner of its border.
+    XMoveWindow(t.dpy, t.w, x, y);
+  }
+  XFlush(t.dpy);
+}
+
+// Where a moved window comes to lie: as soon as its corner is at x/y; else
+// once it has moved away from `from` and come to rest; else, unmoved, when
+// the wait is over (none when it has gone).
+std::optional<Rect> wait_for_place(WindowId id, double wait_s, const std::optional<Rect>& from,
+                                   int x, int y) {
+  core::Deadline deadline(std::max(wait_s, kPlaceSettleSeconds));
+  std::optional<Rect> last;
+  auto still_since = std::chrono::steady_clock::now();
+  for (;;) {
+    auto c = client_window(id);
+    if (!c) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (c->rect.left == x && c->rect.top == y) return c->rect;
+    if (!last || !(*last == c->rect)) {
+      last = c->rect;
+      still_since = now;
+    } else if (!(from && *from == c->rect) && now - still_since >= kRestFor) {
+      return c->rect;
+    }
+    if (deadline.expired()) return c->rect;
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
 bool size_is(WindowId id, int width, int height) {
@@ -243,19 +289,30 @@ bool set_above(WindowId id, bool above, double wait_s) {
 }
 
 bool move(WindowId id, int x, int y, double wait_s) {
+  std::optional<Rect> before;
+  bool frame_declared = true;
   {
     Target t(id);
     if (!t.exists) return false;
-    if (t.managed) {
-      const long flags = kNorthWestGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
-      send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, 0, 0});
-    } else {
-      // A window's own position is the outer corner of its border.
-      XMoveWindow(t.dpy, t.w, x, y);
-    }
-    XFlush(t.dpy);
+    before = outer_rect(t);
+    frame_declared = !t.managed || declares_frame(t.dpy, t.w);
+    send_move(t, x, y);
   }
-  return wait_until(wait_s, [&] { return position_is(id, x, y); });
+  const std::optional<Rect> landed = wait_for_place(id, wait_s, before, x, y);
+  if (!landed || (landed->left == x && landed->top == y)) return landed.has_value();
+  // A window manager that declares no frame sides (i3) places the client
+  // window, not the frame, at the point it is given: the frame's corner
+  // lands off by the frame's own sides, which the same request once more,
+  // moved by that difference, makes good. A window that did not move at all
+  // was refused (a tiled one) and is left where it is.
+  if (frame_declared || (before && *before == *landed)) return false;
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    send_move(t, x + (x - landed->left), y + (y - landed->top));
+  }
+  const std::optional<Rect> corrected = wait_for_place(id, wait_s, landed, x, y);
+  return corrected && corrected->left == x && corrected->top == y;
 }
 
 bool resize(WindowId id, int width, int height, double wait_s) {
@@ -286,7 +343,8 @@ bool resize(WindowId id, int width, int height, double wait_s) {
     }
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [&] { return size_is(id, outer_width, outer_height); });
+  return wait_until(std::max(wait_s, kPlaceSettleSeconds),
+                    [&] { return size_is(id, outer_width, outer_height); });
 }
 
 bool close(WindowId id) {

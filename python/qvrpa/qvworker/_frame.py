@@ -6,6 +6,7 @@ work, sleeps its delay after and returns; `guard` decides what a failure on
 the way becomes. The groups of checks that several commands make in the same
 order are here too, each once.
 """
+import contextlib
 import time
 
 from qvrpa import uiautomation as uia
@@ -75,12 +76,24 @@ def activate(element):
         topLevel.SetActive(waitTime=0.01)
 
 
+@contextlib.contextmanager
+def reads_within(searchDelay):
+    """A `with` block whose element reads wait for a busy program as long as
+    the command's `searchDelay` (milliseconds) allows, then raise TimeoutError."""
+    previous = _pb._engine.desktop.set_thread_reply_wait(max(searchDelay, 1) / 1000)
+    try:
+        yield
+    finally:
+        _pb._engine.desktop.set_thread_reply_wait(previous)
+
+
 def on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, work, *args):
     """The body of an element command once its arguments are checked: the delay
     before, the lookup, `work(element, *args)`, the delay after; gives what
     `work` gave."""
     sleep_ms(delayBefore)
-    result = work(element_of(target, anchorsElement, searchDelay), *args)
+    with reads_within(searchDelay):
+        result = work(element_of(target, anchorsElement, searchDelay), *args)
     sleep_ms(delayAfter)
     return result
 

@@ -8,6 +8,14 @@ from qvrpa import uiautomation as uia
 import time
 
 
+def _kept_elsewhere(window, asked):
+    """The error of a move or resize that the window manager refused or changed
+    (a tiling manager keeps a tiled window in its tile), with the rectangle it kept."""
+    rect = window.BoundingRectangle
+    return RuntimeError("the window manager kept the window at {\"height\": %d, \"width\": %d, \"x\": %d, "
+                        "\"y\": %d} instead of %s" % (rect.height(), rect.width(), rect.left, rect.top, asked))
+
+
 class Window:
     _paramDict = {
         "showStatus": ["show", "hide", "max", "min", "restore"],
@@ -150,7 +158,10 @@ class Window:
         check_target(target)
         CheckParamType(width, int)
         CheckParamType(height, int)
-        top_level_of(target).GetTransformPattern().Resize(FixZero(width), FixZero(height), waitTime=0.01)
+        width, height = FixZero(width), FixZero(height)
+        control = top_level_of(target)
+        if not control.GetTransformPattern().Resize(width, height, waitTime=0.01):
+            raise _kept_elsewhere(control, "width %d, height %d" % (width, height))
         return None
 
     @staticmethod
@@ -169,7 +180,10 @@ class Window:
         check_target(target)
         CheckParamType(x, int)
         CheckParamType(y, int)
-        top_level_of(target).GetTransformPattern().Move(FixZero(x), FixZero(y), waitTime=0.01)
+        x, y = FixZero(x), FixZero(y)
+        control = top_level_of(target)
+        if not control.GetTransformPattern().Move(x, y, waitTime=0.01):
+            raise _kept_elsewhere(control, "x %d, y %d" % (x, y))
         return None
 
     @staticmethod

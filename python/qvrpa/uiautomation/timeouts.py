@@ -7,6 +7,8 @@ import numbers
 import threading
 import time
 
+from . import _backend
+
 TIME_OUT_SECOND = 10
 
 _lock = threading.Lock()
@@ -28,6 +30,8 @@ def SetGlobalSearchTimeout(seconds):
         raise ValueError("search timeout must not be negative: %r" % (seconds,))
     with _lock:
         _search_timeout = seconds
+        # Element reads wait for a busy program as long as a search would.
+        _backend.desktop.set_reply_wait(seconds)
 
 
 def pause(waitTime):
