@@ -64,8 +64,8 @@ void register_programs(py::module_& m) {
       },
       py::arg("target"),
       "SIGKILL to every live match and every process below it; returns how many were "
-      "signalled. ValueError, nothing signalled, when that would end init, the caller or a "
-      "process it runs under.");
+      "signalled. Init, the caller and the processes it runs under are spared where they "
+      "match a name; ValueError, nothing signalled, for a pid that names one of them.");
 
   m.def(
       "split_command_line",

@@ -44,8 +44,8 @@ std::uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
-// Only plain data lives across the jump: nothing here has a destructor that
-// longjmp would skip.
+// Nothing here has a destructor that longjmp would skip: the list of
+// components is filled after the last call that may jump.
 bool read_header(const unsigned char* data, unsigned long size, JpegErrors& errors, JpegHeader& header) {
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&errors.manager);
@@ -61,14 +61,17 @@ bool read_header(const unsigned char* data, unsigned long size, JpegErrors& erro
   header.width = info.image_width;
   header.height = info.image_height;
   header.components = info.num_components;
+  header.multiple_scans = jpeg_has_multiple_scans(&info) != 0;
   header.coefficient_bytes = coefficient_bytes(info);
+  header.max_h_sampling = info.max_h_samp_factor;
+  header.max_v_sampling = info.max_v_samp_factor;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    header.parts.push_back({c.component_id, c.h_samp_factor, c.v_samp_factor, c.width_in_blocks, c.height_in_blocks});
+  }
   jpeg_destroy_decompress(&info);
   return true;
 }
-
-constexpr unsigned char kStartOfScan = 0xDA, kEndOfImage = 0xD9;
-
-bool is_restart(unsigned char code) { return code >= 0xD0 && code <= 0xD7; }
 
 }  // namespace
 
@@ -79,29 +82,6 @@ JpegHeader read_jpeg_header(std::string_view bytes) {
                    errors, header))
     throw InvalidArgument(std::string("the JPEG picture's header cannot be read: ") + errors.message);
   return header;
-}
-
-std::uint64_t count_jpeg_scans(std::string_view bytes) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  std::uint64_t scans = 0;
-  std::size_t at = 2;  // after the start of the image
-  while (at + 1 < bytes.size()) {
-    // Anything but a marker is skipped: data, stuffed bytes, fill bytes.
-    if (byte(at) != 0xFF || byte(at + 1) == 0x00 || byte(at + 1) == 0xFF) {
-      ++at;
-      continue;
-    }
-    const unsigned char code = byte(at + 1);
-    at += 2;
-    if (code == kEndOfImage) break;
-    // Restarts sit inside a scan's data; the others without a length
-    // (start of image, TEM) stand alone.
-    if (is_restart(code) || code == 0xD8 || code == 0x01) continue;
-    if (code == kStartOfScan) ++scans;
-    if (at + 1 >= bytes.size()) break;
-    at += (std::size_t{byte(at)} << 8) | byte(at + 1);
-  }
-  return scans;
 }
 
 }  // namespace qv::core

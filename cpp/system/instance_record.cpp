@@ -100,6 +100,15 @@ class TemporaryFile {
   std::string path_;
 };
 
+// The id the kernel gives this boot; empty where it cannot be read.
+std::string boot_id() {
+  core::UniqueFd fd(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+  auto text = fd ? core::read_all(fd.get(), 64) : std::nullopt;
+  if (!text) return {};
+  while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+  return *text;
+}
+
 }  // namespace
 
 std::string instance_record_folder() {
@@ -153,16 +162,22 @@ std::optional<InstanceRecord> read_instance_record(const std::string& path) {
     record.pid = static_cast<int>(value);
   }
   record.name = name->get<std::string>();
+  if (auto start = json.find("start"); start != json.end() && start->is_number_unsigned())
+    record.start = start->get<std::uint64_t>();
+  if (auto boot = json.find("boot"); boot != json.end() && boot->is_string()) record.boot = boot->get<std::string>();
   return record;
 }
 
 void write_instance_record(const std::string& path, const InstanceRecord& record) {
   // Built by hand so the member order and separators stay exactly this form;
   // a name that is not UTF-8 (comm is raw bytes) is written with U+FFFD.
-  std::string text = "{\"pid\": " + std::to_string(record.pid) + ", \"name\": " +
-                     nlohmann::json(record.name).dump(-1, ' ', /*ensure_ascii=*/true,
-                                                      nlohmann::json::error_handler_t::replace) +
-                     "}";
+  const auto text_of = [](const std::string& value) {
+    return nlohmann::json(value).dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
+  };
+  std::string text = "{\"pid\": " + std::to_string(record.pid) + ", \"name\": " + text_of(record.name);
+  if (record.start) text += ", \"start\": " + std::to_string(*record.start);
+  if (!record.boot.empty()) text += ", \"boot\": " + text_of(record.boot);
+  text += "}";
   TemporaryFile temp(folder_of(path));
   write_all(temp.fd(), text, temp.path());
   if (::fsync(temp.fd()) != 0)
@@ -171,14 +186,34 @@ void write_instance_record(const std::string& path, const InstanceRecord& record
   temp.rename_to(path);
 }
 
-GuardResult check_single_instance(std::string& current_name) {
-  auto self = image_name(static_cast<int>(::getpid()));
+InstanceRecord current_instance() {
+  InstanceRecord current;
+  current.pid = static_cast<int>(::getpid());
+  auto self = image_name(current.pid);
   if (!self) throw core::SystemError(ENOENT, "cannot read the current process's image name");
-  current_name = *self;
+  current.name = *self;
+  current.start = start_ticks(current.pid);
+  current.boot = boot_id();
+  return current;
+}
+
+bool instance_runs(const InstanceRecord& record, const InstanceRecord& current) {
+  if (record.pid == current.pid)
+    return record.start && record.start == current.start && record.boot == current.boot;
+  if (!is_running(record.pid, record.name)) return false;
+  // A record of an older version cannot tell: its live pid and name count.
+  if (!record.start) return true;
+  if (!record.boot.empty() && !current.boot.empty() && record.boot != current.boot) return false;
+  return start_ticks(record.pid) == record.start;
+}
+
+GuardResult check_single_instance(std::string& current_name) {
+  const InstanceRecord current = current_instance();
+  current_name = current.name;
   std::string path = instance_record_path(instance_record_folder());
-  if (auto record = read_instance_record(path); record && is_running(record->pid, record->name))
+  if (auto record = read_instance_record(path); record && instance_runs(*record, current))
     return GuardResult::AlreadyRunning;
-  write_instance_record(path, InstanceRecord{static_cast<int>(::getpid()), current_name});
+  write_instance_record(path, current);
   return GuardResult::Recorded;
 }
 

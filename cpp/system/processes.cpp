@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,10 +113,68 @@ std::optional<ProcessInfo> live_process(int pid, ProcessStatus status) {
   return ProcessInfo{pid, info->uid, std::move(*name), info->ppid, info->state, *started};
 }
 
+// What /proc/PID/stat says of a process's state and start; none when it
+// is gone.
+struct StatFields {
+  char state = '?';
+  unsigned long long start_ticks = 0;
+};
+
+std::optional<StatFields> read_stat(int pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto stat = read_proc_file(pid, "stat");
+  if (!stat) return std::nullopt;
+  // The fields after the name, which may hold blanks and parentheses itself:
+  // the state is the first of them, the start, in clock ticks after boot,
+  // the 20th.
+  const auto name_end = stat->rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  if (rest.empty()) return std::nullopt;
+  StatFields fields;
+  fields.state = rest.front();
+  for (int field = 0; field < 19; ++field) {
+    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+  }
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), fields.start_ticks);
+  if (err != std::errc() || end == rest.data()) return std::nullopt;
+  return fields;
+}
+
+bool has_ended(char state) { return state == 'Z' || state == 'X'; }
+
 // Whether `listed` still runs as the process that was listed.
 bool still_listed(const ProcessInfo& listed) {
-  auto now = live_process(listed.pid, ProcessStatus::Any);
-  return now && now->start_ticks == listed.start_ticks;
+  const auto now = read_stat(listed.pid);
+  return now && !has_ended(now->state) && now->start_ticks == listed.start_ticks;
+}
+
+// Clock ticks after boot now, the clock of processes' starts.
+unsigned long long ticks_since_boot() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto hertz = static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK));
+  return static_cast<unsigned long long>(now.tv_sec) * hertz +
+         static_cast<unsigned long long>(now.tv_nsec) / (1'000'000'000ull / hertz);
+}
+
+// `set` with the start of each process that the list left unread: one
+// that has ended since, or whose pid a process that started after the
+// listing now holds, is left out.
+std::vector<ProcessInfo> with_starts(std::vector<ProcessInfo> set) {
+  std::vector<ProcessInfo> kept;
+  for (auto& process : set) {
+    if (process.start_ticks == 0) {
+      const auto now = read_stat(process.pid);
+      if (!now || has_ended(now->state) || now->start_ticks > process.listed_at) continue;
+      process.start_ticks = now->start_ticks;
+    }
+    kept.push_back(std::move(process));
+  }
+  return kept;
 }
 
 // Sends `sig` to `listed` when its pid still names that process. The pidfd
@@ -164,6 +223,7 @@ std::optional<std::string> image_name(int pid) {
 }
 
 std::vector<ProcessInfo> processes() {
+  const unsigned long long listed_at = ticks_since_boot();
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("/proc"), &::closedir);
   if (!dir) throw core::SystemError(errno, "cannot list /proc");
   std::vector<ProcessInfo> found;
@@ -174,9 +234,8 @@ std::vector<ProcessInfo> processes() {
     auto status = read_status(*pid);
     if (!status) continue;
     auto name = image_name(*pid);
-    auto started = start_ticks(*pid);
-    if (!name || !started) continue;
-    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name), status->ppid, status->state, *started});
+    if (!name) continue;
+    found.push_back(ProcessInfo{*pid, status->uid, std::move(*name), status->ppid, status->state, 0, listed_at});
   }
   return found;
 }
@@ -194,11 +253,12 @@ int kill_by_image_name(const std::string& name) {
   const auto line = own_line();
   const unsigned uid = ::getuid();
   int signalled = 0;
-  for (const auto& process : processes()) {
-    if (!may_end(process.pid, line) || process.uid != uid || process.name != name) continue;
-    // A zombie has ended already: only the living are counted.
-    if (still_listed(process) && signal_listed(process, SIGKILL)) ++signalled;
-  }
+  std::vector<ProcessInfo> matches;
+  for (auto& process : processes())
+    if (may_end(process.pid, line) && process.uid == uid && process.name == name) matches.push_back(std::move(process));
+  // A zombie has ended already: only the living are counted.
+  for (const auto& process : with_starts(std::move(matches)))
+    if (signal_listed(process, SIGKILL)) ++signalled;
   return signalled;
 }
 
@@ -238,9 +298,15 @@ std::vector<ProcessInfo> with_descendants(std::vector<ProcessInfo> roots, const 
 namespace {
 
 // The matches and every process below them, found through the parent links
-// of one scan; the matches come first.
+// of one scan; the matches come first. Matches by name that no command ends
+// (the caller's own line, init) are left out with what runs below them; a
+// pid target keeps its match, for the caller to refuse.
 std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
   auto tree = find_processes(target, ProcessStatus::Any);
+  if (target.pid <= 0 && !tree.empty()) {
+    const auto line = own_line();
+    std::erase_if(tree, [&line](const ProcessInfo& p) { return !may_end(p.pid, line); });
+  }
   if (tree.empty()) return tree;
   return with_descendants(std::move(tree), processes());
 }
@@ -250,13 +316,14 @@ std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
 int kill_processes(const std::vector<ProcessInfo>& set) {
   refuse_protected(set);
   int signalled = 0;
-  for (const auto& process : set)
+  for (const auto& process : with_starts(set))
     if (signal_listed(process, SIGKILL)) ++signalled;
   return signalled;
 }
 
-bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const core::InterruptCheck& check) {
+bool wait_until_gone(const std::vector<ProcessInfo>& listed, double seconds, const core::InterruptCheck& check) {
   const int self = static_cast<int>(::getpid());
+  const auto set = with_starts(listed);
   const core::Deadline deadline(seconds);
   for (;;) {
     // Processes that refuse our signals (another user's) are not waited for.
@@ -269,9 +336,10 @@ bool wait_until_gone(const std::vector<ProcessInfo>& set, double seconds, const 
   }
 }
 
-bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_seconds,
+bool terminate_processes(const std::vector<ProcessInfo>& listed, double grace_seconds,
                          const core::InterruptCheck& check) {
-  refuse_protected(set);
+  refuse_protected(listed);
+  const auto set = with_starts(listed);
   const auto in_set = [&set](int pid) {
     return std::any_of(set.begin(), set.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
   };
@@ -282,8 +350,12 @@ bool terminate_processes(const std::vector<ProcessInfo>& set, double grace_secon
   return wait_until_gone(set, grace_seconds, check);
 }
 
-bool end_processes(const std::vector<ProcessInfo>& set, double grace_seconds, double wait_seconds,
+bool end_processes(const std::vector<ProcessInfo>& listed, double grace_seconds, double wait_seconds,
                    const core::InterruptCheck& check) {
+  // The starts are read once: a process that ends during the grace period
+  // and whose pid a new program takes must not be read again as listed.
+  refuse_protected(listed);
+  const auto set = with_starts(listed);
   if (terminate_processes(set, grace_seconds, check)) return true;
   kill_processes(set);
   return wait_until_gone(set, wait_seconds, check);
@@ -311,23 +383,9 @@ double boot_time() {
 }
 
 std::optional<unsigned long long> start_ticks(int pid) {
-  if (pid <= 0) return std::nullopt;
-  const auto stat = read_proc_file(pid, "stat");
-  if (!stat) return std::nullopt;
-  // The fields after the name, which may hold blanks and parentheses itself:
-  // the start, in clock ticks after boot, is the 20th of them.
-  const auto name_end = stat->rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(*stat).substr(name_end + 1);
-  for (int field = 0; field < 19; ++field) {
-    rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-    rest.remove_prefix(std::min(rest.find(' '), rest.size()));
-  }
-  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-  unsigned long long ticks = 0;
-  const auto [end, err] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
-  if (err != std::errc() || end == rest.data()) return std::nullopt;
-  return ticks;
+  const auto fields = read_stat(pid);
+  if (!fields) return std::nullopt;
+  return fields->start_ticks;
 }
 
 std::optional<double> start_time(int pid) {

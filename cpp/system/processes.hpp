@@ -17,13 +17,18 @@ struct ProcessInfo {
   char state = '?';  // the kernel's state letter: R, S, D, T, t, Z, X, I...
   // When it started, in clock ticks after boot: a pid is used again once its
   // process has gone, and this tells the process listed from the next one.
+  // 0 where the list left it unread (processes()): the functions below that
+  // signal or wait read it for their own set only, and take a process whose
+  // pid is then held by one that started after the listing as gone.
   unsigned long long start_ticks = 0;
+  unsigned long long listed_at = 0;  // when processes() listed it, ticks after boot
 };
 
 // The image name of a process: its comm; when comm is cut at the kernel's 15
 // characters, the base name of argv[0] (or of its executable) that comm
 // begins. None when the process does not exist.
 std::optional<std::string> image_name(int pid);
+// Every process, its start left unread (reading it costs a file a process).
 std::vector<ProcessInfo> processes();
 bool is_running(int pid, const std::string& name);  // exact name, case counts
 
@@ -52,10 +57,12 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
 
 // Ends (SIGKILL) every live match and every process below each of them.
 // Processes that refuse the signal (another user's, without the right) are
-// left alone. Returns how many were signalled. Where the tree holds a process
-// that no command ends (init, the caller or a process it runs under:
-// protected_processes.hpp) nothing is signalled and core::InvalidArgument
-// says which; every function below that ends processes refuses the same way.
+// left alone. Returns how many were signalled. Processes that no command
+// ends (init, the caller or a process it runs under: protected_processes.hpp)
+// are spared where they match a name, with what runs below them; a pid
+// target that names one is refused: nothing is signalled and
+// core::InvalidArgument says which. Every function below that ends a set of
+// processes refuses the same way.
 int kill_process_tree(const ProcessTarget& target);
 
 // Asks the top of each match's tree to end (SIGTERM), so that a program can

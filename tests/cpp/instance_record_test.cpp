@@ -12,6 +12,7 @@
 
 #include "child_process.hpp"
 #include "core/errors.hpp"
+#include "system/processes.hpp"
 #include "temp_folder.hpp"
 
 namespace qv::system {
@@ -31,6 +32,18 @@ std::string record_text(int pid, const std::string& name) {
 }
 
 std::string self_record() { return record_text(::getpid(), this_program_name()); }
+
+// A record with the start and boot members.
+std::string record_text(int pid, const std::string& name, unsigned long long start, const std::string& boot) {
+  return "{\"pid\": " + std::to_string(pid) + ", \"name\": \"" + name + "\", \"start\": " + std::to_string(start) +
+         ", \"boot\": \"" + boot + "\"}";
+}
+
+// The record the current process writes of itself.
+std::string current_record() {
+  const InstanceRecord current = current_instance();
+  return record_text(current.pid, current.name, current.start.value(), current.boot);
+}
 
 // A pid that surely names no process: one of a reaped child.
 int ended_pid() {
@@ -91,11 +104,15 @@ TEST(InstanceRecordRead, AcceptsOnlyAWellFormedRecordOfTheUser) {
     return [content](const std::string& path, const TempFolder&) { write_file(path, content); };
   };
   const Case cases[] = {
-      {"a record", text("{\"pid\": 12, \"name\": \"python3\"}"), InstanceRecord{12, "python3"}},
+      {"a record", text("{\"pid\": 12, \"name\": \"python3\"}"), InstanceRecord{12, "python3", {}, ""}},
+      {"a record with its start", text("{\"pid\": 12, \"name\": \"python3\", \"start\": 345, \"boot\": \"b-1\"}"),
+       InstanceRecord{12, "python3", 345, "b-1"}},
+      {"a start that is no count", text("{\"pid\": 12, \"name\": \"python3\", \"start\": -3, \"boot\": 4}"),
+       InstanceRecord{12, "python3", {}, ""}},
       {"escaped non-ASCII", text("{\"pid\": 7, \"name\": \"\\u00e9t\\u00e9\"}"),
-       InstanceRecord{7, "\xc3\xa9t\xc3\xa9"}},
+       InstanceRecord{7, "\xc3\xa9t\xc3\xa9", {}, ""}},
       {"other members, other order", text("{\"x\": [1], \"name\": \"a\", \"pid\": 3}"),
-       InstanceRecord{3, "a"}},
+       InstanceRecord{3, "a", {}, ""}},
       {"missing file", [](const std::string&, const TempFolder&) {}, std::nullopt},
       {"empty file", text(""), std::nullopt},
       {"empty object", text("{}"), std::nullopt},
@@ -129,6 +146,8 @@ TEST(InstanceRecordRead, AcceptsOnlyAWellFormedRecordOfTheUser) {
     if (record) {
       EXPECT_EQ(record->pid, c.expected->pid);
       EXPECT_EQ(record->name, c.expected->name);
+      EXPECT_EQ(record->start, c.expected->start);
+      EXPECT_EQ(record->boot, c.expected->boot);
     }
   }
 }
@@ -148,10 +167,11 @@ TEST(InstanceRecordWrite, ExactTextPrivateFileNothingLeftBehind) {
     std::string expected;
   };
   const Case cases[] = {
-      {{1234, "python3"}, "{\"pid\": 1234, \"name\": \"python3\"}"},
-      {{5, "\xc3\xa9t\xc3\xa9"}, "{\"pid\": 5, \"name\": \"\\u00e9t\\u00e9\"}"},
-      {{6, "a\"b\\c"}, "{\"pid\": 6, \"name\": \"a\\\"b\\\\c\"}"},
-      {{7, "\xff"}, "{\"pid\": 7, \"name\": \"\\ufffd\"}"},
+      {{1234, "python3", {}, ""}, "{\"pid\": 1234, \"name\": \"python3\"}"},
+      {{1234, "python3", 987, "b-1"}, "{\"pid\": 1234, \"name\": \"python3\", \"start\": 987, \"boot\": \"b-1\"}"},
+      {{5, "\xc3\xa9t\xc3\xa9", {}, ""}, "{\"pid\": 5, \"name\": \"\\u00e9t\\u00e9\"}"},
+      {{6, "a\"b\\c", {}, ""}, "{\"pid\": 6, \"name\": \"a\\\"b\\\\c\"}"},
+      {{7, "\xff", {}, ""}, "{\"pid\": 7, \"name\": \"\\ufffd\"}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -170,7 +190,7 @@ TEST(InstanceRecordWrite, ReplacesALinkAndNotWhatItPointsAt) {
   std::string path = instance_record_path(folder.path());
   write_file(folder / "victim", "untouched");
   fs::create_symlink(folder / "victim", path);
-  write_instance_record(path, {1, "x"});
+  write_instance_record(path, {1, "x", {}, ""});
   EXPECT_FALSE(fs::is_symlink(path));
   EXPECT_EQ(read_file(path), record_text(1, "x"));
   EXPECT_EQ(read_file(folder / "victim"), "untouched");
@@ -178,13 +198,13 @@ TEST(InstanceRecordWrite, ReplacesALinkAndNotWhatItPointsAt) {
 
 TEST(InstanceRecordWrite, FailuresRaiseAndRemoveTheTemporaryFile) {
   TempFolder folder;
-  EXPECT_EQ(errno_of([&] { write_instance_record(folder / "missing/record.json", {1, "x"}); }),
+  EXPECT_EQ(errno_of([&] { write_instance_record(folder / "missing/record.json", {1, "x", {}, ""}); }),
             ENOENT);
   // A folder in place of the record: the temporary file is written, the
   // rename fails, and nothing of the attempt stays.
   std::string path = instance_record_path(folder.path());
   fs::create_directory(path);
-  EXPECT_NE(errno_of([&] { write_instance_record(path, {1, "x"}); }), 0);
+  EXPECT_NE(errno_of([&] { write_instance_record(path, {1, "x", {}, ""}); }), 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(fs::is_directory(path));
 }
@@ -199,6 +219,8 @@ class InstanceRecordGuard : public ::testing::Test {
 TEST_F(InstanceRecordGuard, RecordsTheCurrentProcessUnlessTheRecordedOneRuns) {
   ChildProcess sleeper("/bin/sleep", {"sleep", "1000"});
   const int dead = ended_pid();
+  const InstanceRecord current = current_instance();
+  const unsigned long long sleeper_start = start_ticks(sleeper.pid()).value();
   // Were the link followed, this live record would answer AlreadyRunning.
   const std::string elsewhere = record_text(sleeper.pid(), "sleep");
   struct Case {
@@ -221,22 +243,37 @@ TEST_F(InstanceRecordGuard, RecordsTheCurrentProcessUnlessTheRecordedOneRuns) {
          fs::create_symlink(runtime / "elsewhere", path);
        },
        GuardResult::Recorded},
-      {"live child", text(record_text(sleeper.pid(), "sleep")), GuardResult::AlreadyRunning},
-      {"the current process", text(self_record()), GuardResult::AlreadyRunning},
+      {"live child", text(record_text(sleeper.pid(), "sleep", sleeper_start, current.boot)),
+       GuardResult::AlreadyRunning},
+      // An older version's record, which cannot tell.
+      {"live child, no start", text(record_text(sleeper.pid(), "sleep")), GuardResult::AlreadyRunning},
+      // The pid now names a process that started after the record was made,
+      // or in another boot.
+      {"live child, a later start", text(record_text(sleeper.pid(), "sleep", sleeper_start - 1, current.boot)),
+       GuardResult::Recorded},
+      {"live child, another boot", text(record_text(sleeper.pid(), "sleep", sleeper_start, "another-boot")),
+       GuardResult::Recorded},
+      // The current pid, left by an earlier process (in a PID namespace every
+      // run gets the same pids), or recorded by the current process itself
+      // (a second import after a start-up that failed).
+      {"the current pid, no start", text(self_record()), GuardResult::Recorded},
+      {"the current pid, a later start", text(record_text(current.pid, current.name, *current.start - 1, current.boot)),
+       GuardResult::Recorded},
+      {"the current process", text(current_record()), GuardResult::AlreadyRunning},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(path);
     c.prepare();
     std::string before = fs::exists(path) ? read_file(path) : "";
-    std::string current;
-    EXPECT_EQ(check_single_instance(current), c.expected);
-    EXPECT_EQ(current, this_program_name());
+    std::string current_name;
+    EXPECT_EQ(check_single_instance(current_name), c.expected);
+    EXPECT_EQ(current_name, this_program_name());
     if (c.expected == GuardResult::AlreadyRunning) {
       EXPECT_EQ(read_file(path), before);
     } else {
       EXPECT_FALSE(fs::is_symlink(path));
-      EXPECT_EQ(read_file(path), self_record());
+      EXPECT_EQ(read_file(path), current_record());
     }
   }
   EXPECT_EQ(read_file(runtime / "elsewhere"), elsewhere) << "a link's target is not written";
@@ -244,7 +281,7 @@ TEST_F(InstanceRecordGuard, RecordsTheCurrentProcessUnlessTheRecordedOneRuns) {
 
 TEST_F(InstanceRecordGuard, ReplacesALiveRecordOwnedByAnotherUser) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to give a file away";
-  write_file(path, self_record());
+  write_file(path, current_record());
   ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
   std::string current;
   EXPECT_EQ(check_single_instance(current), GuardResult::Recorded);

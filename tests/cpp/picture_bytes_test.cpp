@@ -14,21 +14,21 @@
 #pragma GCC diagnostic pop
 
 #include "core/errors.hpp"
+#include "jpeg_fixtures.hpp"
 
 namespace qv::core {
 namespace {
+
+using qv::testing::big_endian;
+using qv::testing::jpeg_of;
+using qv::testing::with_empty_scans;
+using qv::testing::with_hidden_scans;
 
 std::string encoded(const char* ext, int width, int height) {
   std::vector<uchar> bytes;
   const cv::Mat picture(height, width, CV_8UC3, cv::Scalar(10, 20, 30));
   EXPECT_TRUE(cv::imencode(ext, picture, bytes)) << ext;
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string big_endian(std::uint32_t value, int width) {
-  std::string out;
-  for (int i = width - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return out;
 }
 
 std::string little_endian(std::uint32_t value, int width) {
@@ -82,32 +82,6 @@ std::string jpeg_behind_stuffed_bytes() {
   const std::string hidden_frame("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
   const std::string comment = "\xFF\xFE" + big_endian(2 + hidden_frame.size(), 2) + hidden_frame;
   return bytes.insert(2, std::string("\xFF\x00", 2) + big_endian(6, 2) + comment);
-}
-
-// A JPEG of the given size, progressive or in one scan, declaring another
-// size in its frame header where one is given.
-std::string jpeg_of(int width, int height, bool progressive, std::uint32_t declared_width = 0,
-                    std::uint32_t declared_height = 0) {
-  std::vector<uchar> out;
-  const cv::Mat picture(height, width, CV_8UC3, cv::Scalar(10, 20, 30));
-  EXPECT_TRUE(cv::imencode(".jpg", picture, out, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
-  std::string bytes(out.begin(), out.end());
-  if (declared_width != 0) {
-    const auto frame = bytes.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
-    bytes.replace(frame + 5, 4, big_endian(declared_height, 2) + big_endian(declared_width, 2));
-  }
-  return bytes;
-}
-
-// The picture with its first scan header repeated before its end: scans of
-// no data, each of which sends the decoder over the whole picture again.
-std::string with_empty_scans(std::string bytes, int scans) {
-  const auto scan = bytes.find("\xFF\xDA");
-  const std::size_t length = static_cast<unsigned char>(bytes[scan + 2]) * 256u + static_cast<unsigned char>(bytes[scan + 3]);
-  const std::string header = bytes.substr(scan, 2 + length);
-  std::string repeated;
-  for (int i = 0; i < scans; ++i) repeated += header;
-  return bytes.insert(bytes.size() - 2, repeated);
 }
 
 // A PNG's header with another size, bit depth and colour type.
@@ -209,11 +183,6 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
          return tiff_of(entries);
        }(),
        "the picture declares 32768 x 32768 pixels, more than 100000000"},
-      {"TIFF strips far beyond the picture", tiff_of(grey_strips(62979, 4, 12000)),
-       "the TIFF picture's strips or tiles are larger than the picture"},
-      {"TIFF tiles far beyond the picture",
-       tiff_of({{256, kLong, 10}, {257, kLong, 10}, {322, kLong, 16384}, {323, kLong, 16384}}),
-       "the TIFF picture's strips or tiles are larger than the picture"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,50 +198,153 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
   EXPECT_EQ(read_picture_header(declaring(".png", 10000, 10000)).width, 10000u);
 }
 
-TEST(PictureBytes, WhatDecodingCostsIsBoundedNotOnlyThePixels) {
+// The frame's first component sampled as the others: 4:4:4.
+std::string unsubsampled(std::string bytes) {
+  const auto frame = bytes.find("\xFF\xC2");
+  bytes[frame + 11] = 0x11;
+  return bytes;
+}
+
+TEST(PictureBytes, WhatCostsFarMoreToDecodeThanItsPixelsIsRefused) {
   const struct {
     const char* name;
     std::string bytes;
+    int flags;
     const char* refusal;  // nullptr: let through
   } cases[] = {
       {"progressive JPEG of 10000 x 10000, 10000 empty scans",
-       with_empty_scans(jpeg_of(16, 16, true, 10000, 10000), 10000),
-       "the JPEG picture holds 10010 scans, more than 500"},
-      {"small JPEG of 600 empty scans", with_empty_scans(jpeg_of(16, 16, false), 600),
-       "the JPEG picture holds 601 scans, more than 500"},
-      {"small JPEG of 400 empty scans", with_empty_scans(jpeg_of(16, 16, false), 400), nullptr},
-      // Its coefficients (300 MB) beside the picture (300 MB).
-      {"progressive JPEG of 10000 x 10000", jpeg_of(16, 16, true, 10000, 10000),
-       "the picture takes 600 MB to decode, more than 400 MB"},
-      {"JPEG of 10000 x 10000 in one scan", jpeg_of(16, 16, false, 10000, 10000), nullptr},
-      {"progressive JPEG of 8000 x 6000", jpeg_of(16, 16, true, 8000, 6000), nullptr},
-      {"16-bit RGBA TIFF of 10000 x 10000 in one strip", rgba_tiff(10000, 10000, 16),
-       "the picture takes 2000 MB to decode, more than 400 MB"},
-      {"8-bit RGBA TIFF of 6000 x 6000 in one strip", rgba_tiff(6000, 6000, 8),
-       "the picture takes 432 MB to decode, more than 400 MB"},
-      {"8-bit RGBA TIFF of 5000 x 5000 in one strip", rgba_tiff(5000, 5000, 8), nullptr},
-      {"16-bit RGBA PNG of 10000 x 10000", png_declaring(10000, 10000, 16, 6),
-       "the picture takes 800 MB to decode, more than 400 MB"},
-      {"8-bit RGBA PNG of 10000 x 10000", png_declaring(10000, 10000, 8, 6), nullptr},
-      {"8-bit grey PNG of 10000 x 10000, decoded in colour", png_declaring(10000, 10000, 8, 0), nullptr},
+       with_empty_scans(jpeg_of(16, 16, true, 10000, 10000), 10000), cv::IMREAD_COLOR,
+       "the JPEG picture's scans go over it more than 16 times"},
+      {"small progressive JPEG of 100 empty scans", with_empty_scans(jpeg_of(16, 16, true), 100), cv::IMREAD_COLOR,
+       "the JPEG picture's scans go over it more than 16 times"},
+      {"JPEG of 8000 x 8000 with 2200 scans hidden behind a marker",
+       with_hidden_scans(jpeg_of(16, 16, true, 8000, 8000), 2200), cv::IMREAD_COLOR,
+       "the JPEG picture's scans go over it more than 16 times"},
+      // One scan is all the decoder reads of a picture whose first scan holds
+      // every component: a second one ends the decoding.
+      {"baseline JPEG of 600 empty scans", with_empty_scans(jpeg_of(16, 16, false), 600), cv::IMREAD_COLOR, nullptr},
+      {"progressive JPEG of 10 empty scans", with_empty_scans(jpeg_of(16, 16, true), 10), cv::IMREAD_COLOR, nullptr},
+      {"TIFF strips far beyond the picture", tiff_of(grey_strips(62979, 4, 12000)), cv::IMREAD_COLOR,
+       "the TIFF picture's strips or tiles are larger than the picture"},
+      {"TIFF tiles far beyond the picture",
+       tiff_of({{256, kLong, 10}, {257, kLong, 10}, {322, kLong, 16384}, {323, kLong, 16384}}), cv::IMREAD_COLOR,
+       "the TIFF picture's strips or tiles are larger than the picture"},
+      // 64-bit samples: the picture (3.2 GB) and its strip as stored.
+      {"64-bit RGBA TIFF of 10000 x 10000 in one strip, unchanged", rgba_tiff(10000, 10000, 64),
+       cv::IMREAD_UNCHANGED, "the picture takes 6400 MB to decode, more than 1600 MB"},
+      // Today's cameras: 100 megapixels, progressive, colour not subsampled,
+      // 16-bit samples in one strip.
+      {"progressive JPEG of 12000 x 8000", jpeg_of(16, 16, true, 12000, 8000), cv::IMREAD_COLOR, nullptr},
+      {"progressive 4:4:4 JPEG of 9504 x 6336", unsubsampled(jpeg_of(16, 16, true, 9504, 6336)), cv::IMREAD_COLOR,
+       nullptr},
+      {"progressive 4:4:4 JPEG of 12000 x 8000, unchanged", unsubsampled(jpeg_of(16, 16, true, 12000, 8000)),
+       cv::IMREAD_UNCHANGED, nullptr},
+      {"16-bit RGBA TIFF of 10000 x 10000 in one strip, unchanged", rgba_tiff(10000, 10000, 16),
+       cv::IMREAD_UNCHANGED, nullptr},
+      {"16-bit RGBA PNG of 10000 x 10000, unchanged", png_declaring(10000, 10000, 16, 6), cv::IMREAD_UNCHANGED,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A command that wants the size alone always gets it.
+    const PictureHeader header = read_picture_header(c.bytes);
     if (c.refusal == nullptr) {
-      EXPECT_NO_THROW(read_picture_header(c.bytes));
+      EXPECT_NO_THROW(check_decoding_cost(c.bytes, header, c.flags));
       continue;
     }
     try {
-      read_picture_header(c.bytes);
+      check_decoding_cost(c.bytes, header, c.flags);
       ADD_FAILURE() << "let through";
     } catch (const InvalidArgument& e) {
       EXPECT_STREQ(e.what(), c.refusal);
     }
+    EXPECT_THROW(decode_picture(c.bytes, c.flags), InvalidArgument);
   }
-  // A JPEG turned by its orientation tag is made twice.
-  const std::string large = jpeg_of(16, 16, false, 9000, 8000);
-  EXPECT_THROW(decode_picture(large, cv::IMREAD_COLOR), InvalidArgument);
-  EXPECT_NO_THROW(read_picture_header(large));
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// An orientation tag of 6 (turned a quarter), as an Exif block holds it.
+const std::string kTurnedExif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+
+// A PNG of 6 x 4 pixels of this colour type and depth (its rows stored
+// uncompressed), with a transparency chunk or an orientation tag.
+std::string png_of(int colour, int depth, bool transparency = false, bool turned = false) {
+  constexpr int kWidth = 6, kHeight = 4;
+  const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  std::string rows;
+  for (int row = 0; row < kHeight; ++row) rows += '\0' + std::string(kWidth * channels * depth / 8, '\x40');
+  std::uint32_t a = 1, b = 0;
+  for (const unsigned char byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  const auto size = static_cast<std::uint32_t>(rows.size());
+  const std::string zlib = std::string("\x78\x01\x01", 3) + little_endian(size, 2) + little_endian(~size & 0xFFFF, 2) +
+                           rows + big_endian(b << 16 | a, 4);
+  const auto chunk = [](const std::string& kind, const std::string& data) {
+    return big_endian(static_cast<std::uint32_t>(data.size()), 4) + kind + data + big_endian(crc32_of(kind + data), 4);
+  };
+  std::string out = "\x89PNG\r\n\x1a\n" + chunk("IHDR", big_endian(kWidth, 4) + big_endian(kHeight, 4) +
+                                                             static_cast<char>(depth) + static_cast<char>(colour) +
+                                                             std::string(3, '\0'));
+  if (colour == 3) out += chunk("PLTE", std::string(6, '\x80'));
+  if (transparency) out += chunk("tRNS", std::string(colour == 3 ? 1 : colour == 0 ? 2 : 6, '\0'));
+  if (turned) out += chunk("eXIf", kTurnedExif);
+  return out + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// A JPEG of 6 x 4 pixels, turned by its orientation tag where asked.
+std::string jpeg_6x4(bool grey, bool turned) {
+  std::vector<uchar> out;
+  EXPECT_TRUE(cv::imencode(".jpg", cv::Mat(4, 6, grey ? CV_8UC1 : CV_8UC3, cv::Scalar::all(90)), out));
+  std::string bytes(out.begin(), out.end());
+  if (turned) {
+    const std::string exif = "Exif" + std::string(2, '\0') + kTurnedExif;
+    bytes.insert(2, "\xFF\xE1" + big_endian(static_cast<std::uint32_t>(2 + exif.size()), 2) + exif);
+  }
+  return bytes;
+}
+
+TEST(PictureBytes, TheCountHoldsWhatTheDecoderMakes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"grey PNG", png_of(0, 8)},
+      {"grey PNG with a transparent grey", png_of(0, 8, true)},
+      {"grey and alpha PNG", png_of(4, 8)},
+      {"16-bit grey and alpha PNG", png_of(4, 16)},
+      {"RGB PNG with a transparent colour", png_of(2, 8, true)},
+      {"palette PNG with transparency", png_of(3, 8, true)},
+      {"16-bit RGBA PNG", png_of(6, 16)},
+      {"turned RGB PNG", png_of(2, 8, false, true)},
+      {"turned JPEG", jpeg_6x4(false, true)},
+      {"grey JPEG", jpeg_6x4(true, false)},
+      {"BMP", encoded(".bmp", 6, 4)},
+      {"TIFF", encoded(".tiff", 6, 4)},
+  };
+  for (const auto& c : cases) {
+    for (const int flags : {int{cv::IMREAD_COLOR}, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION,
+                            int{cv::IMREAD_UNCHANGED}}) {
+      SCOPED_TRACE(std::string(c.name) + ", flags " + std::to_string(flags));
+      const PictureHeader header = read_picture_header(c.bytes);
+      const cv::Mat made = cv::imdecode(cv::Mat(1, static_cast<int>(c.bytes.size()), CV_8UC1,
+                                                const_cast<char*>(c.bytes.data())),
+                                        flags);
+      ASSERT_FALSE(made.empty());
+      // A turned picture is made anew beside the decoded one.
+      const bool turned = static_cast<std::uint64_t>(made.rows) != header.height;
+      EXPECT_GE(decoding_bytes(header, flags), made.total() * made.elemSize() * (turned ? 2 : 1));
+    }
+  }
 }
 
 TEST(PictureBytes, AnOrdinaryLargePhotoDecodes) {

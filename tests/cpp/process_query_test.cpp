@@ -117,8 +117,9 @@ TEST(ProcessQuery, TerminateAsksTheTopOfTheTreeAndWaitsForAllOfIt) {
     bool ends;
   };
   const Case cases[] = {
-      // Ends its child itself, then exits normally.
-      {"\"$0\" 1000 & c=$!; trap 'kill $c; wait $c; exit 0' TERM; wait", true},
+      // Ends its child itself, then exits normally (quietly: the shell would
+      // report the child it ended, "Terminated", in the test's output).
+      {"\"$0\" 1000 & c=$!; trap 'kill $c; wait $c 2>/dev/null; exit 0' TERM; wait", true},
       // Ignores the request (and so does its child).
       {"trap '' TERM; \"$0\" 1000 & wait", false},
   };

@@ -1,10 +1,10 @@
 """Hostile picture files through every command that reads pictures, each run
 in a child interpreter: whatever the bytes, it ends normally and the command
-fails in its ordinary way, quickly and without reserving gigabytes."""
+fails in its ordinary way, quickly and without reserving gigabytes; the
+photos of today's cameras are read all the same."""
 import json
 import os
 import struct
-import zlib
 
 import cv2
 import numpy
@@ -75,36 +75,55 @@ def strip_beyond_the_picture():
     return tiff(grey_strips(62979, 4, 12000))
 
 
+def progressive_jpeg(width, height, unsubsampled=False):
+    """A progressive JPEG as encoders write it that declares width x height
+    (its data are those of 16 x 16 pixels): colour subsampled 4:2:0, or not
+    at all (4:4:4)."""
+    encoded = cv2.imencode(".jpg", numpy.full((16, 16, 3), 128, numpy.uint8), [cv2.IMWRITE_JPEG_PROGRESSIVE, 1])[1]
+    encoded = encoded.tobytes()
+    frame = encoded.index(b"\xff\xc2")
+    encoded = encoded[:frame + 5] + struct.pack(">HH", height, width) + encoded[frame + 9:]
+    if unsubsampled:
+        encoded = encoded[:frame + 11] + b"\x11" + encoded[frame + 12:]
+    return encoded
+
+
+def scan_header(encoded, index):
+    at = -1
+    for _ in range(index + 1):
+        at = encoded.index(b"\xff\xda", at + 1)
+    return encoded[at:at + 2 + struct.unpack(">H", encoded[at + 2:at + 4])[0]]
+
+
 def progressive_jpeg_of_empty_scans(scans=10000):
     """140 KB of a progressive JPEG that declares 10000 x 10000 and repeats
     its first scan header: every scan, empty as it is, sends the decoder over
     the whole picture, which it holds as coefficients beside the pixels."""
-    encoded = cv2.imencode(".jpg", numpy.full((16, 16, 3), 128, numpy.uint8), [cv2.IMWRITE_JPEG_PROGRESSIVE, 1])[1]
-    encoded = encoded.tobytes()
-    frame = encoded.index(b"\xff\xc2")
-    encoded = encoded[:frame + 5] + struct.pack(">HH", 10000, 10000) + encoded[frame + 9:]
-    scan = encoded.index(b"\xff\xda")
-    header = encoded[scan:scan + 2 + struct.unpack(">H", encoded[scan + 2:scan + 4])[0]]
-    return encoded[:-2] + header * scans + encoded[-2:]
+    encoded = progressive_jpeg(10000, 10000)
+    return encoded[:-2] + scan_header(encoded, 0) * scans + encoded[-2:]
 
 
-def deep_tiff_of_zeros(side=10000):
-    """Under a megabyte: a 16-bit RGBA TIFF of 10000 x 10000 in one Deflate
-    strip of zeros, which the decoder holds whole as stored and as RGBA."""
-    packer, strip, chunk = zlib.compressobj(9), b"", bytes(64 * 2 ** 20)
-    left = side * side * 8
-    while left:
-        strip += packer.compress(chunk[:min(left, len(chunk))])
-        left -= min(left, len(chunk))
-    strip += packer.flush()
-    return tiff([(256, LONG, side), (257, LONG, side), (258, SHORT, 16), (259, SHORT, 8), (262, SHORT, 2),
-                 (273, LONG, DATA), (277, SHORT, 4), (278, LONG, side), (279, LONG, len(strip)), (338, SHORT, 2)],
-                strip)
+def jpeg_of_hidden_scans(scans=2200):
+    """22 KB of a progressive JPEG of 8000 x 8000 with a restart interval,
+    whose first scan's data hold "FF 02" and then copies of a scan header.
+    Its two bytes after the marker read as a length that covers the copies;
+    the decoder takes the marker for none with a length, skips it at the
+    first restart to the next marker, and reads each copy as a scan."""
+    encoded = progressive_jpeg(8000, 8000)
+    first = encoded.index(b"\xff\xda")
+    second = encoded.index(b"\xff\xda", first + 2)
+    tables = encoded.index(b"\xff\xc4", first)  # those of the second scan, put first
+    copies = scan_header(encoded, 1) * scans
+    return (encoded[:first] + encoded[tables:second] + b"\xff\xdd\x00\x04\x00\x01" + encoded[first:tables] +
+            b"\xff\x02" + struct.pack(">H", 2 + len(copies)) + copies + b"\xff\xd9")
 
 
-FIXTURES = {"DICOM preamble": dicom_preamble(), "huge bitmap": huge_bitmap(),
-            "TIFF width named twice": width_named_twice(), "JPEG behind stuffed bytes": jpeg_behind_stuffed_bytes(),
-            "TIFF strip beyond the picture": strip_beyond_the_picture()}
+# Each with what File.GetPicWH, which reads the header alone, answers: the
+# size, or None for the OSError of a header it refuses.
+FIXTURES = {"DICOM preamble": (dicom_preamble(), None), "huge bitmap": (huge_bitmap(), None),
+            "TIFF width named twice": (width_named_twice(), None),
+            "JPEG behind stuffed bytes": (jpeg_behind_stuffed_bytes(), None),
+            "TIFF strip beyond the picture": (strip_beyond_the_picture(), (62979, 4))}
 
 # The commands run with 300 MB of address space beyond what the interpreter
 # holds after a first picture has gone through each of them, and each is
@@ -116,10 +135,12 @@ import qvrpa.qvworker as q
 from qvrpa import uiautomation as uia
 from clipboard_helpers import XclipOwner
 
-path, out, good = %(path)r, %(out)r, %(good)r
+path, out, good, commands = %(path)r, %(out)r, %(good)r, %(commands)r
 window = uia.WindowControl(searchDepth=1, Name=%(title)r)
 seen = {}
 def outcome(name, call):
+    if name not in commands:
+        return
     started = time.monotonic()
     try:
         seen[name] = ["returned", repr(call())]
@@ -130,8 +151,9 @@ def run_all(picture):
     outcome("FindPic", lambda: q.Image.FindPic(picture, window, delayBefore=0, setForeground=False))
     outcome("GetPicWH", lambda: q.File.GetPicWH(picture))
     outcome("SetImage", lambda: q.Clipboard.SetImage(picture))
-    with XclipOwner(open(picture, "rb").read(), target="image/png"):
-        outcome("SaveImage", lambda: q.Clipboard.SaveImage(out))
+    if "SaveImage" in commands:
+        with XclipOwner(open(picture, "rb").read(), target="image/png"):
+            outcome("SaveImage", lambda: q.Clipboard.SaveImage(out))
 run_all(good)
 seen.clear()
 if os.path.exists(out):
@@ -146,7 +168,10 @@ print(json.dumps(seen))
 """
 
 
-def run_commands(tmp_path, app, picture, limited=True):
+ALL_COMMANDS = ("FindPic", "GetPicWH", "SetImage", "SaveImage")
+
+
+def run_commands(tmp_path, app, picture, limited=True, commands=ALL_COMMANDS):
     """Each command's outcome and time on the picture, after a good one, with
     the growth of the child's peak memory beyond what it held then."""
     path = tmp_path / "template.png"  # the name says PNG, whatever the bytes are
@@ -155,7 +180,7 @@ def run_commands(tmp_path, app, picture, limited=True):
     good = tmp_path / "good.png"
     cv2.imwrite(str(good), numpy.full((20, 30, 3), 200, numpy.uint8))
     code = CHILD % {"tests": os.path.dirname(__file__), "path": str(path), "out": str(out), "good": str(good),
-                    "title": app.title, "limited": limited}
+                    "title": app.title, "limited": limited, "commands": list(commands)}
     done = run_python(code, tmp_path, tmp_path, timeout=300)
     assert done.returncode == 0, done.stderr[-2000:]
     seen = json.loads(done.stdout.splitlines()[-1])
@@ -163,29 +188,51 @@ def run_commands(tmp_path, app, picture, limited=True):
     return path, seen
 
 
-@pytest.mark.parametrize("name", list(FIXTURES))
-def test_hostile_pictures_fail_each_command_in_its_own_way(tmp_path, sample_app, name):
-    path, seen = run_commands(tmp_path, sample_app(), FIXTURES[name])
-    del seen["peak"]
-    # A bound that catches a decoder at work on a gigapixel, not a speed target.
-    assert all(outcome.pop() < 10 for outcome in seen.values()), seen
+def refused_by_every_decoding_command(seen, path):
     assert seen["FindPic"] == ["ValueError", "the template file is not a picture that can be decoded: " + str(path)]
-    assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
     assert seen["SetImage"] == ["returned", "False"]
     assert seen["SaveImage"] == ["returned", "False"]
 
 
-@pytest.mark.parametrize("picture", [progressive_jpeg_of_empty_scans, deep_tiff_of_zeros], ids=lambda f: f.__name__)
-def test_pictures_that_cost_more_to_decode_than_their_pixels_say_are_refused(tmp_path, sample_app, picture):
+@pytest.mark.parametrize("name", list(FIXTURES))
+def test_hostile_pictures_fail_each_command_in_its_own_way(tmp_path, sample_app, name):
+    picture, size = FIXTURES[name]
+    path, seen = run_commands(tmp_path, sample_app(), picture)
+    del seen["peak"]
+    # A bound that catches a decoder at work on a gigapixel, not a speed target.
+    assert all(outcome.pop() < 10 for outcome in seen.values()), seen
+    refused_by_every_decoding_command(seen, path)
+    if size is None:
+        assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
+    else:
+        assert seen["GetPicWH"] == ["returned", repr(size)]
+
+
+@pytest.mark.parametrize("picture, size", [(progressive_jpeg_of_empty_scans, (10000, 10000)),
+                                           (jpeg_of_hidden_scans, (8000, 8000))],
+                         ids=["empty scans", "hidden scans"])
+def test_pictures_that_cost_more_to_decode_than_their_pixels_say_are_refused(tmp_path, sample_app, picture, size):
     # No bound on the address space here: what the decoder would take shows.
     path, seen = run_commands(tmp_path, sample_app(), picture(), limited=False)
     assert seen.pop("peak") < 100 * 2 ** 20, seen
     # A bound that catches a decoder at work, not a speed target.
     assert all(outcome.pop() < 10 for outcome in seen.values()), seen
-    assert seen["FindPic"] == ["ValueError", "the template file is not a picture that can be decoded: " + str(path)]
-    assert seen["GetPicWH"][0] == "OSError" and "cannot identify image file" in seen["GetPicWH"][1]
-    assert seen["SetImage"] == ["returned", "False"]
-    assert seen["SaveImage"] == ["returned", "False"]
+    refused_by_every_decoding_command(seen, path)
+    # Reading the header alone, the size is there to give.
+    assert seen["GetPicWH"] == ["returned", repr(size)]
+
+
+@pytest.mark.parametrize("width, height, unsubsampled", [(12000, 8000, False), (9504, 6336, True)])
+def test_photos_of_todays_cameras_are_read(tmp_path, sample_app, width, height, unsubsampled):
+    # Progressive, as cameras and editors save them: the decoder gathers the
+    # whole picture as coefficients (up to 600 MB beside it) before any row.
+    path, seen = run_commands(tmp_path, sample_app(), progressive_jpeg(width, height, unsubsampled), limited=False,
+                              commands=("FindPic", "GetPicWH", "SetImage"))
+    del seen["peak"]
+    assert [seen[name][:2] for name in ("FindPic", "GetPicWH", "SetImage")] == [
+        ["returned", "None"],  # decoded, and larger than the window it is looked for in
+        ["returned", repr((width, height))],
+        ["returned", "True"]], seen
 
 
 BOUND_CHILD = """

@@ -1,8 +1,10 @@
 """Programs in PID namespaces of their own, as sandboxes run them: a window
 names its real process, however the program numbers itself, and App.Kill
-refuses init, the script itself and what the script runs under, ending
-nothing. The refusals are tried inside a namespace of the test's own, whose
-init is a window of the test: the machine's init is never at stake."""
+refuses init, the script itself and what the script runs under when asked by
+number, ending nothing, and spares them when asked by a name they share. The
+refusals are tried inside a namespace of the test's own, whose init is a
+window of the test: the machine's init, and the machine's other processes of
+that name, are never at stake."""
 import json
 import os
 import re
@@ -126,12 +128,27 @@ say("a thread's id", [qv.App.GetStatus(thread.native_id), qv.App.Kill(thread.nat
 blocker.set()
 thread.join()
 for what, target in [("pid 0", 0), ("a negative pid", -1), ("its own pid", os.getpid()),
-                     ("its own pid as text", str(os.getpid())), ("its parent", os.getppid()),
-                     ("init by name", "python3"), ("init", 1)]:
+                     ("its own pid as text", str(os.getpid())), ("its parent", os.getppid()), ("init", 1)]:
     try:
         say(what, qv.App.Kill(target))
     except ValueError as e:
         say(what, "ValueError: %s" % e)
+
+# By the name of its own interpreter: a helper of that name and what it runs
+# end; the script, its parent and init (all python3) are spared, and the
+# script itself is still a match.
+import subprocess
+helper = subprocess.Popen([sys.executable, "-c", "import subprocess, sys, time; "
+                           "print(subprocess.Popen(['sleep', '1000']).pid, flush=True); time.sleep(1000)"],
+                          stdout=subprocess.PIPE)
+helper_child = int(helper.stdout.readline())
+ended = qv.App.Kill("python3")
+helper.wait()
+try:
+    helper_child_alive = parent_and_state(helper_child)[1] not in "ZX"
+except FileNotFoundError:
+    helper_child_alive = False
+say("init by name", [ended, helper.returncode, helper_child_alive])
 say("init's orphan", parent_and_state(orphan))
 """
 
@@ -147,8 +164,8 @@ EXPECTED = [
     ("its own pid as text", "ValueError: " + OWN),
     ("its parent", r"ValueError: process \d+ \(python3\) runs this script \(the script is one of the processes "
                    r"below it\): ending it would end the script; nothing was ended"),
-    ("init by name", "ValueError: " + INIT),
     ("init", "ValueError: " + INIT),
+    ("init by name", [False, -9, False]),  # the helper killed, its child gone with it
     ("init's orphan", [1, "S"]),  # still under init, still alive
 ]
 

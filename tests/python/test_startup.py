@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, accessibility_switch, run_python
+from conftest import PYTHON, PYTHONPATH, accessibility_switch, run_python
 
 FACTS = r"""
 import json, sys, threading
@@ -116,10 +116,61 @@ def test_guard_records_the_current_process(tmp_path, other_python, content):
     if content is not None:
         with open(record_path(tmp_path), "w") as f:
             f.write(content % {"pid": other_python.pid})
-    done = run_python("import os, qvrpa.qvworker\nprint(os.getpid())", tmp_path, tmp_path)
+    done = run_python(PID_AND_START, tmp_path, tmp_path)
     assert done.returncode == 0, done.stderr
-    pid = int(done.stdout.split()[-1])
-    assert open(record_path(tmp_path)).read() == '{"pid": %d, "name": "python3"}' % pid
+    pid, start = done.stdout.split()[-2:]
+    with open("/proc/sys/kernel/random/boot_id") as boot:
+        boot_id = boot.read().strip()
+    assert open(record_path(tmp_path)).read() == \
+        '{"pid": %s, "name": "python3", "start": %s, "boot": "%s"}' % (pid, start, boot_id)
+
+
+# The importer's pid and start (clock ticks after boot).
+PID_AND_START = """
+import os, qvrpa.qvworker
+with open("/proc/self/stat") as stat:
+    print(os.getpid(), stat.read().rsplit(")", 1)[1].split()[19])
+"""
+
+
+def test_guard_ends_a_second_robot_while_the_first_runs(tmp_path):
+    first = subprocess.Popen([PYTHON, "-c", "import qvrpa.qvworker, sys\nprint('ready', flush=True)\nsys.stdin.read()"],
+                             cwd=str(tmp_path), env=dict(os.environ, PYTHONPATH=PYTHONPATH,
+                                                         XDG_RUNTIME_DIR=str(tmp_path)),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        assert first.stdout.readline() == "ready\n"
+        done = run_python("import qvrpa.qvworker\nprint('imported')", tmp_path, tmp_path)
+        assert (done.returncode, done.stdout) == (0, "The application is runing.\n")
+    finally:
+        first.stdin.close()
+        first.wait()
+
+
+# Runs the importer in a PID namespace of its own, as a container does:
+# after a sleeping python3 of its own when told "busy".
+IN_A_NAMESPACE = """
+import subprocess, sys
+sleeper = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"]) if sys.argv[1] == "busy" else None
+done = subprocess.run([sys.executable, "-c", sys.argv[2]])
+if sleeper:
+    sleeper.kill()
+sys.exit(done.returncode)
+"""
+
+
+def test_guard_takes_an_earlier_run_whose_pid_came_again_for_gone(tmp_path):
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    # Pids come from 1 in each namespace: the importer is 2, then 2 again
+    # (the record names the importer itself), then 3 while the record's 2 is
+    # another python3, one that started after the record was made.
+    for before, pid in [("idle", 2), ("idle", 2), ("busy", 3)]:
+        done = subprocess.run(["/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+                               PYTHON, "-c", IN_A_NAMESPACE, before, PID_AND_START],
+                              cwd=str(tmp_path), env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.split()[0] == str(pid), (before, done.stdout)
+        assert json.load(open(record_path(tmp_path)))["pid"] == pid
 
 
 @pytest.mark.parametrize("size, rotated", [(10485760, False), (10485761, True)])
