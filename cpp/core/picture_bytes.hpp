@@ -34,11 +34,11 @@ struct PictureHeader {
   std::uint64_t block_pixel_bytes = 0;
 };
 
-// More pixels than this are refused before anything is decoded: 100
-// megapixels, what today's largest camera pictures have, some 300 MB as a
-// colour picture. The Python package sets the image library's own bound to
+// More pixels than this are refused before anything is decoded: 120
+// megapixels, room above the pictures of today's 100-megapixel cameras
+// (11648 x 8736, 101.8 megapixels), some 360 MB as a colour picture. The Python package sets the image library's own bound to
 // the same figure (OPENCV_IO_MAX_IMAGE_PIXELS, read when the library loads).
-inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+inline constexpr std::uint64_t kMaxPicturePixels = 120'000'000;
 
 // What decoding may hold at once: what the deepest picture of 8- or 16-bit
 // samples within the pixel bound takes, four 16-bit channels in one TIFF

@@ -21,7 +21,7 @@ _lock = threading.Lock()
 # The most pixels a picture may have; the engine refuses bigger ones before
 # decoding, and the image library's own bound, which it reads once when it
 # loads, is set to the same figure before the engine loads it.
-_MAX_PICTURE_PIXELS = 100000000
+_MAX_PICTURE_PIXELS = 120000000
 _PICTURE_PIXELS_VARIABLE = "OPENCV_IO_MAX_IMAGE_PIXELS"
 
 

@@ -164,25 +164,25 @@ TEST(PictureBytes, OtherBytesAreRefusedBeforeDecoding) {
       {"TIFF without a size", std::string("II*\0\x08\0\0\0\0\0", 10), "the TIFF picture declares no size"},
       {"PNG of no width", declaring(".png", 0, 2), "the picture declares no size"},
       {"PNG of 20000 x 20000", declaring(".png", 20000, 20000),
-       "the picture declares 20000 x 20000 pixels, more than 100000000"},
+       "the picture declares 20000 x 20000 pixels, more than 120000000"},
       {"PNG of 4294967295 x 4294967295", declaring(".png", 0xFFFFFFFF, 0xFFFFFFFF),
-       "the picture declares 4294967295 x 4294967295 pixels, more than 100000000"},
+       "the picture declares 4294967295 x 4294967295 pixels, more than 120000000"},
       {"BMP of 65535 x 65535", declaring(".bmp", 65535, 65535),
-       "the picture declares 65535 x 65535 pixels, more than 100000000"},
+       "the picture declares 65535 x 65535 pixels, more than 120000000"},
       {"JPEG of 20000 x 20000", declaring(".jpg", 20000, 20000),
-       "the picture declares 20000 x 20000 pixels, more than 100000000"},
+       "the picture declares 20000 x 20000 pixels, more than 120000000"},
       {"JPEG of 65535 x 65535", declaring(".jpg", 65535, 65535),
        "the JPEG picture's header cannot be read: Maximum supported image dimension is 65500 pixels"},
       // The sizes the decoder reads, however the bytes might be read otherwise.
       {"JPEG behind stuffed bytes", jpeg_behind_stuffed_bytes(),
-       "the picture declares 32768 x 32768 pixels, more than 100000000"},
+       "the picture declares 32768 x 32768 pixels, more than 120000000"},
       {"TIFF that names its width twice",
        [] {
          auto entries = grey_strips(32768, 32768, 64);
          entries.insert(entries.begin() + 1, {256, kShort, 1});
          return tiff_of(entries);
        }(),
-       "the picture declares 32768 x 32768 pixels, more than 100000000"},
+       "the picture declares 32768 x 32768 pixels, more than 120000000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,10 +231,12 @@ TEST(PictureBytes, WhatCostsFarMoreToDecodeThanItsPixelsIsRefused) {
        "the TIFF picture's strips or tiles are larger than the picture"},
       // 64-bit samples: the picture (3.2 GB) and its strip as stored.
       {"64-bit RGBA TIFF of 10000 x 10000 in one strip, unchanged", rgba_tiff(10000, 10000, 64),
-       cv::IMREAD_UNCHANGED, "the picture takes 6400 MB to decode, more than 1600 MB"},
+       cv::IMREAD_UNCHANGED, "the picture takes 6400 MB to decode, more than 1920 MB"},
       // Today's cameras: 100 megapixels, progressive, colour not subsampled,
       // 16-bit samples in one strip.
       {"progressive JPEG of 12000 x 8000", jpeg_of(16, 16, true, 12000, 8000), cv::IMREAD_COLOR, nullptr},
+      {"progressive 4:4:4 JPEG of 11648 x 8736", unsubsampled(jpeg_of(16, 16, true, 11648, 8736)), cv::IMREAD_COLOR,
+       nullptr},
       {"progressive 4:4:4 JPEG of 9504 x 6336", unsubsampled(jpeg_of(16, 16, true, 9504, 6336)), cv::IMREAD_COLOR,
        nullptr},
       {"progressive 4:4:4 JPEG of 12000 x 8000, unchanged", unsubsampled(jpeg_of(16, 16, true, 12000, 8000)),

@@ -19,8 +19,8 @@ def dicom_preamble():
     return bytes(128) + b"DICM" + b"\x02\x00\x00\x00UL\x04\x00\xc0\x00\x00\x00"
 
 
-def huge_bitmap(width=12000, height=9000):
-    """Sixty bytes that declare a run-length bitmap of 108 megapixels: no
+def huge_bitmap(width=12000, height=11000):
+    """Sixty bytes that declare a run-length bitmap of 132 megapixels: no
     pixel is stored, and a decoder makes and fills every one."""
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, 2, 2835, 2835, 1, 0)
     offset = 14 + len(info) + 4
@@ -241,7 +241,7 @@ import qvrpa.qvworker
 # The engine loaded the image library; cv2 uses that same library.
 import cv2, numpy
 png = bytearray(cv2.imencode(".png", numpy.zeros((2, 3), numpy.uint8))[1].tobytes())
-png[16:24] = struct.pack(">II", 10001, 10000)
+png[16:24] = struct.pack(">II", 12001, 10000)
 png[29:33] = struct.pack(">I", zlib.crc32(bytes(png[12:29])))
 try:
     print("decoded" if cv2.imdecode(numpy.frombuffer(bytes(png), numpy.uint8), cv2.IMREAD_GRAYSCALE) is not None
@@ -252,7 +252,7 @@ except cv2.error as error:
 
 
 def test_the_image_library_refuses_what_the_engine_refuses(tmp_path):
-    # Its own bound: a picture just over 100 megapixels is refused by the
+    # Its own bound: a picture just over 120 megapixels is refused by the
     # decoder itself, before any pixel is made.
     done = run_python(BOUND_CHILD, tmp_path, tmp_path)
     assert done.returncode == 0, done.stderr[-2000:]
