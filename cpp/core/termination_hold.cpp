@@ -145,9 +145,27 @@ extern "C" void undo_at_exit() {
 
 // A child forked without exec (a worker of the script's) copies every hold
 // and the handlers, but none of the threads that would end them: it starts
-// with none, the default actions back, and no watcher of the parent's.
-void before_fork() { hold_mutex().lock(); }
-void after_fork_in_parent() { hold_mutex().unlock(); }
+// with none, the default actions back, and no watcher of the parent's. The
+// signals stay blocked in the forking thread until then: one sent to the
+// child the moment it exists (its parent ending it at once) waits for the
+// default action instead of being noted and lost.
+sigset_t mask_before_fork;  // guarded by hold_mutex
+
+void before_fork() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : kEnding) sigaddset(&ending, sig);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  hold_mutex().lock();
+  mask_before_fork = previous;
+}
+
+void after_fork_in_parent() {
+  hold_mutex().unlock();
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_fork, nullptr);
+}
+
 void after_fork_in_child() {
   for (int sig : replaced) {
     struct sigaction current{};
@@ -167,6 +185,7 @@ void after_fork_in_child() {
   if (watch_fd >= 0) ::close(watch_fd);
   watch_fd = -1;
   hold_mutex().unlock();
+  ::pthread_sigmask(SIG_SETMASK, &mask_before_fork, nullptr);
 }
 
 [[maybe_unused]] const int fork_handlers =
