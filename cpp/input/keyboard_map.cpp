@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/errors.hpp"
+#include "core/fork_renewed.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keymap_access.hpp"
 #include "input/window_manager_sync.hpp"
@@ -30,8 +31,9 @@ const char* const kNoSpareKeycode = "the keyboard has no spare keycode to type a
 }  // namespace
 
 std::mutex& spare_keys_mutex() {
-  static std::mutex m;
-  return m;
+  // Held for the whole of a typing call: a worker forked meanwhile types too.
+  static auto* m = new core::ForkRenewed<std::mutex>();
+  return m->get();
 }
 
 std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, size_t capacity) {

@@ -28,8 +28,9 @@ struct Pressed {
 };
 
 Pressed& pressed_record() {
-  static Pressed pressed;
-  return pressed;
+  // Never destroyed: it is needed until the very end of the process.
+  static Pressed* pressed = new Pressed();
+  return *pressed;
 }
 
 void release_everything();

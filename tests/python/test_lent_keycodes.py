@@ -168,8 +168,8 @@ def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, ty
 
 # A typist that forks a worker the way multiprocessing does by default (fork
 # without exec): before it types, or while it types (once it reads a line).
-# The worker sleeps; one forked while typing is sent SIGTERM at once, and
-# the typist tells how it ended.
+# The worker sleeps; while typing, the typist forks one that types too and
+# one that it sends SIGTERM at once, and tells how both ended.
 FORKING_TYPIST = textwrap.dedent("""
     import multiprocessing
     import os
@@ -200,22 +200,30 @@ FORKING_TYPIST = textwrap.dedent("""
     print("typing", flush=True)
     if when == "while":
         sys.stdin.readline()
+        # One types itself (nothing: the call still takes the typing lock and
+        # the keyboard's map); the other is ended at once.
+        typist = fork.Process(target=uia.SendKeys, args=("",), kwargs={"waitTime": 0})
+        typist.start()
+        typist.join(10)
+        if typist.exitcode is None:
+            typist.kill()
         started = worker()
         os.kill(started.pid, signal.SIGTERM)
         started.join(5)
-        print("worker", started.exitcode, flush=True)
+        print("workers", typist.exitcode, started.exitcode, flush=True)
     typing.join()
 """)
 
 
-def test_a_worker_forked_while_its_script_types_ends_on_sigterm(recorder, typists):
-    """It holds nothing back: the keycodes it would wait for are its parent's."""
+def test_a_worker_forked_while_its_script_types_ends_on_sigterm_and_types_itself(recorder, typists):
+    """It holds nothing back, the keycodes it would wait for are its parent's,
+    and so is the lock of the typing under way."""
     spare = spare_keycodes()
     typist = typists(recorder, LONG_CJK, source=FORKING_TYPIST, args=["while"])
     assert wait_until(lambda: spare_keycodes() < spare, 20), "the typist lent no keycode"
     typist.process.stdin.write("fork\n")
     typist.process.stdin.flush()
-    assert typist.process.stdout.readline().split() == ["worker", str(-signal.SIGTERM)]
+    assert typist.process.stdout.readline().split() == ["workers", "0", str(-signal.SIGTERM)]
     typist.process.send_signal(signal.SIGTERM)
     code, _, err = typist.end()
     assert code == -signal.SIGTERM, err

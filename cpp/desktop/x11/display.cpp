@@ -6,11 +6,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <string>
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/fork_renewed.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -25,15 +25,9 @@ const bool threads_ready = XInitThreads() != 0;
 // handlers and a forked child read: the handlers run inside whatever Xlib
 // call met the error, on any thread and for any display, so they only touch
 // atomics.
-//
-// The mutex lives in storage of its own: a child forked while another thread
-// held it makes a new one in its place (that thread does not exist in the
-// child, and would never let it go).
-alignas(std::recursive_timed_mutex) unsigned char mutex_room[sizeof(std::recursive_timed_mutex)];
-
 std::recursive_timed_mutex& display_mutex() {
-  static std::recursive_timed_mutex* m = new (mutex_room) std::recursive_timed_mutex;
-  return *m;
+  static auto* m = new core::ForkRenewed<std::recursive_timed_mutex>();
+  return m->get();
 }
 
 // The shared connection and its atoms; a forked child leaves its copy
@@ -107,7 +101,6 @@ Display* open_shared_display() {
 // (Xlib would wait for replies that the parent reads), and nothing is freed
 // that another thread of the parent may have been changing.
 void after_fork_in_child() {
-  new (mutex_room) std::recursive_timed_mutex;
   if (shared) ::close(ConnectionNumber(shared->dpy));
   shared = nullptr;
   our_display.store(nullptr);
