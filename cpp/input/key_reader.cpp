@@ -87,10 +87,8 @@ constexpr double kFirstAnswerSeconds = 0.4;
 // A connection of our own: the answer comes as an event on the root window,
 // and the engine's shared connection reads no events.
 struct KeyReader::Connection {
-  Display* dpy = nullptr;
-  ~Connection() {
-    if (dpy) XCloseDisplay(dpy);
-  }
+  desktop::x11::PrivateDisplay own;
+  Display* dpy = own.get();
 };
 
 KeyReader::KeyReader(WindowId w) : window_(w) {}
@@ -113,7 +111,6 @@ KeyReader KeyReader::of_window(WindowId w) { return KeyReader(pinged_window(w));
 bool KeyReader::open() {
   if (conn_) return conn_->dpy != nullptr;
   conn_ = std::make_unique<Connection>();
-  conn_->dpy = XOpenDisplay(nullptr);
   if (!conn_->dpy) return false;
   XSelectInput(conn_->dpy, DefaultRootWindow(conn_->dpy), SubstructureNotifyMask);
   XSync(conn_->dpy, False);

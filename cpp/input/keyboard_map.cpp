@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/errors.hpp"
+#include "core/fork_renewed.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keymap_access.hpp"
 #include "input/window_manager_sync.hpp"
@@ -30,8 +31,9 @@ const char* const kNoSpareKeycode = "the keyboard has no spare keycode to type a
 }  // namespace
 
 std::mutex& spare_keys_mutex() {
-  static std::mutex m;
-  return m;
+  // Held for the whole of a typing call: a worker forked meanwhile types too.
+  static auto* m = new core::ForkRenewed<std::mutex>();
+  return m->get();
 }
 
 std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, size_t capacity) {
@@ -48,12 +50,14 @@ KeyboardMap KeyboardMap::fetch(Display* dpy) {
   for (const Loan& loan : read_loans(dpy)) lent.insert(loan.keycode);
   const KeymapRows keymap = read_keymap(dpy);
   KeyboardMap map;
-  map.lent_ = lent.size();
   for (size_t i = 0; i < keymap.rows.size(); ++i) {
     const unsigned code = keymap.first + static_cast<unsigned>(i);
     const std::vector<KeySym>& row = keymap.rows[i];
     map.per_code_ = static_cast<int>(row.size());
-    if (lent.count(code)) continue;
+    if (lent.count(code)) {
+      ++map.lent_;  // the record may name keycodes the keyboard does not have
+      continue;
+    }
     if (keymap.empty_at(code)) {
       map.spare_.push_back(code);
       continue;
@@ -85,10 +89,10 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
     // Some may be a gone process's: taken back before the keys are looked
     // up, so that none is typed on a keycode about to be cleared.
     LoanChange change(dpy, nullptr);
-    if (change.commit()) {
-      changed_keymap_ = true;
-      map_ = KeyboardMap::fetch(dpy);
-    }
+    changed_keymap_ = change.commit();
+    // The record may have changed without the keymap: loans it no longer
+    // names are keys of the keyboard again.
+    map_ = KeyboardMap::fetch(dpy);
   }
   // Every keycode that is spare or lent can be ours in time.
   keycodes_ = map_.spare_keycodes().size() + map_.lent_keycodes();

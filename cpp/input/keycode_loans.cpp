@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <random>
 
+#include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "input/keyboard_layout.hpp"
 
 namespace qv::input {
 
@@ -44,8 +46,14 @@ bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
 }  // namespace
 
 std::vector<Loan> read_loans(Display* dpy) {
-  const auto items =
-      desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy), XA_CARDINAL);
+  // Any client can write the record: no more of it is read than a record
+  // of ours can hold (a loan per keycode), and one loan more, which tells a
+  // record that is longer than that.
+  int min_code = 0, max_code = 0;
+  XDisplayKeycodes(dpy, &min_code, &max_code);
+  const long most = (static_cast<long>(max_code) - min_code + 2) * static_cast<long>(kItemsPerLoan);
+  const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
+                                                 XA_CARDINAL, most);
   std::vector<Loan> loans;
   for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
     Loan loan;
@@ -107,6 +115,25 @@ bool Lender::alive(Display* dpy, Window window, std::uint64_t token) {
   return lender_alive(dpy, window, token);
 }
 
+LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
+  bool gone_lender = false;
+  for (const Loan& loan : read_loans(dpy)) {
+    if (me != nullptr && me->made(loan)) continue;
+    const LenderId id{loan.lender, loan.token};
+    if (alive.count(id) || gone.count(id)) continue;
+    if (lender_alive(dpy, loan.lender, loan.token)) {
+      alive.insert(id);
+    } else {
+      gone.insert(id);
+      gone_lender = true;
+    }
+  }
+  if (gone_lender) {
+    layout_asked = true;
+    layout_spares = keycodes_empty_in_layout(dpy);
+  }
+}
+
 LoanChange::ServerGrab::ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
 
 LoanChange::ServerGrab::~ServerGrab() {
@@ -114,14 +141,27 @@ LoanChange::ServerGrab::~ServerGrab() {
   XFlush(dpy_);
 }
 
-LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me), grab_(dpy) {
+LoanChange::LoanChange(Display* dpy, const Lender* me)
+    : dpy_(dpy), me_(me), survey_(dpy, me), grab_(dpy) {
   recorded_ = read_loans(dpy_);
   keymap_ = read_keymap(dpy_);
+  if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
+  const auto on_keyboard = [&](unsigned code) {
+    return code >= keymap_.first && code - keymap_.first < keymap_.rows.size();
+  };
   std::set<unsigned> held;
   std::vector<const Loan*> gone;
   for (const Loan& loan : recorded_) {
+    // No keycode of the keyboard: it only leaves the record.
+    if (!on_keyboard(loan.keycode)) continue;
     const bool mine = me_ != nullptr && me_->made(loan);
-    if (mine || lender_alive(dpy_, loan.lender, loan.token)) {
+    const LenderId id{loan.lender, loan.token};
+    // Surveyed before the grab, so that it lasts no longer than a plain
+    // loan; a lender that was alive then counts as alive (it goes back
+    // next time), and one that came since is asked now.
+    const bool alive = mine || survey_.alive.count(id) ||
+                       (!survey_.gone.count(id) && lender_alive(dpy_, loan.lender, loan.token));
+    if (alive) {
       held.insert(loan.keycode);
       kept_[loan.keycode] = loan;
       held_by_others_ += mine ? 0 : 1;
@@ -134,10 +174,20 @@ LoanChange::LoanChange(Display* dpy, const Lender* me) : dpy_(dpy), me_(me), gra
     const std::vector<KeySym> now = keymap_.of(loan->keycode);
     // A keycode given other keysyms since (a keyboard layout loaded
     // meanwhile) is no longer the loan's: it only leaves the record.
-    if (!now.empty() && left_by(now, *loan)) {
-      reclaimed_[loan->keycode] = *loan;
-      changes_[loan->keycode] = {};
+    if (now.empty() || !left_by(now, *loan)) continue;
+    if (!survey_.layout_asked) {
+      // Its lender went after the survey: taken back by the next change.
+      held.insert(loan->keycode);
+      kept_[loan->keycode] = *loan;
+      ++held_by_others_;
+      continue;
     }
+    // Only a keycode that the layout leaves empty can have been lent: the
+    // record, which any client can write, may name a key of the keyboard
+    // (and where the layout cannot be known, none is cleared).
+    if (!survey_.layout_spares || !survey_.layout_spares->count(loan->keycode)) continue;
+    reclaimed_[loan->keycode] = *loan;
+    changes_[loan->keycode] = {};
   }
   for (size_t i = 0; i < keymap_.rows.size(); ++i) {
     const unsigned code = keymap_.first + static_cast<unsigned>(i);

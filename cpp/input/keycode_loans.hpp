@@ -19,7 +19,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "input/keymap_access.hpp"
@@ -38,7 +40,8 @@ struct Loan {
 
 // The loans recorded on the server, and a new record in their place (none
 // deletes it); the caller holds the display lock, and changes the record
-// only inside a LoanChange.
+// only inside a LoanChange. The record is read only as far as one loan more
+// than the keyboard has keycodes: any client can write it.
 std::vector<Loan> read_loans(Display* dpy);
 void write_loans(Display* dpy, const std::vector<Loan>& loans);
 
@@ -66,7 +69,10 @@ class Lender {
 // One change of the loans and of the lent keycodes, atomic for every other
 // client: the server is grabbed from construction to destruction, so the
 // caller holds the display lock throughout and waits for nothing else
-// meanwhile. Loans whose lender has gone are taken back by the change.
+// meanwhile. Loans whose lender has gone are taken back by the change; their
+// keycodes are cleared only where the keyboard's layout leaves them empty
+// (keyboard_layout.hpp) and they still hold nothing but the loan's keysyms.
+// Loans of keycodes that the keyboard does not have leave the record.
 class LoanChange {
  public:
   // `me` is the lender whose loans change; none to only take back loans
@@ -106,8 +112,21 @@ class LoanChange {
     Display* dpy_;
   };
 
+  using LenderId = std::pair<Window, std::uint64_t>;
+
+  // What is asked before the server is grabbed (a round trip per lender, and
+  // the layout built by the server), so that the grab lasts no longer than a
+  // plain loan.
+  struct Survey {
+    Survey(Display* dpy, const Lender* me);
+    std::set<LenderId> alive, gone;
+    bool layout_asked = false;  // some lender had gone
+    std::optional<std::set<unsigned>> layout_spares;
+  };
+
   Display* dpy_;
   const Lender* me_;
+  Survey survey_;
   ServerGrab grab_;
   std::vector<Loan> recorded_;
   KeymapRows keymap_;

@@ -108,7 +108,8 @@ HeldButtons::~HeldButtons() {
     try {
       (void)xtest::button(physical, false);
     } catch (...) {
-      // The display went away: the server released every button with it.
+      // The display went away: the button stays noted, and goes up before
+      // the process ends (xtest_device.hpp).
     }
   }
 }

@@ -34,7 +34,8 @@ PointerState pointer_state();
 
 // Buttons pressed for the length of a scope. Whatever ends the scope (an
 // error, an interrupt), each button it pressed and has not released is
-// released then, the last pressed first, unless keep() was called.
+// released then, the last pressed first, unless keep() was called (they are
+// then released when the process ends, xtest_device.hpp).
 //
 // The server keeps a button that XTest pressed down after the client that
 // pressed it has gone, for every program and the user's own mouse: from its

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
@@ -14,10 +13,6 @@
 namespace qv::input {
 
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* dpy) const { XCloseDisplay(dpy); }
-};
 
 bool supports(Display* dpy, Atom feature) {
   Atom type = None;
@@ -49,9 +44,9 @@ bool window_manager_caught_up(double timeout_s) {
   }
   // A connection of our own: the answer comes as an event, and the engine's
   // shared connection reads none.
-  std::unique_ptr<Display, DisplayCloser> conn(XOpenDisplay(nullptr));
-  if (!conn) return false;
+  desktop::x11::PrivateDisplay conn;
   Display* dpy = conn.get();
+  if (!dpy) return false;
   const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
   const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
   if (!supports(dpy, request)) return false;

@@ -1,20 +1,104 @@
 #include "input/xtest_device.hpp"
 
 #include <X11/extensions/XTest.h>
+#include <unistd.h>
 
+#include <bitset>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/accessx.hpp"
 
 namespace qv::input::xtest {
 
 namespace {
+
+// How long the release before the end waits for the shared connection
+// before it sends on a connection of its own.
+constexpr double kReleasePatienceSeconds = 1.0;
+
+// What the process has pressed and not released, by keycode and by physical
+// button (both fit a byte on the wire). Guarded by the display lock.
+struct Pressed {
+  pid_t process = 0;  // whose presses these are: a forked child's copy is the parent's
+  std::bitset<256> keys, buttons;
+  bool ending = false;  // released before the end: nothing more goes down
+  std::optional<core::UndoBeforeEnd> undo;
+};
+
+Pressed& pressed_record() {
+  // Never destroyed: it is needed until the very end of the process.
+  static Pressed* pressed = new Pressed();
+  return *pressed;
+}
+
+void release_everything();
+
+// The caller holds the display lock.
+Pressed& pressed() {
+  Pressed& p = pressed_record();
+  if (p.process != ::getpid()) {
+    // Left to the parent, which releases them itself.
+    p.keys.reset();
+    p.buttons.reset();
+    p.ending = false;
+    p.undo.reset();
+    p.process = ::getpid();
+  }
+  return p;
+}
+
+// Noted before a press goes out and after its release: a signal in between
+// finds it noted, and releasing one that is up does nothing.
+void note(std::bitset<256>& which, unsigned code, bool down) {
+  if (code >= which.size()) return;
+  Pressed& p = pressed();
+  if (down && p.ending) throw core::Interrupted();
+  which[code] = down;
+  if (p.keys.any() || p.buttons.any()) {
+    if (!p.undo) p.undo.emplace(release_everything);
+  } else {
+    p.undo.reset();
+  }
+}
+
+void send_releases(Display* dpy, const Pressed& p) {
+  for (unsigned code = 0; code < p.keys.size(); ++code) {
+    if (p.keys[code]) XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  }
+  for (unsigned b = 0; b < p.buttons.size(); ++b) {
+    if (p.buttons[b]) XTestFakeButtonEvent(dpy, b, False, CurrentTime);
+  }
+  XSync(dpy, False);
+}
+
+// Runs once the process is ending, on whatever thread ends it.
+void release_everything() {
+  try {
+    desktop::x11::DisplayLock lock(kReleasePatienceSeconds);
+    Pressed& p = pressed();
+    p.ending = true;
+    send_releases(lock.display(), p);
+    p.keys.reset();
+    p.buttons.reset();
+    return;
+  } catch (...) {
+  }
+  // The shared connection is lost, or a thread that stopped at exit holds
+  // it: the server takes XTest events from any client.
+  try {
+    desktop::x11::PrivateDisplay own;
+    if (own.get() != nullptr) send_releases(own.get(), pressed_record());
+  } catch (...) {
+  }
+}
 
 // Checked once per connection; the answer cannot change while it lives.
 Display* checked_display(const desktop::x11::DisplayLock& lock) {
@@ -58,13 +142,16 @@ bool paced(const AccessX& ax) { return ax.slow_keys_ms > 0 || ax.bounce_ms > 0; 
 void send(unsigned keycode, bool down, const AccessX& ax) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
+  if (down) note(pressed().keys, keycode, true);
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
   if (down || ax.bounce_ms == 0) {
     XFlush(dpy);
+    if (!down) note(pressed().keys, keycode, false);
     return;
   }
   // The bounce delay runs from the moment the server has the release.
   XSync(dpy, False);
+  note(pressed().keys, keycode, false);
   Releases& r = releases();
   std::lock_guard guard(r.mutex);
   r.at[keycode] = Clock::now();
@@ -138,9 +225,14 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 bool button(int button, bool down) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
+  const auto code = static_cast<unsigned>(button);
+  if (down) note(pressed().buttons, code, true);
   desktop::x11::ErrorTrap trap(dpy);
-  XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), down ? True : False, CurrentTime);
-  if (!trap.failed()) return true;
+  XTestFakeButtonEvent(dpy, code, down ? True : False, CurrentTime);
+  const bool failed = trap.failed();
+  // A press the server refused left nothing down.
+  if (!down || failed) note(pressed().buttons, code, false);
+  if (!failed) return true;
   // A lost connection fails the trap too: that raises here, as its own error.
   desktop::x11::DisplayLock still_there;
   return false;
@@ -169,7 +261,8 @@ HeldKeys::~HeldKeys() {
   try {
     release_all();
   } catch (...) {
-    // The display went away: the server released every key with it.
+    // The display went away: the keys stay noted, and go up before the
+    // process ends.
   }
 }
 

@@ -3,13 +3,22 @@
 // the server treats these events as coming from the keyboard and the mouse.
 // Every function takes the display lock for itself and flushes, so that
 // callers can sleep between events without holding it.
+//
+// The server keeps a key or button that XTest pressed down after the client
+// that pressed it has gone, for every program and the user's own devices.
+// So every key and button that the process presses here and has not released
+// yet, in a call or left down on purpose between calls, is released before
+// the process ends: at its exit, and on SIGTERM, SIGINT or SIGHUP left to
+// their default action (core::UndoBeforeEnd). From then on nothing more goes
+// down (core::Interrupted). Only SIGKILL, or a crash, leaves them down.
 #include <vector>
 
 #include "input/accessx.hpp"
 
 namespace qv::input::xtest {
 
-// Raise core::Unsupported when the display has no XTest extension.
+// Raise core::Unsupported when the display has no XTest extension, and
+// core::Interrupted for a press once the process is ending.
 //
 // Key events go out as the keyboard's AccessX controls `ax` (read by the
 // caller at the start of its call) let them through: a key pressed again

@@ -4,6 +4,8 @@
 // lending names every keycode it lends with the keysyms it gave it.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,9 @@ struct LeftBehind {
   bool lender_alive;
   std::vector<KeySym> then_on_key;  // what it holds once the next call has started
   bool then_recorded;
+  // The loan names the keycode of this key of the keyboard (which holds
+  // what it holds) instead of a spare one.
+  KeySym key_of_keyboard = NoSymbol;
 };
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
@@ -64,9 +69,13 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
     ASSERT_EQ(map.lent_keycodes(), 0u);
     spare_before = map.spare_keycodes().size();
     code = map.spare_keycodes().back();
+    if (c.key_of_keyboard != NoSymbol) {
+      ASSERT_TRUE(map.find(c.key_of_keyboard).has_value());
+      code = map.find(c.key_of_keyboard)->keycode;
+    }
     lender.emplace(dpy);
     write_loans(dpy, {Loan{code, lender->window(), lender->token(), c.recorded}});
-    write_keymap(dpy, {{code, c.on_key}});
+    if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
     drop_mapping_notices(dpy);
   }
@@ -81,7 +90,7 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
   {
     desktop::x11::DisplayLock lock;
     write_loans(lock.display(), {});
-    write_keymap(lock.display(), {{code, {}}});
+    if (c.key_of_keyboard == NoSymbol) write_keymap(lock.display(), {{code, {}}});
     XSync(lock.display(), False);
     drop_mapping_notices(lock.display());
     EXPECT_EQ(KeyboardMap::fetch(lock.display()).spare_keycodes().size(), spare_before);
@@ -103,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         // own: it is no longer the loan's to clear.
         LeftBehind{"TheKeycodeWasGivenAnotherKeysymSince", {kZhong, kWen}, {kOther}, false, {kOther},
                    false},
-        LeftBehind{"TheLenderIsAlive", {kZhong, kWen}, {kZhong, kWen}, true, {kZhong, kWen}, true}),
+        LeftBehind{"TheLenderIsAlive", {kZhong, kWen}, {kZhong, kWen}, true, {kZhong, kWen}, true},
+        // Written by another client: a keycode that the layout gives a key
+        // was never lent, whatever the record says.
+        LeftBehind{"TheRecordNamesAKeyOfTheKeyboard", {XK_a, XK_A}, {}, false, {XK_a, XK_A}, false,
+                   XK_a}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
 // A keycode lent again in a later batch may get another number of keysyms

@@ -1,9 +1,10 @@
 // Signals that would end the process at once are held while something must
 // be undone first, then end it as they would have; a handler of the
-// program's own is never taken over.
+// program's own is never taken over; a forked child holds nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@ namespace qv::core {
 namespace {
 
 extern "C" void exit_quietly(int) { _exit(7); }
+
+void say_undone() { std::fprintf(stderr, "undone\n"); }
 
 TEST(TerminationHold, ASignalLeftToItsDefaultEndsTheProcessOnlyOnceTheHoldEnds) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -57,9 +60,67 @@ TEST(TerminationHold, AHandlerOfTheProgramsOwnRunsAsBefore) {
 
 TEST(TerminationHold, WithoutASignalNothingChanges) {
   { TerminationHold hold; }
+  { UndoBeforeEnd undo(say_undone); }
   struct sigaction now{};
   ::sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// What outlasts a call is undone however the process ends: on a signal that
+// comes while it waits in anything, on one that comes while work holds (once
+// the work has undone itself), and at its exit.
+TEST(UndoBeforeEnd, RunsBeforeTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        UndoBeforeEnd undo(say_undone);
+        ::kill(::getpid(), SIGTERM);
+        ::sleep(10);  // not cut short by the signal's own action
+        _exit(3);
+      },
+      ::testing::KilledBySignal(SIGTERM), "undone");
+  EXPECT_EXIT(
+      {
+        UndoBeforeEnd undo(say_undone);
+        {
+          TerminationHold hold;
+          ::kill(::getpid(), SIGHUP);
+          ::usleep(200000);  // the work goes on until it looks
+          if (!hold.ending()) _exit(3);
+          std::fprintf(stderr, "work undone\n");
+        }
+        _exit(4);
+      },
+      ::testing::KilledBySignal(SIGHUP), "work undone\nundone");
+  EXPECT_EXIT(
+      {
+        new UndoBeforeEnd(say_undone);
+        std::exit(5);
+      },
+      ::testing::ExitedWithCode(5), "undone");
+}
+
+// A child forked without exec holds nothing of its parent's: a signal ends
+// it at once, and it undoes nothing of the parent's, then or at its exit.
+TEST(UndoBeforeEnd, AForkedChildHoldsNothing) {
+  EXPECT_EXIT(
+      {
+        UndoBeforeEnd undo(say_undone);
+        TerminationHold hold;
+        const pid_t child = ::fork();
+        if (child == 0) {
+          ::kill(::getpid(), SIGTERM);
+          ::sleep(10);
+          _exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        const pid_t exiting = ::fork();
+        if (exiting == 0) std::exit(0);
+        ::waitpid(exiting, &status, 0);
+        _exit(ended && WIFEXITED(status) ? 6 : 3);
+      },
+      ::testing::ExitedWithCode(6), "^$");
 }
 
 }  // namespace

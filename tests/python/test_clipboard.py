@@ -7,8 +7,11 @@ import textwrap
 
 import pytest
 
+from Xlib import X, display
+
 from clipboard_helpers import XclipOwner, xclip_read
 from conftest import PYTHONPATH
+from uia_helpers import wait_until
 
 
 @pytest.fixture
@@ -122,3 +125,65 @@ def test_a_process_serves_its_text_until_it_ends(tmp_path):
         script.stdout.close()
     assert xclip_read() is None  # no owner left
 
+
+
+# A script that sets the clipboard and then forks a worker the way
+# multiprocessing does by default (without exec); the worker takes the
+# clipboard itself when asked to, and sleeps.
+FORKING_SCRIPT = textwrap.dedent("""
+    import multiprocessing
+    import os
+    import sys
+    import time
+    import qvrpa.qvworker as q
+    print(q.Clipboard.SetText("from the script"), flush=True)
+    def work(takes):
+        if takes:
+            print(q.Clipboard.SetText("from its worker"), flush=True)
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        time.sleep(60)
+    worker = multiprocessing.get_context("fork").Process(target=work, args=(sys.argv[1] == "takes",))
+    worker.start()
+    print(worker.pid, flush=True)
+    sys.stdin.readline()
+""")
+
+
+def clipboard_owner():
+    conn = display.Display()
+    try:
+        owner = conn.get_selection_owner(conn.intern_atom("CLIPBOARD"))
+        return getattr(owner, "id", owner)
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("worker", ["takes", "sleeps"])
+def test_a_forked_worker_has_a_clipboard_of_its_own(tmp_path, worker):
+    """It shares none of the script's: it serves what it sets itself, and the
+    script's text ends with the script, not with the worker that outlives it."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    script = subprocess.Popen([sys.executable, "-c", FORKING_SCRIPT, worker], cwd=str(tmp_path), env=env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    pid = None
+    try:
+        assert script.stdout.readline().strip() == "True"
+        pid = int(script.stdout.readline())
+        if worker == "takes":
+            assert script.stdout.readline().strip() == "True"
+            assert xclip_read().decode() == "from its worker"
+        else:
+            script.kill()
+            script.wait()
+            # An owner left behind would leave every program that pastes
+            # waiting for an answer.
+            assert wait_until(lambda: clipboard_owner() == X.NONE, 5)
+    finally:
+        if pid is not None:
+            os.kill(pid, 9)
+        script.kill()
+        script.wait()
+        script.stdout.close()
+        script.stdin.close()

@@ -288,12 +288,17 @@ BUTTON_HOLDER = textwrap.dedent("""
 """)
 
 
+def keys_down(conn):
+    """The keycodes that the server holds down."""
+    return [8 * i + bit for i, byte in enumerate(conn.query_keymap()) for bit in range(8) if byte >> bit & 1]
+
+
 def end_a_holder(tmp_path, source, args, held, number, let_go):
     """Runs `source` as a script of its own with `args`, sends it `number` as
     soon as the pointer's state shows every one of the `held` bits, and
-    answers its return code, its error output and the bits of `held` still
-    shown a moment after it ended. What it left down is let go
-    (`let_go`, virtual-key codes) for the tests after this one."""
+    answers its return code, its error output, the bits of `held` still
+    shown a moment after it ended and the keycodes then down. What it left
+    down is let go (`let_go`, virtual-key codes) for the tests after this one."""
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
     holder = subprocess.Popen([PYTHON, "-c", source] + [str(arg) for arg in args], env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -307,7 +312,7 @@ def end_a_holder(tmp_path, source, args, held, number, let_go):
         holder.send_signal(number)
         _, err = holder.communicate(timeout=30)
         wait_until(lambda: root.query_pointer().mask & held == 0, 5)
-        return holder.returncode, err, root.query_pointer().mask & held
+        return holder.returncode, err, root.query_pointer().mask & held, keys_down(watch)
     finally:
         if holder.poll() is None:
             holder.kill()
@@ -322,8 +327,8 @@ def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_fi
     """The server keeps a button that XTest pressed down after its client has
     gone, for every program and the user's own mouse."""
     rect = recorder.window.BoundingRectangle
-    returncode, err, still_held = end_a_holder(tmp_path, BUTTON_HOLDER, [command, rect.left + 20, rect.ycenter()],
-                                               X.Button1Mask, signal.SIGTERM, [uia.Keys.VK_LBUTTON])
+    returncode, err, still_held, _ = end_a_holder(tmp_path, BUTTON_HOLDER, [command, rect.left + 20, rect.ycenter()],
+                                                  X.Button1Mask, signal.SIGTERM, [uia.Keys.VK_LBUTTON])
     assert returncode == -signal.SIGTERM, err
     assert still_held == 0
 
@@ -361,7 +366,60 @@ def test_a_script_ended_while_it_holds_keys_lets_them_go_first(recorder, tmp_pat
     """The server keeps a key that XTest pressed down after its client has
     gone: Ctrl held for the whole desktop."""
     rect = recorder.window.BoundingRectangle
-    result, err, still_held = end_a_holder(tmp_path, KEY_HOLDER, [how, rect.xcenter(), rect.ycenter()], HELD_KEYS,
-                                           number, [uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT])
+    result, err, still_held, keys = end_a_holder(tmp_path, KEY_HOLDER, [how, rect.xcenter(), rect.ycenter()],
+                                                 HELD_KEYS, number, [uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT])
     assert result == returncode, err
-    assert still_held == 0
+    assert still_held == 0 and keys == []
+
+
+# A script of its own that leaves a button or a key down between two commands,
+# as a script does that presses and releases in steps: a press of the left
+# button, a hand-made drag (the press, then a move), or Shift held by
+# WinKeyboard.Press. Ended there by a signal left to its default action, or by
+# a handler of its own for SIGUSR1 that raises or exits.
+PRESS_HOLDER = textwrap.dedent("""
+    import signal
+    import sys
+    import time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    sequence, ending, x, y = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    def end(*_):
+        if ending == "exception":
+            raise RuntimeError("the script failed")
+        sys.exit(0)
+    signal.signal(signal.SIGUSR1, end)
+    uia.SetCursorPos(x, y)
+    quick = {"delayBefore": 0, "delayAfter": 0}
+    print("ready", flush=True)
+    if sequence == "key":
+        q.WinKeyboard.Press("Left Shift", "down", simulateType="simulate", **quick)
+    else:
+        q.WinMouse.Click("left", "down", **quick)
+    if sequence == "drag":
+        q.WinMouse.Move(x + 60, y + 10, **quick)
+    time.sleep(60)
+    q.WinMouse.Click("left", "up", **quick)
+""")
+
+
+@pytest.mark.parametrize("sequence, number, returncode", [
+    ("click", signal.SIGTERM, -signal.SIGTERM),
+    ("drag", signal.SIGTERM, -signal.SIGTERM),
+    ("key", signal.SIGTERM, -signal.SIGTERM),
+    ("drag", "exception", 1),
+    ("key", "exit", 0),
+])
+def test_what_a_script_left_down_between_two_commands_goes_up_when_it_ends(recorder, tmp_path, sequence, number,
+                                                                           returncode):
+    """A press asked for on its own stays down while the script lives; the
+    server would keep it down after the script has gone, for every program
+    and the user's own mouse and keyboard."""
+    rect = recorder.window.BoundingRectangle
+    held = X.ShiftMask if sequence == "key" else X.Button1Mask
+    ending = number if isinstance(number, str) else "signal"
+    result, err, still_held, keys = end_a_holder(
+        tmp_path, PRESS_HOLDER, [sequence, ending, rect.left + 40, rect.ycenter()], held,
+        signal.SIGUSR1 if isinstance(number, str) else number, [uia.Keys.VK_LSHIFT, uia.Keys.VK_LBUTTON])
+    assert result == returncode, err
+    assert still_held == 0 and keys == []

@@ -47,13 +47,21 @@ def spare_keycodes():
 
 
 class Typist:
-    """A script of its own that types `text` into the recorder."""
+    """A script of its own (`source`, TYPIST by default) that types `text`
+    into the recorder."""
 
-    def __init__(self, recorder, text, folder):
+    def __init__(self, recorder, text, folder, source=TYPIST, args=()):
         env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(folder))
-        self.process = subprocess.Popen([PYTHON, "-c", TYPIST, recorder.title, text], cwd=str(folder),
-                                        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "typing", self.process.stderr.read()
+        self.process = subprocess.Popen([PYTHON, "-c", source, recorder.title, text, *args], cwd=str(folder),
+                                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        while True:
+            line = self.process.stdout.readline().strip()
+            assert line, self.process.stderr.read()
+            if line == "typing":
+                break
+            self.lines.append(line)
 
     def end(self, timeout=60):
         out, err = self.process.communicate(timeout=timeout)
@@ -69,10 +77,10 @@ class Typist:
 def typists(tmp_path):
     started = []
 
-    def start(recorder, text):
+    def start(recorder, text, **script):
         folder = tmp_path / str(len(started))
         folder.mkdir()
-        started.append(Typist(recorder, text, folder))
+        started.append(Typist(recorder, text, folder, **script))
         return started[-1]
 
     yield start
@@ -156,3 +164,88 @@ def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, ty
                 "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
     assert wait_until(arrived), recorder.entry.GetValuePattern().Value
     assert spare_keycodes() == spare
+
+
+# A typist that forks a worker the way multiprocessing does by default (fork
+# without exec): before it types, or while it types (once it reads a line).
+# The worker sleeps; while typing, the typist forks one that types too and
+# one that it sends SIGTERM at once, and tells how both ended.
+FORKING_TYPIST = textwrap.dedent("""
+    import multiprocessing
+    import os
+    import signal
+    import sys
+    import threading
+    import time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, text, when = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(AutomationId="entry")
+    fork = multiprocessing.get_context("fork")
+    def rest():
+        # Not holding the test's pipes open.
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        time.sleep(60)
+    def worker():
+        process = fork.Process(target=rest, daemon=False)
+        process.start()
+        return process
+    if when == "before":
+        print("worker", worker().pid, flush=True)
+    typing = threading.Thread(target=q.WinKeyboard.InputText, args=(entry, text), kwargs=dict(
+        inputInterval=10, simulateType="simulate", delayBefore=0, delayAfter=0), daemon=True)
+    typing.start()
+    print("typing", flush=True)
+    if when == "while":
+        sys.stdin.readline()
+        # One types itself (nothing: the call still takes the typing lock and
+        # the keyboard's map); the other is ended at once.
+        typist = fork.Process(target=uia.SendKeys, args=("",), kwargs={"waitTime": 0})
+        typist.start()
+        typist.join(10)
+        if typist.exitcode is None:
+            typist.kill()
+        started = worker()
+        os.kill(started.pid, signal.SIGTERM)
+        started.join(5)
+        print("workers", typist.exitcode, started.exitcode, flush=True)
+    typing.join()
+""")
+
+
+def test_a_worker_forked_while_its_script_types_ends_on_sigterm_and_types_itself(recorder, typists):
+    """It holds nothing back, the keycodes it would wait for are its parent's,
+    and so is the lock of the typing under way."""
+    spare = spare_keycodes()
+    typist = typists(recorder, LONG_CJK, source=FORKING_TYPIST, args=["while"])
+    assert wait_until(lambda: spare_keycodes() < spare, 20), "the typist lent no keycode"
+    typist.process.stdin.write("fork\n")
+    typist.process.stdin.flush()
+    assert typist.process.stdout.readline().split() == ["workers", "0", str(-signal.SIGTERM)]
+    typist.process.send_signal(signal.SIGTERM)
+    code, _, err = typist.end()
+    assert code == -signal.SIGTERM, err
+    assert spare_keycodes() == spare
+
+
+def test_a_worker_forked_before_its_script_types_keeps_no_keycode_lent_after_the_script_is_killed(
+        qv, recorder, typists):
+    """The keycodes are tied to the script's connection, which the worker
+    shares: the next typing call must find their lender gone while the worker
+    lives on."""
+    spare = spare_keycodes()
+    typist = typists(recorder, LONG_CJK, source=FORKING_TYPIST, args=["before"])
+    worker = int(typist.lines[0].split()[1])
+    try:
+        assert wait_until(lambda: spare_keycodes() == 0, 20), "the typist left keycodes spare"
+        typist.process.kill()
+        typist.end()
+        os.kill(worker, 0)  # still there
+        text = "中文字符"
+        qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+        assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+        assert spare_keycodes() == spare
+    finally:
+        os.kill(worker, signal.SIGKILL)

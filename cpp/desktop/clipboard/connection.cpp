@@ -25,7 +25,8 @@ int quiet_errors(Display* d, XErrorEvent* e) {
 
 }  // namespace
 
-Connection::Connection() : dpy_(XOpenDisplay(nullptr)) {
+Connection::Connection()
+    : own_(std::make_unique<x11::PrivateDisplay>()), dpy_(own_->get()) {
   if (!dpy_) throw core::Error("cannot open display");
   std::lock_guard lock(slots_mutex);
   for (auto& slot : quiet) {
@@ -43,7 +44,7 @@ Connection::Connection() : dpy_(XOpenDisplay(nullptr)) {
 
 Connection::~Connection() {
   // Closing settles requests still in flight, whose errors stay quiet too.
-  XCloseDisplay(dpy_);
+  own_.reset();
   std::lock_guard lock(slots_mutex);
   for (auto& slot : quiet) {
     Display* mine = dpy_;

@@ -7,6 +7,10 @@
 // handler that was there before.
 #include <X11/Xlib.h>
 
+#include <memory>
+
+#include "desktop/x11/display.hpp"
+
 namespace qv::desktop::clipboard {
 
 class Connection {
@@ -19,6 +23,7 @@ class Connection {
   Display* get() const { return dpy_; }
 
  private:
+  std::unique_ptr<x11::PrivateDisplay> own_;
   Display* dpy_;
 };
 

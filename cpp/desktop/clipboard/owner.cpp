@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,8 +56,15 @@ class Owner {
  public:
   static Owner& instance() {
     // Never destroyed: its thread serves until the process ends, and must
-    // not find its connection closed under it during exit.
-    static Owner* owner = new Owner();
+    // not find its connection closed under it during exit. A child forked
+    // without exec has a copy without the thread (and with its connection
+    // closed, display.hpp): it leaves it unused and makes an owner of its own.
+    static std::atomic<Owner*> current{nullptr};
+    Owner* owner = current.load();
+    while (owner == nullptr || owner->pid_ != ::getpid()) {
+      auto fresh = std::unique_ptr<Owner>(new Owner());
+      if (current.compare_exchange_strong(owner, fresh.get())) return *fresh.release();
+    }
     return *owner;
   }
 
@@ -249,6 +257,7 @@ class Owner {
     XFlush(dpy_);
   }
 
+  const pid_t pid_ = ::getpid();
   std::mutex mutex_;
   std::condition_variable done_;
   std::deque<std::shared_ptr<Job>> jobs_;

@@ -1,10 +1,16 @@
 #include "desktop/x11/display.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/fork_renewed.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -16,15 +22,25 @@ namespace {
 const bool threads_ready = XInitThreads() != 0;
 
 // Everything below is guarded by the display mutex, except what the error
-// handlers read: they run inside whatever Xlib call met the error, on any
-// thread and for any display, so they only touch atomics.
-std::recursive_mutex& display_mutex() {
-  static std::recursive_mutex m;
-  return m;
+// handlers and a forked child read: the handlers run inside whatever Xlib
+// call met the error, on any thread and for any display, so they only touch
+// atomics.
+std::recursive_timed_mutex& display_mutex() {
+  static auto* m = new core::ForkRenewed<std::recursive_timed_mutex>();
+  return m->get();
 }
 
-Display* shared_display = nullptr;
-std::unordered_map<std::string, Atom> atom_cache;
+// The shared connection and its atoms; a forked child leaves its copy
+// behind, unused, and makes its own.
+struct SharedConnection {
+  Display* dpy = nullptr;
+  std::unordered_map<std::string, Atom> atoms;
+};
+SharedConnection* shared = nullptr;
+
+// The sockets of the PrivateDisplays open, as fd + 1 (0: a free slot); a
+// forked child closes them. Lock-free: taken and freed on any thread.
+std::array<std::atomic<int>, 64> private_sockets{};
 
 std::atomic<Display*> our_display{nullptr};
 std::atomic<XErrorHandler> previous_handler{nullptr};
@@ -66,7 +82,7 @@ int on_io_error(Display* dpy) {
 void on_connection_lost(Display*, void*) { connection_lost.store(true); }
 
 Display* open_shared_display() {
-  if (shared_display) return shared_display;
+  if (shared) return shared->dpy;
   (void)threads_ready;
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) throw core::Error("cannot open display");
@@ -76,13 +92,38 @@ Display* open_shared_display() {
   previous_handler.store(prev == on_x_error ? nullptr : prev);
   XIOErrorHandler prev_io = XSetIOErrorHandler(on_io_error);
   previous_io_handler.store(prev_io == on_io_error ? nullptr : prev_io);
-  shared_display = dpy;
+  shared = new SharedConnection{dpy, {}};
   return dpy;
 }
 
+// Closing the child's copy of a socket leaves the parent's open: the server
+// sees the connection end only when the parent's ends too. Nothing is sent
+// (Xlib would wait for replies that the parent reads), and nothing is freed
+// that another thread of the parent may have been changing.
+void after_fork_in_child() {
+  if (shared) ::close(ConnectionNumber(shared->dpy));
+  shared = nullptr;
+  our_display.store(nullptr);
+  connection_lost.store(false);
+  for (auto& slot : private_sockets) {
+    if (const int fd = slot.exchange(0); fd > 0) ::close(fd - 1);
+  }
+}
+
+[[maybe_unused]] const int fork_handler = ::pthread_atfork(nullptr, nullptr, after_fork_in_child);
+
 }  // namespace
 
-DisplayLock::DisplayLock() : lock_(display_mutex()), dpy_(nullptr) {
+DisplayLock::DisplayLock() : lock_(display_mutex()), dpy_(nullptr) { connect(); }
+
+DisplayLock::DisplayLock(double patience_s) : lock_(display_mutex(), std::defer_lock), dpy_(nullptr) {
+  if (!lock_.try_lock_for(std::chrono::duration<double>(patience_s))) {
+    throw core::Error("the X display connection is held by another thread");
+  }
+  connect();
+}
+
+void DisplayLock::connect() {
   if (connection_lost.load()) throw core::Error("lost the connection to the X display");
   dpy_ = open_shared_display();
 }
@@ -112,12 +153,31 @@ bool ErrorTrap::failed() {
 
 Atom atom(Display* dpy, const char* name) {
   std::lock_guard lock(display_mutex());
-  if (dpy != shared_display) return XInternAtom(dpy, name, False);
-  auto it = atom_cache.find(name);
-  if (it != atom_cache.end()) return it->second;
+  if (!shared || dpy != shared->dpy) return XInternAtom(dpy, name, False);
+  auto it = shared->atoms.find(name);
+  if (it != shared->atoms.end()) return it->second;
   Atom a = XInternAtom(dpy, name, False);
-  if (a != None) atom_cache.emplace(name, a);
+  if (a != None) shared->atoms.emplace(name, a);
   return a;
+}
+
+PrivateDisplay::PrivateDisplay() : dpy_(XOpenDisplay(nullptr)), pid_(::getpid()) {
+  if (!dpy_) return;
+  for (auto& slot : private_sockets) {
+    int free = 0;
+    if (slot.compare_exchange_strong(free, ConnectionNumber(dpy_) + 1)) break;
+  }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (!dpy_) return;
+  // A copy made by a fork: the child has closed its socket already.
+  if (pid_ != ::getpid()) return;
+  for (auto& slot : private_sockets) {
+    int mine = ConnectionNumber(dpy_) + 1;
+    if (slot.compare_exchange_strong(mine, 0)) break;
+  }
+  XCloseDisplay(dpy_);
 }
 
 }  // namespace qv::desktop::x11

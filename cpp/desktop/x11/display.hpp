@@ -4,6 +4,16 @@
 // trapped and never end the process (the handler chains to the one that was
 // installed before ours, so a Tk interpreter in the same process keeps its
 // own error handling).
+//
+// A child forked without exec (a script's multiprocessing worker) shares the
+// parent's connections but must never write to them, and must not keep them
+// alive once the parent has gone: what the server ties to a connection (the
+// windows that mark keycodes lent, the clipboard's owner) ends with it. So
+// the child closes its copies of the engine's connections, the shared one
+// and every PrivateDisplay, without a word to the server, and opens its own
+// when it needs one.
+#include <sys/types.h>
+
 #include <mutex>
 
 #include <X11/Xlib.h>
@@ -13,6 +23,10 @@ namespace qv::desktop::x11 {
 class DisplayLock {
  public:
   DisplayLock();  // raises core::Error when no display can be opened
+  // Waits no longer than `patience_s` for the lock (core::Error then): for
+  // the ends of the process, where a thread stopped with it held would
+  // otherwise keep it for good.
+  explicit DisplayLock(double patience_s);
   ~DisplayLock();
   DisplayLock(const DisplayLock&) = delete;
   DisplayLock& operator=(const DisplayLock&) = delete;
@@ -21,8 +35,27 @@ class DisplayLock {
   Window root() const;
 
  private:
-  std::unique_lock<std::recursive_mutex> lock_;
+  void connect();
+
+  std::unique_lock<std::recursive_timed_mutex> lock_;
   Display* dpy_;
+};
+
+// A connection of the engine's own beside the shared one (for events, or not
+// to wait behind the shared one's lock), opened from $DISPLAY and closed
+// with the object; get() is null when none could be opened.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  Display* get() const { return dpy_; }
+
+ private:
+  Display* dpy_;
+  pid_t pid_;
 };
 
 // Collects the X errors of the requests made while it lives (it XSyncs on

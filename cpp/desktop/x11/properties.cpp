@@ -21,12 +21,13 @@ struct RawProperty {
   XPtr<unsigned char> data;
 };
 
-std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, Atom type) {
+std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, Atom type,
+                                        long length = kMaxLength) {
   if (w == 0 || property == None) return std::nullopt;
   RawProperty p;
   unsigned long bytes_after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(dpy, w, property, 0, kMaxLength, False, type, &p.type,
+  const int status = XGetWindowProperty(dpy, w, property, 0, length, False, type, &p.type,
                                         &p.format, &p.items, &bytes_after, &data);
   p.data.reset(data);
   if (status != Success || p.type == None) return std::nullopt;
@@ -36,8 +37,9 @@ std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, A
 
 }  // namespace
 
-std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type) {
-  auto p = raw_property(dpy, w, property, type);
+std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
+                                         long max_items) {
+  auto p = raw_property(dpy, w, property, type, std::min(max_items, kMaxLength));
   if (!p || p->format != 32 || !p->data) return {};
   // Xlib hands 32-bit items over as longs, whatever the size of a long.
   const auto* items = reinterpret_cast<const unsigned long*>(p->data.get());

@@ -20,8 +20,10 @@ struct XFreeDeleter {
 template <class T>
 using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
-// Items of a 32-bit property of type `type` (CARDINAL, WINDOW, ATOM ...).
-std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type);
+// Items of a 32-bit property of type `type` (CARDINAL, WINDOW, ATOM ...);
+// the first `max_items` of them at most.
+std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
+                                         long max_items = 1L << 22);
 
 // The bytes of an 8-bit property of any type, with the type found; none when
 // unset.

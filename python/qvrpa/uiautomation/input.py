@@ -10,9 +10,6 @@ character. See docs/input.md.
 """
 import contextlib
 import numbers
-import os
-import signal
-import threading
 
 from qvrpa._engine import native
 
@@ -76,73 +73,24 @@ def ReleaseKey(key, waitTime=0.05):
     pause(waitTime)
 
 
-class _Ending(BaseException):
-    """An ending signal that came while keys were held down: it unwinds the
-    block, and is delivered again once the keys are up."""
-
-
-_ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP)
-
-
-@contextlib.contextmanager
-def _ending_unwinds():
-    """While the block runs, SIGTERM and SIGHUP whose action is still the
-    default unwind it, so that what it holds is let go on the way out, and then
-    end the process as they would have. A signal with a handler of its own (the
-    script's) is left to it, and so are blocks outside the main thread, where
-    no handler can be set."""
-    if threading.current_thread() is not threading.main_thread():
-        yield
-        return
-    taken = [number for number in _ENDING_SIGNALS if signal.getsignal(number) == signal.SIG_DFL]
-    came = []
-
-    def unwind(number, frame):
-        came.append(number)
-        # Only the first unwinds: one that comes while the keys are let go
-        # must not cut that short.
-        if len(came) == 1:
-            raise _Ending(number)
-
-    for number in taken:
-        signal.signal(number, unwind)
-    try:
-        yield
-    except _Ending:
-        # Another block's signal (an outer one took them) goes on to it.
-        if not came:
-            raise
-    finally:
-        while True:
-            try:
-                for number in taken:
-                    signal.signal(number, signal.SIG_DFL)
-                break
-            except _Ending:
-                # Came after the block was done: noted, and delivered below.
-                pass
-        if came:
-            os.kill(os.getpid(), came[0])
-
-
 @contextlib.contextmanager
 def HoldKeys(keys, waitTime=0.05):
     """Holds `keys` down, in order, while the block runs. Every key pressed is
-    released on every way out of the block, failures, Ctrl-C, SIGTERM and
-    SIGHUP included: a key left down would act on every later input of the
-    desktop."""
-    with _ending_unwinds():
-        pressed = []
-        try:
-            for key in keys:
-                # Noted first: a signal between the press and the note would
-                # leave the key down; letting go of one never pressed does nothing.
-                pressed.append(key)
-                PressKey(key, waitTime)
-            yield
-        finally:
-            for key in pressed:
-                ReleaseKey(key, waitTime)
+    released on every way out of the block, failures and Ctrl-C included: a
+    key left down would act on every later input of the desktop. (A signal
+    that ends the process lets them go through the engine, which releases
+    whatever the process holds before it ends.)"""
+    pressed = []
+    try:
+        for key in keys:
+            # Noted first: a failure between the press and the note would
+            # leave the key down; letting go of one never pressed does nothing.
+            pressed.append(key)
+            PressKey(key, waitTime)
+        yield
+    finally:
+        for key in pressed:
+            ReleaseKey(key, waitTime)
 
 
 def SendKey(key, waitTime=0.05):
