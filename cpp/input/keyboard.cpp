@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
 #include "input/xtest_device.hpp"
@@ -118,6 +119,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
   std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::focused();
+  DirectInput direct(strokes, reader);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
 
@@ -128,6 +130,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
 
   for (size_t i = 0; i < strokes.size(); ++i) {
     spare.stop_if_ending();
+    direct.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
@@ -157,6 +160,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   xtest::sync();
+  direct.finish();
 }
 
 void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check) {
