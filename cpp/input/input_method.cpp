@@ -36,16 +36,17 @@ std::string named(const std::string& im, const std::string& method) {
   return method.empty() ? im : im + " (" + method + ")";
 }
 
-std::string why_of(const BusCallFailed& e) {
+// What went wrong, said of `who`: the input method, or the bus it is on.
+std::string why_of(const BusCallFailed& e, const std::string& who = "it") {
   switch (e.why()) {
     case BusCallFailed::Why::NoAnswer:
-      return "it did not answer within " + std::to_string(kCallTimeoutMs / 1000) + " s";
+      return who + " did not answer within " + std::to_string(kCallTimeoutMs / 1000) + " s";
     case BusCallFailed::Why::Gone:
-      return "it went away";
+      return who + " went away";
     case BusCallFailed::Why::Refused:
       break;
   }
-  return std::string("it refused: ") + e.what();
+  return who + " refused: " + e.what();
 }
 
 [[noreturn]] void not_direct(const std::string& im, const std::string& why) {
@@ -62,34 +63,33 @@ std::string why_of(const BusCallFailed& e) {
 
 struct DirectInput::Switched {
   virtual ~Switched() = default;
-  // Puts the input method back as it was; raises core::Error when it cannot.
-  // Runs once: a second call does nothing.
-  virtual void restore() = 0;
+  // Puts the input method back as it was, once; raises core::Error when it
+  // cannot.
+  void restore() {
+    if (!std::exchange(done_, true)) give_back();
+  }
+
+ protected:
+  // For the destructors: a switch not given back yet is, unreported.
+  void restore_quietly() noexcept {
+    try {
+      restore();
+    } catch (...) {
+    }
+  }
+
+ private:
+  virtual void give_back() = 0;
+  bool done_ = false;
 };
 
 namespace {
 
-// A switch made is given back by restore(), else when it goes, unreported.
-template <class Derived>
-struct Quietly : DirectInput::Switched {
-  bool done = false;
-  void restore() final {
-    if (std::exchange(done, true)) return;
-    static_cast<Derived*>(this)->give_back();
-  }
-  void restore_quietly() {
-    try {
-      restore();
-    } catch (const core::Error&) {
-    }
-  }
-};
-
-struct IBusSwitch : Quietly<IBusSwitch> {
+struct IBusSwitch : DirectInput::Switched {
   IBusSwitch(IBusDaemon d, std::string e, bool a) : daemon(std::move(d)), engine(std::move(e)), took_a(a) {}
   ~IBusSwitch() override { restore_quietly(); }
 
-  void give_back() {
+  void give_back() override {
     bool takes_a = took_a;
     try {
       daemon.set_engine(engine);
@@ -110,11 +110,11 @@ struct IBusSwitch : Quietly<IBusSwitch> {
   bool took_a;
 };
 
-struct FcitxSwitch : Quietly<FcitxSwitch> {
+struct FcitxSwitch : DirectInput::Switched {
   FcitxSwitch(FcitxController c, std::string m) : fcitx(std::move(c)), method(std::move(m)) {}
   ~FcitxSwitch() override { restore_quietly(); }
 
-  void give_back() {
+  void give_back() override {
     try {
       fcitx.activate();
       if (fcitx.state() == FcitxController::State::On && fcitx.input_method() == method) return;
@@ -159,50 +159,59 @@ std::vector<TypedKey> text_keys(const std::vector<KeyStroke>& strokes) {
 DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader) : reader_(reader) {
   const std::vector<TypedKey> keys = text_keys(strokes);
   if (keys.empty()) return;
+  switch_ibus(keys);
+  switch_fcitx();
+}
 
+void DirectInput::switch_ibus(const std::vector<TypedKey>& keys) {
   std::string engine;
   try {
-    if (auto daemon = IBusDaemon::find(kCallTimeoutMs)) {
-      engine = daemon->engine();
-      // Engines work on the keyboard's own keys; a character typed on a lent
-      // keycode (CJK, other scripts) comes as a keysym of no layout they know,
-      // and they pass it on.
-      std::vector<TypedKey> own;
-      for (const TypedKey& k : keys) {
-        if (k.keysym < 0x1000000) own.push_back(k);
-      }
-      if (!engine.empty() && !engine.starts_with("xkb:") && daemon->takes_any(own)) {
-        const bool took_a = daemon->takes_any({kModeKey});
-        if (!daemon->has_engine(kDirectEngine)) {
-          not_direct(named("IBus", engine), std::string("it has no engine ") + kDirectEngine);
-        }
-        if (!hold_) hold_.emplace();
-        auto& sw = *switched_.emplace_back(std::make_unique<IBusSwitch>(std::move(*daemon), engine, took_a));
-        static_cast<IBusSwitch&>(sw).daemon.set_engine(kDirectEngine);
-      }
+    auto daemon = IBusDaemon::find(kCallTimeoutMs);
+    if (!daemon) return;
+    engine = daemon->engine();
+    if (engine.empty() || engine.starts_with("xkb:")) return;
+    // Engines work on the keyboard's own keys; a character typed on a lent
+    // keycode (CJK, other scripts) comes as a keysym of no layout they know,
+    // and they pass it on.
+    std::vector<TypedKey> own;
+    for (const TypedKey& k : keys) {
+      if (k.keysym < 0x1000000) own.push_back(k);
     }
+    if (!daemon->takes_any(own)) return;
+    const bool took_a = daemon->takes_any({kModeKey});
+    if (!daemon->has_engine(kDirectEngine)) {
+      not_direct(named("IBus", engine), std::string("it has no engine ") + kDirectEngine);
+    }
+    if (!hold_) hold_.emplace();
+    auto& sw = *switched_.emplace_back(std::make_unique<IBusSwitch>(std::move(*daemon), engine, took_a));
+    static_cast<IBusSwitch&>(sw).daemon.set_engine(kDirectEngine);
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct(named("IBus", engine), why_of(e));
   }
+}
 
+void DirectInput::switch_fcitx() {
+  std::optional<FcitxController> fcitx;
+  try {
+    fcitx = FcitxController::find(kCallTimeoutMs);
+  } catch (const BusCallFailed& e) {
+    // Whether fcitx5 runs is not known: it could take the keys.
+    if (e.why() != BusCallFailed::Why::Gone) not_direct("fcitx5", why_of(e, "the session bus"));
+  }
+  if (!fcitx) return;
   std::string method;
   try {
-    if (auto fcitx = FcitxController::find(kCallTimeoutMs)) {
-      // The state asked for is that of the context with the focus. Typing
-      // into an element waits until its program reports the focus, which it
-      // tells fcitx5 of at the same moment, from a thread of its own.
-      core::interruptible_sleep(kHandOverSeconds, {});
-      if (fcitx->state() == FcitxController::State::On) {
-        method = fcitx->input_method();
-        if (!hold_) hold_.emplace();
-        auto& sw = *switched_.emplace_back(std::make_unique<FcitxSwitch>(std::move(*fcitx), method));
-        FcitxController& controller = static_cast<FcitxSwitch&>(sw).fcitx;
-        controller.deactivate();
-        if (controller.state() == FcitxController::State::On) {
-          not_direct(named("fcitx5", method), "it stayed on");
-        }
-      }
-    }
+    // The state asked for is that of the context with the focus. Typing into
+    // an element waits until its program reports the focus, which it tells
+    // fcitx5 of at the same moment, from a thread of its own.
+    core::interruptible_sleep(kHandOverSeconds, {});
+    if (fcitx->state() != FcitxController::State::On) return;
+    method = fcitx->input_method();
+    if (!hold_) hold_.emplace();
+    auto& sw = *switched_.emplace_back(std::make_unique<FcitxSwitch>(std::move(*fcitx), method));
+    FcitxController& controller = static_cast<FcitxSwitch&>(sw).fcitx;
+    controller.deactivate();
+    if (controller.state() == FcitxController::State::On) not_direct(named("fcitx5", method), "it stayed on");
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct(named("fcitx5", method), why_of(e));
   }
@@ -212,7 +221,7 @@ DirectInput::~DirectInput() {
   if (switched_.empty()) return;
   try {
     wait_keys_read();
-  } catch (const core::Error&) {
+  } catch (...) {
   }
   // In the reverse order of switching, each restoring itself as it goes.
   while (!switched_.empty()) switched_.pop_back();

@@ -49,6 +49,8 @@ class DirectInput {
   struct Switched;
 
  private:
+  void switch_ibus(const std::vector<TypedKey>& keys);
+  void switch_fcitx();
   void wait_keys_read();
   // Destroyed last: a held signal is delivered once all else is undone.
   std::optional<core::TerminationHold> hold_;
