@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/accessx.hpp"
+#include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
 #include "input/typing_keyboard.hpp"
@@ -167,11 +168,13 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   TypingKeyboard keyboard;
   const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
+  DirectInput direct(strokes, reader);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   auto stop_if_ending = [&] {
     keyboard.stop_if_ending();
     spare.stop_if_ending();
+    direct.stop_if_ending();
   };
   auto wait_check = [&] {
     stop_if_ending();
@@ -214,6 +217,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  direct.finish();
 }
 
 void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check) {

@@ -17,6 +17,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/element_focus.hpp"
+#include "input/input_method.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
@@ -362,6 +363,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   }
   std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
+  DirectInput direct(strokes, reader);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);
@@ -372,6 +374,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
     spare.stop_if_ending();
+    direct.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     unsigned state = 0;
@@ -415,8 +418,11 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     }
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
-  DisplayLock lock;
-  XSync(lock.display(), False);
+  {
+    DisplayLock lock;
+    XSync(lock.display(), False);
+  }
+  direct.finish();
 }
 
 }  // namespace qv::input

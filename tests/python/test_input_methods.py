@@ -1,0 +1,293 @@
+"""Typing while an input method runs in its Chinese mode, set up as a desktop
+sets it up: IBus with its pinyin engine and fcitx5 with pinyin, each started
+by the test on its own settings, and the programs started with
+GTK_IM_MODULE, QT_IM_MODULE and XMODIFIERS naming it. Typed text arrives as
+written, in a GTK 3 entry and a Qt 5 line edit, in both input modes; the
+input method is in the mode it was in afterwards, also when a signal ends the
+typing script; and one that does not answer makes the call fail, with
+nothing typed, rather than wait or type into it."""
+import os
+import re
+import signal
+import subprocess
+import textwrap
+import time
+
+import pytest
+from gi.repository import Gio, GLib
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+from conftest import PYTHON, PYTHONPATH, REPO, end_app
+from qvrpa import uiautomation as uia
+from uia_helpers import unique_title, wait_until
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+TEXTS = ["Hello, World! 123", "中文输入", "mixed abc 中文 ü!"]
+FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
+QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
+FCITX_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+
+def wait_for(what, read, timeout=20):
+    value = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            value = read()
+            if value:
+                return value
+        except GLib.Error:
+            pass
+        time.sleep(0.1)
+    raise RuntimeError(what + " did not come up")
+
+
+class IBus:
+    """ibus-daemon on a settings folder of its own, its engine libpinyin."""
+    name = "IBus"
+    module = "ibus"
+    # How its typing test ends the typist: the held signal ends the script once
+    # the engine is back.
+    ending_signal = signal.SIGTERM
+
+    def __init__(self, folder):
+        self.config = str(folder)
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config, GSETTINGS_BACKEND="memory")
+        self.daemon = subprocess.Popen(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--xim",
+                                        "--cache=none"], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        bus = os.path.join(self.config, "ibus", "bus")
+        address_file = wait_for("the IBus address", lambda: os.path.isdir(bus) and os.listdir(bus))[0]
+        with open(os.path.join(bus, address_file)) as lines:
+            address = [line.split("=", 1)[1].strip() for line in lines if line.startswith("IBUS_ADDRESS=")][0]
+        self.bus = wait_for("the IBus bus", lambda: Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None))
+
+    def call(self, method, args=None):
+        return self.bus.call_sync("org.freedesktop.IBus", "/org/freedesktop/IBus", "org.freedesktop.IBus", method,
+                                  args, None, Gio.DBusCallFlags.NONE, 10000, None)
+
+    def switch_on(self):
+        # An engine switched to starts in its starting mode: libpinyin's is Chinese.
+        for engine in ("xkb:us::eng", "libpinyin"):
+            self.call("SetGlobalEngine", GLib.Variant("(s)", (engine,)))
+
+    def mode(self):
+        reply = self.bus.call_sync("org.freedesktop.IBus", "/org/freedesktop/IBus",
+                                   "org.freedesktop.DBus.Properties", "Get",
+                                   GLib.Variant("(ss)", ("org.freedesktop.IBus", "GlobalEngine")), None,
+                                   Gio.DBusCallFlags.NONE, 10000, None)
+        return reply.unpack()[0][2]
+
+    def close(self):
+        self.bus.close_sync(None)
+        self.daemon.terminate()
+        self.daemon.wait(10)
+
+
+class Fcitx5:
+    """fcitx5 on a settings folder of its own: US keyboard, then pinyin."""
+    name = "fcitx5"
+    module = "fcitx"
+    # Ctrl-C: KeyboardInterrupt unwinds the call, which switches fcitx5 on again.
+    ending_signal = signal.SIGINT
+
+    def __init__(self, folder):
+        os.makedirs(os.path.join(folder, "fcitx5"))
+        with open(os.path.join(folder, "fcitx5", "profile"), "w") as profile:
+            profile.write(FCITX_PROFILE)
+        env = dict(os.environ, XDG_CONFIG_HOME=str(folder), XDG_DATA_HOME=os.path.join(folder, "data"))
+        self.daemon = subprocess.Popen(["fcitx5", "--disable=all",
+                                        "--enable=keyboard,pinyin,punctuation,dbus,dbusfrontend,xcb,xim"],
+                                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        # Ready once it serves this display: programs' contexts join its group.
+        wait_for("fcitx5", lambda: "Group [x11:" in self.call("DebugInfo")[0])
+
+    def call(self, method):
+        # A call that could start it would start a second one, on the bus's settings, before ours is up.
+        return self.bus.call_sync("org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", method, None,
+                                  None, Gio.DBusCallFlags.NO_AUTO_START, 10000, None).unpack()
+
+    def switch_on(self):
+        # For the context with the focus, once the program has told fcitx5.
+        wait_for("pinyin", lambda: self.call("Activate") == () and self.mode() == (2, "pinyin"), 5)
+
+    def mode(self):
+        return self.call("State")[0], self.call("CurrentInputMethod")[0]
+
+    def close(self):
+        self.daemon.terminate()
+        self.daemon.wait(10)
+
+
+@pytest.fixture(scope="module", params=[IBus, Fcitx5], ids=["ibus", "fcitx5"])
+def im(request, tmp_path_factory):
+    # This process finds IBus as its programs do, in the folder the daemon wrote its address into.
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setenv("XDG_CONFIG_HOME", str(tmp_path_factory.mktemp("im-config")))
+        method = request.param(os.environ["XDG_CONFIG_HOME"])
+        yield method
+        method.close()
+
+
+class Forms:
+    """A GTK 3 entry and a Qt 5 line edit in programs started for the input method."""
+
+    def __init__(self, im):
+        env = dict(os.environ, GTK_IM_MODULE=im.module, QT_IM_MODULE=im.module, XMODIFIERS="@im=" + im.module)
+        self.processes = []
+        self.entries = {}
+        for toolkit, app, widget in [("gtk3", FORM_APP, {"AutomationId": "name_entry"}),
+                                     ("qt5", QT_FORM_APP, {"Name": "Name"})]:
+            title = unique_title(toolkit + " " + im.name)
+            process = subprocess.Popen([PYTHON, app, "--title", title], env=env, stdout=subprocess.PIPE, text=True)
+            self.processes.append(process)
+            assert process.stdout.readline().strip() == "ready", toolkit
+            entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(**widget)
+            assert entry.Exists(10), toolkit
+            self.entries[toolkit] = entry
+
+    def close(self):
+        for process in self.processes:
+            end_app(process)
+
+
+@pytest.fixture(scope="module")
+def forms(im):
+    apps = Forms(im)
+    yield apps
+    apps.close()
+
+
+def value(entry):
+    return entry.GetValuePattern().Value
+
+
+def raw_keys(*names):
+    """Keys pressed on the keyboard, past the engine: as a user types them."""
+    conn = display.Display()
+    try:
+        for name in names:
+            code = conn.keysym_to_keycode(XK.string_to_keysym(name))
+            xtest.fake_input(conn, X.KeyPress, code)
+            xtest.fake_input(conn, X.KeyRelease, code)
+            conn.sync()
+            time.sleep(0.05)
+    finally:
+        conn.close()
+
+
+def converts(entry):
+    """Whether a user's a and space become one Chinese character there."""
+    old = value(entry)
+    raw_keys("a", "space")
+    wait_until(lambda: value(entry) != old, 3)
+    added = value(entry)[len(old):]
+    return re.fullmatch("[\u4e00-\u9fff]", added) is not None
+
+
+@pytest.fixture
+def entry_of(qv, im, forms):
+    """The entry of a toolkit with the focus, empty, the input method in its Chinese mode."""
+    def start(toolkit):
+        entry = forms.entries[toolkit]
+        qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+        im.switch_on()
+        assert converts(entry), "the input method is not in its Chinese mode"
+        return entry
+
+    return start
+
+
+@pytest.mark.parametrize("mode", ["simulate", "message"])
+@pytest.mark.parametrize("toolkit", ["gtk3", "qt5"])
+def test_typed_text_arrives_as_written_and_the_mode_stays(qv, im, entry_of, toolkit, mode):
+    entry = entry_of(toolkit)
+    before = im.mode()
+    for text in TEXTS:
+        qv.WinKeyboard.InputText(entry, text, simulateType=mode, inputInterval=10, **QUICK)
+        assert wait_until(lambda: value(entry) == text, 3), (text, value(entry))
+        assert im.mode() == before
+    assert converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
+    # Switching its engine away and back would restart it in Chinese.
+    entry = entry_of("gtk3")
+    raw_keys("Shift_L")
+    assert not converts(entry)
+    qv.WinKeyboard.InputText(entry, TEXTS[2], simulateType="simulate", inputInterval=10, **QUICK)
+    assert wait_until(lambda: value(entry) == TEXTS[2], 3), value(entry)
+    assert not converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(qv, im, entry_of):
+    entry = entry_of("qt5")
+    text = value(entry)
+    im.daemon.send_signal(signal.SIGSTOP)
+    try:
+        started = time.monotonic()
+        with pytest.raises(Exception, match=r"^the input method IBus could not be switched to direct input "
+                                            r"for typing \(it did not answer within 2 s\): nothing was typed$"):
+            qv.WinKeyboard.InputText(entry, "abc", clearOldText=False, simulateType="simulate", **QUICK)
+        assert time.monotonic() - started < 5
+    finally:
+        im.daemon.send_signal(signal.SIGCONT)
+    assert value(entry) == text
+
+
+TYPIST = textwrap.dedent("""
+    import sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, name = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name=name)
+    print("typing", flush=True)
+    q.WinKeyboard.InputText(entry, "hello world " * 40, inputInterval=10, simulateType="simulate",
+                            delayBefore=0, delayAfter=0)
+""")
+
+
+def test_a_script_ended_by_a_signal_while_typing_gives_the_mode_back(im, entry_of, tmp_path):
+    sig = im.ending_signal
+    entry = entry_of("qt5")
+    before = im.mode()
+    window = entry.GetTopLevelControl()
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    typist = subprocess.Popen([PYTHON, "-c", TYPIST, window.Name, "Name"], cwd=str(tmp_path), env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert typist.stdout.readline().strip() == "typing", typist.stderr.read()
+        assert wait_until(lambda: im.mode() != before, 10), "the typist did not switch to direct input"
+        assert wait_until(lambda: "hello world hello" in value(entry), 10)
+        typist.send_signal(sig)
+        _, err = typist.communicate(timeout=30)
+    finally:
+        if typist.poll() is None:
+            typist.kill()
+            typist.communicate()
+    assert typist.returncode == -sig, err
+    assert im.mode() == before
+    typed = value(entry)
+    assert len(typed) >= len("hello world hello") and ("hello world " * 40).startswith(typed), typed
+    assert converts(entry)
