@@ -86,10 +86,12 @@ struct Look {
   std::optional<Turns> turns;
 };
 
+// The wheel over the view, the pointer taken there for the first turn.
 class Scroll {
  public:
-  Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view)
-      : e_(e), aim_(aim), view_(view), middle_(view.area.top + view.area.height / 2) {}
+  Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen)
+      : e_(e), aim_(aim), view_(view), screen_(screen),
+        middle_(view.area.top + view.area.height / 2) {}
 
   // Turns the wheel until the element's point lies in the middle of the
   // view, or in the view where the view scrolls no further; false when it
@@ -102,6 +104,12 @@ class Scroll {
       const Turns& t = *look.turns;
       const Rect before = el::bounding_rectangle(t.ref);
       const bool down = t.down == (sense_ > 0);
+      if (!pointer_.moved) {
+        const PointerState was = pointer_state();
+        pointer_ = {true, was.x, was.y, desktop::x11::pointer_screen()};
+        move_to_on_screen(screen_, view_.area.left + view_.area.width / 2, middle_, false, 1.0,
+                          check);
+      }
       turn(t.notches, down, check);
       net_ += down ? t.notches : -t.notches;
       const Rect after = settled(t.ref, before, check);
@@ -111,10 +119,13 @@ class Scroll {
     return false;
   }
 
-  // Turns back what run() turned.
+  // Turns back what run() turned, and takes the pointer back.
   void undo(const core::InterruptCheck& check) {
     if (net_ != 0) turn(std::abs(net_), net_ < 0, check);
     net_ = 0;
+    if (pointer_.moved) {
+      move_to_on_screen(pointer_.screen, pointer_.x, pointer_.y, false, 1.0, check);
+    }
   }
 
  private:
@@ -166,7 +177,12 @@ class Scroll {
   const el::Element& e_;
   const Aim aim_;
   const el::ScrollingView& view_;
+  const int screen_;
   const int middle_;
+  struct {
+    bool moved = false;
+    int x = 0, y = 0, screen = 0;  // where it was
+  } pointer_;
   int net_ = 0;           // notches turned down, less those turned up
   int sense_ = 1;         // -1 for a view that scrolls against the wheel
   double per_notch_ = 0;  // pixels that what the view shows moves per notch, once seen
@@ -192,20 +208,15 @@ Rect bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScre
     const Rect now = el::bounding_rectangle(e);
     if (on_its_screen(now)) return now;
   }
-  const PointerState pointer = pointer_state();
-  if (pointer.buttons & kHeld) return el::bounding_rectangle(e);
+  if (pointer_state().buttons & kHeld) return el::bounding_rectangle(e);
   const std::optional<el::ScrollingView> view = el::scrolling_view(e, screen.area);
   if (!view) return el::bounding_rectangle(e);
-  const int pointer_screen = desktop::x11::pointer_screen();
-  move_to_on_screen(screen.number, view->area.left + view->area.width / 2,
-                    view->area.top + view->area.height / 2, false, 1.0, check);
-  Scroll scroll(e, aim, *view);
+  Scroll scroll(e, aim, *view, screen.number);
   if (scroll.run(check)) return el::bounding_rectangle(e);
   const Rect now = el::bounding_rectangle(e);
   if (on_its_screen(now)) return now;
   // The command fails: the view and the pointer go back to where they were.
   scroll.undo(check);
-  move_to_on_screen(pointer_screen, pointer.x, pointer.y, false, 1.0, check);
   return el::bounding_rectangle(e);
 }
 

@@ -21,10 +21,7 @@ bool scrolls(int role) {
 }
 
 bool lies_within(const Rect& inner, const Rect& outer) {
-  return inner.width > 0 && inner.height > 0 && inner.left >= outer.left &&
-         inner.top >= outer.top &&
-         static_cast<long>(inner.left) + inner.width <= static_cast<long>(outer.left) + outer.width &&
-         static_cast<long>(inner.top) + inner.height <= static_cast<long>(outer.top) + outer.height;
+  return inner.width > 0 && inner.height > 0 && intersect(inner, outer) == inner;
 }
 
 bool same(AtspiAccessible* a, AtspiAccessible* b) { return identity(a) == identity(b); }
