@@ -8,6 +8,7 @@
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/elements/element_screen.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "input/double_click_time.hpp"
 #include "input/element_focus.hpp"
@@ -15,6 +16,7 @@
 #include "input/keyboard.hpp"
 #include "input/message_input.hpp"
 #include "input/pointer.hpp"
+#include "input/scroll_into_view.hpp"
 #include "input/value_input.hpp"
 
 namespace qv::bindings {
@@ -92,6 +94,13 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"),
       py::arg("smooth"), release());
+  // Before a pointer command reads the rectangle that its point comes from.
+  m.def(
+      "bring_into_view",
+      [](const Element& e) {
+        input::bring_into_view(e, {}, desktop::elements::screen_of(e), python_interrupt_check());
+      },
+      py::arg("e"), release());
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,

@@ -12,6 +12,7 @@
 #include "input/element_focus.hpp"
 #include "input/keyboard.hpp"
 #include "input/pointer.hpp"
+#include "input/scroll_into_view.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -19,7 +20,11 @@ namespace qv::input {
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
-  const desktop::Rect r = desktop::elements::bounding_rectangle(e);
+  // The element's own screen, which need not be the one the pointer is on.
+  const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
+  // An element scrolled out of its view is brought into it first; one on
+  // the screen is left where it is.
+  const desktop::Rect r = bring_into_view(e, Aim{x, y, ratio_x, ratio_y}, screen, check);
   // The rectangle of an element that its toolkit places nowhere (a hidden
   // one): its corner is no place of its own.
   if (r == desktop::Rect{}) {
@@ -28,8 +33,6 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
                                 "and the pointer goes to no pixel in its place");
   }
   const auto point = inner_point(r, x, y, ratio_x, ratio_y);
-  // The element's own screen, which need not be the one the pointer is on.
-  const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
   if (!on_screen(point.first, point.second, screen.area)) {
     throw_off_screen(point.first, point.second, screen.area,
                      desktop::elements::element_words(e) + ", whose rectangle is (" +

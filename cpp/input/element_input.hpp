@@ -14,9 +14,10 @@
 namespace qv::input {
 
 // Moves the pointer to a point inside the element (see inner_point), on the
-// screen that shows the element, and answers that point; a point off that
-// screen, or an element placed nowhere, raises core::InvalidArgument naming
-// the element and its rectangle.
+// screen that shows the element, and answers that point. An element scrolled
+// out of its view is brought into it first (scroll_into_view.hpp); a point
+// still off that screen, or an element still placed nowhere, raises
+// core::InvalidArgument naming the element and its rectangle.
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check);

@@ -4,7 +4,9 @@ three items, and an entry, for tests of double clicks: it prints one line,
 "activated <view> <item>", each time a view activates an item (GTK's
 row-activated and item-activated, which a double click brings). With
 --hide-icons the icon view is hidden once the window shows: GTK then places
-the view nowhere and its items near the least number an int holds.
+the view nowhere and its items near the least number an int holds. With
+--rows N both views hold N more items, "row0000" on, each view scrolled in a
+window of its own size, so that most items lie out of view.
 
 Accessible ids: "tree" and "icons" (the views), "entry".
 """
@@ -24,14 +26,27 @@ def main():
     hide_icons = "--hide-icons" in sys.argv
     if hide_icons:
         sys.argv.remove("--hide-icons")
+    rows = 0
+    if "--rows" in sys.argv:
+        at = sys.argv.index("--rows")
+        rows = int(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     window, args = make_window("qvworker list", 360, 420)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
     box.set_border_width(6)
     window.add(box)
 
     store = Gtk.ListStore(str, str)
-    for item in ITEMS:
+    for item in ITEMS + ["row%04d" % i for i in range(rows)]:
         store.append([item, "folder"])
+
+    def place(view):
+        if rows:
+            scrolled = Gtk.ScrolledWindow()
+            scrolled.set_size_request(340, 120)
+            scrolled.add(view)
+            view = scrolled
+        box.pack_start(view, False, False, 0)
 
     tree = Gtk.TreeView(model=store)
     tree.append_column(Gtk.TreeViewColumn("Name", Gtk.CellRendererText(), text=0))
@@ -39,7 +54,7 @@ def main():
     set_id(tree, "tree")
     tree.connect("row-activated",
                  lambda view, path, column: emit("activated tree " + store[path][0]))
-    box.pack_start(tree, False, False, 0)
+    place(tree)
 
     icons = Gtk.IconView(model=store)
     icons.set_text_column(0)
@@ -48,7 +63,7 @@ def main():
     icons.set_size_request(340, 120)
     set_id(icons, "icons")
     icons.connect("item-activated", lambda view, path: emit("activated icons " + store[path][0]))
-    box.pack_start(icons, False, False, 0)
+    place(icons)
 
     if hide_icons:
         window.connect("map-event", lambda *_: icons.hide())

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """A Qt5 window whose widget is a plain QWidget, with a check box, a combo
 box, a list, a list of several choices, a line edit and a button, for tests of elements that Qt
-exports. Takes --title, --x, --y and --name (an accessible name for the
-window that differs from its title, as KDE's programs have); prints "ready" once the window is
-shown, and "clicked" each time the button is pressed. Started as it is, it
-exports its elements only while the session's accessibility switch is on."""
+exports. Takes --title, --x, --y, --name (an accessible name for the
+window that differs from its title, as KDE's programs have) and --rows N (N
+more items in the first list, "row0000" on, most of them out of its view,
+then a hidden one, "Hidden"); prints "ready" once the window is shown,
+"clicked" each time the button is pressed and "activated fruits <item>" each
+time an item of the first list is activated (a double click). Started as it
+is, it exports its elements only while the session's accessibility switch is
+on."""
 import argparse
 import sys
 
@@ -17,6 +21,7 @@ def main():
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
     parser.add_argument("--name")
+    parser.add_argument("--rows", type=int, default=0)
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -32,7 +37,12 @@ def main():
     colour.addItems(["Red", "Green", "Blue"])
     fruits = QtWidgets.QListWidget()
     fruits.setAccessibleName("Fruits")
-    fruits.addItems(["Apple", "Banana", "Cherry"])
+    fruits.addItems(["Apple", "Banana", "Cherry"] + ["row%04d" % i for i in range(args.rows)])
+    if args.rows:
+        # A row that the view shows nowhere, however it scrolls.
+        fruits.addItem("Hidden")
+        fruits.item(fruits.count() - 1).setHidden(True)
+    fruits.itemActivated.connect(lambda item: print("activated fruits " + item.text(), flush=True))
     tags = QtWidgets.QListWidget()
     tags.setAccessibleName("Tags")
     tags.setSelectionMode(QtWidgets.QAbstractItemView.MultiSelection)

@@ -4,8 +4,10 @@ divided by the scale, and report their elements so; rectangles, and the real
 clicks placed by them, must be in the screen's pixels: the program's own
 allocation times the scale, counted from the X window that shows it
 (tests/apps/placement_app.py). A point off the screen is refused before the
-pointer moves, since X would take it to another pixel; and a program on the
-display's second screen is clicked on that screen."""
+pointer moves, since X would take it to another pixel; an item of a list
+scrolled out of its view is scrolled into it first (and refused with the view
+put back where nothing shows it); and a program on the display's second
+screen is clicked on that screen."""
 import os
 import queue
 import subprocess
@@ -156,6 +158,92 @@ def test_a_point_off_the_screen_is_refused_before_the_pointer_moves(qv, hidden_i
     assert named in str(raised.value)
     pointer = xview.root.query_pointer()
     assert (pointer.root_x, pointer.root_y, pointer.mask & 0x1F00) == (7, 9, 0)
+
+
+# --- items scrolled out of their view ------------------------------------------------
+
+ROWS = 300
+QT_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
+# The program, its view of ROWS more items than it shows, the word it reports
+# an activated item of that view with, and an early item of the view.
+SCROLLED = {
+    "GTK 3 tree view": (LIST_APP, lambda window: window.Control(AutomationId="tree"), "tree", "gamma"),
+    "Qt 5 list": (QT_APP, lambda window: window.ListControl(Name="Fruits"), "fruits", "Cherry"),
+}
+
+
+class ScrolledList:
+    """A program whose view holds ROWS more items than it shows; the items it
+    reports activated (by a double click) are collected as they come."""
+
+    def __init__(self, program, view, word):
+        title = "scrolled " + uuid.uuid4().hex[:8]
+        self.process = subprocess.Popen([PYTHON, program, "--title", title, "--rows", str(ROWS)],
+                                        stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+        self.activated = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        self.view = view(window)
+        self.word = word
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.activated.put(line.strip())
+
+    def item(self, name):
+        return next(c for c in self.view.GetChildren() if c.Name == name)
+
+    def double_click(self, qv, name):
+        """Double-clicks the item by WinMouse.Action; True once the program activated that item."""
+        while not self.activated.empty():
+            self.activated.get()
+        qv.WinMouse.Action(self.item(name), clickType="dblclick", **QUICK)
+        try:
+            return self.activated.get(timeout=5) == "activated %s %s" % (self.word, name)
+        except queue.Empty:
+            return False
+
+
+@pytest.fixture(scope="module", params=list(SCROLLED))
+def scrolled(request):
+    program, view, word, early = SCROLLED[request.param]
+    shown = ScrolledList(program, view, word)
+    shown.early = early
+    yield shown
+    end_app(shown.process)
+
+
+def off_screen(rect):
+    """Placed nowhere (GTK 3 places the rows it does not show so), or off the screen."""
+    width, height = uia.GetScreenSize()
+    return rect.width() == 0 or rect.bottom <= 0 or rect.top >= height
+
+
+def test_an_item_scrolled_out_of_its_view_is_scrolled_into_it_and_clicked(qv, scrolled):
+    # Down the list, then back up to an item that now lies above the view.
+    for name in ("row%04d" % (ROWS - 20), scrolled.early):
+        assert off_screen(scrolled.item(name).BoundingRectangle)
+        assert scrolled.double_click(qv, name), name
+    # An item on the screen is clicked where it is: the view does not move.
+    neighbour = scrolled.item("row0000")
+    before = neighbour.BoundingRectangle
+    assert not off_screen(before)
+    assert scrolled.double_click(qv, "row0000")
+    assert neighbour.BoundingRectangle == before
+
+
+@pytest.mark.parametrize("scrolled", ["Qt 5 list"], indirect=True)
+def test_an_item_no_scroll_shows_is_refused_with_the_view_and_pointer_put_back(qv, scrolled):
+    shown = scrolled.item(scrolled.early)
+    before = shown.BoundingRectangle
+    uia.SetCursorPos(7, 9)
+    with pytest.raises(ValueError) as raised:
+        qv.WinMouse.Action(scrolled.item("Hidden"), **QUICK)
+    assert '"Hidden"' in str(raised.value) and "placed nowhere" in str(raised.value)
+    assert uia.GetCursorPos() == (7, 9)
+    assert shown.BoundingRectangle == before
 
 
 # --- a second screen ----------------------------------------------------------------

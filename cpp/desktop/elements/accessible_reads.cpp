@@ -294,6 +294,19 @@ bool is_container_of_windows(int r) {
   return r == ATSPI_ROLE_APPLICATION || r == ATSPI_ROLE_DESKTOP_FRAME;
 }
 
+bool is_view_of_items(int r) {
+  switch (r) {
+    case ATSPI_ROLE_LIST:
+    case ATSPI_ROLE_LIST_BOX:
+    case ATSPI_ROLE_TABLE:
+    case ATSPI_ROLE_TREE:
+    case ATSPI_ROLE_TREE_TABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_top_level(AtspiAccessible* a) {
   AtspiLock lock;
   AccPtr p = parent(a);

@@ -76,6 +76,9 @@ AccPtr parent(AtspiAccessible* a);  // null for the desktop
 int index_in_parent(AtspiAccessible* a);
 // An application node or the desktop: what sits above the top-level windows.
 bool is_container_of_windows(int role);
+// A list, list box, table, tree or tree table: a view whose children are
+// its items.
+bool is_view_of_items(int role);
 bool is_top_level(AtspiAccessible* a);
 
 // Application bus name and object path: the identity of the object.

@@ -319,17 +319,7 @@ Shown place_widget(const Element& e, bool want_window) {
 // its view holds the keyboard focus, and marks the view itself focused never:
 // such an item stands for the focus only where no other widget is focused.
 bool view_of_items(int role) {
-  switch (role) {
-    case ATSPI_ROLE_LIST:
-    case ATSPI_ROLE_LIST_BOX:
-    case ATSPI_ROLE_TABLE:
-    case ATSPI_ROLE_TREE:
-    case ATSPI_ROLE_TREE_TABLE:
-    case ATSPI_ROLE_PAGE_TAB_LIST:
-      return true;
-    default:
-      return false;
-  }
+  return elements::is_view_of_items(role) || role == ATSPI_ROLE_PAGE_TAB_LIST;
 }
 
 bool current_item_of_unfocused_view(AtspiAccessible* parent) {

@@ -623,9 +623,11 @@ def _press_button(button, clickType, waitTime):
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY):
     """The element's window brought forward when asked, then the point in the element that a pointer command aims
-    at."""
+    at; real input aims at an element brought into view first when it lies scrolled out of it."""
     if setForeground:
         activate(element)
+    if simulateType == "simulate":
+        _engine.input.bring_into_view(element.Element)
     return WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
                                    cursorOffsetY)
 

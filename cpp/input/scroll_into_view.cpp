@@ -1,0 +1,223 @@
+#include "input/scroll_into_view.hpp"
+
+#include <X11/X.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "desktop/elements/element_screen.hpp"
+#include "desktop/elements/scroll_views.hpp"
+#include "desktop/x11/screens.hpp"
+#include "input/pointer.hpp"
+#include "input/pointer_buttons.hpp"
+
+namespace qv::input {
+
+namespace {
+
+namespace el = desktop::elements;
+using desktop::Rect;
+
+// Bounds on the whole scroll: a list of twenty thousand rows is crossed in
+// a few seconds (a notch is a few rows, and takes under a millisecond).
+constexpr int kMaxRounds = 64;
+constexpr double kBudgetSeconds = 10;
+// Notches turned between two looks at where the element went, at the most.
+constexpr int kMaxBurst = 2000;
+constexpr int kNotchesPerTurn = 50;  // between two checks for Ctrl-C
+// How long a program may take to show that it scrolled, and the time
+// between looks while it is still moving.
+constexpr double kSettleSeconds = 0.5;
+constexpr double kLookSeconds = 0.03;
+
+constexpr unsigned kHeld = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Button1Mask |
+                           Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+bool placed(const Rect& r) { return r != Rect{}; }
+
+std::optional<std::pair<int, int>> point_in(const Rect& r, const Aim& aim) {
+  if (!placed(r)) return std::nullopt;
+  return inner_point(r, aim.x, aim.y, aim.ratio_x, aim.ratio_y);
+}
+
+void turn(int notches, bool down, const core::InterruptCheck& check) {
+  for (int done = 0; done < notches; done += kNotchesPerTurn) {
+    if (check) check();
+    wheel(std::min(kNotchesPerTurn, notches - done), down, 0, check);
+  }
+}
+
+// Where `ref` lies once its program has taken the turns: it moves from
+// `before` within kSettleSeconds, then holds still between two looks.
+// `before` when it did not move.
+Rect settled(const el::Element& ref, const Rect& before, const core::InterruptCheck& check) {
+  const core::Deadline first(kSettleSeconds);
+  Rect now = el::bounding_rectangle(ref);
+  while (now == before && !first.expired()) {
+    core::interruptible_sleep(kLookSeconds, check);
+    now = el::bounding_rectangle(ref);
+  }
+  const core::Deadline still(kSettleSeconds * 4);
+  while (now != before && !still.expired()) {
+    core::interruptible_sleep(kLookSeconds, check);
+    const Rect next = el::bounding_rectangle(ref);
+    if (next == now) break;
+    now = next;
+  }
+  return now;
+}
+
+// The turns that one look at the element asks for: `down` for an element
+// below the middle of the view, `notches` how many, and the element whose
+// move shows what they did: the element itself, or where its toolkit places
+// it nowhere, the item that the view shows.
+struct Turns {
+  el::Element ref;
+  bool down = false;
+  int notches = 0;
+};
+
+// What a look finds: the element where it should be, turns to make, or
+// neither (no turn of the wheel brings it there).
+struct Look {
+  bool there = false;
+  std::optional<Turns> turns;
+};
+
+// The wheel over the view, the pointer taken there for the first turn.
+class Scroll {
+ public:
+  Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen)
+      : e_(e), aim_(aim), view_(view), screen_(screen),
+        middle_(view.area.top + view.area.height / 2) {}
+
+  // Turns the wheel until the element's point lies in the middle of the
+  // view, or in the view where the view scrolls no further; false when it
+  // could not be brought there.
+  bool run(const core::InterruptCheck& check) {
+    const core::Deadline budget(kBudgetSeconds);
+    for (int round = 0; round < kMaxRounds && !budget.expired(); ++round) {
+      const Look look = look_at_element();
+      if (!look.turns) return look.there;
+      const Turns& t = *look.turns;
+      const Rect before = el::bounding_rectangle(t.ref);
+      const bool down = t.down == (sense_ > 0);
+      if (!pointer_.moved) {
+        const PointerState was = pointer_state();
+        pointer_ = {true, was.x, was.y, desktop::x11::pointer_screen()};
+        move_to_on_screen(screen_, view_.area.left + view_.area.width / 2, middle_, false, 1.0,
+                          check);
+      }
+      turn(t.notches, down, check);
+      net_ += down ? t.notches : -t.notches;
+      const Rect after = settled(t.ref, before, check);
+      if (after == before) return false;  // the view scrolls no further
+      if (placed(before) && placed(after)) learn(before.top - after.top, t);
+    }
+    return false;
+  }
+
+  // Turns back what run() turned, and takes the pointer back.
+  void undo(const core::InterruptCheck& check) {
+    if (net_ != 0) turn(std::abs(net_), net_ < 0, check);
+    net_ = 0;
+    if (pointer_.moved) {
+      move_to_on_screen(pointer_.screen, pointer_.x, pointer_.y, false, 1.0, check);
+    }
+  }
+
+ private:
+  // What the turns `t` did to what the view shows: moved it up by `moved`
+  // pixels (a wheel turned down moves it up).
+  void learn(int moved, const Turns& t) {
+    if (moved != 0 && (moved > 0) != t.down) sense_ = -sense_;
+    const double expected = per_notch_ * t.notches;
+    if (per_notch_ > 0 && std::abs(moved) < expected - per_notch_) {
+      at_end_ = true;  // the view stopped short: it is at its end
+    } else {
+      per_notch_ = std::abs(moved) / static_cast<double>(t.notches);
+    }
+  }
+
+  Look look_at_element() {
+    const Rect& area = view_.area;
+    if (const auto p = point_in(el::bounding_rectangle(e_), aim_)) {
+      // Beside the view: the wheel scrolls up and down only.
+      if (p->first < area.left || p->first - area.left >= area.width) return {};
+      const int off = p->second - middle_;
+      const bool inside = p->second >= area.top && p->second - area.top < area.height;
+      const long wanted = per_notch_ > 0 ? std::lround(std::abs(off) / per_notch_) : 1;
+      if (inside && (std::abs(off) <= area.height / 4 || wanted == 0 || at_end_)) {
+        return {true, std::nullopt};
+      }
+      return {false, Turns{e_, off > 0, static_cast<int>(std::clamp<long>(wanted, 1, kMaxBurst))}};
+    }
+    // Placed nowhere: on which side of the shown item it lies tells the
+    // way. The turns double until it shows or is passed, then halve at every
+    // look. Passed by a single notch and still placed nowhere, it is no item
+    // that the view shows anywhere (a hidden row).
+    const std::optional<el::ShownItem> shown = el::item_shown_in(view_);
+    if (!shown) return {};
+    const int way = shown->element_after ? 1 : -1;
+    if (last_way_ != 0 && last_way_ != way) {
+      if (burst_ == 1) return {};
+      narrowing_ = true;
+    }
+    if (narrowing_) {
+      burst_ = std::max(1, burst_ / 2);
+    } else if (last_way_ != 0) {
+      burst_ = std::min(kMaxBurst, burst_ * 2);
+    }
+    last_way_ = way;
+    return {false, Turns{shown->item, shown->element_after, burst_}};
+  }
+
+  const el::Element& e_;
+  const Aim aim_;
+  const el::ScrollingView& view_;
+  const int screen_;
+  const int middle_;
+  struct {
+    bool moved = false;
+    int x = 0, y = 0, screen = 0;  // where it was
+  } pointer_;
+  int net_ = 0;           // notches turned down, less those turned up
+  int sense_ = 1;         // -1 for a view that scrolls against the wheel
+  double per_notch_ = 0;  // pixels that what the view shows moves per notch, once seen
+  bool at_end_ = false;
+  // For an element placed nowhere: the turns of the next look, and the way
+  // of the last (1 down, -1 up).
+  int burst_ = 1;
+  bool narrowing_ = false;
+  int last_way_ = 0;
+};
+
+}  // namespace
+
+Rect bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
+                     const core::InterruptCheck& check) {
+  const auto on_its_screen = [&](const Rect& r) {
+    const auto p = point_in(r, aim);
+    return p && on_screen(p->first, p->second, screen.area);
+  };
+  const Rect r = el::bounding_rectangle(e);
+  if (on_its_screen(r)) return r;
+  if (el::scroll_to(e)) {
+    const Rect now = el::bounding_rectangle(e);
+    if (on_its_screen(now)) return now;
+  }
+  if (pointer_state().buttons & kHeld) return el::bounding_rectangle(e);
+  const std::optional<el::ScrollingView> view = el::scrolling_view(e, screen.area);
+  if (!view) return el::bounding_rectangle(e);
+  Scroll scroll(e, aim, *view, screen.number);
+  if (scroll.run(check)) return el::bounding_rectangle(e);
+  const Rect now = el::bounding_rectangle(e);
+  if (on_its_screen(now)) return now;
+  // The command fails: the view and the pointer go back to where they were.
+  scroll.undo(check);
+  return el::bounding_rectangle(e);
+}
+
+}  // namespace qv::input

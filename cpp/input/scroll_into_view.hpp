@@ -1,0 +1,36 @@
+#pragma once
+// An element that lies scrolled out of its view, brought into it before the
+// pointer goes there: the pointer never goes to other pixels in its place
+// (docs/input.md, "Points on the screen").
+#include <optional>
+
+#include "core/interrupt.hpp"
+#include "desktop/elements/element.hpp"
+#include "desktop/elements/element_screen.hpp"
+#include "desktop/rect.hpp"
+
+namespace qv::input {
+
+// The point that real input aims at inside an element (see inner_point).
+struct Aim {
+  std::optional<int> x, y;
+  double ratio_x = 0.5, ratio_y = 0.5;
+};
+
+// Where the element lies on its screen `screen` (screen_of), once it is in
+// view: when the point that `aim` picks lies off that screen, or the toolkit
+// places the element nowhere, the element is first brought into view where
+// its toolkit can: by the toolkit's own scroll, else, for an item of a list,
+// table or tree, by turning the wheel over the view that scrolls it until the
+// point lies in the middle of the view (or the view scrolls no further). The
+// wheel is turned only while no modifier key or button is held: Ctrl with it
+// zooms, Shift scrolls sideways.
+//
+// An element whose point lies on its screen is left as it is, and so is the
+// view where the point cannot be brought onto the screen: the turns are
+// taken back. The caller checks the point in the rectangle it gets.
+desktop::Rect bring_into_view(const desktop::elements::Element& e, const Aim& aim,
+                              const desktop::elements::ElementScreen& screen,
+                              const core::InterruptCheck& check);
+
+}  // namespace qv::input
