@@ -16,6 +16,9 @@ struct AccessX {
   int slow_keys_ms = 0;  // 0 when slow keys are off
   int bounce_ms = 0;     // 0 when bounce keys are off
   bool sticky_keys = false;
+
+  // Whether a press must wait for the server to take it (xtest_device.hpp).
+  bool paced() const { return slow_keys_ms > 0 || bounce_ms > 0; }
 };
 
 // The core keyboard's controls; all off where the display has no keyboard

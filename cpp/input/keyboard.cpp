@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
@@ -85,9 +86,20 @@ AccessX current_accessx() {
 // latch onto it, as a user of sticky keys types: a modifier held while
 // another key goes down would have the server switch sticky keys off (their
 // two-keys option, on by default).
+//
+// The keyboard's modifiers are the display's, shared by every process that
+// types on it: another script's key that goes down while ours holds Shift
+// arrives shifted, and ours arrives unshifted when theirs lets go of the
+// Shift that both held. So the stroke of a key is sent with the server
+// grabbed from its first modifier to its last release, and a key typed
+// without modifiers never lands inside another typist's stroke. Not where
+// presses are paced for AccessX (each waits for the server, past the
+// slow-keys delay), nor for a pointer button (its press waits until
+// delivered, which a window manager that takes clicks through a grab holds
+// back until it has seen it): the desktop would stand still meanwhile.
 class Stroke {
  public:
-  explicit Stroke(const AccessX& ax) : ax_(ax), held_(ax) {}
+  Stroke(const AccessX& ax, bool of_key) : ax_(ax), grabs_(of_key && !ax.paced()), held_(ax) {}
   ~Stroke() {
     if (!latched_ || keyed_) return;
     // The key never went down: latches left would act on the user's next key.
@@ -102,6 +114,7 @@ class Stroke {
   Stroke& operator=(const Stroke&) = delete;
 
   void modifier(unsigned keycode) {
+    if (grabs_ && !grab_) grab_.emplace();
     if (!ax_.sticky_keys) {
       held_.press(keycode);
       return;
@@ -118,8 +131,11 @@ class Stroke {
 
  private:
   const AccessX ax_;
+  const bool grabs_;
   bool latched_ = false;
   bool keyed_ = false;
+  // Let go once the modifiers are.
+  std::optional<desktop::x11::ServerGrab> grab_;
   xtest::HeldKeys held_;
 };
 
@@ -196,7 +212,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
-      Stroke stroke(ax);
+      Stroke stroke(ax, t.button == 0);
       bool shift_held = false;
       for (Modifier m : s.held) {
         stroke.modifier(modifier_keycode(map, m));

@@ -134,13 +134,6 @@ LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
   }
 }
 
-LoanChange::ServerGrab::ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
-
-LoanChange::ServerGrab::~ServerGrab() {
-  XUngrabServer(dpy_);
-  XFlush(dpy_);
-}
-
 LoanChange::LoanChange(Display* dpy, const Lender* me)
     : dpy_(dpy), me_(me), survey_(dpy, me), grab_(dpy) {
   recorded_ = read_loans(dpy_);

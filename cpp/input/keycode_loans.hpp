@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/x11/server_grab.hpp"
 #include "input/keymap_access.hpp"
 #include "input/virtual_keys.hpp"
 
@@ -97,21 +98,6 @@ class LoanChange {
   bool commit();
 
  private:
-  // The server held for this connection alone from the first read to the
-  // last write, and let go however the change ends: a read that fails in
-  // the constructor included, which would otherwise leave every other
-  // program of the desktop frozen.
-  class ServerGrab {
-   public:
-    explicit ServerGrab(Display* dpy);
-    ~ServerGrab();
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-   private:
-    Display* dpy_;
-  };
-
   using LenderId = std::pair<Window, std::uint64_t>;
 
   // What is asked before the server is grabbed (a round trip per lender, and
@@ -127,7 +113,10 @@ class LoanChange {
   Display* dpy_;
   const Lender* me_;
   Survey survey_;
-  ServerGrab grab_;
+  // From the first read to the last write, and let go however the change
+  // ends: a read that fails in the constructor included, which would
+  // otherwise leave every other program of the desktop frozen.
+  desktop::x11::ServerGrab grab_;
   std::vector<Loan> recorded_;
   KeymapRows keymap_;
   std::map<unsigned, Loan> kept_;       // live loans, `me`'s included

@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/server_grab.hpp"
 
 namespace qv::input {
 
@@ -72,22 +73,6 @@ std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, W
   return live;
 }
 
-// The server held for this connection alone from the first read to the last
-// write, and let go however the change ends.
-class ServerGrab {
- public:
-  explicit ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
-  ~ServerGrab() {
-    XUngrabServer(dpy_);
-    XFlush(dpy_);
-  }
-  ServerGrab(const ServerGrab&) = delete;
-  ServerGrab& operator=(const ServerGrab&) = delete;
-
- private:
-  Display* dpy_;
-};
-
 }  // namespace
 
 TypingKeyboard::TypingKeyboard() {
@@ -103,7 +88,7 @@ TypingKeyboard::TypingKeyboard() {
   // it is given back.
   hold_.emplace();
   holder_.emplace(dpy);
-  ServerGrab grab(dpy);
+  desktop::x11::ServerGrab grab(dpy);
   const std::optional<Record> record = read_record(dpy);
   const State current = now();
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
@@ -124,7 +109,7 @@ TypingKeyboard::~TypingKeyboard() {
   try {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
-    ServerGrab grab(dpy);
+    desktop::x11::ServerGrab grab(dpy);
     const std::optional<Record> record = read_record(dpy);
     const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
     const State user = record ? State{record->group, record->locks} : user_;

@@ -137,8 +137,6 @@ Releases& releases() {
   return r;
 }
 
-bool paced(const AccessX& ax) { return ax.slow_keys_ms > 0 || ax.bounce_ms > 0; }
-
 void send(unsigned keycode, bool down, const AccessX& ax) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
@@ -215,7 +213,7 @@ void paced_press(unsigned keycode, const AccessX& ax) {
 }  // namespace
 
 void key(unsigned keycode, bool down, const AccessX& ax) {
-  if (down && paced(ax)) {
+  if (down && ax.paced()) {
     paced_press(keycode, ax);
   } else {
     send(keycode, down, ax);

@@ -2,7 +2,7 @@
 end normally or types beside another: a typist killed in the middle leaves
 its keycodes to the next typing call, one stopped by SIGTERM or Ctrl-C gives
 them back itself, and a typist never takes the keycodes that another one,
-alive, is typing on."""
+alive, is typing on, nor types a key under the other's Shift."""
 import os
 import signal
 import subprocess
@@ -135,6 +135,16 @@ def test_the_keycodes_of_a_typist_ended_by_a_signal_come_back(qv, recorder, typi
 OURS = "".join(chr(0x5000 + i) for i in range(40))
 
 
+def arrived_each_in_order(recorder, theirs, ours):
+    """Both type at the focus, so their keys may interleave; each character
+    arrives as itself, in its typist's order."""
+    def arrived():
+        text = recorder.entry.GetValuePattern().Value
+        return ("".join(c for c in text if c in theirs) == theirs and
+                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
+    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+
+
 @pytest.mark.parametrize("theirs, keys", [
     # Lends every spare keycode: ours waits until they are given back.
     (LONG_CJK[:200], OURS),
@@ -150,20 +160,29 @@ def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, ty
     spare = spare_keycodes()
     typist = typists(recorder, theirs)
     assert wait_until(lambda: spare_keycodes() < spare, 20), "the other typist lent no keycode"
-    ours = OURS
-    qv.WinKeyboard.InputText(recorder.entry, keys, clearOldText=False, simulateType="simulate", inputInterval=0,
-                             **QUICK)
+    # At the focus, where theirs types: putting the caret after the text
+    # (InputText without clearing it) would put it before a character that
+    # theirs types in the meantime.
+    qv.WinKeyboard.Input(keys, simulateType="simulate", inputInterval=0, **QUICK)
     code, _, err = typist.end()
     assert code == 0, err
-
-    def arrived():
-        text = recorder.entry.GetValuePattern().Value
-        # Both type at the focus, so their keys may interleave; each
-        # character arrives as itself.
-        return ("".join(c for c in text if c in theirs) == theirs and
-                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
-    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+    arrived_each_in_order(recorder, theirs, OURS)
     assert spare_keycodes() == spare
+
+
+def test_two_typists_at_once_never_type_under_each_others_shift(recorder, typists):
+    """Theirs types small letters while ours types capitals, each with Shift
+    held, as fast as it can: none of theirs arrives as a capital, none of
+    ours as a small letter."""
+    theirs = "nopqrstuvwxyz" * 10
+    ours = "ABCDEFGHIJKLM" * 80
+    typist = typists(recorder, theirs)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value, 20), "the other typist typed nothing"
+    uia.SendKeys(ours, interval=0, waitTime=0)
+    assert typist.process.poll() is None, "the other typist was done before ours began"
+    code, _, err = typist.end()
+    assert code == 0, err
+    arrived_each_in_order(recorder, theirs, ours)
 
 
 # A typist that forks a worker the way multiprocessing does by default (fork
