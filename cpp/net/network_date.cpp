@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
 #include "net/curl_transfer.hpp"
+#include "net/url_text.hpp"
 
 namespace qv::net {
 namespace {
@@ -107,7 +108,7 @@ DateAnswer fetch_date(const std::string& url, const std::string& ca_file, const 
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   CURLcode rc = curl_easy_perform(c);
   if (transfer.interrupted) std::rethrow_exception(transfer.interrupted);
-  if (rc != CURLE_OK) throw core::Error("network time: " + url + ": " + curl_easy_strerror(rc));
+  if (rc != CURLE_OK) throw core::Error("network time: " + url_for_text(url) + ": " + curl_easy_strerror(rc));
   DateAnswer answer;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   answer.date = transfer.date;

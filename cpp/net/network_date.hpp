@@ -22,7 +22,8 @@ struct DateAnswer {
 // A GET of `url` with certificate checks on (against `ca_file` when it is
 // not empty, else the system's authorities), following redirects; 5 s to
 // connect and at most 5 s without a byte. The body is dropped. Raises
-// core::Error naming the url and the transfer's failure.
+// core::Error naming the url (its password masked) and the transfer's
+// failure.
 DateAnswer fetch_date(const std::string& url, const std::string& ca_file, const core::InterruptCheck& check);
 
 // "Tue, 05 Mar 2024 06:07:09 GMT" as seconds since the epoch. Raises

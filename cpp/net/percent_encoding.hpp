@@ -3,12 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace qv::net {
+#include "core/ascii_case.hpp"
 
-// Letters and digits of ASCII, whatever the locale says.
-inline bool ascii_alnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+namespace qv::net {
 
 // Appends `text` to `out`: ASCII letters, digits and the bytes of `keep` as
 // they are, a blank as "+" when `plus_for_blank`, every other byte as %XX.
@@ -16,7 +13,7 @@ inline void percent_encode(std::string& out, std::string_view text, std::string_
                            bool plus_for_blank = false) {
   static constexpr char hex[] = "0123456789ABCDEF";
   for (unsigned char c : text) {
-    if (ascii_alnum(c) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+    if (core::is_ascii_alnum(static_cast<char>(c)) || keep.find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else if (c == ' ' && plus_for_blank) {
       out += '+';

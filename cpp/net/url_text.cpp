@@ -57,7 +57,7 @@ std::string masked_in_authority(std::string_view url) {
 bool is_scheme(std::string_view text) {
   if (text.empty() || !core::is_ascii_letter(text[0])) return false;
   for (char c : text)
-    if (!core::is_ascii_letter(c) && !core::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!core::is_ascii_alnum(c) && c != '+' && c != '-' && c != '.') return false;
   return true;
 }
 

@@ -66,7 +66,7 @@ std::vector<std::string> cell_runs(std::string_view text) {
   int kind = 0;  // 1 digits, 2 letters
   for (char raw : text) {
     char c = ascii_upper(raw);
-    int k = is_ascii_digit(c) ? 1 : (c >= 'A' && c <= 'Z') ? 2 : 0;
+    int k = is_ascii_digit(c) ? 1 : is_ascii_letter(c) ? 2 : 0;
     if (k != kind && !current.empty()) {
       runs.push_back(current);
       current.clear();

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <string>
+
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
 
@@ -51,6 +53,18 @@ TEST(NetworkDate, ProbeConnects) {
   EXPECT_FALSE(can_connect("no-such-host.invalid", 53, nullptr));
   EXPECT_EQ(network_time("127.0.0.1", port, {"https://127.0.0.1:1/"}, "", nullptr), std::nullopt)
       << "no probe, no request";
+}
+
+// A server that cannot be reached is named with its password masked.
+TEST(NetworkDate, FailuresNameTheServerWithoutItsPassword) {
+  try {
+    fetch_date("http://user:S3cr3t@127.0.0.1:1/", "", nullptr);
+    ADD_FAILURE() << "nothing listens on port 1";
+  } catch (const core::Error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.find("S3cr3t"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://user:******@127.0.0.1:1/"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
