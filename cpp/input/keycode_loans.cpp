@@ -30,8 +30,9 @@ std::uint64_t fresh_token() {
 }
 
 bool lender_alive(Display* dpy, Window lender, std::uint64_t token) {
-  // A window that has gone reads as one without the property.
-  const auto mark = desktop::x11::long_property(dpy, lender, token_atom(dpy), XA_CARDINAL);
+  // A window that has gone reads as one without the property. Any client can
+  // write the mark: an item more than ours tells a longer one.
+  const auto mark = desktop::x11::long_property(dpy, lender, token_atom(dpy), XA_CARDINAL, 3);
   return mark.size() == 2 && (mark[0] & 0xFFFFFFFFu) == (token >> 32) &&
          (mark[1] & 0xFFFFFFFFu) == (token & 0xFFFFFFFFu);
 }

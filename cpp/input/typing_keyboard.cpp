@@ -16,6 +16,11 @@ namespace qv::input {
 namespace {
 
 constexpr unsigned kLocks = LockMask | ShiftMask;
+// Far more typing calls than ever hold one keyboard at once: each is a round
+// trip with the server grabbed.
+constexpr size_t kMostHolders = 64;
+constexpr size_t kHeadItems = 2;
+constexpr size_t kItemsPerHolder = 3;
 
 struct Holder {
   Window window = 0;
@@ -32,14 +37,21 @@ struct Record {
 
 Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_TYPING_KEYBOARD"); }
 
+// Any client can write the record: one that a typing call cannot have
+// written (a group the keyboard cannot have, a torn holder, more holders
+// than are read) is none, and the next typing call replaces it.
 std::optional<Record> read_record(Display* dpy) {
-  const auto items =
-      desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy), XA_CARDINAL);
-  if (items.size() < 2) return std::nullopt;
+  constexpr long kMostItems = kHeadItems + kItemsPerHolder * (kMostHolders + 1);
+  const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
+                                                 XA_CARDINAL, kMostItems);
+  if (items.size() < kHeadItems || (items.size() - kHeadItems) % kItemsPerHolder != 0 ||
+      items.size() > kHeadItems + kItemsPerHolder * kMostHolders || items[0] >= XkbNumKbdGroups) {
+    return std::nullopt;
+  }
   Record r;
   r.group = static_cast<unsigned>(items[0]);
   r.locks = static_cast<unsigned>(items[1]) & kLocks;
-  for (size_t at = 2; at + 3 <= items.size(); at += 3) {
+  for (size_t at = kHeadItems; at < items.size(); at += kItemsPerHolder) {
     r.holders.push_back({static_cast<Window>(items[at]),
                          (std::uint64_t{items[at + 1] & 0xFFFFFFFFu} << 32) |
                              (items[at + 2] & 0xFFFFFFFFu)});
@@ -97,6 +109,10 @@ TypingKeyboard::TypingKeyboard() {
   user_ = record && (!others.empty() || current == State{}) ? State{record->group, record->locks}
                                                              : current;
   Record mine{user_.group, user_.locks, others};
+  // Room for ours, so that the record stays readable: the oldest leaves it.
+  if (mine.holders.size() >= kMostHolders) {
+    mine.holders.erase(mine.holders.begin(), mine.holders.end() - (kMostHolders - 1));
+  }
   mine.holders.push_back({holder_->window(), holder_->token()});
   write_record(dpy, mine);
   XkbLockGroup(dpy, XkbUseCoreKbd, 0);

@@ -5,7 +5,6 @@
 
 #include <bitset>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,14 +126,11 @@ Clock::duration seconds(double s) {
 }
 
 // When this process last let each keycode go, while bounce keys are on.
-struct Releases {
-  std::mutex mutex;
-  std::unordered_map<unsigned, Clock::time_point> at;
-};
-
-Releases& releases() {
-  static Releases r;
-  return r;
+// Guarded by the display lock, which a forked child gets anew; never
+// destroyed, as a thread may still type while the process exits.
+std::unordered_map<unsigned, Clock::time_point>& releases() {
+  static auto* at = new std::unordered_map<unsigned, Clock::time_point>();
+  return *at;
 }
 
 void send(unsigned keycode, bool down, const AccessX& ax) {
@@ -150,18 +146,15 @@ void send(unsigned keycode, bool down, const AccessX& ax) {
   // The bounce delay runs from the moment the server has the release.
   XSync(dpy, False);
   note(pressed().keys, keycode, false);
-  Releases& r = releases();
-  std::lock_guard guard(r.mutex);
-  r.at[keycode] = Clock::now();
+  releases()[keycode] = Clock::now();
 }
 
 void wait_out_bounce(unsigned keycode, const AccessX& ax) {
   Clock::time_point ready;
   {
-    Releases& r = releases();
-    std::lock_guard guard(r.mutex);
-    auto it = r.at.find(keycode);
-    if (it == r.at.end()) return;
+    desktop::x11::DisplayLock lock;
+    auto it = releases().find(keycode);
+    if (it == releases().end()) return;
     ready = it->second + std::chrono::milliseconds(ax.bounce_ms) + kBounceMargin;
   }
   const auto now = Clock::now();

@@ -12,7 +12,7 @@ import subprocess
 import textwrap
 
 import pytest
-from Xlib import XK, X, display
+from Xlib import XK, X, Xatom, display
 
 from conftest import PYTHON, PYTHONPATH
 from form_app_helpers import FormApp
@@ -263,6 +263,50 @@ def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_k
     assert process.returncode == 0, err
     assert keyboard_state() == user
     assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
+
+
+# A holder that has gone: the root window, which bears no lender's token.
+GONE = "gone"
+
+
+def write_typing_record(items):
+    """Writes the root window's typing record as any client can; none deletes it."""
+    dpy = display.Display()
+    try:
+        root = dpy.screen().root
+        name = dpy.intern_atom("QV_TYPING_KEYBOARD")
+        if items is None:
+            root.delete_property(name)
+        else:
+            root.change_property(name, Xatom.CARDINAL, 32, [root.id if i == GONE else i for i in items])
+        dpy.sync()
+    finally:
+        dpy.close()
+
+
+@pytest.fixture
+def typing_record():
+    yield write_typing_record
+    write_typing_record(None)
+
+
+@pytest.mark.parametrize("items, after", [
+    # A typist killed while the user had the second group and Caps Lock on.
+    ([1, LOCK, GONE, 0, 1], (1, LOCK)),
+    # No keyboard has an eighth group: the record is no typist's.
+    ([7, 0, GONE, 0, 1], (0, 0)),
+    # A torn holder.
+    ([1, LOCK, GONE, 0], (0, 0)),
+    # Far more holders than ever type at once, each a round trip with the
+    # server grabbed.
+    ([1, LOCK] + [GONE, 0, 1] * 1000, (0, 0)),
+], ids=["left by a typist", "no such group", "torn", "too many holders"])
+def test_a_typing_record_written_by_another_client_is_given_back_only_as_a_typist_leaves_it(
+        qv, entries, keyboard_kept, typing_record, items, after):
+    set_layout("us,ru", 0)
+    typing_record(items)
+    assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
+    assert keyboard_state() == after
 
 
 # --- AccessX -----------------------------------------------------------------------
