@@ -6,9 +6,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -30,6 +32,21 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // asked to; one that does not is believed refused only after this long, so
 // that a stacking manager under load has finished placing it.
 constexpr double kPlaceSettleSeconds = 1.0;
+// X carries a window's position and size in 16 bits: a value past them
+// would reach the server cut, and the window would go where nobody asked.
+constexpr long kLeastPosition = -32768;
+constexpr long kMostPixels = 32767;
+
+bool carried(long v, long least) { return v >= least && v <= kMostPixels; }
+
+// A size below 1 is asked for as the least there is (resize), so a size
+// has only the upper bound.
+void require_carried(const char* what, int v, bool position) {
+  if (carried(v, position ? kLeastPosition : INT_MIN)) return;
+  throw core::InvalidArgument(std::string(what) + " " + std::to_string(v) +
+                              " lies outside what X carries for a window's " +
+                              (position ? "place (-32768..32767)" : "size (up to 32767)"));
+}
 
 // EWMH constants.
 constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
@@ -289,6 +306,8 @@ bool set_above(WindowId id, bool above, double wait_s) {
 }
 
 bool move(WindowId id, int x, int y, double wait_s) {
+  require_carried("x", x, true);
+  require_carried("y", y, true);
   std::optional<Rect> before;
   bool frame_declared = true;
   {
@@ -304,18 +323,23 @@ bool move(WindowId id, int x, int y, double wait_s) {
   // window, not the frame, at the point it is given: the frame's corner
   // lands off by the frame's own sides, which the same request once more,
   // moved by that difference, makes good. A window that did not move at all
-  // was refused (a tiled one) and is left where it is.
+  // was refused (a tiled one) and is left where it is, and so is one whose
+  // request once more would lie past what X carries.
   if (frame_declared || (before && *before == *landed)) return false;
+  const long again_x = 2L * x - landed->left, again_y = 2L * y - landed->top;
+  if (!carried(again_x, kLeastPosition) || !carried(again_y, kLeastPosition)) return false;
   {
     Target t(id);
     if (!t.exists) return false;
-    send_move(t, x + (x - landed->left), y + (y - landed->top));
+    send_move(t, static_cast<int>(again_x), static_cast<int>(again_y));
   }
   const std::optional<Rect> corrected = wait_for_place(id, wait_s, landed, x, y);
   return corrected && corrected->left == x && corrected->top == y;
 }
 
 bool resize(WindowId id, int width, int height, double wait_s) {
+  require_carried("width", width, false);
+  require_carried("height", height, false);
   int outer_width = 0, outer_height = 0;
   {
     Target t(id);

@@ -69,7 +69,8 @@ bool restore(WindowId id, double wait_s);
 bool set_above(WindowId id, bool above, double wait_s);
 // Both act on the outer rectangle that `ClientWindow::rect` reports: a move
 // puts its corner at x/y, a resize gives it width x height, the frame's own
-// sides and the window's border included.
+// sides and the window's border included. A place or size that X cannot
+// carry (past 16 bits) raises core::InvalidArgument before anything is sent.
 bool move(WindowId id, int x, int y, double wait_s);
 bool resize(WindowId id, int width, int height, double wait_s);
 bool close(WindowId id);  // _NET_CLOSE_WINDOW (WM_DELETE_WINDOW without a WM)
