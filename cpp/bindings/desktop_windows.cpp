@@ -15,8 +15,15 @@ namespace qv::bindings {
 
 void register_desktop_windows(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
+  using desktop::elements::Element;
 
-  m.def("set_active", &desktop::elements::set_active, py::arg("e"), py::arg("wait"), release());
+  // The calls that wait as long as the script asks end on Ctrl-C.
+  m.def(
+      "set_active",
+      [](const Element& e, double wait) {
+        return desktop::elements::set_active(e, wait, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("wait"), release());
   m.def("show", &desktop::elements::show, py::arg("e"), release());
   m.def("hide", &desktop::elements::hide, py::arg("e"), release());
   m.def("maximize", &desktop::elements::maximize, py::arg("e"), release());
@@ -25,12 +32,24 @@ void register_desktop_windows(py::module_& m) {
   m.def("is_maximized", &desktop::elements::is_maximized, py::arg("e"), release());
   m.def("is_minimized", &desktop::elements::is_minimized, py::arg("e"), release());
   m.def("is_topmost", &desktop::elements::is_topmost, py::arg("e"), release());
-  m.def("set_topmost", &desktop::elements::set_topmost, py::arg("e"), py::arg("topmost"),
-        py::arg("wait"), release());
-  m.def("move", &desktop::elements::move, py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"),
-        release());
-  m.def("resize", &desktop::elements::resize, py::arg("e"), py::arg("width"), py::arg("height"),
-        py::arg("wait"), release());
+  m.def(
+      "set_topmost",
+      [](const Element& e, bool topmost, double wait) {
+        return desktop::elements::set_topmost(e, topmost, wait, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("topmost"), py::arg("wait"), release());
+  m.def(
+      "move",
+      [](const Element& e, int x, int y, double wait) {
+        return desktop::elements::move(e, x, y, wait, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("wait"), release());
+  m.def(
+      "resize",
+      [](const Element& e, int width, int height, double wait) {
+        return desktop::elements::resize(e, width, height, wait, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("width"), py::arg("height"), py::arg("wait"), release());
   m.def("close", &desktop::elements::close, py::arg("e"), release());
 
   m.def(

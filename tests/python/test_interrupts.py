@@ -53,3 +53,15 @@ def test_ctrl_c_ends_an_engine_wait(tmp_path):
             "q._pb.uia.WindowControl(searchDepth=1, Name='never there').Exists(600, 0.5)\n")
     status, err = interrupted(code, tmp_path)
     assert status != 0 and "KeyboardInterrupt" in err
+
+
+def test_ctrl_c_ends_a_window_request_that_waits_for_a_state_never_reached(tmp_path):
+    # The window manager keeps the window at its least size: a resize below it
+    # is never carried out, and the request waits for it as long as asked.
+    code = ("import tkinter\nfrom qvrpa import uiautomation as uia\n"
+            "root = tkinter.Tk()\nroot.title('least size')\nroot.minsize(400, 300)\nroot.update()\n"
+            "window = uia.WindowControl(searchDepth=1, Name='least size')\nassert window.Exists(10)\n"
+            "print('waiting', flush=True)\n"
+            "window.GetTransformPattern().Resize(50, 50, waitTime=600)\n")
+    status, err = interrupted(code, tmp_path)
+    assert status != 0 and "KeyboardInterrupt" in err

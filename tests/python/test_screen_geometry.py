@@ -160,6 +160,28 @@ def test_a_point_off_the_screen_is_refused_before_the_pointer_moves(qv, hidden_i
     assert (pointer.root_x, pointer.root_y, pointer.mask & 0x1F00) == (7, 9, 0)
 
 
+# X carries a window's place and size in 16 bits: past them the server would
+# get the value cut, and the window would go where nobody asked.
+UNCARRIED = {
+    "a move past the last x": (lambda qv, w: qv.Window.Move(w, 40000, 10), "x 40000"),
+    "a move past the last y": (lambda qv, w: qv.Window.Move(w, 10, 65546), "y 65546"),
+    "a move through the transform pattern": (
+        lambda qv, w: w.GetTransformPattern().Move(-40000, 10, waitTime=0), "x -40000"),
+    "a width past the last": (lambda qv, w: qv.Window.SetSize(w, 70000, 300), "width 70000"),
+    "a height past the last": (lambda qv, w: qv.Window.SetSize(w, 300, 32768), "height 32768"),
+}
+
+
+@pytest.mark.parametrize("case", list(UNCARRIED))
+def test_a_window_place_x_cannot_carry_is_refused_before_the_window_moves(qv, hidden_icons, xview, case):
+    command, named = UNCARRIED[case]
+    before = xview.frame_rect(hidden_icons.NativeWindowHandle)
+    with pytest.raises(ValueError) as raised:
+        command(qv, hidden_icons)
+    assert named in str(raised.value)
+    assert xview.frame_rect(hidden_icons.NativeWindowHandle) == before
+
+
 # --- items scrolled out of their view ------------------------------------------------
 
 ROWS = 300

@@ -73,6 +73,9 @@ int child_count(AtspiAccessible* a);
 AccPtr child_at(AtspiAccessible* a, int index);  // null when it vanished meanwhile
 std::vector<AccPtr> children(AtspiAccessible* a);
 AccPtr parent(AtspiAccessible* a);  // null for the desktop
+// Deeper than any real widget tree: a walk up the parents that a program
+// answers stops there, for a chain that never ends.
+inline constexpr int kMaxAncestors = 4096;
 int index_in_parent(AtspiAccessible* a);
 // An application node or the desktop: what sits above the top-level windows.
 bool is_container_of_windows(int role);

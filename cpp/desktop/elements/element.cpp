@@ -20,9 +20,6 @@ namespace {
 
 using elements::AccPtr;
 
-// Deeper than any real widget tree; stops a walk up a broken parent chain.
-constexpr int kMaxAncestors = 4096;
-
 AtspiAccessible* raw(const Element& e) { return e.accessible()->get(); }
 
 [[noreturn]] void window_gone(WindowId xid) {

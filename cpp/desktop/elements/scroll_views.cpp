@@ -47,7 +47,7 @@ AccPtr child_at_point(const Element& c, int x, int y) {
       atspi_component_get_accessible_at_point(comp.get(), rx, ry, ATSPI_COORD_TYPE_SCREEN, &err));
   if (failed_as_absent(err, a, "the element at a point")) return nullptr;
   // Some toolkits answer a deeper element: its ancestor among the children.
-  while (at != nullptr) {
+  for (int depth = 0; at != nullptr && depth < kMaxAncestors; ++depth) {
     AccPtr p = parent(at->get());
     if (p == nullptr) return nullptr;
     if (same(p->get(), a)) return at;
@@ -87,7 +87,9 @@ std::optional<ScrollingView> scrolling_view(const Element& e, const Rect& screen
   if (e.kind() != Element::Kind::Accessible || is_top_level(raw(e))) return std::nullopt;
   std::optional<Element> items, item;
   Element below = e;
-  for (AccPtr a = parent(raw(e)); a != nullptr && !is_top_level(a->get()); a = parent(a->get())) {
+  int depth = 0;
+  for (AccPtr a = parent(raw(e)); a != nullptr && !is_top_level(a->get()) && depth < kMaxAncestors;
+       a = parent(a->get()), ++depth) {
     const Element here = Element::from_accessible(a);
     const int r = role(a->get());
     if (!items && is_view_of_items(r)) {

@@ -10,9 +10,9 @@ constexpr double kDefaultWait = 1.0;
 
 }  // namespace
 
-bool set_active(const Element& e, double wait_s) {
+bool set_active(const Element& e, double wait_s, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::activate(id, wait_s);
+  return id != 0 && x11::activate(id, wait_s, check);
 }
 
 bool show(const Element& e) {
@@ -55,19 +55,21 @@ bool is_topmost(const Element& e) {
   return id != 0 && x11::is_above(id);
 }
 
-bool set_topmost(const Element& e, bool topmost, double wait_s) {
+bool set_topmost(const Element& e, bool topmost, double wait_s,
+                 const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::set_above(id, topmost, wait_s);
+  return id != 0 && x11::set_above(id, topmost, wait_s, check);
 }
 
-bool move(const Element& e, int x, int y, double wait_s) {
+bool move(const Element& e, int x, int y, double wait_s, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::move(id, x, y, wait_s);
+  return id != 0 && x11::move(id, x, y, wait_s, check);
 }
 
-bool resize(const Element& e, int width, int height, double wait_s) {
+bool resize(const Element& e, int width, int height, double wait_s,
+            const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::resize(id, width, height, wait_s);
+  return id != 0 && x11::resize(id, width, height, wait_s, check);
 }
 
 bool close(const Element& e) {

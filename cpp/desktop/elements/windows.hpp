@@ -2,12 +2,14 @@
 // Window actions on an element: applied to the element's own X window, which
 // only top-level windows have (native_window_handle != 0). On an element
 // without a window they answer false, as the window calls of UI Automation
-// answer for a control without a handle.
+// answer for a control without a handle. Those that wait as long as their
+// caller asks run `check` while they wait.
+#include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 
 namespace qv::desktop::elements {
 
-bool set_active(const Element& e, double wait_s);
+bool set_active(const Element& e, double wait_s, const core::InterruptCheck& check = {});
 bool show(const Element& e);
 bool hide(const Element& e);
 bool maximize(const Element& e);
@@ -16,9 +18,11 @@ bool restore(const Element& e);
 bool is_maximized(const Element& e);
 bool is_minimized(const Element& e);
 bool is_topmost(const Element& e);
-bool set_topmost(const Element& e, bool topmost, double wait_s);
-bool move(const Element& e, int x, int y, double wait_s);
-bool resize(const Element& e, int width, int height, double wait_s);
+bool set_topmost(const Element& e, bool topmost, double wait_s,
+                 const core::InterruptCheck& check = {});
+bool move(const Element& e, int x, int y, double wait_s, const core::InterruptCheck& check = {});
+bool resize(const Element& e, int width, int height, double wait_s,
+            const core::InterruptCheck& check = {});
 bool close(const Element& e);
 
 }  // namespace qv::desktop::elements

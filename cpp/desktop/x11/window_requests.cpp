@@ -6,10 +6,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <string>
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
@@ -25,11 +26,26 @@ namespace {
 // within the same instant: a wait shorter than this would make every request
 // look refused.
 constexpr double kSettleSeconds = 0.3;
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr double kPollSeconds = 0.01;
 // A move or a resize answers at once when the window gets where it was
 // asked to; one that does not is believed refused only after this long, so
 // that a stacking manager under load has finished placing it.
 constexpr double kPlaceSettleSeconds = 1.0;
+// X carries a window's position and size in 16 bits: a value past them
+// would reach the server cut, and the window would go where nobody asked.
+constexpr long kLeastPosition = -32768;
+constexpr long kMostPixels = 32767;
+
+bool carried(long v, long least) { return v >= least && v <= kMostPixels; }
+
+// A size below 1 is asked for as the least there is (resize), so a size
+// has only the upper bound.
+void require_carried(const char* what, int v, bool position) {
+  if (carried(v, position ? kLeastPosition : INT_MIN)) return;
+  throw core::InvalidArgument(std::string(what) + " " + std::to_string(v) +
+                              " lies outside what X carries for a window's " +
+                              (position ? "place (-32768..32767)" : "size (up to 32767)"));
+}
 
 // EWMH constants.
 constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
@@ -42,13 +58,15 @@ constexpr long kStateAdd = 1;
 constexpr long kNorthWestGravity = 1;
 
 // Polls `reached` (which takes the display lock itself) until it holds or
-// the wait is over; the lock is free while sleeping.
-bool wait_until(double wait_s, const std::function<bool()>& reached) {
+// the wait is over; the lock is free while sleeping, and `check` runs
+// there (a caller's wait may be long).
+bool wait_until(double wait_s, const std::function<bool()>& reached,
+                const core::InterruptCheck& check = {}) {
   core::Deadline deadline(std::max(wait_s, kSettleSeconds));
   for (;;) {
     if (reached()) return true;
     if (deadline.expired()) return false;
-    std::this_thread::sleep_for(kPollInterval);
+    core::interruptible_sleep(kPollSeconds, check);
   }
 }
 
@@ -59,7 +77,8 @@ bool wait_until(double wait_s, const std::function<bool()>& reached) {
 // click that follows lands on a window still in motion.
 constexpr auto kRestFor = std::chrono::milliseconds(60);
 
-bool wait_until_at_rest(WindowId id, double wait_s, const std::function<bool()>& reached) {
+bool wait_until_at_rest(WindowId id, double wait_s, const std::function<bool()>& reached,
+                        const core::InterruptCheck& check = {}) {
   core::Deadline deadline(std::max(wait_s, kSettleSeconds));
   std::optional<Rect> last;
   auto still_since = std::chrono::steady_clock::now();
@@ -80,7 +99,7 @@ bool wait_until_at_rest(WindowId id, double wait_s, const std::function<bool()>&
       last.reset();
       if (deadline.expired()) return false;
     }
-    std::this_thread::sleep_for(kPollInterval);
+    core::interruptible_sleep(kPollSeconds, check);
   }
 }
 
@@ -162,7 +181,7 @@ void send_move(const Target& t, int x, int y) {
 // once it has moved away from `from` and come to rest; else, unmoved, when
 // the wait is over (none when it has gone).
 std::optional<Rect> wait_for_place(WindowId id, double wait_s, const std::optional<Rect>& from,
-                                   int x, int y) {
+                                   int x, int y, const core::InterruptCheck& check) {
   core::Deadline deadline(std::max(wait_s, kPlaceSettleSeconds));
   std::optional<Rect> last;
   auto still_since = std::chrono::steady_clock::now();
@@ -178,7 +197,7 @@ std::optional<Rect> wait_for_place(WindowId id, double wait_s, const std::option
       return c->rect;
     }
     if (deadline.expired()) return c->rect;
-    std::this_thread::sleep_for(kPollInterval);
+    core::interruptible_sleep(kPollSeconds, check);
   }
 }
 
@@ -189,7 +208,7 @@ bool size_is(WindowId id, int width, int height) {
 
 }  // namespace
 
-bool activate(WindowId id, double wait_s) {
+bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   {
     Target t(id);
     if (!t.exists) return false;
@@ -206,7 +225,7 @@ bool activate(WindowId id, double wait_s) {
     }
     XFlush(t.dpy);
   }
-  return wait_until_at_rest(id, wait_s, [id] { return active_window() == id; });
+  return wait_until_at_rest(id, wait_s, [id] { return active_window() == id; }, check);
 }
 
 bool map_window(WindowId id, double wait_s) {
@@ -278,17 +297,20 @@ bool restore(WindowId id, double wait_s) {
   });
 }
 
-bool set_above(WindowId id, bool above, double wait_s) {
+bool set_above(WindowId id, bool above, double wait_s, const core::InterruptCheck& check) {
   {
     Target t(id);
     if (!t.managed) return false;
     send_state(t.dpy, t.root, t.w, above ? kStateAdd : kStateRemove, "_NET_WM_STATE_ABOVE");
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id, above] { return window_exists(id) && is_above(id) == above; });
+  return wait_until(
+      wait_s, [id, above] { return window_exists(id) && is_above(id) == above; }, check);
 }
 
-bool move(WindowId id, int x, int y, double wait_s) {
+bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check) {
+  require_carried("x", x, true);
+  require_carried("y", y, true);
   std::optional<Rect> before;
   bool frame_declared = true;
   {
@@ -298,24 +320,30 @@ bool move(WindowId id, int x, int y, double wait_s) {
     frame_declared = !t.managed || declares_frame(t.dpy, t.w);
     send_move(t, x, y);
   }
-  const std::optional<Rect> landed = wait_for_place(id, wait_s, before, x, y);
+  const std::optional<Rect> landed = wait_for_place(id, wait_s, before, x, y, check);
   if (!landed || (landed->left == x && landed->top == y)) return landed.has_value();
   // A window manager that declares no frame sides (i3) places the client
   // window, not the frame, at the point it is given: the frame's corner
   // lands off by the frame's own sides, which the same request once more,
   // moved by that difference, makes good. A window that did not move at all
-  // was refused (a tiled one) and is left where it is.
+  // was refused (a tiled one) and is left where it is, and so is one whose
+  // request once more would lie past what X carries.
   if (frame_declared || (before && *before == *landed)) return false;
+  const long again_x = 2L * x - landed->left, again_y = 2L * y - landed->top;
+  if (!carried(again_x, kLeastPosition) || !carried(again_y, kLeastPosition)) return false;
   {
     Target t(id);
     if (!t.exists) return false;
-    send_move(t, x + (x - landed->left), y + (y - landed->top));
+    send_move(t, static_cast<int>(again_x), static_cast<int>(again_y));
   }
-  const std::optional<Rect> corrected = wait_for_place(id, wait_s, landed, x, y);
+  const std::optional<Rect> corrected = wait_for_place(id, wait_s, landed, x, y, check);
   return corrected && corrected->left == x && corrected->top == y;
 }
 
-bool resize(WindowId id, int width, int height, double wait_s) {
+bool resize(WindowId id, int width, int height, double wait_s,
+            const core::InterruptCheck& check) {
+  require_carried("width", width, false);
+  require_carried("height", height, false);
   int outer_width = 0, outer_height = 0;
   {
     Target t(id);
@@ -344,7 +372,7 @@ bool resize(WindowId id, int width, int height, double wait_s) {
     XFlush(t.dpy);
   }
   return wait_until(std::max(wait_s, kPlaceSettleSeconds),
-                    [&] { return size_is(id, outer_width, outer_height); });
+                    [&] { return size_is(id, outer_width, outer_height); }, check);
 }
 
 bool close(WindowId id) {

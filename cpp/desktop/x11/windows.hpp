@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/interrupt.hpp"
 #include "desktop/rect.hpp"
 
 namespace qv::desktop::x11 {
@@ -59,19 +60,22 @@ bool is_viewable(WindowId id);
 
 // Requests; each returns once the request is sent and the window manager had
 // up to `wait_s` to carry it out, and answers whether the window reached the
-// wanted state (or, for close, whether the request was delivered).
-bool activate(WindowId id, double wait_s);
+// wanted state (or, for close, whether the request was delivered). Those
+// that wait as long as their caller asks run `check` while they wait.
+bool activate(WindowId id, double wait_s, const core::InterruptCheck& check = {});
 bool map_window(WindowId id, double wait_s);
 bool unmap_window(WindowId id, double wait_s);
 bool maximize(WindowId id, double wait_s);
 bool minimize(WindowId id, double wait_s);
 bool restore(WindowId id, double wait_s);
-bool set_above(WindowId id, bool above, double wait_s);
+bool set_above(WindowId id, bool above, double wait_s, const core::InterruptCheck& check = {});
 // Both act on the outer rectangle that `ClientWindow::rect` reports: a move
 // puts its corner at x/y, a resize gives it width x height, the frame's own
-// sides and the window's border included.
-bool move(WindowId id, int x, int y, double wait_s);
-bool resize(WindowId id, int width, int height, double wait_s);
+// sides and the window's border included. A place or size that X cannot
+// carry (past 16 bits) raises core::InvalidArgument before anything is sent.
+bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check = {});
+bool resize(WindowId id, int width, int height, double wait_s,
+            const core::InterruptCheck& check = {});
 bool close(WindowId id);  // _NET_CLOSE_WINDOW (WM_DELETE_WINDOW without a WM)
 
 }  // namespace qv::desktop::x11
