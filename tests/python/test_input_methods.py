@@ -11,6 +11,7 @@ import re
 import signal
 import subprocess
 import textwrap
+import threading
 import time
 
 import pytest
@@ -238,6 +239,27 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     qv.WinKeyboard.InputText(entry, TEXTS[2], simulateType="simulate", inputInterval=10, **QUICK)
     assert wait_until(lambda: value(entry) == TEXTS[2], 3), value(entry)
     assert not converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_an_ibus_engine_chosen_while_typing_is_kept(qv, im, entry_of):
+    # The user (or a program of theirs) picks another engine while the text is typed.
+    entry = entry_of("gtk3")
+    chosen = "xkb:us:euro:eng"
+
+    def choose():
+        if wait_until(lambda: im.mode() == "xkb:us::eng", 10):
+            im.call("SetGlobalEngine", GLib.Variant("(s)", (chosen,)))
+
+    chooser = threading.Thread(target=choose)
+    chooser.start()
+    text = "hello world " * 20
+    try:
+        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+    finally:
+        chooser.join()
+    assert wait_until(lambda: value(entry) == text, 3), value(entry)
+    assert im.mode() == chosen
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
