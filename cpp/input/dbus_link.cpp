@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "core/interrupt.hpp"
 #include "core/private_folder.hpp"
@@ -137,8 +141,40 @@ std::optional<std::string> BusLink::session_address() {
 }
 
 std::optional<BusLink> BusLink::open(const std::string& address, int timeout_ms) {
-  ErrorSlot slot;
-  DBusConnection* c = dbus_connection_open_private(address.c_str(), &slot.err);
+  // libdbus connects blocking, and connect() to a unix socket waits without
+  // a bound while the listener's queue of connections it has not taken is
+  // full (a daemon hung long enough): the connection is opened on a thread
+  // of its own, which closes it itself when it comes too late.
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    DBusConnection* conn = nullptr;
+  };
+  const auto opening = std::make_shared<Opening>();
+  std::thread([opening, address] {
+    ErrorSlot slot;
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &slot.err);
+    const std::lock_guard lock(opening->mutex);
+    if (opening->abandoned) {
+      if (c != nullptr) Close{}(c);
+      return;
+    }
+    opening->conn = c;
+    opening->finished = true;
+    opening->done.notify_one();
+  }).detach();
+  DBusConnection* c = nullptr;
+  {
+    std::unique_lock lock(opening->mutex);
+    if (!opening->done.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return opening->finished; })) {
+      opening->abandoned = true;
+      throw BusCallFailed(BusCallFailed::Why::NoAnswer, DBUS_ERROR_NO_REPLY, "connect: no answer in time");
+    }
+    c = opening->conn;
+  }
   if (c == nullptr) return std::nullopt;
   BusLink link(c, timeout_ms);
   // A private connection never ends the process when the bus goes away.

@@ -51,7 +51,8 @@ class BusLink {
  public:
   // Connects to the bus at `address` and says hello to it. None when nothing
   // listens there (no such socket, refused, an address that is not one).
-  // BusCallFailed when the bus does not answer the hello within `timeout_ms`.
+  // BusCallFailed when the bus does not take the connection, or answer the
+  // hello, within `timeout_ms`.
   static std::optional<BusLink> open(const std::string& address, int timeout_ms);
   // The session bus's address: DBUS_SESSION_BUS_ADDRESS, else
   // $XDG_RUNTIME_DIR/bus where that socket exists; none otherwise.

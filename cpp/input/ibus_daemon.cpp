@@ -48,13 +48,13 @@ std::string machine_id() {
 }
 
 // The file name the daemon gives its address: the host and display number
-// of the display it serves, as IBus takes them apart (a Wayland socket name
-// has neither).
+// of the X display it serves, as IBus takes them apart; under Wayland the
+// whole socket name stands for the number, the host being "unix".
 std::string address_file_name() {
-  const char* env = std::getenv("WAYLAND_DISPLAY");
-  if (env == nullptr) env = std::getenv("DISPLAY");
   std::string host = "unix", number = "0";
-  if (env != nullptr) {
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) {
+    number = wayland;
+  } else if (const char* env = std::getenv("DISPLAY")) {
     const std::string display = env;
     const size_t colon = display.find(':');
     host = display.substr(0, colon);

@@ -92,6 +92,8 @@ struct IBusSwitch : DirectInput::Switched {
   void give_back() override {
     bool takes_a = took_a;
     try {
+      // An engine chosen meanwhile (by the user, by another program) is theirs.
+      if (daemon.engine() != kDirectEngine) return;
       daemon.set_engine(engine);
       takes_a = daemon.takes_any({kModeKey});
     } catch (const BusCallFailed& e) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -91,6 +92,76 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"no_address", "IBUS_DAEMON_PID=1\n", std::nullopt},
         AddressCase{"empty_address", "IBUS_ADDRESS=\n", std::nullopt},
         AddressCase{"no_file", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// An environment variable set (or unset, for null) for a test's length.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string machine_id() {
+  for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+    std::string id;
+    if (std::ifstream(path) >> id) return id;
+  }
+  return "machine-id";
+}
+
+struct FileNameCase {
+  const char* name;
+  const char* display;  // null: unset
+  const char* wayland;  // null: unset
+  const char* suffix;   // what follows the machine id in the daemon's file name
+};
+
+class IBusAddressFileName : public ::testing::TestWithParam<FileNameCase> {};
+
+// The names ibus-daemon itself gives its file on each kind of display.
+TEST_P(IBusAddressFileName, IsTheOneTheDaemonWrites) {
+  const FileNameCase& c = GetParam();
+  const std::string config = ::testing::TempDir() + "ibus-config-" + c.name;
+  const std::string folder = config + "/ibus/bus";
+  std::filesystem::remove_all(config);
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/" + machine_id() + "-" + c.suffix)
+      << "IBUS_ADDRESS=unix:abstract=/tmp/" << c.name << "\nIBUS_DAEMON_PID=" << ::getpid() << "\n";
+  const EnvVar address("IBUS_ADDRESS", nullptr), file("IBUS_ADDRESS_FILE", nullptr),
+      home("XDG_CONFIG_HOME", config.c_str()), display("DISPLAY", c.display),
+      wayland("WAYLAND_DISPLAY", c.wayland);
+  EXPECT_EQ(ibus_address(), "unix:abstract=/tmp/" + std::string(c.name));
+  std::filesystem::remove_all(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IBusAddressFileName,
+    ::testing::Values(FileNameCase{"local", ":5", nullptr, "unix-5"},
+                      FileNameCase{"screen", ":5.1", nullptr, "unix-5"},
+                      FileNameCase{"host", "host:7.0", nullptr, "host-7"},
+                      FileNameCase{"no_display", nullptr, nullptr, "unix-0"},
+                      // Under Wayland, with X programs served on DISPLAY too.
+                      FileNameCase{"wayland", ":5", "wayland-0", "unix-wayland-0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,10 @@ nothing typed, rather than wait or type into it."""
 import os
 import re
 import signal
+import socket
 import subprocess
 import textwrap
+import threading
 import time
 
 import pytest
@@ -76,6 +78,7 @@ class IBus:
         address_file = wait_for("the IBus address", lambda: os.path.isdir(bus) and os.listdir(bus))[0]
         with open(os.path.join(bus, address_file)) as lines:
             address = [line.split("=", 1)[1].strip() for line in lines if line.startswith("IBUS_ADDRESS=")][0]
+        self.address = address
         self.bus = wait_for("the IBus bus", lambda: Gio.DBusConnection.new_for_address_sync(
             address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None))
@@ -177,6 +180,12 @@ def forms(im):
     apps.close()
 
 
+def socket_address(address):
+    """The socket of a D-Bus address on a unix socket."""
+    fields = dict(field.split("=", 1) for field in address.split(":", 1)[1].split(","))
+    return "\0" + fields["abstract"] if "abstract" in fields else fields["path"]
+
+
 def value(entry):
     return entry.GetValuePattern().Value
 
@@ -241,11 +250,43 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_an_ibus_engine_chosen_while_typing_is_kept(qv, im, entry_of):
+    # The user (or a program of theirs) picks another engine while the text is typed.
+    entry = entry_of("gtk3")
+    chosen = "xkb:us:euro:eng"
+
+    def choose():
+        if wait_until(lambda: im.mode() == "xkb:us::eng", 10):
+            im.call("SetGlobalEngine", GLib.Variant("(s)", (chosen,)))
+
+    chooser = threading.Thread(target=choose)
+    chooser.start()
+    text = "hello world " * 20
+    try:
+        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+    finally:
+        chooser.join()
+    assert wait_until(lambda: value(entry) == text, 3), value(entry)
+    assert im.mode() == chosen
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
 def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(qv, im, entry_of):
     entry = entry_of("qt5")
     text = value(entry)
     im.daemon.send_signal(signal.SIGSTOP)
+    waiting = []
     try:
+        # Hung long enough for its queue of connections not yet taken to fill.
+        while True:
+            client = socket.socket(socket.AF_UNIX)
+            client.setblocking(False)
+            try:
+                client.connect(socket_address(im.address))
+            except BlockingIOError:
+                client.close()
+                break
+            waiting.append(client)
         started = time.monotonic()
         with pytest.raises(Exception, match=r"^the input method IBus could not be switched to direct input "
                                             r"for typing \(it did not answer within 2 s\): nothing was typed$"):
@@ -253,6 +294,8 @@ def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(
         assert time.monotonic() - started < 5
     finally:
         im.daemon.send_signal(signal.SIGCONT)
+        for client in waiting:
+            client.close()
     assert value(entry) == text
 
 
