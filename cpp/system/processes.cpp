@@ -177,6 +177,16 @@ std::vector<ProcessInfo> with_starts(std::vector<ProcessInfo> set) {
   return kept;
 }
 
+// Whether /proc numbers processes as the caller does. A sandbox that gives
+// the script a PID namespace of its own but keeps the machine's /proc lists
+// the machine's numbers there: pid N read from it is another process than
+// the caller's pid N, whose start it cannot tell either.
+bool proc_numbers_as_caller() {
+  char link[32];
+  const ssize_t n = ::readlink("/proc/self", link, sizeof link);
+  return n > 0 && std::string_view(link, static_cast<std::size_t>(n)) == std::to_string(::getpid());
+}
+
 // Sends `sig` to `listed` when its pid still names that process. The pidfd
 // holds on to the process that had the pid when it was opened: its start is
 // checked after, so the signal cannot reach a process that took the pid
@@ -186,6 +196,7 @@ std::vector<ProcessInfo> with_starts(std::vector<ProcessInfo> set) {
 // (The C library's own pidfd header lacks C linkage in some releases: the
 // calls are made directly.)
 bool signal_listed(const ProcessInfo& listed, int sig) {
+  if (!proc_numbers_as_caller()) return false;
   core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0)));
   if (!fd && errno != ENOSYS && errno != EPERM) return false;
   const auto started = start_ticks(listed.pid);

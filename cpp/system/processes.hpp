@@ -62,7 +62,9 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
 // are spared where they match a name, with what runs below them; a pid
 // target that names one is refused: nothing is signalled and
 // core::InvalidArgument says which. Every function below that ends a set of
-// processes refuses the same way.
+// processes refuses the same way, and signals nothing where /proc numbers
+// processes otherwise than the caller (a PID namespace that kept the
+// machine's /proc).
 int kill_process_tree(const ProcessTarget& target);
 
 // Asks the top of each match's tree to end (SIGTERM), so that a program can
