@@ -177,16 +177,6 @@ std::vector<ProcessInfo> with_starts(std::vector<ProcessInfo> set) {
   return kept;
 }
 
-// Whether /proc numbers processes as the caller does. A sandbox that gives
-// the script a PID namespace of its own but keeps the machine's /proc lists
-// the machine's numbers there: pid N read from it is another process than
-// the caller's pid N, whose start it cannot tell either.
-bool proc_numbers_as_caller() {
-  char link[32];
-  const ssize_t n = ::readlink("/proc/self", link, sizeof link);
-  return n > 0 && std::string_view(link, static_cast<std::size_t>(n)) == std::to_string(::getpid());
-}
-
 // Sends `sig` to `listed` when its pid still names that process. The pidfd
 // holds on to the process that had the pid when it was opened: its start is
 // checked after, so the signal cannot reach a process that took the pid
@@ -196,7 +186,9 @@ bool proc_numbers_as_caller() {
 // (The C library's own pidfd header lacks C linkage in some releases: the
 // calls are made directly.)
 bool signal_listed(const ProcessInfo& listed, int sig) {
-  if (!proc_numbers_as_caller()) return false;
+  // A PID namespace that kept the machine's /proc: pid N read there is
+  // another process than the caller's pid N, whose start it cannot tell.
+  if (proc_pid_of_caller() != static_cast<int>(::getpid())) return false;
   core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0)));
   if (!fd && errno != ENOSYS && errno != EPERM) return false;
   const auto started = start_ticks(listed.pid);
@@ -231,6 +223,16 @@ std::optional<std::string> image_name(int pid) {
     if (name.starts_with(*comm)) return name;
   }
   return comm;
+}
+
+std::optional<int> proc_pid_of_caller() {
+  char link[32];
+  const ssize_t n = ::readlink("/proc/self", link, sizeof link);
+  int pid = 0;
+  if (n <= 0) return std::nullopt;
+  const auto [end, err] = std::from_chars(link, link + n, pid);
+  if (err != std::errc() || end != link + n) return std::nullopt;
+  return pid;
 }
 
 std::vector<ProcessInfo> processes() {

@@ -28,6 +28,11 @@ struct ProcessInfo {
 // characters, the base name of argv[0] (or of its executable) that comm
 // begins. None when the process does not exist.
 std::optional<std::string> image_name(int pid);
+// The caller's pid as /proc numbers it: getpid() where /proc belongs to the
+// caller's PID namespace; in a namespace that kept the machine's /proc, the
+// machine's number of it, under which /proc holds its name and start. None
+// where /proc has no entry for the caller.
+std::optional<int> proc_pid_of_caller();
 // Every process, its start left unread (reading it costs a file a process).
 std::vector<ProcessInfo> processes();
 bool is_running(int pid, const std::string& name);  // exact name, case counts
