@@ -17,14 +17,21 @@ namespace {
 
 constexpr std::string_view kMagic = "qvrpa in-place backup 2";
 
+// The path as the record holds it: escaped, and, past a bound that keeps the
+// whole record within what a reader takes, its last part only (the name
+// tells a reader most; the record's identity is what a writer goes by).
 std::string escaped(const std::string& path) {
+  constexpr std::size_t kPathCap = kRecordCap / 2;
   std::string out;
-  for (char c : path) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else out += c;
+  for (auto c = path.rbegin(); c != path.rend(); ++c) {
+    const std::string_view one = *c == '\\' ? "\\\\" : *c == '\n' ? "n\\" : std::string_view(&*c, 1);
+    if (out.size() + one.size() > kPathCap) {
+      out += "...";
+      break;
+    }
+    out += one;
   }
-  return out;
+  return {out.rbegin(), out.rend()};
 }
 
 // Reads the record's lines in order; each step takes what it expects at the

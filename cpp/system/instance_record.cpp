@@ -188,7 +188,9 @@ void write_instance_record(const std::string& path, const InstanceRecord& record
 
 InstanceRecord current_instance() {
   InstanceRecord current;
-  current.pid = static_cast<int>(::getpid());
+  // In /proc's numbers, which the record's readers look it up by: a PID
+  // namespace that kept the machine's /proc numbers the process otherwise.
+  current.pid = proc_pid_of_caller().value_or(static_cast<int>(::getpid()));
   auto self = image_name(current.pid);
   if (!self) throw core::SystemError(ENOENT, "cannot read the current process's image name");
   current.name = *self;

@@ -34,7 +34,7 @@ std::optional<InstanceRecord> read_instance_record(const std::string& path);
 // in that order, ASCII with \u escapes; the last two only where known.
 void write_instance_record(const std::string& path, const InstanceRecord& record);
 
-// The current process as the record names it.
+// The current process as the record names it (its pid as /proc numbers it).
 InstanceRecord current_instance();
 
 // Whether `record` names a process that still runs: same pid and image name,

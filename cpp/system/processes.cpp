@@ -186,6 +186,9 @@ std::vector<ProcessInfo> with_starts(std::vector<ProcessInfo> set) {
 // (The C library's own pidfd header lacks C linkage in some releases: the
 // calls are made directly.)
 bool signal_listed(const ProcessInfo& listed, int sig) {
+  // A PID namespace that kept the machine's /proc: pid N read there is
+  // another process than the caller's pid N, whose start it cannot tell.
+  if (proc_pid_of_caller() != static_cast<int>(::getpid())) return false;
   core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, listed.pid, 0)));
   if (!fd && errno != ENOSYS && errno != EPERM) return false;
   const auto started = start_ticks(listed.pid);
@@ -220,6 +223,16 @@ std::optional<std::string> image_name(int pid) {
     if (name.starts_with(*comm)) return name;
   }
   return comm;
+}
+
+std::optional<int> proc_pid_of_caller() {
+  char link[32];
+  const ssize_t n = ::readlink("/proc/self", link, sizeof link);
+  int pid = 0;
+  if (n <= 0) return std::nullopt;
+  const auto [end, err] = std::from_chars(link, link + n, pid);
+  if (err != std::errc() || end != link + n) return std::nullopt;
+  return pid;
 }
 
 std::vector<ProcessInfo> processes() {
@@ -313,17 +326,26 @@ std::vector<ProcessInfo> process_tree(const ProcessTarget& target) {
 
 }  // namespace
 
-int kill_processes(const std::vector<ProcessInfo>& set) {
-  refuse_protected(set);
+namespace {
+
+// The set that the functions below act on: refused where it holds a process
+// that no command ends, with the starts read once, so that a process that
+// ends during a grace period is never read again as listed once a new
+// program holds its pid.
+std::vector<ProcessInfo> to_end(const std::vector<ProcessInfo>& listed) {
+  refuse_protected(listed);
+  return with_starts(listed);
+}
+
+int kill_started(const std::vector<ProcessInfo>& set) {
   int signalled = 0;
-  for (const auto& process : with_starts(set))
+  for (const auto& process : set)
     if (signal_listed(process, SIGKILL)) ++signalled;
   return signalled;
 }
 
-bool wait_until_gone(const std::vector<ProcessInfo>& listed, double seconds, const core::InterruptCheck& check) {
+bool wait_started(const std::vector<ProcessInfo>& set, double seconds, const core::InterruptCheck& check) {
   const int self = static_cast<int>(::getpid());
-  const auto set = with_starts(listed);
   const core::Deadline deadline(seconds);
   for (;;) {
     // Processes that refuse our signals (another user's) are not waited for.
@@ -336,10 +358,7 @@ bool wait_until_gone(const std::vector<ProcessInfo>& listed, double seconds, con
   }
 }
 
-bool terminate_processes(const std::vector<ProcessInfo>& listed, double grace_seconds,
-                         const core::InterruptCheck& check) {
-  refuse_protected(listed);
-  const auto set = with_starts(listed);
+bool terminate_started(const std::vector<ProcessInfo>& set, double grace_seconds, const core::InterruptCheck& check) {
   const auto in_set = [&set](int pid) {
     return std::any_of(set.begin(), set.end(), [pid](const ProcessInfo& p) { return p.pid == pid; });
   };
@@ -347,18 +366,28 @@ bool terminate_processes(const std::vector<ProcessInfo>& listed, double grace_se
   // helpers in its own order (a browser its page processes).
   for (const auto& process : set)
     if (!in_set(process.ppid)) signal_listed(process, SIGTERM);
-  return wait_until_gone(set, grace_seconds, check);
+  return wait_started(set, grace_seconds, check);
+}
+
+}  // namespace
+
+int kill_processes(const std::vector<ProcessInfo>& set) { return kill_started(to_end(set)); }
+
+bool wait_until_gone(const std::vector<ProcessInfo>& listed, double seconds, const core::InterruptCheck& check) {
+  return wait_started(with_starts(listed), seconds, check);
+}
+
+bool terminate_processes(const std::vector<ProcessInfo>& listed, double grace_seconds,
+                         const core::InterruptCheck& check) {
+  return terminate_started(to_end(listed), grace_seconds, check);
 }
 
 bool end_processes(const std::vector<ProcessInfo>& listed, double grace_seconds, double wait_seconds,
                    const core::InterruptCheck& check) {
-  // The starts are read once: a process that ends during the grace period
-  // and whose pid a new program takes must not be read again as listed.
-  refuse_protected(listed);
-  const auto set = with_starts(listed);
-  if (terminate_processes(set, grace_seconds, check)) return true;
-  kill_processes(set);
-  return wait_until_gone(set, wait_seconds, check);
+  const auto set = to_end(listed);
+  if (terminate_started(set, grace_seconds, check)) return true;
+  kill_started(set);
+  return wait_started(set, wait_seconds, check);
 }
 
 int kill_process_tree(const ProcessTarget& target) { return kill_processes(process_tree(target)); }

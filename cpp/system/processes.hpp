@@ -28,6 +28,11 @@ struct ProcessInfo {
 // characters, the base name of argv[0] (or of its executable) that comm
 // begins. None when the process does not exist.
 std::optional<std::string> image_name(int pid);
+// The caller's pid as /proc numbers it: getpid() where /proc belongs to the
+// caller's PID namespace; in a namespace that kept the machine's /proc, the
+// machine's number of it, under which /proc holds its name and start. None
+// where /proc has no entry for the caller.
+std::optional<int> proc_pid_of_caller();
 // Every process, its start left unread (reading it costs a file a process).
 std::vector<ProcessInfo> processes();
 bool is_running(int pid, const std::string& name);  // exact name, case counts
@@ -62,7 +67,9 @@ std::vector<ProcessInfo> find_processes(const ProcessTarget& target, ProcessStat
 // are spared where they match a name, with what runs below them; a pid
 // target that names one is refused: nothing is signalled and
 // core::InvalidArgument says which. Every function below that ends a set of
-// processes refuses the same way.
+// processes refuses the same way, and signals nothing where /proc numbers
+// processes otherwise than the caller (a PID namespace that kept the
+// machine's /proc).
 int kill_process_tree(const ProcessTarget& target);
 
 // Asks the top of each match's tree to end (SIGTERM), so that a program can

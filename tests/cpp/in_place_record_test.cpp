@@ -30,6 +30,29 @@ TEST(InPlaceRecord, ReadsBackWhatItWrote) {
   EXPECT_EQ(backup_length(*rec), rec->header + 5000 + 18 * 8);
 }
 
+TEST(InPlaceRecord, ReadsBackARecordWhateverThePathsLength) {
+  // The path is there for a reader; a long one (a deep working folder, a
+  // name of escaped characters) must not make the record one that no
+  // writer reads back.
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"a short path", "/srv/team.ini"},
+      {"a path longer than a record", "/" + std::string(20000, 'a')},
+      {"line ends that double when escaped", "/" + std::string(9000, '\n')},
+      {"backslashes that double when escaped", "/" + std::string(9000, '\\')},
+  };
+  for (const auto& c : cases) {
+    const std::string text = record_text(kId, 5000, 70000, c.path);
+    const auto rec = parse_record(text + "old bytes");
+    ASSERT_TRUE(rec) << c.what;
+    EXPECT_EQ(rec->header, static_cast<off_t>(text.size())) << c.what;
+    EXPECT_EQ(rec->old_size, 5000) << c.what;
+    EXPECT_EQ(rec->new_size, 70000) << c.what;
+  }
+}
+
 std::string record_with(const std::string& size, const std::string& new_size, const std::string& born = "5.000000001") {
   return "qvrpa in-place backup 2\nfile 1 2\nborn " + born + "\nsize " + size + "\nnew " + new_size +
          "\npath /a\n\n";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -269,6 +270,42 @@ TEST(ProcessQuery, InitAndTheCallersOwnLineAreNeverEnded) {
   EXPECT_THROW(terminate_process_tree({self, {}}, 0.1, nullptr), core::InvalidArgument);
   EXPECT_TRUE(found({child.pid(), {}}));
   EXPECT_EQ(kill_process_tree({child.pid(), {}}), 1);
+}
+
+// A PID namespace that kept the machine's /proc: a number read there names
+// the machine's process of that number, not the caller's, and nothing is
+// signalled by it. Here the machine's process 2 is matched by name while the
+// namespace's own process 2 is a sleeper of the test.
+TEST(ProcessQuery, APidReadFromAnotherNamespacesProcIsNotBelieved) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to make a PID namespace";
+  constexpr int kNoProcessTwo = 77;
+  const pid_t outer = ::fork();
+  if (outer == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(20);
+    const pid_t init = ::fork();
+    if (init == 0) {
+      const pid_t sleeper = ::fork();
+      if (sleeper == 0) {
+        ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const auto name = image_name(sleeper);
+      const int signalled = name ? kill_process_tree({0, *name}) : 0;
+      ::kill(sleeper, SIGTERM);
+      int status = 0;
+      ::waitpid(sleeper, &status, 0);
+      if (sleeper != 2 || !name) ::_exit(kNoProcessTwo);
+      ::_exit(signalled == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? 0 : 30 + signalled);
+    }
+    int status = 0;
+    ::waitpid(init, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 40);
+  }
+  ChildProcess reaped(outer);
+  const int status = reaped.reap();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == kNoProcessTwo) GTEST_SKIP() << "no process 2 in the machine's /proc";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "30 and more: the sleeper was signalled by the machine's number";
 }
 
 // A thread's id opens /proc/ID as its process's does, but names no process:

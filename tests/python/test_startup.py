@@ -173,6 +173,20 @@ def test_guard_takes_an_earlier_run_whose_pid_came_again_for_gone(tmp_path):
         assert json.load(open(record_path(tmp_path)))["pid"] == pid
 
 
+def test_guard_in_a_namespace_that_kept_the_machines_proc(tmp_path):
+    # Pids come from 1 in the namespace while /proc shows the machine's
+    # numbers: the record goes by /proc's, so a later run is let through
+    # instead of taking the machine's process of its number for an earlier run.
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    for _ in range(2):
+        done = subprocess.run(["/usr/bin/unshare", "--pid", "--fork", "--kill-child", PYTHON, "-c", IN_A_NAMESPACE,
+                               "idle", "import os, qvrpa.qvworker\nprint(os.getpid(), os.readlink('/proc/self'))"],
+                              cwd=str(tmp_path), env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        own, in_proc = done.stdout.split()
+        assert own == "2" and json.load(open(record_path(tmp_path)))["pid"] == int(in_proc), done.stdout
+
+
 @pytest.mark.parametrize("size, rotated", [(10485760, False), (10485761, True)])
 def test_log_rotation(tmp_path, size, rotated):
     with open(tmp_path / "@AutomationLog.txt", "wb") as log:
