@@ -1,12 +1,12 @@
 #include "net/http_request.hpp"
 
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "core/ascii_case.hpp"
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 #include "net/curl_transfer.hpp"
 #include "net/form_body.hpp"
 #include "net/http_errors.hpp"
@@ -271,12 +271,8 @@ HttpAnswer perform(const HttpRequest& request, const core::InterruptCheck& check
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     answer.url = effective ? effective : request.url;
     if (outcome.timed_out) {
-      // As "%g" writes it, with a "." under every locale.
-      char limit[32];
-      char* end = std::to_chars(limit, limit + sizeof limit, request.timeout ? *request.timeout : 0.0,
-                                std::chars_format::general, 6).ptr;
       throw HttpTimeout("Request to " + url_for_text(answer.url) + " timed out. (timeout=" +
-                        std::string(limit, end) + ")");
+                        core::short_number_text(request.timeout ? *request.timeout : 0.0) + ")");
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     if (outcome.code == CURLE_BAD_FUNCTION_ARGUMENT && answer.status != 0) {

@@ -90,6 +90,7 @@ def test_spreadsheets_read_and_show_english_notation(locale_folder, tmp_path, na
 
 
 NAMES = """
+import signal
 from form_app_helpers import FormApp, wait_until
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 folder = os.getcwd()
@@ -123,11 +124,23 @@ def timeout_text():
         return str(error)
 
 
+def busy_text(form, entry):
+    os.kill(form.process.pid, signal.SIGSTOP)
+    try:
+        return "read %r" % qv.WinElement.GetValue(entry, searchDelay=1500, **QUICK)
+    except Exception as error:
+        return str(error)
+    finally:
+        os.kill(form.process.pid, signal.SIGCONT)
+
+
 # The C library's own upper case of "i" in this locale: no single byte.
 out["toupper"] = chr(ctypes.CDLL(None).toupper(ord("i")))
 form = FormApp()
 try:
-    step("typed", lambda: typed(form.widget("name_entry", "EditControl")))
+    entry = form.widget("name_entry", "EditControl")
+    step("typed", lambda: typed(entry))
+    out["busy"] = busy_text(form, entry)
 finally:
     form.close()
 source = os.path.join(folder, "notes.txt")
@@ -146,7 +159,8 @@ def test_names_compare_by_ascii_rules_under_turkish(locale_folder, tmp_path, web
     web.route("/slow", Answer(200, b"late", delay=1.0))
     out = run_under(locale_folder, "tr_TR.UTF-8", "URL = %r\n" % web.url("").rstrip("/") + NAMES, tmp_path)
     # "typed" takes "{Right}", and keyModifiers' "{Shift}" in message mode.
-    assert dict(out, picture=out["picture"] in ("49492a00", "4d4d002a"), timeout=out["timeout"][-24:]) == {
+    assert dict(out, picture=out["picture"] in ("49492a00", "4d4d002a"), timeout=out["timeout"][-24:],
+                busy="did not answer within 1.5 s" in out["busy"]) == {
         "toupper": "i", "typed": "aX", "archive": "504b0304", "picture": True, "upload": "stored",
-        "timeout": "timed out. (timeout=0.2)"}
+        "timeout": "timed out. (timeout=0.2)", "busy": True}
     assert [(name, kind) for name, _file, kind, _data in parts_of(web.requests[0])] == [("file", "application/zip")]

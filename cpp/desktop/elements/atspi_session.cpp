@@ -6,11 +6,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 
 namespace qv::desktop::elements {
 
@@ -135,9 +135,8 @@ ReplyWait::ReplyWait(double seconds) : previous_(set_thread_reply_wait(seconds))
 ReplyWait::~ReplyWait() { set_thread_reply_wait(previous_); }
 
 std::string no_answer_text(const std::string& what) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", std::round(reply_wait() * 10) / 10);
-  return what + ": the program did not answer within " + seconds + " s";
+  return what + ": the program did not answer within " +
+         core::short_number_text(std::round(reply_wait() * 10) / 10) + " s";
 }
 
 bool is_no_reply(const std::string& msg) {
