@@ -8,7 +8,7 @@ import uuid
 
 import pytest
 
-from conftest import PYTHON, SAMPLE_APP, end_app
+from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -290,6 +290,28 @@ def test_a_window_without_an_accessible_name_goes_by_its_title(Window, qv, named
     assert qv.WinElement.GetValue(picked, "name", delayBefore=0, delayAfter=0) == title
     assert Window.Show(target, "restore") is True
     assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(xid))
+
+
+def test_a_minimised_window_goes_by_the_name_it_had_when_shown(Window, qv):
+    """KDE's programs: Qt adds the program's name to the title bar, while the
+    accessible name is the window's own title, and names a minimised window by
+    its icon text, which is mostly empty."""
+    name = "copy \u00e9 %s.txt *" % uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--title", name,
+                                "--app-name", "KWrite"], stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        by_name = "WindowControl(searchDepth=1, Name='%s')" % name
+        by_title = "WindowControl(searchDepth=1, Name='%s \u2014 KWrite')" % name
+        assert Window.GetPID(by_name) == process.pid
+        assert Window.Show(by_name, "min") is True
+        assert Window.GetPID(by_name) == Window.GetPID(by_title) == process.pid
+        assert uia.WindowControl(searchDepth=1, Name=name).Name == name
+        assert Window.Show(by_name, "restore") is True
+        assert Window.Show(by_title, "min") is True
+        assert Window.Show(by_name, "restore") is True
+    finally:
+        end_app(process)
 
 
 class _StubWindow(uia.WindowControl):

@@ -593,11 +593,15 @@ std::string name_at(const Element& e, const Place& place) {
         if (!n.empty()) return n;
         if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
       }
-      // A window without an accessible name goes by its X window's title, so
-      // that a script finds it by the title it found it by before: Qt names a
-      // minimised window by its icon text, which is mostly empty. The X side
-      // is asked only here, with the AT-SPI lock released.
-      return top_level_title_at(e, place);
+      // A window without an accessible name goes by the name it had while
+      // shown, else by its X window's title, so that a script finds it as it
+      // found it before: Qt names a minimised window by its icon text, which
+      // is mostly empty. The X side is asked only here, with the AT-SPI lock
+      // released.
+      std::string title = top_level_title_at(e, place);
+      if (title.empty()) return title;
+      std::string had = name_while_titled(*e.accessible(), title);
+      return had.empty() ? title : had;
     }
   }
   return {};
