@@ -395,6 +395,37 @@ def test_two_scripts_typing_at_once_keep_direct_input_until_the_last_ends(im, en
     assert converts(entry)
 
 
+
+def connections_made():
+    """How many connections the session bus has taken so far: its unique names count them."""
+    probe = Gio.DBusConnection.new_for_address_sync(
+        os.environ["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    try:
+        return int(probe.get_unique_name().rsplit(".", 1)[1])
+    finally:
+        probe.close_sync(None)
+
+
+@pytest.mark.parametrize("im", [Fcitx5], indirect=True, ids=["fcitx5"])
+def test_typing_calls_keep_their_process_connection_and_a_forked_child_its_own(im, entry_of):
+    entry = entry_of("gtk3")
+    uia.SendKeys("a", 0.01, 0)
+    made = connections_made()
+    for text in ("bc", "d"):
+        uia.SendKeys(text, 0.01, 0)
+    assert connections_made() == made + 1, "typing calls connected anew"
+    child = os.fork()
+    if child == 0:
+        try:
+            uia.SendKeys("e", 0.01, 0)
+        finally:
+            os._exit(0)
+    assert os.waitpid(child, 0)[1] == 0
+    uia.SendKeys("f", 0.01, 0)
+    assert wait_until(lambda: value(entry) == "abcdef", 3), value(entry)
+    assert im.mode() == (2, "pinyin")
+
 ENTRY_APP = textwrap.dedent("""
     import sys
     import gi
