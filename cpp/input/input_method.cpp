@@ -171,8 +171,11 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
     take_up(ibus, fcitx, keys);
   } catch (...) {
     // No destructor runs for a call that never began: what it holds
-    // already is given up here.
-    give_up(false);
+    // already is given up here, and the call's own error is the one told.
+    try {
+      give_up(false);
+    } catch (...) {
+    }
     throw;
   }
 }
@@ -181,9 +184,9 @@ void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::v
   display_ = display_name();
   // Asked first without the turn, which is all a call does where nothing is
   // switched nor to be switched: no engine, a keyboard engine, or no input
-  // context of this display's with fcitx5 on.
-  // A switch already made shows as direct input, which only the record
-  // tells apart from the user's own choice.
+  // context of this display's with fcitx5 on. A switch already made shows
+  // as direct input, which only the record tells apart from the user's own
+  // choice.
   bool ibus_asks = false, fcitx_asks = false, ibus_direct = false, fcitx_off = false;
   try {
     if (ibus != nullptr) {
