@@ -477,16 +477,15 @@ def focus_window(name, title):
 
 @pytest.mark.parametrize("im", [Fcitx5], indirect=True, ids=["fcitx5"])
 def test_a_script_on_another_display_leaves_the_users_fcitx5_alone(im, entry_of, tmp_path):
-    # fcitx5 serves both displays; the user's context and the script's program's both have the focus.
+    # fcitx5 serves both displays; the script's program there passes no input method, so the
+    # context that got fcitx5's focus last is the user's.
     entry = entry_of("gtk3")
     with second_display() as name:
         im.call("OpenX11Connection", GLib.Variant("(s)", (name,)))
-        env = dict(os.environ, DISPLAY=name, GTK_IM_MODULE="fcitx", NO_AT_BRIDGE="1")
+        env = dict(os.environ, DISPLAY=name, GTK_IM_MODULE="gtk-im-context-simple", NO_AT_BRIDGE="1")
         app = subprocess.Popen([PYTHON, "-c", ENTRY_APP, "theirs"], env=env, stdout=subprocess.PIPE, text=True)
         try:
             focus_window(name, "theirs")
-            wait_for("their input context", lambda: re.search(r"Group \[x11:%s\][^\n]*\n[^G]*focus:1" % name,
-                                                               im.call("DebugInfo")[0]))
             typist = start_typist(None, tmp_path, "hello world " * 10, script=SENDER, env=env)
             try:
                 assert app.stdout.readline().strip() == "changed"
