@@ -19,6 +19,8 @@ import tempfile
 import time
 import uuid
 
+from gi.repository import Gio, GLib
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "python"))
@@ -43,15 +45,28 @@ def wait_for(what, read, timeout=20):
 def start_ibus(folder):
     """ibus-daemon on a settings folder of its own, its global engine libpinyin in its Chinese mode."""
     os.environ["XDG_CONFIG_HOME"] = folder
-    env = dict(os.environ, GSETTINGS_BACKEND="memory")
     daemon = subprocess.Popen(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--xim",
-                               "--cache=none"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               "--cache=none"], env=dict(os.environ, GSETTINGS_BACKEND="memory"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     bus = os.path.join(folder, "ibus", "bus")
-    wait_for("the IBus address", lambda: os.path.isdir(bus) and os.listdir(bus))
-    address = wait_for("the IBus address", lambda: subprocess.run(
-        ["ibus", "address"], env=env, capture_output=True, text=True).stdout.strip())
-    wait_for("libpinyin", lambda: subprocess.run(["ibus", "engine", "libpinyin"], env=dict(
-        env, IBUS_ADDRESS=address), capture_output=True).returncode == 0)
+    name = wait_for("the IBus address", lambda: os.path.isdir(bus) and os.listdir(bus))[0]
+    with open(os.path.join(bus, name)) as lines:
+        address = [line.split("=", 1)[1].strip() for line in lines if line.startswith("IBUS_ADDRESS=")][0]
+
+    def connect():
+        try:
+            return Gio.DBusConnection.new_for_address_sync(
+                address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        except GLib.Error:
+            return None
+
+    conn = wait_for("the IBus bus", connect)
+    # An engine switched to starts in its starting mode: libpinyin's is Chinese.
+    for engine in ("xkb:us::eng", "libpinyin"):
+        conn.call_sync("org.freedesktop.IBus", "/org/freedesktop/IBus", "org.freedesktop.IBus", "SetGlobalEngine",
+                       GLib.Variant("(s)", (engine,)), None, Gio.DBusCallFlags.NONE, 10000, None)
+    conn.close_sync(None)
     return daemon
 
 
