@@ -141,16 +141,17 @@ from qvrpa.qvworker import Image, WinElement, _other
 logo = subprocess.Popen(["/usr/bin/xlogo", "-title", "qv logo"])
 try:
     target = 'WindowControl(searchDepth=1, Name="qv logo")'
-    WinElement.Wait(target, searchDelay=10000)
+    WinElement.Wait(target, searchDelay=10000, delayAfter=0, delayBefore=0)
     template = os.path.abspath("template.png")
     cv2.imwrite(template, numpy.zeros((4, 4, 3), numpy.uint8))
     reads = {
-        "GetColor": lambda: Image.GetColor(target),
-        "FindColor": lambda: Image.FindColor("FFFFFF", target),
-        "CaptureScreen": lambda: Image.CaptureScreen(os.path.abspath("screen.png")),
+        "GetColor": lambda: Image.GetColor(target, delayBefore=0, setForeground=False),
+        "FindColor": lambda: Image.FindColor("FFFFFF", target, delayBefore=0, setForeground=False),
+        "CaptureScreen": lambda: Image.CaptureScreen(os.path.abspath("screen.png"), delayAfter=0, delayBefore=0),
         "_GetCapture": lambda: _other._GetCapture(0, 0, 10, 10),
-        "ScreenCapture": lambda: WinElement.ScreenCapture(target, os.path.abspath("logo.png")),
-        "Image.Click": lambda: Image.Click(template, target),
+        "ScreenCapture": lambda: WinElement.ScreenCapture(target, os.path.abspath("logo.png"), delayAfter=0,
+                                                          delayBefore=0),
+        "Image.Click": lambda: Image.Click(template, target, delayAfter=0, delayBefore=0, setForeground=False),
     }
     for name, read in reads.items():
         try:
@@ -186,16 +187,17 @@ window = x.screen().root.create_window(300, 200, 200, 150, 0, x.screen().root_de
 window.set_wm_name("qv pointer target")
 window.map()
 x.sync()
-WinElement.Wait('WindowControl(searchDepth=1, Name="qv pointer target")', searchDelay=10000)
-WinMouse.Action('WindowControl(searchDepth=1, Name="qv pointer target")', setForeground=False)
+target = 'WindowControl(searchDepth=1, Name="qv pointer target")'
+WinElement.Wait(target, searchDelay=10000, delayAfter=0, delayBefore=0)
+WinMouse.Action(target, setForeground=False, delayAfter=0, delayBefore=0)
 pressed = False
 while x.pending_events():
     pressed = pressed or x.next_event().type == X.ButtonPress
 print("X window pressed", pressed)
 for name, act in {
-    "WinMouse.Move": lambda: WinMouse.Move(1200, 900),
-    "WinMouse.Drag": lambda: WinMouse.Drag(1200, 900, 1210, 910),
-    "WinMouse.Action": lambda: WinMouse.Action(sys.argv[1], setForeground=False),
+    "WinMouse.Move": lambda: WinMouse.Move(1000, 600, delayAfter=0, delayBefore=0),
+    "WinMouse.Drag": lambda: WinMouse.Drag(1000, 600, 1010, 610, delayAfter=0, delayBefore=0),
+    "WinMouse.Action": lambda: WinMouse.Action(sys.argv[1], setForeground=False, delayAfter=0, delayBefore=0),
 }.items():
     try:
         act()
@@ -206,8 +208,9 @@ for name, act in {
 
 
 def test_real_pointer_input_goes_only_where_x_reaches(wayland, tmp_path):
-    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", "qv wayland app"], stdout=subprocess.PIPE, text=True,
-                           env=wayland.wayland_env())
+    # A headless compositor has no seat, which GTK complains of.
+    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", "qv wayland app"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, env=wayland.wayland_env())
     try:
         assert app.stdout.readline().strip() == "ready"
         button = 'WindowControl(searchDepth=1, Name="qv wayland app").ButtonControl(Name="OK")'
@@ -220,7 +223,7 @@ def test_real_pointer_input_goes_only_where_x_reaches(wayland, tmp_path):
     assert done.returncode == 0, done.stderr
     words = ("the display %s is the X server of a Wayland session (Xwayland), which holds the windows of X "
              "programs only" % wayland.display)
-    point = ("TypeError no X window lies at the point (1200, 900), and " + words + ": real pointer input reaches "
+    point = ("TypeError no X window lies at the point (1000, 600), and " + words + ": real pointer input reaches "
              "those windows only, not what a Wayland program shows; run the script in an X11 session, or on a "
              "virtual X server (Xvfb)")
     assert done.stdout.splitlines() == [
@@ -247,6 +250,11 @@ for _ in range(2):
 """
 
 
+NO_BUS = ("Exception the accessibility bus is not running, and every element comes through it: start it (desktop "
+          "sessions start it with their accessibility service; by hand, /usr/libexec/at-spi-bus-launcher "
+          "--launch-immediately &, on the session bus that DBUS_SESSION_BUS_ADDRESS names), then look again")
+
+
 def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
     bus = "unix:path=" + str(tmp_path / "bus")
     xvfb, display = _display_of(["Xvfb", "-screen", "0", "320x240x24", "-nolisten", "tcp"], _env())
@@ -256,10 +264,10 @@ def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     started = [xvfb]
     try:
-        assert script.stdout.readline().rstrip("\n") == (
-            "Exception the accessibility bus is not running, and every element comes through it: start it (desktop "
-            "sessions start it with their accessibility service; by hand, /usr/libexec/at-spi-bus-launcher "
-            "--launch-immediately &, on the session bus that DBUS_SESSION_BUS_ADDRESS names), then look again")
+        first = script.stdout.readline().rstrip("\n")
+        if not first:
+            script.wait(10)  # libatspi's abort ends it without a word
+        assert (script.returncode, first) == (None, NO_BUS)
         started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus],
                                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
