@@ -40,7 +40,9 @@ std::optional<Number> hex_number(std::string_view s, size_t most_digits) {
 std::optional<SwitchHolder> holder_of(std::string_view word) {
   const size_t colon = word.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  // A window id has 29 bits; the token is written with all its 16 digits.
+  // A window id has 29 bits, written without leading zeros; the token with
+  // all its 16 digits.
+  if (word.starts_with('0')) return std::nullopt;
   const auto window = hex_number<unsigned long>(word.substr(0, colon), 8);
   const std::string_view token = word.substr(colon + 1);
   if (!window || token.size() != 16) return std::nullopt;
@@ -60,6 +62,7 @@ std::vector<std::string_view> words(std::string_view line) {
 }
 
 std::optional<InputMethodSwitch> switch_of(std::string_view line) {
+  if (line.starts_with(' ') || line.ends_with(' ')) return std::nullopt;
   const std::vector<std::string_view> w = words(line);
   if (w.size() < 5 || w.size() - 4 > kMostHolders) return std::nullopt;
   InputMethodSwitch s;

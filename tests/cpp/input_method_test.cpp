@@ -267,9 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"took_a_not_a_bit", "ibus global libpinyin 2 " + kHolder + "\n", false},
         RecordCase{"short_token", "ibus global libpinyin 0 4a00001:0123\n", false},
         RecordCase{"zero_window", "ibus global libpinyin 0 0:0123456789abcdef\n", false},
+        RecordCase{"leading_zero", "ibus global libpinyin 0 04a00001:0123456789abcdef\n", false},
         RecordCase{"long_window", "ibus global libpinyin 0 123456789:0123456789abcdef\n", false},
         RecordCase{"upper_case_hex", "ibus global libpinyin 0 4A00001:0123456789ABCDEF\n", false},
         RecordCase{"double_blank", "ibus global libpinyin 0  " + kHolder + "\n", false},
+        RecordCase{"trailing_blank", "ibus global libpinyin 0 " + kHolder + " \n", false},
         RecordCase{"no_newline", "ibus global libpinyin 0 " + kHolder, false},
         RecordCase{"empty", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
