@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
@@ -49,6 +50,8 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
         " shows " + rect_words(view->area) +
         ", and the pointer goes to no other element in its place");
   }
+  // On the X server of a Wayland session X's stacking is not the screen's.
+  desktop::elements::require_pointer_lands(e, x, y);
   require_landing(e, r, screen.number, x, y);
   return {{x, y}, screen.number};
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/scroll_views.hpp"
 #include "desktop/x11/screens.hpp"
@@ -203,6 +204,7 @@ class Scroll {
 
 InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
                        const core::InterruptCheck& check) {
+  el::require_pointer_window(e);
   const auto look = [&] {
     el::Views views = el::views_of(e);
     const Rect through = el::shown_through(views, screen.area);

@@ -40,7 +40,8 @@ struct InView {
 //
 // An element whose point shows is left as it is, and so is the view where
 // the point cannot be brought into it: the turns are taken back. The caller
-// checks the point against what it gets.
+// checks the point against what it gets. An element that real input cannot
+// reach at all raises first (desktop/elements/element_reach.hpp).
 InView bring_into_view(const desktop::elements::Element& e, const Aim& aim,
                        const desktop::elements::ElementScreen& screen,
                        const core::InterruptCheck& check);

@@ -58,6 +58,7 @@ PointWindows windows_at(int screen, int x, int y, WindowId target) {
     // mapped, the point inside its border and inside its shapes.
     if (!XTranslateCoordinates(dpy, root, level, x, y, &lx, &ly, &child) || child == 0) break;
     if (level == root) out.top = child;
+    out.deepest = child;
     if (child == target) {
       out.reaches_target = true;
       break;

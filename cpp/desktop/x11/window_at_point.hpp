@@ -15,7 +15,8 @@ namespace qv::desktop::x11 {
 // at each level the topmost mapped child whose area holds the point (x, y)
 // of that screen, a shaped window only inside its bounding and input shapes:
 // an overlay that takes no clicks (the package's status line) covers
-// nothing. One request a level; the walk ends where it meets `target`.
+// nothing. One request a level; the walk ends where it meets `target` (0
+// for none: all the way down).
 // Takes the DisplayLock.
 struct PointWindows {
   // The child of the root there: a window manager's frame, a popup, a
@@ -23,6 +24,9 @@ struct PointWindows {
   WindowId top = 0;
   // The walk met `target`: the point lies on it, or on a window inside it.
   bool reaches_target = false;
+  // The last window the walk met: the one a press there goes to when the
+  // walk went all the way down; 0 where only the root is.
+  WindowId deepest = 0;
 };
 PointWindows windows_at(int screen, int x, int y, WindowId target);
 
