@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
@@ -49,6 +50,7 @@ desktop::Rect pointer_screen_rect() {
 void require_on_screen(int x, int y) {
   const desktop::Rect screen = pointer_screen_rect();
   if (!on_screen(x, y, screen)) throw_off_screen(x, y, screen, "");
+  desktop::x11::require_pointer_reach(x, y);
 }
 
 void move_where_the_pointer_is(int x, int y, bool smooth, double speed,

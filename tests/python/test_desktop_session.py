@@ -1,12 +1,16 @@
 """scripts/desktop, the private session every test runs in, started once more
 inside it: a run that passes says nothing of the session's own processes,
-even when the command ends one of them, and gives the command's status."""
+even when the command ends one of them, and gives the command's status.
+Then sessions the engine cannot fully use: the X server of a Wayland
+session, whose root window is not the screen, and a desktop whose
+accessibility bus starts late."""
 import os
 import subprocess
+import time
 
 import pytest
 
-from conftest import PYTHON, REPO
+from conftest import PYTHON, PYTHONPATH, REPO, SAMPLE_APP
 
 # Ends the session's window manager as a crash would: it runs beside the
 # command, under the same scripts/desktop.
@@ -28,3 +32,260 @@ def test_a_run_says_nothing_of_the_sessions_own_processes(code, status):
     done = subprocess.run([os.path.join(REPO, "scripts", "desktop"), PYTHON, "-c", code],
                           capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stderr) == (status, "")
+
+
+# --- displays and buses the engine cannot use ---------------------------------------------------------
+
+def _env(**changes):
+    """The environment with `changes` made; a value of None removes the variable."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def _display_of(command, env):
+    """Starts an X server that writes its display number to -displayfd; the process and ":N"."""
+    read, write = os.pipe()
+    server = subprocess.Popen(command + ["-displayfd", str(write)], pass_fds=(write,), env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()
+    assert number, "%s did not start" % command[0]
+    return server, ":" + number
+
+
+def _end(*processes):
+    for process in processes:
+        if process.poll() is None:
+            process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def _wait_for(test, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not test():
+        assert time.monotonic() < deadline, "gave up waiting"
+        time.sleep(0.05)
+
+
+def _window_manager_runs(display):
+    done = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                          capture_output=True, text=True)
+    return "window id" in done.stdout
+
+
+class Wayland:
+    """A Wayland session's X server: a headless compositor, the X server it
+    runs X programs in (rootless Xwayland, as Wayland desktops start it), and
+    a window manager on that X server that lists its windows."""
+
+    def __init__(self, runtime):
+        self.runtime = str(runtime)
+        self.socket = "qv-wayland"
+        env = _env(XDG_RUNTIME_DIR=self.runtime)
+        self.compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=" + self.socket, "--idle-time=0",
+             "--no-config", "--log=" + os.path.join(self.runtime, "weston.log")],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes = [self.compositor]
+        _wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.socket)))
+        server, self.display = _display_of(["Xwayland", "-rootless", "-noreset", "-nolisten", "tcp"],
+                                           dict(env, WAYLAND_DISPLAY=self.socket))
+        self.processes.append(server)
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=_env(DISPLAY=self.display),
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        _wait_for(lambda: _window_manager_runs(self.display))
+
+    def x_env(self, **changes):
+        """An X program's environment on the Xwayland display."""
+        return _env(DISPLAY=self.display, WAYLAND_DISPLAY=None, **changes)
+
+    def wayland_env(self):
+        """A Wayland program's environment: GTK draws its windows on the compositor."""
+        return _env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, GDK_BACKEND="wayland")
+
+    def close(self):
+        _end(*reversed(self.processes))
+
+
+@pytest.fixture(scope="module")
+def wayland(tmp_path_factory):
+    runtime = tmp_path_factory.mktemp("wayland")
+    os.chmod(runtime, 0o700)
+    session = Wayland(runtime)
+    yield session
+    session.close()
+
+
+def _run_on(session, code, tmp_path, **env):
+    done = subprocess.run([PYTHON, "-c", code], cwd=str(tmp_path), capture_output=True, text=True, timeout=60,
+                          env=session.x_env(XDG_RUNTIME_DIR=str(tmp_path), **env))
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+# Every read of the screen's pixels, each by its own command, on an X window of the display.
+PIXEL_READS = r"""
+import os, subprocess
+import cv2, numpy
+from qvrpa.qvworker import Image, WinElement, _other
+logo = subprocess.Popen(["/usr/bin/xlogo", "-title", "qv logo"])
+try:
+    target = 'WindowControl(searchDepth=1, Name="qv logo")'
+    WinElement.Wait(target, searchDelay=10000, delayAfter=0, delayBefore=0)
+    template = os.path.abspath("template.png")
+    cv2.imwrite(template, numpy.zeros((4, 4, 3), numpy.uint8))
+    reads = {
+        "GetColor": lambda: Image.GetColor(target, delayBefore=0, setForeground=False),
+        "FindColor": lambda: Image.FindColor("FFFFFF", target, delayBefore=0, setForeground=False),
+        "CaptureScreen": lambda: Image.CaptureScreen(os.path.abspath("screen.png"), delayAfter=0, delayBefore=0),
+        "_GetCapture": lambda: _other._GetCapture(0, 0, 10, 10),
+        "ScreenCapture": lambda: WinElement.ScreenCapture(target, os.path.abspath("logo.png"), delayAfter=0,
+                                                          delayBefore=0),
+        "Image.Click": lambda: Image.Click(template, target, delayAfter=0, delayBefore=0, setForeground=False),
+    }
+    for name, read in reads.items():
+        try:
+            print(name, "answered", repr(read()))
+        except Exception as error:
+            print(name, type(error).__name__, error)
+    print("files", sorted(f for f in os.listdir(".") if f.endswith(".png") and f != "template.png"))
+finally:
+    logo.kill()
+"""
+
+
+def test_screen_pixels_are_refused_where_the_root_window_is_not_the_screen(wayland, tmp_path):
+    lines = _run_on(wayland, PIXEL_READS, tmp_path).splitlines()
+    refused = ("TypeError the display %s is the X server of a Wayland session (Xwayland), which holds the windows "
+               "of X programs only: its root window is not the screen, and what Wayland programs show there reads "
+               "black, so the screen's pixels cannot be read; run the script in an X11 session, or on a virtual X "
+               "server (Xvfb)" % wayland.display)
+    assert lines == [name + " " + refused for name in
+                     ("GetColor", "FindColor", "CaptureScreen", "_GetCapture", "ScreenCapture", "Image.Click")] \
+        + ["files []"]
+
+
+# Real pointer input: to an X window (which takes it), to a point where X has no window, and to a widget of a
+# Wayland program, which AT-SPI shows but X has not.
+POINTER_INPUT = r"""
+import sys
+from Xlib import X, display as xdisplay
+from qvrpa.qvworker import WinElement, WinMouse
+x = xdisplay.Display()
+window = x.screen().root.create_window(300, 200, 200, 150, 0, x.screen().root_depth,
+                                       event_mask=X.ButtonPressMask | X.StructureNotifyMask)
+window.set_wm_name("qv pointer target")
+window.map()
+x.sync()
+target = 'WindowControl(searchDepth=1, Name="qv pointer target")'
+WinElement.Wait(target, searchDelay=10000, delayAfter=0, delayBefore=0)
+WinMouse.Action(target, setForeground=False, delayAfter=0, delayBefore=0)
+pressed = False
+while x.pending_events():
+    pressed = pressed or x.next_event().type == X.ButtonPress
+print("X window pressed", pressed)
+for name, act in {
+    "WinMouse.Move": lambda: WinMouse.Move(1000, 600, delayAfter=0, delayBefore=0),
+    "WinMouse.Drag": lambda: WinMouse.Drag(1000, 600, 1010, 610, delayAfter=0, delayBefore=0),
+    "WinMouse.Action": lambda: WinMouse.Action(sys.argv[1], setForeground=False, delayAfter=0, delayBefore=0),
+}.items():
+    try:
+        act()
+        print(name, "answered")
+    except Exception as error:
+        print(name, type(error).__name__, error)
+"""
+
+
+def test_real_pointer_input_goes_only_where_x_reaches(wayland, tmp_path):
+    # A headless compositor has no seat, which GTK complains of.
+    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", "qv wayland app"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, env=wayland.wayland_env())
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        button = 'WindowControl(searchDepth=1, Name="qv wayland app").ButtonControl(Name="OK")'
+        done = subprocess.run([PYTHON, "-c", POINTER_INPUT, button], cwd=str(tmp_path), capture_output=True,
+                              text=True, timeout=60, env=wayland.x_env(XDG_RUNTIME_DIR=str(tmp_path)))
+    finally:
+        app.kill()
+        app.wait()
+        app.stdout.close()
+    assert done.returncode == 0, done.stderr
+    words = ("the display %s is the X server of a Wayland session (Xwayland), which holds the windows of X "
+             "programs only" % wayland.display)
+    point = ("TypeError no X window lies at the point (1000, 600), and " + words + ": real pointer input reaches "
+             "those windows only, not what a Wayland program shows; run the script in an X11 session, or on a "
+             "virtual X server (Xvfb)")
+    assert done.stdout.splitlines() == [
+        "X window pressed True",
+        "WinMouse.Move " + point,
+        "WinMouse.Drag " + point,
+        'WinMouse.Action TypeError ButtonControl "OK" in the window "qv wayland app" lies in a window that is no X '
+        "window (a Wayland program's), and " + words + ": real pointer input reaches those windows only; message "
+        "mode reaches the element through its accessibility actions, or run the script in an X11 session, or on a "
+        "virtual X server (Xvfb)",
+    ]
+
+
+# A lookup before the accessibility bus runs, then another once it does, in one process.
+BUS_LATE = r"""
+import sys
+from qvrpa.qvworker import _pb
+for _ in range(2):
+    try:
+        _pb.FindElement("WindowControl(searchDepth=1, Name='nowhere')", searchDelay=0)
+    except Exception as error:
+        print(type(error).__name__, error, flush=True)
+    sys.stdin.readline()
+"""
+
+
+NO_BUS = ("Exception the accessibility bus is not running, and every element comes through it: start it (desktop "
+          "sessions start it with their accessibility service; by hand, /usr/libexec/at-spi-bus-launcher "
+          "--launch-immediately &, on the session bus that DBUS_SESSION_BUS_ADDRESS names), then look again")
+
+
+def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
+    bus = "unix:path=" + str(tmp_path / "bus")
+    xvfb, display = _display_of(["Xvfb", "-screen", "0", "320x240x24", "-nolisten", "tcp"], _env())
+    env = _env(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=None, WAYLAND_DISPLAY=None,
+               XDG_RUNTIME_DIR=str(tmp_path))
+    script = subprocess.Popen([PYTHON, "-c", BUS_LATE], cwd=str(tmp_path), env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    started = [xvfb]
+    try:
+        first = script.stdout.readline().rstrip("\n")
+        if not first:
+            script.wait(10)  # libatspi's abort ends it without a word
+        assert (script.returncode, first) == (None, NO_BUS)
+        started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus],
+                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
+        started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        _wait_for(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
+                                         capture_output=True).returncode == 0)
+        script.stdin.write("\n")
+        script.stdin.flush()
+        assert script.stdout.readline().rstrip("\n") == \
+            "LookupError No match found: WindowControl(searchDepth=1, Name='nowhere')"
+        script.stdin.write("\n")
+        script.stdin.close()
+        assert script.wait(10) == 0
+    finally:
+        if script.poll() is None:
+            script.kill()
+            script.wait()
+        script.stdout.close()
+        _end(*reversed(started))
