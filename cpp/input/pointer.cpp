@@ -153,6 +153,7 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
 }
 
 void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
+  desktop::x11::require_pointer_reach_here();
   for (int i = 0; i < notches; ++i) {
     if (i > 0 && interval_s > 0) core::interruptible_sleep(interval_s, check);
     click_here(down ? kWheelDown : kWheelUp);

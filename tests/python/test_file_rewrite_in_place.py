@@ -409,40 +409,48 @@ def birth_of(path):
     return inode, "%s.%s" % (seconds, nanoseconds.ljust(9, "0"))
 
 
-@pytest.mark.parametrize("now, outcome", [
-    ("untouched", "put back"),
-    ("added to", "put back"),
-    ("torn", "kept aside"),
-])
-def test_a_backup_of_the_earlier_layout_is_put_back_or_named(now, outcome):
+APPEND_EACH = """
+import sys
+import qvrpa.qvworker as qv
+for path in sys.argv[1:]:
+    try:
+        qv.File.Append(path, "tail\\n", "utf-8")
+        print("changed")
+    except OSError as e:
+        print(type(e).__name__, e.errno, e)
+"""
+
+
+def test_a_backup_of_the_earlier_layout_is_put_back_or_named():
     # Writers before the page digests named the backup beside the file after
-    # its name and recorded no new length.
+    # its name and recorded no new length: only the old bytes tell.
     old = b"o" * 10000
+    cases = {"untouched": (b"", None), "added to": (b"", OWNER_LINE), "torn": (b"n" * 4096, None)}
     with open_folder() as shared:
-        path = shared_file(shared, "sticky", old)
-        inode, born = birth_of(path)
-        backup = os.path.join(os.path.dirname(path), ".team.ini.qvbak")
-        with open(backup, "wb") as f:
-            f.write(b"qvrpa in-place backup\nfile %d %s\nborn %s\nsize %020d\npath %s\n\n"
-                    % (os.stat(path).st_dev, inode.encode(), born.encode(), len(old), path.encode()) + old)
-        os.chown(backup, 4321, 2000)
-        os.chmod(backup, 0o600)
-        with open(path, "r+b") as f:
-            if now == "added to":
+        paths, before = {}, {}
+        for now, (head, added) in cases.items():
+            path = paths[now] = shared_file(shared, "sticky", old, now.replace(" ", "-") + ".ini")
+            inode, born = birth_of(path)
+            backup = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".qvbak")
+            with open(backup, "wb") as f:
+                f.write(b"qvrpa in-place backup\nfile %d %s\nborn %s\nsize %020d\npath %s\n\n"
+                        % (os.stat(path).st_dev, inode.encode(), born.encode(), len(old), path.encode()) + old)
+            os.chown(backup, 4321, 2000)
+            os.chmod(backup, 0o600)
+            with open(path, "r+b") as f:
+                f.write(head)
                 f.seek(0, os.SEEK_END)
-                f.write(OWNER_LINE)
-            elif now == "torn":
-                f.write(b"n" * 4096)
-        before = content(path)
-        done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
-        if outcome == "put back":
-            assert done.stdout.strip() == "changed", (now, done.stdout, done.stderr)
-            assert content(path) == before + b"tail\n" and leftovers(shared) == [], now
-        else:
-            kept = backup.replace(".qvbak", ".not-put-back.qvbak")
-            assert leftovers(shared) == [kept], now
-            assert done.stdout.startswith("OSError %d" % errno.EIO) and kept in done.stdout, done.stdout
-            assert content(path) == before, now
+                f.write(added or b"")
+            before[now] = content(path)
+        done = run_as_second_user(APPEND_EACH, shared, list(paths.values()))
+        outcomes = dict(zip(paths, done.stdout.splitlines()))
+        for now in ("untouched", "added to"):
+            assert outcomes[now] == "changed", (now, done.stdout, done.stderr)
+            assert content(paths[now]) == before[now] + b"tail\n", now
+        kept = os.path.join(os.path.dirname(paths["torn"]), ".torn.ini.not-put-back.qvbak")
+        assert outcomes["torn"].startswith("OSError %d" % errno.EIO) and kept in outcomes["torn"], done.stdout
+        assert content(paths["torn"]) == before["torn"]
+        assert leftovers(shared) == [kept]
 
 
 # A program that holds an flock of the file all along: a log writer under

@@ -1,6 +1,7 @@
 #include "desktop/elements/element_reach.hpp"
 
 #include <optional>
+#include <string>
 
 #include "core/errors.hpp"
 #include "desktop/elements/element_words.hpp"
@@ -32,6 +33,23 @@ void require_pointer_window(const Element& e) {
                           ": real pointer input reaches those windows only; message mode reaches "
                           "the element through its accessibility actions, or run the script in "
                           "an X11 session, or on a virtual X server (Xvfb)");
+}
+
+void require_pointer_lands(const Element& e, int x, int y) {
+  {
+    x11::DisplayLock lock;
+    if (!x11::is_wayland_x_server(lock.display())) return;
+  }
+  if (e.kind() == Element::Kind::Root) return;
+  const int own = process_id(e);
+  const int there = x11::program_at(x, y);
+  if (own == 0 || there == 0 || there == own) return;
+  throw core::Unsupported(element_words(e) + ": at the point (" + std::to_string(x) + ", " +
+                          std::to_string(y) + ") X shows the window of another program (process " +
+                          std::to_string(there) + "), which real pointer input would reach instead, "
+                          "and " + x11::wayland_x_server_words() +
+                          ", stacked as X has them rather than as the screen shows them; run the "
+                          "script in an X11 session, or on a virtual X server (Xvfb)");
 }
 
 }  // namespace qv::desktop::elements

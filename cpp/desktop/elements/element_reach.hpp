@@ -11,4 +11,11 @@ namespace qv::desktop::elements {
 // has no X window on an Xwayland server. Costs nothing on other servers.
 void require_pointer_window(const Element& e);
 
+// Raises core::Unsupported, naming the element and the point, when real
+// pointer input at (x, y) would go to another program's X window on an
+// Xwayland server: a compositor's window manager places X windows where
+// the screen does not show them (weston's puts every one at 0,0), and XTest
+// input goes by X's own stacking. Costs nothing on other servers.
+void require_pointer_lands(const Element& e, int x, int y);
+
 }  // namespace qv::desktop::elements

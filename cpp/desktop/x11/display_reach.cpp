@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/screens.hpp"
+#include "desktop/x11/window_pid.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -98,6 +99,35 @@ void require_pointer_reach(int x, int y) {
                           ": real pointer input reaches those windows only, not what a Wayland "
                           "program shows; run the script in an X11 session, or on a virtual X "
                           "server (Xvfb)");
+}
+
+void require_pointer_reach_here() {
+  int x = 0, y = 0;
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    if (!is_wayland_x_server(dpy)) return;
+    Window root = None, child = None;
+    int window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(dpy, RootWindow(dpy, pointer_screen()), &root, &child, &x, &y, &window_x, &window_y,
+                  &mask);
+  }
+  require_pointer_reach(x, y);
+}
+
+int program_at(int x, int y) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const Window root = RootWindow(dpy, pointer_screen());
+  Window at = None;
+  for (Window w = root;;) {
+    Window child = None;
+    int inside_x = 0, inside_y = 0;
+    if (!XTranslateCoordinates(dpy, root, w, x, y, &inside_x, &inside_y, &child) || child == None) break;
+    at = w = child;
+  }
+  return at == None ? 0 : window_pid(dpy, at);
 }
 
 }  // namespace qv::desktop::x11

@@ -30,6 +30,15 @@ void require_screen_pixels(Display* dpy);
 // the DisplayLock.
 void require_pointer_reach(int x, int y);
 
+// The same where the pointer is, for input that does not move it first.
+void require_pointer_reach_here();
+
+// The process of the X program whose window takes real pointer input at
+// the point (x, y) of the pointer's screen, as X stacks its windows (the
+// deepest window there); 0 where no window lies or nothing tells. Takes the
+// DisplayLock.
+int program_at(int x, int y);
+
 // The words that say what the display is and what to run instead, for the
 // errors of other units that find a Wayland program's window out of reach.
 std::string wayland_x_server_words();
