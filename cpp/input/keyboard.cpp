@@ -212,8 +212,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
-    watch.before_stroke(i);
     {
+      const FocusWatch::Hold focus_held = watch.before_stroke(i, t.button == 0 && !ax.paced());
       Stroke stroke(ax, t.button == 0);
       bool shift_held = false;
       for (Modifier m : s.held) {
