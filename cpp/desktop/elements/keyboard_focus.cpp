@@ -235,9 +235,7 @@ std::optional<Element> focused_element() {
   if (!window || window->kind() != Element::Kind::Accessible) return window;
   try {
     AtspiLock lock;
-    if (AccPtr f = focus_holder(window->accessible()->get())) {
-      return Element::from_accessible(std::move(f));
-    }
+    if (AccPtr f = focus_holder(window->accessible()->get())) return element_below(*window, std::move(f));
   } catch (const core::ElementGone&) {
     // The focused widget went away while we looked: the window still holds
     // the focus.

@@ -152,7 +152,7 @@ class Walk {
     // What the query finds lies below `from`, an accessible: inside a window.
     const Place place = children_only ? Place{&from} : Place{nullptr, true};
     for (auto& a : *found) {
-      visit(Element::from_accessible(std::move(a)), place, true);
+      visit(element_below(from, std::move(a)), place, true);
       if (done()) break;
     }
     return true;
