@@ -138,6 +138,5 @@ WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // The element of a top-level X window: its AT-SPI frame when one matches,
 // else the bare window. None when the id is not a live client window.
 std::optional<Element> element_from_window(WindowId xid);
-std::optional<Element> focused_element();
 
 }  // namespace qv::desktop::elements
