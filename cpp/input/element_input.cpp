@@ -73,7 +73,7 @@ void type_into(const desktop::elements::Element& e, std::string_view text, doubl
     return;
   }
   if (options.after_text) caret_after_text(e, false);
-  type_strokes(strokes, interval_s, check);
+  type_strokes(strokes, interval_s, check, FocusRule::stay);
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk) {

@@ -8,8 +8,8 @@
 #include "core/errors.hpp"
 #include "core/fork_renewed.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/window_manager_answer.hpp"
 #include "input/keymap_access.hpp"
-#include "input/window_manager_sync.hpp"
 
 namespace qv::input {
 
@@ -113,7 +113,7 @@ SpareKeys::~SpareKeys() {
   try {
     // Clicks that follow the call are not held back while the window manager
     // reloads its keyboard.
-    window_manager_caught_up(kWindowManagerTimeoutSeconds);
+    desktop::x11::window_manager_caught_up(kWindowManagerTimeoutSeconds);
   } catch (...) {
   }
 }

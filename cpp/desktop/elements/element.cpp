@@ -404,48 +404,6 @@ Shown top_level_shown(const Element& e) {
   return {*frame};
 }
 
-// Qt marks the current item of a list, tree or table focused whether or not
-// its view holds the keyboard focus, and marks the view itself focused never:
-// such an item stands for the focus only where no other widget is focused.
-bool view_of_items(int role) {
-  return elements::is_view_of_items(role) || role == ATSPI_ROLE_PAGE_TAB_LIST;
-}
-
-bool current_item_of_unfocused_view(AtspiAccessible* parent) {
-  return parent != nullptr && view_of_items(elements::role(parent)) &&
-         !elements::states(parent).has(ATSPI_STATE_FOCUSED);
-}
-
-// The first focused element below `node` in pre-order, a current item of an
-// unfocused view only when nothing else is focused (kept in `item` meanwhile).
-AccPtr focused_by_walk(const AccPtr& node, int depth, AccPtr& item) {
-  if (depth > kMaxAncestors) return nullptr;
-  for (const AccPtr& c : elements::children(node->get())) {
-    try {
-      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) {
-        if (!current_item_of_unfocused_view(node->get())) return c;
-        if (item == nullptr) item = c;
-      }
-      if (AccPtr f = focused_by_walk(c, depth + 1, item)) return f;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return depth == 0 ? item : nullptr;
-}
-
-// The same choice among the focused elements that a Collection lists: the
-// last that is no current item of an unfocused view, else the last.
-AccPtr holding_focus(const std::vector<AccPtr>& focused) {
-  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
-    try {
-      AccPtr parent = elements::parent((*it)->get());
-      if (!current_item_of_unfocused_view(parent ? parent->get() : nullptr)) return *it;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return focused.empty() ? nullptr : focused.back();
-}
-
 }  // namespace
 
 // --- construction ---------------------------------------------------------------
@@ -709,11 +667,15 @@ std::string name_at(const Element& e, const Place& place) {
         if (!n.empty()) return n;
         if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
       }
-      // A window without an accessible name goes by its X window's title, so
-      // that a script finds it by the title it found it by before: Qt names a
-      // minimised window by its icon text, which is mostly empty. The X side
-      // is asked only here, with the AT-SPI lock released.
-      return top_level_title_at(e, place);
+      // A window without an accessible name goes by the name it had while
+      // shown, else by its X window's title, so that a script finds it as it
+      // found it before: Qt names a minimised window by its icon text, which
+      // is mostly empty. The X side is asked only here, with the AT-SPI lock
+      // released.
+      std::string title = top_level_title_at(e, place);
+      if (title.empty()) return title;
+      std::string had = name_while_titled(*e.accessible(), title);
+      return had.empty() ? title : had;
     }
   }
   return {};
@@ -840,29 +802,6 @@ std::optional<Element> element_from_window(WindowId xid) {
     }
   }
   return std::nullopt;
-}
-
-std::optional<Element> focused_element() {
-  const WindowId active = x11::active_window();
-  if (active == 0) return std::nullopt;
-  std::optional<Element> window = element_from_window(active);
-  if (!window || window->kind() != Element::Kind::Accessible) return window;
-  try {
-    AtspiLock lock;
-    auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
-    if (found) {
-      if (AccPtr f = holding_focus(*found)) return element_below(*window, std::move(f));
-    } else {
-      AccPtr item;
-      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) {
-        return element_below(*window, std::move(f));
-      }
-    }
-  } catch (const core::ElementGone&) {
-    // The focused widget went away while we looked: the window still holds
-    // the focus.
-  }
-  return window;
 }
 
 }  // namespace qv::desktop::elements

@@ -140,6 +140,5 @@ WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // core::Timeout when its program is on the accessibility bus and did not
 // answer in time (its frame, if any, could not be read).
 std::optional<Element> element_from_window(WindowId xid);
-std::optional<Element> focused_element();
 
 }  // namespace qv::desktop::elements
