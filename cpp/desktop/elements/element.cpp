@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
@@ -579,6 +580,9 @@ std::optional<Element> top_level(const Element& e) {
       ensure_window(e.window());
       return e;
     case Element::Kind::Accessible:
+      // A window known already asks nothing of the element: whether it is
+      // still there is asked all the same.
+      if (!e.known_top_level() && e.known_top()) elements::ensure_alive(raw(e));
       return top_of(e);
   }
   return std::nullopt;
@@ -788,6 +792,14 @@ std::optional<Element> element_from_window(WindowId xid) {
   }
   for (const auto& w : tops.bare_windows) {
     if (w.id == xid) return Element::from_window(xid);
+  }
+  for (const auto& w : tops.unread_windows) {
+    if (w.id == xid) {
+      throw core::Timeout("window " + std::to_string(xid) + " \"" + w.title +
+                          "\": its program (process " + std::to_string(w.pid) +
+                          ") did not answer within " + core::short_number_text(kMinReplyWait) +
+                          " s");
+    }
   }
   return std::nullopt;
 }
