@@ -46,10 +46,10 @@ std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, si
 }
 
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
-  std::unordered_set<unsigned> lent;
-  for (const Loan& loan : read_loans(dpy)) lent.insert(loan.keycode);
-  const KeymapRows keymap = read_keymap(dpy);
   KeyboardMap map;
+  std::unordered_set<unsigned> lent;
+  for (const Loan& loan : read_loans(dpy, &map.stray_loans_)) lent.insert(loan.keycode);
+  const KeymapRows keymap = read_keymap(dpy);
   for (size_t i = 0; i < keymap.rows.size(); ++i) {
     const unsigned code = keymap.first + static_cast<unsigned>(i);
     const std::vector<KeySym>& row = keymap.rows[i];
@@ -85,9 +85,10 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   map_ = KeyboardMap::fetch(dpy);
-  if (map_.lent_keycodes() > 0) {
+  if (map_.lent_keycodes() > 0 || map_.stray_loans()) {
     // Some may be a gone process's: taken back before the keys are looked
-    // up, so that none is typed on a keycode about to be cleared.
+    // up, so that none is typed on a keycode about to be cleared. What no
+    // typing call writes leaves the record.
     LoanChange change(dpy, nullptr);
     changed_keymap_ = change.commit();
     // The record may have changed without the keymap: loans it no longer

@@ -52,6 +52,9 @@ struct LeftBehind {
   // The loan names the keycode of this key of the keyboard (which holds
   // what it holds) instead of a spare one.
   KeySym key_of_keyboard = NoSymbol;
+  // Who the record names as the lender: the lender, or a window no typing
+  // call lends with (written by another client).
+  enum class Named { Lender, Root, NoWindow } named = Named::Lender;
 };
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
@@ -74,7 +77,10 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
       code = map.find(c.key_of_keyboard)->keycode;
     }
     lender.emplace(dpy);
-    write_loans(dpy, {Loan{code, lender->window(), lender->token(), c.recorded}});
+    const Window named = c.named == LeftBehind::Named::Lender ? lender->window()
+                         : c.named == LeftBehind::Named::Root ? DefaultRootWindow(dpy)
+                                                               : None;
+    write_loans(dpy, {Loan{code, named, lender->token(), c.recorded}});
     if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
     drop_mapping_notices(dpy);
@@ -116,7 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Written by another client: a keycode that the layout gives a key
         // was never lent, whatever the record says.
         LeftBehind{"TheRecordNamesAKeyOfTheKeyboard", {XK_a, XK_A}, {}, false, {XK_a, XK_A}, false,
-                   XK_a}),
+                   XK_a},
+        // Nor is a keycode lent by a window that no typing call lends with:
+        // the user's own binding of a spare keycode stays.
+        LeftBehind{"TheRecordNamesTheRootWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen},
+                   false, NoSymbol, LeftBehind::Named::Root},
+        LeftBehind{"TheRecordNamesNoWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
+                   NoSymbol, LeftBehind::Named::NoWindow}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
 // A keycode lent again in a later batch may get another number of keysyms
