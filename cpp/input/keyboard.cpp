@@ -237,6 +237,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  spare.finish();
   direct.finish();
 }
 

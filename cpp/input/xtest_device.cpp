@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <optional>
@@ -137,10 +138,15 @@ std::unordered_map<unsigned, Clock::time_point>& releases() {
   return *at;
 }
 
+std::atomic<std::uint64_t> presses_sent{0};
+
 void send(unsigned keycode, bool down, const AccessX& ax) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  if (down) note(dpy, pressed().keys, keycode, true);
+  if (down) {
+    note(dpy, pressed().keys, keycode, true);
+    presses_sent.fetch_add(1);
+  }
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
   if (down || ax.bounce_ms == 0) {
     XFlush(dpy);
@@ -232,6 +238,8 @@ bool button(int button, bool down) {
   desktop::x11::DisplayLock still_there;
   return false;
 }
+
+std::uint64_t key_presses() { return presses_sent.load(); }
 
 void motion(int x, int y) {
   desktop::x11::DisplayLock lock;

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/keycode_loans.hpp"
 #include "input/keymap_access.hpp"
+#include "pinged_window.hpp"
 
 namespace qv::input {
 namespace {
@@ -181,6 +183,36 @@ TEST(KeycodeLoan, EveryLentKeycodeIsRecordedWithItsKeysymsUntilGivenBack) {
     EXPECT_TRUE(on_keycode(code).empty());
     EXPECT_FALSE(loan_of(code).has_value());
   }
+}
+
+// An application that answers pings and stops reading keeps the keycodes
+// lent to its keys: given back, they would give it nothing when it reads
+// them. The call raises instead of returning as if they had arrived, and the
+// next one gives them back once the application has answered.
+TEST(KeycodeLoan, KeycodesLentToAProgramThatHasNotReadThemStayLentUntilItHas) {
+  qv::testing::Pinged window;
+  KeyReader reader = KeyReader::of_window(window.id());
+  unsigned code = 0;
+  {
+    std::lock_guard typist(spare_keys_mutex());
+    SpareKeys spare(0.15, {}, &reader);
+    spare.lend({kZhong});
+    code = spare.lent(kZhong)->keycode;
+    spare.touched();
+    window.silent = true;
+    try {
+      spare.finish();
+      ADD_FAILURE() << "returned as if the keys had been read";
+    } catch (const core::Timeout& e) {
+      EXPECT_NE(std::string(e.what()).find("did not read the typed keys"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(on_keycode(code), std::vector<KeySym>{kZhong});
+  EXPECT_TRUE(loan_of(code).has_value());
+  window.silent = false;
+  next_typing_call();
+  EXPECT_TRUE(on_keycode(code).empty());
+  EXPECT_FALSE(loan_of(code).has_value());
 }
 
 }  // namespace
