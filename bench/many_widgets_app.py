@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""A GTK3 window of about 1,000 accessible elements: rows of labels and
-buttons, with one button named "Target" in the last row. Takes the options of
-tests/apps/app_frame.py; prints "ready" once shown."""
+"""A GTK3 window of rows of labels and buttons, with one button named
+"Target" in the last row: about 1,000 accessible elements, and 9 more for
+each row that --rows adds (555 rows make 5,003). Takes the options of
+tests/apps/app_frame.py as well; prints "ready" once shown."""
+import argparse
 import os
 import sys
 
@@ -11,13 +13,23 @@ from app_frame import Gtk, make_window, run  # noqa: E402
 ROWS = 99
 
 
+def rows_asked():
+    """--rows, taken out of the options that the window's frame reads."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--rows", type=int, default=ROWS)
+    known, rest = parser.parse_known_args()
+    sys.argv[1:] = rest
+    return known.rows
+
+
 def main():
+    rows = rows_asked()
     window, args = make_window("qvworker many widgets", 900, 700)
     scroll = Gtk.ScrolledWindow()
     window.add(scroll)
     page = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     scroll.add(page)
-    for row in range(ROWS):
+    for row in range(rows):
         line = Gtk.Box(spacing=2)
         for column in range(4):
             line.pack_start(Gtk.Label(label="label %d.%d" % (row, column)), False, False, 0)

@@ -20,7 +20,6 @@ import argparse
 import json
 import os
 import statistics
-import subprocess
 import sys
 import time
 import uuid
@@ -29,9 +28,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
+from checkouts import peer_of, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
-
-PYTHON = "/usr/bin/python3"
 
 TARGETS = {
     "the window's target": "WindowControl(searchDepth=1, Name='{title}')",
@@ -56,20 +54,7 @@ def measure(title, calls):
 
 
 def side_seconds(checkout, build, title, calls):
-    env = dict(os.environ, PYTHONPATH=os.path.join(checkout, "python"), QVWORKER_BUILD=build,
-               PYTHONDONTWRITEBYTECODE="1")
-    command = [PYTHON, os.path.abspath(__file__), "--measure", title, "--calls", str(calls)]
-    out = subprocess.run(command, env=env, check=True, stdout=subprocess.PIPE, text=True,
-                         cwd=os.environ.get("TMPDIR", "/tmp")).stdout
-    return json.loads(out.strip().splitlines()[-1])
-
-
-def peer_of(text):
-    name, _, place = text.partition("=")
-    checkout, _, build = place.partition(":")
-    if not name or not checkout:
-        raise argparse.ArgumentTypeError("a peer is NAME=CHECKOUT[:BUILD]")
-    return name, os.path.abspath(checkout), os.path.abspath(build or os.path.join(checkout, "build"))
+    return side_result(__file__, checkout, build, ["--measure", title, "--calls", str(calls)])
 
 
 def start_windows():
@@ -89,13 +74,12 @@ def main():
     if args.measure:
         return measure(args.measure, args.calls)
 
-    this_build = os.path.abspath(os.environ.get("QVWORKER_BUILD") or os.path.join(REPO, "build"))
     apps, program = start_windows()
     try:
         time.sleep(1)
         title = apps[1].title
         for pair in range(1, args.pairs + 1):
-            ours = side_seconds(REPO, this_build, title, args.calls)
+            ours = side_seconds(REPO, this_build(), title, args.calls)
             for name, checkout, build in args.peer:
                 peer = side_seconds(checkout, build, title, args.calls)
                 for way in TARGETS:

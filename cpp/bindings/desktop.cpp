@@ -14,6 +14,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"
+#include "desktop/elements/treeless_search.hpp"
 
 namespace qv::bindings {
 
@@ -44,6 +45,12 @@ void register_desktop(py::module_& m) {
   m.def("accessibility_enabled", &desktop::elements::accessibility_enabled, release());
   m.def("enable_accessibility", &desktop::elements::enable_accessibility, release(),
         "Turns the session's accessibility switch on; True when this call did.");
+
+  // --- the accessibility bus: taking the AT-SPI lock starts libatspi, once
+  // the bus is there, and raises while it is not
+  m.def(
+      "require_accessibility_bus", [] { desktop::elements::AtspiLock lock; }, release(),
+      "Raises, saying how to start it, while the accessibility bus is not running.");
 
   // --- how long reads wait for a busy program
   m.def("set_reply_wait", &desktop::elements::set_reply_wait, py::arg("seconds"),
@@ -87,6 +94,9 @@ void register_desktop(py::module_& m) {
   m.def("focused_element", &desktop::elements::focused_element, release());
 
   // --- search
+  m.def("treeless_start_words", &desktop::elements::treeless_start_words, release(),
+        "Words on the last window without elements that a search on this thread started below.");
+  m.def("forget_treeless_start", &desktop::elements::forget_treeless_start);
   m.def(
       "find",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,

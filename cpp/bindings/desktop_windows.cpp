@@ -17,18 +17,27 @@ void register_desktop_windows(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
   using desktop::elements::Element;
 
-  // The calls that wait as long as the script asks end on Ctrl-C.
+  // The calls that wait as long as the script asks, or for a busy window
+  // manager, end on Ctrl-C.
   m.def(
       "set_active",
       [](const Element& e, double wait) {
         return desktop::elements::set_active(e, wait, python_interrupt_check());
       },
       py::arg("e"), py::arg("wait"), release());
-  m.def("show", &desktop::elements::show, py::arg("e"), release());
+  m.def(
+      "show", [](const Element& e) { return desktop::elements::show(e, python_interrupt_check()); },
+      py::arg("e"), release());
   m.def("hide", &desktop::elements::hide, py::arg("e"), release());
-  m.def("maximize", &desktop::elements::maximize, py::arg("e"), release());
-  m.def("minimize", &desktop::elements::minimize, py::arg("e"), release());
-  m.def("restore", &desktop::elements::restore, py::arg("e"), release());
+  m.def(
+      "maximize", [](const Element& e) { return desktop::elements::maximize(e, python_interrupt_check()); },
+      py::arg("e"), release());
+  m.def(
+      "minimize", [](const Element& e) { return desktop::elements::minimize(e, python_interrupt_check()); },
+      py::arg("e"), release());
+  m.def(
+      "restore", [](const Element& e) { return desktop::elements::restore(e, python_interrupt_check()); },
+      py::arg("e"), release());
   m.def("is_maximized", &desktop::elements::is_maximized, py::arg("e"), release());
   m.def("is_minimized", &desktop::elements::is_minimized, py::arg("e"), release());
   m.def("is_topmost", &desktop::elements::is_topmost, py::arg("e"), release());

@@ -146,16 +146,34 @@ std::optional<Place> pointed_place(const Place& private_dir, const FileIdentity&
   return folder_place(folder, id);
 }
 
+// Another name in the folder of `place`; none when its descriptor cannot be
+// shared.
+std::optional<Place> in_same_folder(const Place& place, std::string name) {
+  Place other{core::UniqueFd(::fcntl(place.dir.get(), F_DUPFD_CLOEXEC, 0)), place.folder, std::move(name),
+              place.beside};
+  if (!other.dir) return std::nullopt;
+  return other;
+}
+
 // Every place a backup of the file may lie: beside this name of it, in the
-// private folder, and beside the name the private folder points at.
+// private folder, and beside the name the private folder points at. Writers
+// of the earlier layout named a backup beside the file after its name, and
+// at first one in the private folder without the birth time: a backup they
+// left holds the only copy of the old content and is looked for there too.
 std::vector<Place> places_of(const std::string& target, const FileIdentity& id) {
-  std::vector<Place> places;
-  if (auto beside = beside_place(target, id)) places.push_back(std::move(*beside));
-  if (auto own = private_place(id, false)) {
-    auto pointed = pointed_place(*own, id);
-    places.push_back(std::move(*own));
-    if (pointed) places.push_back(std::move(*pointed));
+  std::optional<Place> beside = beside_place(target, id), own = private_place(id, false);
+  std::optional<Place> pointed, earlier_beside, earlier_own;
+  if (beside) earlier_beside = in_same_folder(*beside, "." + split(target).second.substr(0, 200) + kSuffix);
+  if (own) {
+    pointed = pointed_place(*own, id);
+    earlier_own = in_same_folder(*own, machine_name() + "-" + std::to_string(id.dev) + "-" +
+                                           std::to_string(id.ino) + kSuffix);
   }
+  // The newest first: a later backup was made of what an earlier one's
+  // stopped writer left.
+  std::vector<Place> places;
+  for (std::optional<Place>* place : {&beside, &own, &pointed, &earlier_beside, &earlier_own})
+    if (*place) places.push_back(std::move(**place));
   return places;
 }
 
@@ -234,8 +252,14 @@ void drop_pointer(int dir, const std::string& name) {
 }
 
 // The old content from a backup back into `fd`: `changed` bytes, then the
-// old length, flushed. The errno of the first failed step, else 0.
+// old length, flushed. A file cut shorter is made long first, in one step:
+// a put-back stopped midway leaves the old length, zeros where it had not
+// copied yet, which torn_file_check tells from a change. The errno of the
+// first failed step, else 0.
 int put_back(int backup, const BackupRecord& record, int fd, off_t changed) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (st.st_size < record.old_size && ::ftruncate(fd, record.old_size) != 0) return errno;
   const CopyResult r =
       copy_span(backup, record.header, fd, 0, std::min(changed, record.old_size), false);
   if (r.err) return r.err;
@@ -248,46 +272,58 @@ bool worth_reporting(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG || err == EIO;
 }
 
-// One line on the standard error, in one write: what happened to a backup
-// that was not put back.
-void log_line(const std::string& text) {
-  const std::string line = "qvworker: " + text + "\n";
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-}
-
 [[noreturn]] void kept_torn(int err, const std::string& path, const std::string& kept) {
   throw core::SystemError(err, std::string(std::strerror(err)) + ": '" + path +
                                    "' (left incomplete by a writer that was stopped; its old "
                                    "content is kept in '" + kept + "')");
 }
 
+// Part of a backup's content: `length` bytes of `fd` from `at`, or all of
+// them to its end where `length` is negative.
+struct Span {
+  int fd;
+  off_t at;
+  off_t length;
+};
+
 // Makes the backup at `place`: unnamed until it is whole and on the disk, so
 // that a writer killed while copying leaves nothing (a named temporary where
-// the file system has no unnamed files). The old bytes follow the record,
-// the new content's page digests follow them. The errno of the step that
-// failed, else 0 with `out` open on the backup and `size` its old length.
-int make_at(const Place& place, int fd, const std::string& record_of_size_zero, const std::string& digests,
-            const FileIdentity& id, off_t new_size, const std::string& where, core::UniqueFd& out,
-            off_t& size) {
-  const off_t header = static_cast<off_t>(record_of_size_zero.size());
+// the file system has no unnamed files). The old bytes (`content`) follow
+// the record, the new content's page digests follow them. With `replace`,
+// the backup takes the place of the one at the name in one rename. The errno
+// of the step that failed, else 0 with `out` open on the backup and `size`
+// its old length.
+int make_at(const Place& place, const std::vector<Span>& content, const std::string& digests,
+            const FileIdentity& id, off_t new_size, const std::string& where, bool replace,
+            core::UniqueFd& out, off_t& size) {
+  // The record's numbers have fixed widths: its length is known before the
+  // copy tells the old length.
+  const off_t header = static_cast<off_t>(record_text(id, 0, new_size, where).size());
   bool named = false;
   std::string temp;
+  const auto temp_name = [&] {
+    thread_local std::mt19937 rng{std::random_device{}()};
+    return place.name + "." + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000) + ".tmp";
+  };
   out.reset(::openat(place.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (!out && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   for (;;) {
     if (!out) {
       named = true;
-      thread_local std::mt19937 rng{std::random_device{}()};
-      temp = place.name + "." + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000) + ".tmp";
+      temp = temp_name();
       out.reset(::openat(place.dir.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!out) return errno;
     }
     int err = 0;
     if (::fchmod(out.get(), 0600) != 0) err = errno;  // whatever the umask
-    if (!err) {
-      const CopyResult r = copy_span(fd, 0, out.get(), header, -1, true);
+    size = 0;
+    for (const Span& span : content) {
+      if (err) break;
+      const CopyResult r = copy_span(span.fd, span.at, out.get(), header + size, span.length, true);
       err = r.err;
-      size = r.copied;
+      size += r.copied;
+      // A source shorter than it was when judged is not what was meant.
+      if (!err && span.length >= 0 && r.copied != span.length) err = EIO;
     }
     const auto write_at = [&](const std::string& bytes, off_t at) {
       const ssize_t n = ::pwrite(out.get(), bytes.data(), bytes.size(), at);
@@ -297,26 +333,64 @@ int make_at(const Place& place, int fd, const std::string& record_of_size_zero, 
     if (!err) write_at(record_text(id, size, new_size, where), 0);
     if (!err && ::fsync(out.get()) != 0) err = errno;
     if (!err && !named) {
+      // A backup that takes another's place is linked under a name of its
+      // own first, then renamed over it.
+      const std::string at_name = replace ? temp_name() : place.name;
       const std::string self = "/proc/self/fd/" + std::to_string(out.get());
-      if (::linkat(AT_FDCWD, self.c_str(), place.dir.get(), place.name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (::linkat(AT_FDCWD, self.c_str(), place.dir.get(), at_name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         err = errno;
         if (err == ENOENT) {  // no /proc to name it through
           out.reset();
           continue;
         }
+      } else if (replace) {
+        named = true;
+        temp = at_name;
       }
     }
     if (!err && named) {
-      try {
-        rename_no_replace(join(place.folder, temp), place.path());
-      } catch (const core::SystemError& e) {
-        err = e.code();
+      if (replace) {
+        if (::renameat(place.dir.get(), temp.c_str(), place.dir.get(), place.name.c_str()) != 0) err = errno;
+      } else {
+        try {
+          rename_no_replace(join(place.folder, temp), place.path());
+        } catch (const core::SystemError& e) {
+          err = e.code();
+        }
       }
     }
     if (err && named) ::unlinkat(place.dir.get(), temp.c_str(), 0);
     if (!err && ::fsync(place.dir.get()) != 0) err = errno;
     return err;
   }
+}
+
+// Gives a backup that does not go back a name that says so and that no
+// writer looks for, beside its own name: the next change of the file does
+// not meet it again, and its owner finds the old content there. Where it
+// cannot be renamed it stays where it is. Its path now.
+std::string set_aside(const Place& place) {
+  const std::string_view suffix = kSuffix;
+  std::string stem = place.name;
+  if (stem.ends_with(suffix)) stem.resize(stem.size() - suffix.size());
+  for (int n = 1; n <= 100; ++n) {
+    const std::string name = stem + ".not-put-back" + (n > 1 ? "-" + std::to_string(n) : "") + kSuffix;
+    try {
+      rename_no_replace(place.path(), join(place.folder, name));
+      ::fsync(place.dir.get());
+      return join(place.folder, name);
+    } catch (const core::SystemError& e) {
+      if (e.code() != EEXIST) break;
+    }
+  }
+  return place.path();
+}
+
+[[noreturn]] void kept_aside(const std::string& path, const std::string& kept) {
+  throw core::SystemError(EIO, std::string(std::strerror(EIO)) + ": '" + path +
+                                   "' (changed since a rewrite in place of it was stopped, so that its old "
+                                   "content cannot be put back; that content is kept in '" + kept +
+                                   "' and the file was left as it is)");
 }
 
 // Points the private folder at the backup `name` in `folder` beside the
@@ -337,6 +411,34 @@ std::optional<Place> point_at(const FileIdentity& id, const std::string& folder,
   return own;
 }
 
+// Folds the bytes added to the file open as `fd` after its first `length`
+// into the backup `look` found at `place`: a new backup there, in one
+// rename, holds the old content with those bytes after it, and traces the
+// file as it is now as the content its rewrite was writing. The file is
+// then as a rewrite left it that wrote all its bytes, and the new backup
+// puts back the old content with the added bytes after it; a put-back
+// stopped midway is found again as a stopped rewrite. core::SystemError
+// when the new backup cannot be made: the file and the old one stay.
+void fold_added(const Place& place, Look& look, int fd, off_t length, const FileIdentity& id,
+                const std::string& where) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw core::SystemError(errno, std::strerror(errno));
+  const off_t size = st.st_size;
+  off_t folded = 0;
+  if (size < length || __builtin_add_overflow(look.record.old_size, size - length, &folded))
+    throw core::SystemError(EFBIG, std::strerror(EFBIG));
+  const std::string digests = page_digests_of_file(fd, size);
+  core::UniqueFd out;
+  off_t copied = 0;
+  const int err = make_at(place, {{look.fd.get(), look.record.header, look.record.old_size}, {fd, length, size - length}},
+                          digests, id, size, where, true, out, copied);
+  if (err) throw core::SystemError(err, std::strerror(err));
+  const auto record = read_record(out.get());
+  if (!record || record->old_size != folded) throw core::SystemError(EIO, std::strerror(EIO));
+  look.fd = std::move(out);
+  look.record = *record;
+}
+
 }  // namespace
 
 bool InPlaceBackup::left_behind(int fd, const std::string& target) {
@@ -348,25 +450,28 @@ bool InPlaceBackup::left_behind(int fd, const std::string& target) {
 
 void InPlaceBackup::restore_left_behind(int fd, const std::string& target, const std::string& path) {
   const FileIdentity id = identity_of(fd);
+  const auto drop_own_pointer = [&] {
+    if (auto own = private_place(id, false)) drop_pointer(own->dir.get(), private_stem(id) + kPointerSuffix);
+  };
   for (const Place& place : places_of(target, id)) {
     Look look = look_at(place, id);
     if (look.seen != Seen::ours) continue;
-    bool as_left = false;
+    SinceStop since;
     try {
-      as_left = as_left_by_stopped_rewrite(fd, look.fd.get(), look.record);
+      since = since_stop(fd, look.fd.get(), look.record);
+      if (since.kind == SinceStop::Kind::added_to) fold_added(place, look, fd, since.length, id, absolute(target));
     } catch (const core::SystemError& e) {
       kept_torn(e.code(), path, place.path());
     }
-    if (as_left) {
-      if (int err = put_back(look.fd.get(), look.record, fd, look.record.old_size))
-        kept_torn(err, path, place.path());
-    } else {
-      log_line("the old content of '" + path + "' in '" + place.path() +
-               "' was removed unused: the file has changed since the rewrite that kept it aside was stopped");
+    if (since.kind == SinceStop::Kind::changed) {
+      const std::string kept = set_aside(place);
+      if (place.beside) drop_own_pointer();
+      kept_aside(path, kept);
     }
+    if (int err = put_back(look.fd.get(), look.record, fd, look.record.old_size)) kept_torn(err, path, place.path());
     drop(place.dir.get(), place.name, look.fd.get());
   }
-  if (auto own = private_place(id, false)) drop_pointer(own->dir.get(), private_stem(id) + kPointerSuffix);
+  drop_own_pointer();
 }
 
 InPlaceBackup::InPlaceBackup(int fd, const std::string& target, const std::string& path, std::string_view data) {
@@ -390,7 +495,7 @@ InPlaceBackup::InPlaceBackup(int fd, const std::string& target, const std::strin
   for (const bool beside : {beside_first, !beside_first}) {
     std::optional<Place> place = place_of(beside, target, id, true);
     if (!place) continue;
-    const int err = make_at(*place, fd, record, digests, id, new_size, where, fd_, size_);
+    const int err = make_at(*place, {{fd, 0, -1}}, digests, id, new_size, where, false, fd_, size_);
     if (err == 0) {
       folder_fd_ = std::move(place->dir);
       folder_ = place->folder;

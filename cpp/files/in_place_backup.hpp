@@ -37,12 +37,16 @@ class InPlaceBackup {
 
   // Puts back, into the regular file open for reading and writing as `fd`
   // (found at `target`, named `path` by the caller), the old content that a
-  // stopped writer left a backup of, then removes that backup. A backup
-  // whose file has changed since that writer stopped is removed unused, with
-  // a line on the standard error. The caller holds the rewrite lock on the
-  // file (an exclusive flock of it): a backup met under that lock is one
-  // whose writer has gone. core::SystemError when the old content cannot be
-  // put back: the backup then stays and the file is not to be written.
+  // stopped writer left a backup of, then removes that backup. Bytes added
+  // to the file after what the writer left stay after the old content. A
+  // backup is removed only once it went back: where the file has changed
+  // otherwise since that writer stopped, or cannot be told from such a file,
+  // the backup gets a name that says it was not put back
+  // ("NAME.not-put-back.qvbak") and core::SystemError (EIO) names it, the
+  // file untouched. The caller holds the rewrite lock on the file (an
+  // exclusive flock of it): a backup met under that lock is one whose writer
+  // has gone. core::SystemError too when the old content cannot be put back:
+  // the backup then stays and the file is not to be written.
   static void restore_left_behind(int fd, const std::string& target, const std::string& path);
 
   // Copies the content of the file open as `fd` into a new backup, with the

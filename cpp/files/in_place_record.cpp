@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +10,17 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/errors.hpp"
 
 namespace qv::files {
 namespace {
 
-constexpr std::string_view kMagic = "qvrpa in-place backup 2";
+// The earlier layout's first line is the magic alone; this one's adds its
+// number.
+constexpr std::string_view kMagicStem = "qvrpa in-place backup";
+constexpr std::string_view kLayout = " 2";
 
 // The path as the record holds it: escaped, and, past a bound that keeps the
 // whole record within what a reader takes, its last part only (the name
@@ -105,7 +110,7 @@ std::string birth_text(const FileIdentity& id) {
 std::string record_text(const FileIdentity& id, off_t old_size, off_t new_size, const std::string& path) {
   char lines[320];
   std::snprintf(lines, sizeof lines, "%s\nfile %" PRIu64 " %" PRIu64 "\nborn %s\nsize %020" PRId64 "\nnew %020" PRId64 "\n",
-                std::string(kMagic).c_str(), id.dev, id.ino, birth_text(id).c_str(),
+                (std::string(kMagicStem) + std::string(kLayout)).c_str(), id.dev, id.ino, birth_text(id).c_str(),
                 static_cast<std::int64_t>(old_size), static_cast<std::int64_t>(new_size));
   return std::string(lines) + "path " + escaped(path) + "\n\n";
 }
@@ -116,11 +121,13 @@ std::optional<BackupRecord> parse_record(std::string_view bytes) {
   BackupRecord rec;
   std::int64_t old_size = 0, new_size = 0;
   Lines lines(bytes.substr(0, end + 1));
-  if (!(lines.word(kMagic) && lines.word("\nfile ") && lines.number(rec.id.dev) && lines.word(" ") &&
-        lines.number(rec.id.ino) && lines.word("\nborn ") && lines.number(rec.id.born_sec) && lines.word(".") &&
+  if (!lines.word(kMagicStem)) return std::nullopt;
+  rec.traced = lines.word(kLayout);
+  if (!(lines.word("\nfile ") && lines.number(rec.id.dev) && lines.word(" ") && lines.number(rec.id.ino) &&
+        lines.word("\nborn ") && lines.number(rec.id.born_sec) && lines.word(".") &&
         lines.number(rec.id.born_nsec) && lines.word("\nsize ") && lines.number(old_size) &&
-        lines.word("\nnew ") && lines.number(new_size) && lines.word("\npath ") && lines.text_line() &&
-        lines.done()))
+        (!rec.traced || (lines.word("\nnew ") && lines.number(new_size))) && lines.word("\npath ") &&
+        lines.text_line() && lines.done()))
     return std::nullopt;
   if (rec.id.born_nsec >= 1000000000u) return std::nullopt;
   rec.old_size = static_cast<off_t>(old_size);
@@ -131,6 +138,8 @@ std::optional<BackupRecord> parse_record(std::string_view bytes) {
 }
 
 off_t page_count(off_t new_size) { return new_size / kTracePage + (new_size % kTracePage != 0 ? 1 : 0); }
+
+off_t digest_count(const BackupRecord& record) { return record.traced ? page_count(record.new_size) : 0; }
 
 std::optional<off_t> digests_offset(const BackupRecord& record) {
   off_t at = 0;
@@ -143,7 +152,7 @@ std::optional<off_t> backup_length(const BackupRecord& record) {
   const auto at = digests_offset(record);
   if (!at || record.new_size < 0) return std::nullopt;
   // At most 2^51 pages of 8 bytes: the product fits.
-  const off_t digests = page_count(record.new_size) * static_cast<off_t>(kDigestSize);
+  const off_t digests = digest_count(record) * static_cast<off_t>(kDigestSize);
   off_t length = 0;
   if (__builtin_add_overflow(*at, digests, &length)) return std::nullopt;
   return length;
@@ -174,6 +183,28 @@ std::string page_digests(std::string_view data) {
     const std::size_t n = std::min<std::size_t>(kTracePage, data.size() - at);
     std::uint64_t d = page_digest(reinterpret_cast<const unsigned char*>(data.data() + at), n);
     for (std::size_t k = 0; k < kDigestSize; ++k, d >>= 8) out += static_cast<char>(d & 0xff);
+  }
+  return out;
+}
+
+std::string page_digests_of_file(int fd, off_t size) {
+  constexpr std::size_t kChunk = 256 * kTracePage;
+  std::vector<char> chunk(kChunk);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(page_count(size)) * kDigestSize);
+  for (off_t at = 0; at < size;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kChunk, size - at));
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, chunk.data() + got, want - got, at + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw core::SystemError(errno, std::strerror(errno));
+      if (n == 0) throw core::SystemError(EIO, std::strerror(EIO));
+      got += static_cast<std::size_t>(n);
+    }
+    // Chunks are whole pages: their digests are those of the whole content's.
+    out += page_digests(std::string_view(chunk.data(), want));
+    at += static_cast<off_t>(want);
   }
   return out;
 }

@@ -4,6 +4,9 @@
 // was writing, and the file's path for a reader), an empty line, the old
 // bytes unchanged, then one digest per page of the new content. The digests
 // tell a file that a stopped rewrite left torn from one changed since.
+// Backups of the earlier layout (no new length, no digests) are read too:
+// a writer killed before an update left them, and they hold the only copy
+// of a file's old content.
 //
 // A backup is a file on the disk: reading its record trusts nothing, every
 // number is bounded and every sum checked.
@@ -38,6 +41,9 @@ struct BackupRecord {
   off_t old_size = 0;  // the old bytes, which follow the record
   off_t new_size = 0;  // the content the rewrite was writing
   off_t header = 0;    // where the old bytes start
+  // Whether the new content's length and page digests are known: a backup
+  // of the earlier layout tells neither (its new_size is 0).
+  bool traced = true;
 };
 
 // A record is a few lines and one path; anything longer is not one.
@@ -59,6 +65,9 @@ constexpr std::size_t kDigestSize = 8;
 // How many page digests the new content of `new_size` bytes has.
 off_t page_count(off_t new_size);
 
+// How many page digests follow the old bytes of `record`'s backup.
+off_t digest_count(const BackupRecord& record);
+
 // Where the page digests start, and how long the whole backup is; none when
 // the record's numbers overflow.
 std::optional<off_t> digests_offset(const BackupRecord& record);
@@ -70,6 +79,11 @@ std::uint64_t page_digest(const unsigned char* data, std::size_t size);
 // The digests of `data`'s pages, as they are stored: kDigestSize bytes each,
 // least significant first.
 std::string page_digests(std::string_view data);
+
+// The digests of the first `size` bytes of the file open as `fd`, read with
+// bounded memory. core::SystemError when the file cannot be read, EIO when
+// it is shorter.
+std::string page_digests_of_file(int fd, off_t size);
 
 // One stored digest from its kDigestSize bytes.
 std::uint64_t stored_digest(const unsigned char* bytes);

@@ -99,6 +99,7 @@ void put_back_interrupted_rewrite(const std::string& path, const core::Interrupt
   // Most files have no backup: their changes take no lock, as ever, and a
   // program's own lock of the file stops nothing.
   if (!InPlaceBackup::left_behind(fd.get(), target)) return;
+  FileSizeSignalHeld size_limit;
   lock(fd.get(), path, check, ", and the old content that a stopped rewrite kept aside must go back first");
   InPlaceBackup::restore_left_behind(fd.get(), target, path);
 }

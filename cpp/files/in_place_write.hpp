@@ -37,8 +37,9 @@ void rewrite_in_place(const std::string& target, const std::string& path, const 
 // writes. Nothing happens, and no lock is taken, where no backup of the file
 // lies (a file that is missing, not this writer's to write, or whole). Where
 // one does, the rewrite lock is waited for as a rewrite waits (`check` runs
-// meanwhile); a backup whose file has changed since is removed unused.
-// core::SystemError when the old content cannot be put back, EWOULDBLOCK
+// meanwhile); bytes added to the file since stay after the old content.
+// core::SystemError when the old content cannot be put back (EIO, naming
+// where it is kept, when the file has changed otherwise since), EWOULDBLOCK
 // when the lock stays held.
 void put_back_interrupted_rewrite(const std::string& path, const core::InterruptCheck& check = {});
 

@@ -185,6 +185,16 @@ std::optional<BusLink> BusLink::open(const std::string& address, int timeout_ms)
   return link;
 }
 
+bool BusLink::connected() {
+  if (!conn_) return false;
+  dbus_connection_read_write(conn_.get(), 0);
+  while (dbus_connection_dispatch(conn_.get()) == DBUS_DISPATCH_DATA_REMAINS) {
+  }
+  return dbus_connection_get_is_connected(conn_.get());
+}
+
+void BusLink::forget() noexcept { (void)conn_.release(); }
+
 MessagePtr BusLink::call(const char* destination, const char* path, const char* interface,
                          const char* method, const std::vector<Arg>& args) {
   MessagePtr msg(dbus_message_new_method_call(destination, path, interface, method));

@@ -3,7 +3,8 @@
 // wait is bounded, no service is started on the call's behalf, and the
 // connection is the caller's alone. libdbus runs no thread of its own, so a
 // connection opened in a process forked from one that used D-Bus before
-// works as well (GDBus's shared worker thread does not survive a fork).
+// works as well (GDBus's shared worker thread does not survive a fork); the
+// parent's connections are never used there (forget()).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,14 @@ class BusLink {
   BusLink(BusLink&&) noexcept = default;
   BusLink& operator=(BusLink&&) noexcept = default;
   ~BusLink();
+
+  // Whether the bus is still there: what it sent meanwhile is read (and
+  // dropped) without waiting, its hang-up included.
+  bool connected();
+  // Lets go of the connection without a word on it or a change to its
+  // state: a forked child's copy of its parent's, which the parent goes on
+  // using and which libdbus may have left locked at the fork.
+  void forget() noexcept;
 
   using Arg = std::variant<std::string, std::uint32_t, std::vector<std::string>>;
   // One method call, `timeout_ms` (of open) at most; raises BusCallFailed.

@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
@@ -39,6 +40,7 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
                          std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
                          std::to_string(r.width) + "x" + std::to_string(r.height) + ")");
   }
+  desktop::elements::require_pointer_lands(e, point.first, point.second);
   move_to_on_screen(screen.number, point.first, point.second, smooth, 1.0, check);
   return point;
 }

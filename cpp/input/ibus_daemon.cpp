@@ -132,10 +132,8 @@ std::optional<std::string> ibus_address() {
   return address;
 }
 
-std::optional<IBusDaemon> IBusDaemon::find(int timeout_ms) {
-  const auto address = ibus_address();
-  if (!address) return std::nullopt;
-  auto link = BusLink::open(*address, timeout_ms);
+std::optional<IBusDaemon> IBusDaemon::open(const std::string& address, int timeout_ms) {
+  auto link = BusLink::open(address, timeout_ms);
   if (!link) return std::nullopt;
   return IBusDaemon(std::move(*link));
 }

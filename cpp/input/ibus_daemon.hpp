@@ -26,9 +26,15 @@ std::optional<std::string> ibus_address();
 
 class IBusDaemon {
  public:
-  // The daemon of this display, each call bounded by `timeout_ms`; none when
-  // none runs. BusCallFailed when it does not answer.
-  static std::optional<IBusDaemon> find(int timeout_ms);
+  // The daemon at `address` (ibus_address()), each call bounded by
+  // `timeout_ms`; none when nothing listens there. BusCallFailed when it does
+  // not answer.
+  static std::optional<IBusDaemon> open(const std::string& address, int timeout_ms);
+
+  // Whether its bus is still there (BusLink::connected); forget() lets go of
+  // the connection in a forked child (BusLink::forget).
+  bool connected() { return link_.connected(); }
+  void forget() noexcept { link_.forget(); }
 
   // The global engine's name ("libpinyin", "xkb:us::eng"); empty when there
   // is none.
@@ -50,7 +56,9 @@ class IBusDaemon {
   MessagePtr call(const char* method, const std::vector<BusLink::Arg>& args = {});
   MessagePtr call_context(const char* method, const std::vector<BusLink::Arg>& args = {});
   BusLink link_;
-  std::string context_;  // our own input context's path, once made
+  // Our own input context's path, once made: it lasts as long as the
+  // connection.
+  std::string context_;
 };
 
 }  // namespace qv::input

@@ -2,14 +2,18 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <exception>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
+#include "desktop/x11/display.hpp"
 #include "input/fcitx_controller.hpp"
 #include "input/keyboard.hpp"
+#include "input/switch_turn.hpp"
 
 namespace qv::input {
 
@@ -61,78 +65,6 @@ std::string why_of(const BusCallFailed& e, const std::string& who = "it") {
 
 }  // namespace
 
-struct DirectInput::Switched {
-  virtual ~Switched() = default;
-  // Puts the input method back as it was, once; raises core::Error when it
-  // cannot.
-  void restore() {
-    if (!std::exchange(done_, true)) give_back();
-  }
-
- protected:
-  // For the destructors: a switch not given back yet is, unreported.
-  void restore_quietly() noexcept {
-    try {
-      restore();
-    } catch (...) {
-    }
-  }
-
- private:
-  virtual void give_back() = 0;
-  bool done_ = false;
-};
-
-namespace {
-
-struct IBusSwitch : DirectInput::Switched {
-  IBusSwitch(IBusDaemon d, std::string e, bool a) : daemon(std::move(d)), engine(std::move(e)), took_a(a) {}
-  ~IBusSwitch() override { restore_quietly(); }
-
-  void give_back() override {
-    bool takes_a = took_a;
-    try {
-      // An engine chosen meanwhile (by the user, by another program) is theirs.
-      if (daemon.engine() != kDirectEngine) return;
-      daemon.set_engine(engine);
-      takes_a = daemon.takes_any({kModeKey});
-    } catch (const BusCallFailed& e) {
-      // A daemon that has ended has nothing left to give back.
-      if (e.why() == BusCallFailed::Why::Gone) return;
-      not_back("IBus", engine, why_of(e));
-    }
-    if (takes_a != took_a) {
-      throw core::Error("the input method IBus came back to " + engine +
-                        " in the mode that engine starts in, not in the mode it had before typing");
-    }
-  }
-
-  IBusDaemon daemon;
-  std::string engine;
-  bool took_a;
-};
-
-struct FcitxSwitch : DirectInput::Switched {
-  FcitxSwitch(FcitxController c, std::string m) : fcitx(std::move(c)), method(std::move(m)) {}
-  ~FcitxSwitch() override { restore_quietly(); }
-
-  void give_back() override {
-    try {
-      fcitx.activate();
-      if (fcitx.state() == FcitxController::State::On && fcitx.input_method() == method) return;
-    } catch (const BusCallFailed& e) {
-      if (e.why() == BusCallFailed::Why::Gone) return;
-      not_back("fcitx5", method, why_of(e));
-    }
-    not_back("fcitx5", method, "it did not switch on again");
-  }
-
-  FcitxController fcitx;
-  std::string method;
-};
-
-}  // namespace
-
 std::vector<TypedKey> text_keys(const std::vector<KeyStroke>& strokes) {
   std::vector<TypedKey> keys;
   std::unordered_set<std::uint64_t> seen;
@@ -158,19 +90,175 @@ std::vector<TypedKey> text_keys(const std::vector<KeyStroke>& strokes) {
   return keys;
 }
 
-DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader) : reader_(reader) {
-  const std::vector<TypedKey> keys = text_keys(strokes);
-  if (keys.empty()) return;
-  switch_ibus(keys);
-  switch_fcitx();
+
+namespace {
+
+// How long a call waits for another's turn: each holds it for a few
+// questions to the input methods, each answered within kCallTimeoutMs.
+constexpr double kTurnPatienceSeconds = 3.0 * kCallTimeoutMs / 1000;
+constexpr const char* kIBus = "ibus";
+constexpr const char* kFcitx = "fcitx5";
+constexpr const char* kGlobal = "global";
+
+std::string display_name() {
+  desktop::x11::DisplayLock lock;
+  const char* name = DisplayString(lock.display());
+  return name != nullptr ? name : "";
 }
 
-void DirectInput::switch_ibus(const std::vector<TypedKey>& keys) {
+std::vector<InputMethodSwitch> load_switches() {
+  desktop::x11::DisplayLock lock;
+  return read_switches(lock.display());
+}
+
+void store_switches(const std::vector<InputMethodSwitch>& record) {
+  desktop::x11::DisplayLock lock;
+  write_switches(lock.display(), record);
+  XSync(lock.display(), False);
+}
+
+std::vector<InputMethodSwitch>::iterator find_switch(std::vector<InputMethodSwitch>& record,
+                                                     const std::string& method, const std::string& context) {
+  return std::find_if(record.begin(), record.end(),
+                      [&](const InputMethodSwitch& s) { return s.method == method && s.context == context; });
+}
+
+bool is(const SwitchHolder& h, const Lender& me) { return h.window == me.window() && h.token == me.token(); }
+
+// The holders of `s` but `me` that still live.
+std::vector<SwitchHolder> live_others(const InputMethodSwitch& s, const Lender& me) {
+  desktop::x11::DisplayLock lock;
+  std::vector<SwitchHolder> live;
+  for (const SwitchHolder& h : s.holders) {
+    if (!is(h, me) && Lender::alive(lock.display(), h.window, h.token)) live.push_back(h);
+  }
+  return live;
+}
+
+bool listed(const FcitxContexts& contexts, const std::string& id) {
+  auto has = [&](const std::vector<FcitxContexts::Context>& cs) {
+    return std::any_of(cs.begin(), cs.end(), [&](const auto& c) { return c.id == id; });
+  };
+  return has(contexts.groupless) ||
+         std::any_of(contexts.groups.begin(), contexts.groups.end(), [&](const auto& g) { return has(g.contexts); });
+}
+
+}  // namespace
+
+DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader,
+                         const core::InterruptCheck& check)
+    : reader_(reader), check_(check) {
+  const std::vector<TypedKey> keys = text_keys(strokes);
+  if (keys.empty()) return;
+  peers_.emplace(kCallTimeoutMs);
+  IBusDaemon* ibus = nullptr;
+  try {
+    ibus = peers_->ibus();
+  } catch (const BusCallFailed& e) {
+    if (e.why() != BusCallFailed::Why::Gone) not_direct("IBus", why_of(e));
+    peers_->drop_ibus();
+  }
+  FcitxController* fcitx = nullptr;
+  try {
+    fcitx = peers_->fcitx();
+  } catch (const BusCallFailed& e) {
+    // Whether fcitx5 runs is not known: it could take the keys.
+    if (e.why() != BusCallFailed::Why::Gone) not_direct("fcitx5", why_of(e, "the session bus"));
+    peers_->drop_fcitx();
+  }
+  if (ibus == nullptr && fcitx == nullptr) return;
+  try {
+    take_up(ibus, fcitx, keys);
+  } catch (...) {
+    // No destructor runs for a call that never began: what it holds
+    // already is given up here, and the call's own error is the one told.
+    try {
+      give_up(false);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys) {
+  display_ = display_name();
+  // Asked first without the turn, which is all a call does where nothing is
+  // switched nor to be switched: no engine, a keyboard engine, or no input
+  // context of this display's with fcitx5 on. A switch already made shows
+  // as direct input, which only the record tells apart from the user's own
+  // choice.
+  bool ibus_asks = false, fcitx_asks = false, ibus_direct = false, fcitx_off = false;
+  try {
+    if (ibus != nullptr) {
+      const std::string engine = ibus->engine();
+      ibus_direct = engine == kDirectEngine;
+      ibus_asks = !engine.empty() && !engine.starts_with("xkb:");
+    }
+  } catch (const BusCallFailed& e) {
+    if (e.why() != BusCallFailed::Why::Gone) not_direct("IBus", why_of(e));
+    peers_->drop_ibus();
+    ibus = nullptr;
+  }
+  std::optional<std::string> context;
+  try {
+    if (fcitx != nullptr) {
+      // The context asked for is the one with the focus. Typing into an
+      // element waits until its program reports the focus, which it tells
+      // fcitx5 of at the same moment, from a thread of its own.
+      core::interruptible_sleep(kHandOverSeconds, check_);
+      context = context_on_display(fcitx->contexts(), display_);
+      if (context) {
+        const FcitxController::State state = fcitx->state();
+        fcitx_asks = state == FcitxController::State::On;
+        fcitx_off = state == FcitxController::State::Off;
+      }
+    }
+  } catch (const BusCallFailed& e) {
+    if (e.why() != BusCallFailed::Why::Gone) not_direct("fcitx5", why_of(e));
+    peers_->drop_fcitx();
+    fcitx = nullptr;
+  }
+  if (ibus_direct || fcitx_off) {
+    std::vector<InputMethodSwitch> record = load_switches();
+    ibus_asks = ibus_asks || (ibus_direct && find_switch(record, kIBus, kGlobal) != record.end());
+    fcitx_asks = fcitx_asks || (fcitx_off && find_switch(record, kFcitx, *context) != record.end());
+  }
+  if (!ibus_asks && !fcitx_asks) return;
+
+  {
+    desktop::x11::DisplayLock lock;
+    me_.emplace(lock.display());
+  }
+  const SwitchTurn turn(*me_, kTurnPatienceSeconds, check_);
+  std::vector<InputMethodSwitch> record = load_switches();
+  if (ibus_asks) take_ibus(*ibus, keys, record);
+  if (fcitx_asks) take_fcitx(*fcitx, record);
+}
+
+void DirectInput::hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& record) {
+  // From here on the process may not end before the switch is given up.
+  if (!hold_) hold_.emplace();
+  s.holders = live_others(s, *me_);
+  s.holders.push_back({me_->window(), me_->token()});
+  held_.push_back({s.method, s.context});
+  // Recorded before anything is switched: a call killed in between leaves
+  // a record that the next one finds not as it says, and drops.
+  store_switches(record);
+}
+
+void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
+                            std::vector<InputMethodSwitch>& record) {
   std::string engine;
   try {
-    auto daemon = IBusDaemon::find(kCallTimeoutMs);
-    if (!daemon) return;
-    engine = daemon->engine();
+    engine = ibus.engine();
+    if (auto it = find_switch(record, kIBus, kGlobal); it != record.end()) {
+      // Made by calls that still type, or left by calls that have gone:
+      // this call holds it too, and the last holder gives it back.
+      if (engine == kDirectEngine) return hold(*it, record);
+      // An engine chosen since (by the user, by another program) is theirs.
+      record.erase(it);
+      store_switches(record);
+    }
     if (engine.empty() || engine.starts_with("xkb:")) return;
     // Engines work on the keyboard's own keys; a character typed on a lent
     // keycode (CJK, other scripts) comes as a keysym of no layout they know,
@@ -179,54 +267,136 @@ void DirectInput::switch_ibus(const std::vector<TypedKey>& keys) {
     for (const TypedKey& k : keys) {
       if (k.keysym < 0x1000000) own.push_back(k);
     }
-    if (!daemon->takes_any(own)) return;
-    const bool took_a = daemon->takes_any({kModeKey});
-    if (!daemon->has_engine(kDirectEngine)) {
+    if (!ibus.takes_any(own)) return;
+    const bool took_a = ibus.takes_any({kModeKey});
+    if (!ibus.has_engine(kDirectEngine)) {
       not_direct(named("IBus", engine), std::string("it has no engine ") + kDirectEngine);
     }
-    if (!hold_) hold_.emplace();
-    auto& sw = *switched_.emplace_back(std::make_unique<IBusSwitch>(std::move(*daemon), engine, took_a));
-    static_cast<IBusSwitch&>(sw).daemon.set_engine(kDirectEngine);
+    if (!recordable_name(engine)) not_direct(named("IBus", engine), "its name cannot be recorded");
+    record.push_back({kIBus, kGlobal, engine, took_a, {}});
+    hold(record.back(), record);
+    ibus.set_engine(kDirectEngine);
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct(named("IBus", engine), why_of(e));
+    peers_->drop_ibus();
   }
 }
 
-void DirectInput::switch_fcitx() {
-  std::optional<FcitxController> fcitx;
-  try {
-    fcitx = FcitxController::find(kCallTimeoutMs);
-  } catch (const BusCallFailed& e) {
-    // Whether fcitx5 runs is not known: it could take the keys.
-    if (e.why() != BusCallFailed::Why::Gone) not_direct("fcitx5", why_of(e, "the session bus"));
-  }
-  if (!fcitx) return;
+void DirectInput::take_fcitx(FcitxController& fcitx, std::vector<InputMethodSwitch>& record) {
   std::string method;
   try {
-    // The state asked for is that of the context with the focus. Typing into
-    // an element waits until its program reports the focus, which it tells
-    // fcitx5 of at the same moment, from a thread of its own.
-    core::interruptible_sleep(kHandOverSeconds, {});
-    if (fcitx->state() != FcitxController::State::On) return;
-    method = fcitx->input_method();
-    if (!hold_) hold_.emplace();
-    auto& sw = *switched_.emplace_back(std::make_unique<FcitxSwitch>(std::move(*fcitx), method));
-    FcitxController& controller = static_cast<FcitxSwitch&>(sw).fcitx;
-    controller.deactivate();
-    if (controller.state() == FcitxController::State::On) not_direct(named("fcitx5", method), "it stayed on");
+    const FcitxContexts contexts = fcitx.contexts();
+    // Switches of contexts that have gone have nothing left to give back.
+    const size_t before = record.size();
+    std::erase_if(record, [&](const InputMethodSwitch& s) { return s.method == kFcitx && !listed(contexts, s.context); });
+    if (record.size() != before) store_switches(record);
+    const auto context = context_on_display(contexts, display_);
+    if (!context) return;
+    const FcitxController::State state = fcitx.state();
+    if (auto it = find_switch(record, kFcitx, *context); it != record.end()) {
+      if (state == FcitxController::State::Off) return hold(*it, record);
+      // Switched on since: the user's.
+      record.erase(it);
+      store_switches(record);
+    }
+    if (state != FcitxController::State::On) return;
+    method = fcitx.input_method();
+    if (!recordable_name(method)) not_direct(named("fcitx5", method), "its name cannot be recorded");
+    record.push_back({kFcitx, *context, method, false, {}});
+    hold(record.back(), record);
+    fcitx.deactivate();
+    if (fcitx.state() == FcitxController::State::On) not_direct(named("fcitx5", method), "it stayed on");
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct(named("fcitx5", method), why_of(e));
+    peers_->drop_fcitx();
   }
+}
+
+bool DirectInput::give_back(const InputMethodSwitch& s) {
+  if (s.method == kIBus) {
+    bool takes_a = s.took_a;
+    try {
+      IBusDaemon* ibus = peers_->ibus();
+      // A daemon that has ended has nothing left to give back; an engine
+      // chosen meanwhile (by the user, by another program) is theirs.
+      if (ibus == nullptr || ibus->engine() != kDirectEngine) return true;
+      ibus->set_engine(s.was);
+      takes_a = ibus->takes_any({kModeKey});
+    } catch (const BusCallFailed& e) {
+      if (e.why() != BusCallFailed::Why::Gone) not_back("IBus", s.was, why_of(e));
+      peers_->drop_ibus();
+      return true;
+    }
+    if (takes_a != s.took_a) {
+      throw core::Error("the input method IBus came back to " + s.was +
+                        " in the mode that engine starts in, not in the mode it had before typing");
+    }
+    return true;
+  }
+  try {
+    FcitxController* fcitx = peers_->fcitx();
+    if (fcitx == nullptr) return true;
+    const FcitxContexts contexts = fcitx->contexts();
+    if (!listed(contexts, s.context)) return true;
+    // The controller acts on another context now (the focus went elsewhere):
+    // the next call that finds this one with the focus gives it back.
+    if (context_on_display(contexts, display_) != s.context) return false;
+    // Switched on since: the user's.
+    if (fcitx->state() != FcitxController::State::Off) return true;
+    fcitx->activate();
+    if (fcitx->state() == FcitxController::State::On && fcitx->input_method() == s.was) return true;
+  } catch (const BusCallFailed& e) {
+    if (e.why() != BusCallFailed::Why::Gone) not_back("fcitx5", s.was, why_of(e));
+    peers_->drop_fcitx();
+    return true;
+  }
+  not_back("fcitx5", s.was, "it did not switch on again");
+}
+
+void DirectInput::give_up(bool report) {
+  if (held_.empty()) return;
+  std::exception_ptr failure;
+  {
+    const SwitchTurn turn(*me_, kTurnPatienceSeconds, report ? check_ : core::InterruptCheck{});
+    std::vector<InputMethodSwitch> record = load_switches();
+    for (const Held& held : held_) {
+      auto it = find_switch(record, held.method, held.context);
+      // Dropped meanwhile: the input method was changed since.
+      if (it == record.end()) continue;
+      std::vector<SwitchHolder> others = live_others(*it, *me_);
+      if (!others.empty()) {
+        it->holders = std::move(others);
+        continue;
+      }
+      bool done = true;
+      try {
+        done = give_back(*it);
+      } catch (const core::Error&) {
+        if (!failure) failure = std::current_exception();
+      }
+      if (done) {
+        record.erase(it);
+      } else {
+        // Ours alone, and ours goes with this call: a later call's to give back.
+        it->holders = {{me_->window(), me_->token()}};
+      }
+    }
+    store_switches(record);
+  }
+  held_.clear();
+  if (failure && report) std::rethrow_exception(failure);
 }
 
 DirectInput::~DirectInput() {
-  if (switched_.empty()) return;
+  if (held_.empty()) return;
   try {
     wait_keys_read();
   } catch (...) {
   }
-  // In the reverse order of switching, each restoring itself as it goes.
-  while (!switched_.empty()) switched_.pop_back();
+  try {
+    give_up(false);
+  } catch (...) {
+  }
 }
 
 void DirectInput::stop_if_ending() const {
@@ -234,17 +404,14 @@ void DirectInput::stop_if_ending() const {
 }
 
 void DirectInput::finish() {
-  if (switched_.empty()) return;
+  if (held_.empty()) return;
   wait_keys_read();
-  while (!switched_.empty()) {
-    switched_.back()->restore();
-    switched_.pop_back();
-  }
+  give_up(true);
 }
 
 void DirectInput::wait_keys_read() {
-  if (!reader_.caught_up(kReadSeconds)) core::interruptible_sleep(kLentKeySettleSeconds, {});
-  core::interruptible_sleep(kHandOverSeconds, {});
+  if (!reader_.caught_up(kReadSeconds)) core::interruptible_sleep(kLentKeySettleSeconds, check_);
+  core::interruptible_sleep(kHandOverSeconds, check_);
 }
 
 }  // namespace qv::input

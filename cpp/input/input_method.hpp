@@ -11,28 +11,41 @@
 //   switched back starts in its starting mode: when that is not the mode it
 //   had (told by whether it takes the key a), the call raises.
 // - fcitx5, through its controller on the session bus: when the input
-//   context with the focus has its input method on, it is switched off, and
-//   on again at the end (fcitx5 keeps its input method and mode meanwhile).
+//   context it acts on is one of this display's and has its input method
+//   on, it is switched off, and on again at the end (fcitx5 keeps its input
+//   method and mode meanwhile). A context that cannot be told to be this
+//   display's is left alone: it may be the user's, on another display.
 //
-// Where that cannot be done the call raises core::Error naming the input
-// method before any key is typed. Keys held with Ctrl, Alt or Win
+// The switches are the display's, shared by every process that types on it,
+// and recorded on it (input_method_record.hpp): a call that finds a switch
+// made holds it too, the last holder gives it back, and a switch whose
+// holders have all gone (killed) is given back by the next typing call
+// while the input method is still as the switch left it.
+//
+// Where a switch cannot be made the call raises core::Error naming the
+// input method before any key is typed. Keys held with Ctrl, Alt or Win
 // (shortcuts), and keys that give no text, need none of this.
-#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/interrupt.hpp"
 #include "core/termination_hold.hpp"
 #include "input/ibus_daemon.hpp"
+#include "input/input_method_record.hpp"
+#include "input/input_method_peers.hpp"
 #include "input/key_reader.hpp"
 #include "input/key_text.hpp"
+#include "input/keycode_loans.hpp"
 
 namespace qv::input {
 
 class DirectInput {
  public:
-  // Before the first key of `strokes`, which go to `reader`'s application.
-  DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader);
-  // Switches back what finish() did not (errors go unreported there).
+  // Before the first key of `strokes`, which go to `reader`'s application;
+  // `check` runs while the call waits for another's switch.
+  DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader, const core::InterruptCheck& check);
+  // Gives up what finish() did not (errors go unreported there).
   ~DirectInput();
   DirectInput(const DirectInput&) = delete;
   DirectInput& operator=(const DirectInput&) = delete;
@@ -42,20 +55,38 @@ class DirectInput {
   // one came, so that the call unwinds, switches back, and then ends.
   void stop_if_ending() const;
   // After the last key: waits until the application has read the keys, then
-  // switches back; raises core::Error when an input method cannot be
-  // switched back or came back in another mode.
+  // gives up the switches, giving back those it holds last; raises
+  // core::Error when an input method cannot be switched back or came back
+  // in another mode.
   void finish();
 
-  struct Switched;
+  struct Held {
+    std::string method;
+    std::string context;
+  };
 
  private:
-  void switch_ibus(const std::vector<TypedKey>& keys);
-  void switch_fcitx();
+  void take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys);
+  void take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys, std::vector<InputMethodSwitch>& record);
+  void take_fcitx(FcitxController& fcitx, std::vector<InputMethodSwitch>& record);
+  // Makes this call a holder of `s` in `record`, and records it there.
+  void hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& record);
+  void give_up(bool report);
+  // Whether `s` is done with: given back, or with nothing left to give
+  // back; false where only a later call can give it back.
+  bool give_back(const InputMethodSwitch& s);
   void wait_keys_read();
+
   // Destroyed last: a held signal is delivered once all else is undone.
   std::optional<core::TerminationHold> hold_;
   KeyReader& reader_;
-  std::vector<std::unique_ptr<Switched>> switched_;  // in the order switched
+  core::InterruptCheck check_;
+  // This process's connections to the input methods, for the call's length.
+  std::optional<InputMethodPeers> peers_;
+  // Names this call in the record, from the first switch it holds on.
+  std::optional<Lender> me_;
+  std::vector<Held> held_;
+  std::string display_;  // as $DISPLAY names the display typed on
 };
 
 // The keys of `strokes` that an input method could make text of: those that

@@ -188,7 +188,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   TypingKeyboard keyboard;
   const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
-  DirectInput direct(strokes, reader);
+  DirectInput direct(strokes, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   auto stop_if_ending = [&] {

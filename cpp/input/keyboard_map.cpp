@@ -11,9 +11,9 @@
 #include "core/fork_renewed.hpp"
 #include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/window_manager_answer.hpp"
 #include "input/keymap_access.hpp"
 #include "input/unread_loans.hpp"
-#include "input/window_manager_sync.hpp"
 
 namespace qv::input {
 
@@ -122,7 +122,7 @@ SpareKeys::~SpareKeys() {
   try {
     // Clicks that follow the call are not held back while the window manager
     // reloads its keyboard.
-    window_manager_caught_up(kWindowManagerTimeoutSeconds);
+    desktop::x11::window_manager_caught_up(kWindowManagerTimeoutSeconds);
   } catch (...) {
   }
 }

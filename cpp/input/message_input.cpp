@@ -363,7 +363,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   }
   std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  DirectInput direct(strokes, reader);
+  DirectInput direct(strokes, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/held_input.hpp"
 #include "input/pointer_buttons.hpp"
@@ -50,6 +51,7 @@ desktop::Rect pointer_screen_rect() {
 void require_on_screen(int x, int y) {
   const desktop::Rect screen = pointer_screen_rect();
   if (!on_screen(x, y, screen)) throw_off_screen(x, y, screen, "");
+  desktop::x11::require_pointer_reach(x, y);
 }
 
 void move_where_the_pointer_is(int x, int y, bool smooth, double speed,
@@ -161,6 +163,7 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
 }
 
 void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
+  desktop::x11::require_pointer_reach_here();
   let_go_of_strays();
   for (int i = 0; i < notches; ++i) {
     if (i > 0 && interval_s > 0) core::interruptible_sleep(interval_s, check);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/scroll_views.hpp"
 #include "desktop/x11/screens.hpp"
@@ -198,6 +199,7 @@ class Scroll {
 
 Rect bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
                      const core::InterruptCheck& check) {
+  el::require_pointer_window(e);
   const auto on_its_screen = [&](const Rect& r) {
     const auto p = point_in(r, aim);
     return p && on_screen(p->first, p->second, screen.area);

@@ -28,7 +28,9 @@ struct Aim {
 //
 // An element whose point lies on its screen is left as it is, and so is the
 // view where the point cannot be brought onto the screen: the turns are
-// taken back. The caller checks the point in the rectangle it gets.
+// taken back. The caller checks the point in the rectangle it gets. An
+// element that real input cannot reach at all raises first
+// (desktop/elements/element_reach.hpp).
 desktop::Rect bring_into_view(const desktop::elements::Element& e, const Aim& aim,
                               const desktop::elements::ElementScreen& screen,
                               const core::InterruptCheck& check);

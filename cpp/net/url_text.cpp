@@ -36,22 +36,25 @@ std::string with_mask(std::string_view url, size_t colon, size_t at) {
 }
 
 // An address that parses. Its password is what libcurl reads as such: from
-// the first ":" of the authority to its last "@". An authority without an
-// "@" may still be the start of one: a password that begins with "/" (or
-// digits, then "/", "?" or "#") ends the authority at that character, as a
-// host and a port, and the password's "@" lies further on. Then the mask
-// runs from that ":" to the last "@" of the address.
+// the first ":" of the authority to its last "@". An authority without a
+// login may still hold the start of one that a "/", "?" or "#" cut short:
+// in the password ("user:/pw@host": a host "user" and an empty port) or in
+// the user name ("us/er:pw@host": a host "us"). Its "@" then lies further
+// on, and the mask runs from the first ":" after the authority's start to
+// the last "@" of the address.
 std::string masked_in_authority(std::string_view url) {
   const size_t start = authority_start(url);
   const size_t end = authority_end(url, start);
   const std::string_view authority = url.substr(start, end - start);
   const size_t colon = authority.find(':');
-  if (colon == std::string_view::npos) return std::string(url);
   const size_t at_inside = authority.rfind('@');
-  if (at_inside != std::string_view::npos && at_inside > colon) return with_mask(url, start + colon, start + at_inside);
+  if (colon != std::string_view::npos && at_inside != std::string_view::npos && at_inside > colon)
+    return with_mask(url, start + colon, start + at_inside);
   const size_t at = url.rfind('@');
   if (at == std::string_view::npos || at < end) return std::string(url);
-  return with_mask(url, start + colon, at);
+  const size_t first_colon = url.find(':', start);
+  if (first_colon == std::string_view::npos || first_colon > at) return std::string(url);
+  return with_mask(url, first_colon, at);
 }
 
 bool is_scheme(std::string_view text) {
@@ -63,17 +66,18 @@ bool is_scheme(std::string_view text) {
 
 // An address that does not parse has no authority to go by: a "/", "?" or
 // "#" in the password, or a slip in "scheme://", puts the password anywhere.
-// Everything from the first ":" after the scheme (one followed by a "/",
-// as "http:/" still names it) to the last "@" may be a password.
+// Everything from the first ":" after "scheme://" to the last "@" may be a
+// password. A word, ":" and one "/" is "http:/user:pw@host" as much as
+// "user:/pw:x@host", so there the mask starts at the first ":".
 std::string masked_loosely(std::string_view url) {
   const size_t at = url.rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   size_t from = 0;
-  if (const size_t colon = url.find(':');
-      colon != std::string_view::npos && is_scheme(url.substr(0, colon)) && url.substr(colon + 1).starts_with('/'))
-    from = colon + 1;
+  if (const size_t scheme_end = url.find("://");
+      scheme_end != std::string_view::npos && is_scheme(url.substr(0, scheme_end)))
+    from = scheme_end + 3;
   size_t colon = url.find(':', from);
-  // "user:/pass@host" read as the scheme "user" with no ":" after it.
+  // No ":" between "scheme://" and the "@": the one of the scheme is all there is.
   if (colon == std::string_view::npos || colon > at) colon = url.find(':');
   if (colon == std::string_view::npos || colon > at) return std::string(url);
   return with_mask(url, colon, at);

@@ -10,12 +10,12 @@ namespace qv::net {
 // is what lies between the first ":" and the last "@" of the part after
 // "scheme://", up to the first "/", "?" or "#". Any other text (one that
 // libcurl refuses, a host name, a "user:password@host" without a scheme) is
-// masked from its first ":" after the scheme, or from its start, to its last
-// "@": more than the password at times, never less. So is an address whose
-// authority holds a ":" with no "@" after it while an "@" follows the
-// authority: a password that begins with "/" (or digits, then "/", "?" or
-// "#") ends the authority early, and the address is masked from that ":"
-// to its last "@".
+// masked from its first ":" after "scheme://", or from its first ":", to its
+// last "@": more than the password at times, never less. So is an address
+// whose authority holds no login while an "@" follows the authority: a "/"
+// (or digits, then "/", "?" or "#") at the start of a password, or a "/",
+// "?" or "#" in a user name, ends the authority early, and the address is
+// masked from the first ":" after "scheme://" to its last "@".
 std::string url_for_text(std::string_view url);
 
 // Whether the authority of `url` ends in a ":" with no port after it while an

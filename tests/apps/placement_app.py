@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """A window with a button and a File menu holding Open, in GTK 3 or Qt 5
 (--toolkit gtk or qt), that tells where its toolkit put them, for tests of
-element rectangles on scaled screens. Prints, in the toolkit's own pixels:
-"ready" once the window is shown; "button X Y W H", the button's place in
-the window's client area and its size; "item X Y W H" each time the menu
-shows, Open's place in the menu's own window; and "clicked" or "open" when
-the button or Open is activated."""
+element rectangles on scaled screens. In GTK 3 a right click on the button
+opens a menu of its own (a popup window that no menu bar holds; Qt 5 exports
+no such menu) with "First item" and "Second item". Prints, in the toolkit's own pixels: "ready" once the
+window is shown; "button X Y W H", the button's place in the window's client
+area and its size; "item X Y W H" each time the File menu shows, Open's
+place in the menu's own window, and "second X Y W H" for Second item each
+time the button's menu shows; and "clicked", "open" or "second" when the
+button, Open or Second item is activated."""
 import argparse
 import sys
 
@@ -36,6 +39,23 @@ def gtk(args):
     button = Gtk.Button(label="Press me")
     button.connect("clicked", lambda *_: say("clicked"))
     box.pack_start(button, False, False, 12)
+    # Not attached to the button: GTK gives such a menu a top-level window
+    # of its own in the accessible tree.
+    context = Gtk.Menu()
+    for label in ("First item", "Second item"):
+        entry = Gtk.MenuItem(label=label)
+        context.append(entry)
+    second = context.get_children()[1]
+    second.connect("activate", lambda *_: say("second"))
+    context.show_all()
+
+    def right_click(_, event):
+        if event.button != 3:
+            return False
+        context.popup_at_pointer(event)
+        return True
+
+    button.connect("button-press-event", right_click)
 
     def place(widget, word):
         x, y = widget.translate_coordinates(widget.get_toplevel(), 0, 0)
@@ -50,6 +70,7 @@ def gtk(args):
 
     handler = window.connect("map-event", shown)
     menu.connect("map", lambda *_: GLib.timeout_add(200, place, open_item, "item"))
+    context.connect("map", lambda *_: GLib.timeout_add(200, place, second, "second"))
     window.show_all()
     Gtk.main()
 

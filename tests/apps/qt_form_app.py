@@ -2,7 +2,9 @@
 """A Qt5 window whose widget is a plain QWidget, with a check box, a combo
 box, a list, a list of several choices, a line edit and a button, for tests of elements that Qt
 exports. Takes --title, --x, --y, --name (an accessible name for the
-window that differs from its title, as KDE's programs have) and --rows N (N
+window that differs from its title), --app-name (the program's display
+name, which Qt adds to the title bar after a dash while the accessible name
+stays the window's own title, as KDE's programs have it) and --rows N (N
 more items in the first list, "row0000" on, most of them out of its view,
 then a hidden one, "Hidden"); prints "ready" once the window is shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
@@ -21,10 +23,13 @@ def main():
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
     parser.add_argument("--name")
+    parser.add_argument("--app-name")
     parser.add_argument("--rows", type=int, default=0)
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
+    if args.app_name:
+        app.setApplicationDisplayName(args.app_name)
     window = QtWidgets.QWidget()
     window.setWindowTitle(args.title)
     if args.name:

@@ -128,6 +128,32 @@ TEST(FrameGeometry, PlacingMovesAndScalesAndCutsToWhatARectHolds) {
   EXPECT_EQ(place(far, Placement{0, 0, 0, 0, 2}), (Rect{INT_MIN, INT_MIN, 240, 180}));
 }
 
+TEST(FrameGeometry, AFrameShownInAPopupWindowIsThatWindowAtSomeScale) {
+  struct Case {
+    const char* what;
+    Rect frame;
+    Rect window;  // a popup window: no frame of the window manager
+    std::optional<Placement> expected;
+  };
+  const Case cases[] = {
+      {"a menu of a toolkit at scale 2", {149, 136, 143, 58}, {298, 272, 286, 116},
+       Placement{149, 136, 298, 272, 2}},
+      {"an odd corner rounded by the toolkit", {149, 136, 143, 58}, {299, 273, 286, 116},
+       Placement{149, 136, 299, 273, 2}},
+      {"an unscaled menu is its window", {300, 200, 150, 60}, {300, 200, 150, 60},
+       Placement{300, 200, 300, 200, 1}},
+      {"a window of the frame's size elsewhere", {300, 200, 150, 60}, {600, 200, 150, 60},
+       std::nullopt},
+      {"a window at twice the frame's size elsewhere", {149, 136, 143, 58}, {500, 272, 286, 116},
+       std::nullopt},
+      {"a window of another size", {149, 136, 143, 58}, {298, 272, 200, 116}, std::nullopt},
+      {"a frame placed nowhere", {0, 0, 0, 0}, {0, 0, 20, 20}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(window_placement(c.frame, {c.window, c.window}), c.expected) << c.what;
+  }
+}
+
 x11::PopupWindow popup(WindowId id, Rect client, x11::Margins shadow = {}) {
   return {id, {client, client}, shadow};
 }

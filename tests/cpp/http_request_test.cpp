@@ -62,7 +62,6 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
       {"http://user:pa/ss1@127.0.0.1:9/", "http://user:******@127.0.0.1:9/"},
       {"http://user:pa?ss3@127.0.0.1:9/", "http://user:******@127.0.0.1:9/"},
       {"http://user:p/a?s#s@127.0.0.1:9/x?q#f", "http://user:******@127.0.0.1:9/x?q#f"},
-      {"http:/user:secret5@127.0.0.1:9/", "http:/user:******@127.0.0.1:9/"},
       {"http//user:secret6@127.0.0.1:9/", "http//user:******@127.0.0.1:9/"},
       {"http:user:pw@host", "http:******@host"},
       {"user:pw@smtp.example.com", "user:******@smtp.example.com"},
@@ -76,10 +75,20 @@ TEST(HttpRequest, AddressesInTextsShowNoPassword) {
       {"user:/secret3@127.0.0.1:9/", "user:******@127.0.0.1:9/"},
       {"user:12/secret4@127.0.0.1:9/", "user:******@127.0.0.1:9/"},
       {"//user:/secret5@127.0.0.1:9/", "//user:******@127.0.0.1:9/"},
+      // A word, ":" and one "/" may be a scheme with a slip or a user name
+      // with a password that begins with "/": masked from the first ":".
+      {"user:/secret5:x@127.0.0.1:9/", "user:******@127.0.0.1:9/"},
+      {"http:/user:secret5@127.0.0.1:9/", "http:******@127.0.0.1:9/"},
+      // A "/", "?" or "#" in the user name ends the authority there.
+      {"https://us/er:secret6@127.0.0.1:9/", "https://us/er:******@127.0.0.1:9/"},
+      {"https://us?er:secret7@127.0.0.1:9/x", "https://us?er:******@127.0.0.1:9/x"},
+      {"https://us#er:secret8@127.0.0.1:9/", "https://us#er:******@127.0.0.1:9/"},
+      {"https://us/er:/secret9@127.0.0.1:9/", "https://us/er:******@127.0.0.1:9/"},
+      // The same shape: an address in the query, with its own password.
+      {"http://host/?next=http://u:p@other/", "http://host/?next=http:******@other/"},
       {"http://host:80/a@b:c", "http://host:******@b:c"},
       // No password: the address stays whole.
       {"http://user@host:80/x", "http://user@host:80/x"},
-      {"http://host/?next=http://u:p@other/", "http://host/?next=http://u:p@other/"},
       {"http://127.0.0.1:1/x", "http://127.0.0.1:1/x"},
       {"", ""},
       {"not an address", "not an address"},

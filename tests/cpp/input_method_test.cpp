@@ -1,7 +1,6 @@
-// What makes a typing call ask the input methods, and where it finds IBus:
-// no display, no daemon.
-#include "input/input_method.hpp"
-
+// What makes a typing call ask the input methods, where it finds IBus, which
+// of fcitx5's input contexts it may switch, and the record of the switches
+// that it reads: no display, no daemon.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "input/fcitx_controller.hpp"
 #include "input/ibus_daemon.hpp"
+#include "input/input_method.hpp"
+#include "input/input_method_record.hpp"
 #include "input/key_text.hpp"
 
 namespace qv::input {
@@ -163,6 +165,130 @@ INSTANTIATE_TEST_SUITE_P(
                       // Under Wayland, with X programs served on DISPLAY too.
                       FileNameCase{"wayland", ":5", "wayland-0", "unix-wayland-0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// fcitx5's account of its input contexts, as 5.0 gives it.
+constexpr const char* kUser = "0123456789abcdef0123456789abcdef";
+constexpr const char* kScript = "fedcba9876543210fedcba9876543210";
+
+std::string context_line(const char* id, bool focus, const char* program = "form_app.py") {
+  return std::string("  IC [") + id + "] program:" + program + " frontend:dbus cap:6000000012 focus:" +
+         (focus ? "1" : "0") + "\n";
+}
+
+struct FcitxCase {
+  const char* name;
+  std::string debug_info;
+  const char* display;
+  std::optional<std::string> context;
+};
+
+class FcitxContext : public ::testing::TestWithParam<FcitxCase> {};
+
+TEST_P(FcitxContext, IsSwitchedOnlyWhenKnownToBeOfTheDisplay) {
+  const auto contexts = parse_fcitx_contexts(GetParam().debug_info);
+  ASSERT_TRUE(contexts.has_value());
+  EXPECT_EQ(context_on_display(*contexts, GetParam().display), GetParam().context);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FcitxContext,
+    ::testing::Values(
+        FcitxCase{"ours", "Group [x11::5] has 2 InputContext(s)\n" + context_line(kUser, false) +
+                              context_line(kScript, true, "a program with blanks") +
+                              "Input Context without group\n",
+                  ":5", kScript},
+        FcitxCase{"screen_and_host_spelled_otherwise",
+                  "Group [x11:unix:5] has 1 InputContext(s)\n" + context_line(kScript, true), ":5.0", kScript},
+        // The user's display has it: not ours to switch.
+        FcitxCase{"other_display", "Group [x11::0] has 1 InputContext(s)\n" + context_line(kUser, true) +
+                                       "Group [x11::5] has 0 InputContext(s)\n",
+                  ":5", std::nullopt},
+        FcitxCase{"not_served", "Group [x11::0] has 1 InputContext(s)\n" + context_line(kUser, true), ":5",
+                  std::nullopt},
+        FcitxCase{"display_10_is_not_1", "Group [x11::10] has 1 InputContext(s)\n" + context_line(kUser, true),
+                  ":1", std::nullopt},
+        // Either may be the one the controller acts on.
+        FcitxCase{"both_focused", "Group [x11::0] has 1 InputContext(s)\n" + context_line(kUser, true) +
+                                      "Group [x11::5] has 1 InputContext(s)\n" + context_line(kScript, true),
+                  ":5", std::nullopt},
+        FcitxCase{"groupless_focused", "Group [x11::5] has 1 InputContext(s)\n" + context_line(kScript, true) +
+                                           "Input Context without group\n" + context_line(kUser, true),
+                  ":5", std::nullopt},
+        FcitxCase{"wayland_focused", "Group [wayland:] has 1 InputContext(s)\n" + context_line(kUser, true) +
+                                         "Group [x11::5] has 1 InputContext(s)\n" + context_line(kScript, true),
+                  ":5", std::nullopt},
+        FcitxCase{"no_focus", "Group [x11::5] has 1 InputContext(s)\n" + context_line(kScript, false), ":5",
+                  std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FcitxContexts, AnAccountInAnotherFormIsNone) {
+  for (const std::string& text : std::vector<std::string>{
+           "Group [x11::5] has 1 InputContext(s)\n  IC [xyz] focus:1\n",
+           "  IC [0123456789abcdef0123456789abcdef] focus:1\n",
+           "Group [x11::5] has 1 InputContext(s)\n" + context_line(kUser, true).substr(0, 50),
+           std::string("something else\n")}) {
+    EXPECT_FALSE(parse_fcitx_contexts(text).has_value()) << text;
+  }
+}
+
+struct RecordCase {
+  const char* name;
+  std::string text;
+  bool valid;
+};
+
+class SwitchRecord : public ::testing::TestWithParam<RecordCase> {};
+
+// Any client can write it: only the shape a typing call writes is read, and
+// that reads back as written.
+TEST_P(SwitchRecord, IsReadOnlyInTheShapeWritten) {
+  const auto read = parse_switches(GetParam().text);
+  ASSERT_EQ(read.has_value(), GetParam().valid) << GetParam().text;
+  if (read) {
+    EXPECT_EQ(format_switches(*read), GetParam().text);
+  }
+}
+
+const std::string kHolder = "4a00001:0123456789abcdef";
+const std::string kFcitxLine = std::string("fcitx5 ") + kUser + " pinyin 0 " + kHolder + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwitchRecord,
+    ::testing::Values(
+        RecordCase{"ibus", "ibus global libpinyin 1 " + kHolder + " 4c00003:00000000000000ff\n", true},
+        RecordCase{"both", "ibus global table:wubi-jidian86 0 " + kHolder + "\n" + kFcitxLine, true},
+        RecordCase{"no_holder", "ibus global libpinyin 1\n", false},
+        RecordCase{"twice", kFcitxLine + kFcitxLine, false},
+        RecordCase{"unknown_method", "uim global anthy 0 " + kHolder + "\n", false},
+        RecordCase{"ibus_context", std::string("ibus ") + kUser + " libpinyin 0 " + kHolder + "\n", false},
+        RecordCase{"short_context", "fcitx5 0123 pinyin 0 " + kHolder + "\n", false},
+        RecordCase{"name_with_a_blank_or_slash", "ibus global lib/pinyin 0 " + kHolder + "\n", false},
+        RecordCase{"took_a_not_a_bit", "ibus global libpinyin 2 " + kHolder + "\n", false},
+        RecordCase{"short_token", "ibus global libpinyin 0 4a00001:0123\n", false},
+        RecordCase{"zero_window", "ibus global libpinyin 0 0:0123456789abcdef\n", false},
+        RecordCase{"leading_zero", "ibus global libpinyin 0 04a00001:0123456789abcdef\n", false},
+        RecordCase{"long_window", "ibus global libpinyin 0 123456789:0123456789abcdef\n", false},
+        RecordCase{"upper_case_hex", "ibus global libpinyin 0 4A00001:0123456789ABCDEF\n", false},
+        RecordCase{"double_blank", "ibus global libpinyin 0  " + kHolder + "\n", false},
+        RecordCase{"trailing_blank", "ibus global libpinyin 0 " + kHolder + " \n", false},
+        RecordCase{"no_newline", "ibus global libpinyin 0 " + kHolder, false},
+        RecordCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SwitchRecord, HoldsNoMoreLinesNorHoldersThanAreRead) {
+  std::string holders;
+  for (int i = 0; i < 65; ++i) holders += " " + kHolder;
+  EXPECT_FALSE(parse_switches("ibus global libpinyin 0" + holders + "\n").has_value());
+  EXPECT_TRUE(parse_switches("ibus global libpinyin 0" + holders.substr(kHolder.size() + 1) + "\n").has_value());
+  std::string lines;
+  for (int i = 0; i < 17; ++i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i + 1);
+    lines += std::string("fcitx5 ") + id + " pinyin 0 " + kHolder + "\n";
+  }
+  EXPECT_FALSE(parse_switches(lines).has_value());
+}
 
 }  // namespace
 

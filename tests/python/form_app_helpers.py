@@ -10,6 +10,7 @@ import uuid
 
 import pytest
 from Xlib import X, display
+from Xlib.ext import res
 
 import recorder_helpers
 from conftest import PYTHON, REPO
@@ -151,6 +152,12 @@ class XView:
         except Exception:
             return ""  # the check window of one that has gone
         return name.value.decode() if name else ""
+
+    def window_manager_pid(self):
+        """The process of the running window manager, as the server knows its check window's client."""
+        check = self.root.get_full_property(self._atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType).value[0]
+        reply = self.display.res_query_client_ids([{"client": check, "mask": res.LocalClientPIDMask}])
+        return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
 
     def wm_class(self, xid):
         return self._window(xid).get_wm_class()[1]

@@ -1,12 +1,17 @@
 """scripts/desktop, the private session every test runs in, started once more
 inside it: a run that passes says nothing of the session's own processes,
-even when the command ends one of them, and gives the command's status."""
+even when the command ends one of them, and gives the command's status.
+Then sessions the engine cannot fully use: the X server of a Wayland
+session, whose root window is not the screen, and a desktop whose
+accessibility bus starts late."""
 import os
+import re
 import subprocess
+import time
 
 import pytest
 
-from conftest import PYTHON, REPO
+from conftest import PYTHON, PYTHONPATH, REPO, SAMPLE_APP
 
 # Ends the session's window manager as a crash would: it runs beside the
 # command, under the same scripts/desktop.
@@ -28,3 +33,279 @@ def test_a_run_says_nothing_of_the_sessions_own_processes(code, status):
     done = subprocess.run([os.path.join(REPO, "scripts", "desktop"), PYTHON, "-c", code],
                           capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stderr) == (status, "")
+
+
+# --- displays and buses the engine cannot use ---------------------------------------------------------
+
+def _env(**changes):
+    """The environment with `changes` made; a value of None removes the variable."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def _display_of(command, env):
+    """Starts an X server that writes its display number to -displayfd; the process and ":N"."""
+    read, write = os.pipe()
+    server = subprocess.Popen(command + ["-displayfd", str(write)], pass_fds=(write,), env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()
+    assert number, "%s did not start" % command[0]
+    return server, ":" + number
+
+
+def _end(*processes):
+    for process in processes:
+        if process.poll() is None:
+            process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def _wait_for(test, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not test():
+        assert time.monotonic() < deadline, "gave up waiting"
+        time.sleep(0.05)
+
+
+class Wayland:
+    """A Wayland desktop: a headless compositor with the X server it starts
+    for X programs (rootless Xwayland, with the compositor's own window
+    manager) and a GTK program drawn by the compositor itself, whose window X
+    does not have."""
+
+    APP = "qv wayland app"
+
+    def __init__(self, runtime):
+        self.runtime = str(runtime)
+        self.socket = "qv-wayland"
+        log = os.path.join(self.runtime, "weston.log")
+        self.processes = [subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--xwayland", "--socket=" + self.socket, "--idle-time=0",
+             "--no-config", "--log=" + log], env=_env(XDG_RUNTIME_DIR=self.runtime),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        # The X server starts when its first program connects.
+        _wait_for(lambda: os.path.exists(log) and "xserver listening on display" in open(log).read())
+        self.display = open(log).read().split("xserver listening on display ")[1].split()[0]
+        # A headless compositor has no seat, which GTK complains of.
+        self.processes.append(subprocess.Popen(
+            [PYTHON, SAMPLE_APP, "--title", self.APP], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            text=True, env=_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket, GDK_BACKEND="wayland")))
+        assert self.processes[-1].stdout.readline().strip() == "ready"
+
+    def x_env(self, **changes):
+        """An X program's environment on the compositor's X server."""
+        return _env(DISPLAY=self.display, WAYLAND_DISPLAY=None, **changes)
+
+    def close(self):
+        _end(*reversed(self.processes))
+        self.processes[-1].stdout.close()
+
+
+@pytest.fixture(scope="module")
+def wayland(tmp_path_factory):
+    runtime = tmp_path_factory.mktemp("wayland")
+    os.chmod(runtime, 0o700)
+    session = Wayland(runtime)
+    yield session
+    session.close()
+
+
+def _run_on(session, code, tmp_path, *args):
+    done = subprocess.run([PYTHON, "-c", code] + list(args), cwd=str(tmp_path), capture_output=True, text=True,
+                          timeout=60, env=session.x_env(XDG_RUNTIME_DIR=str(tmp_path)))
+    assert done.returncode == 0, done.stderr
+    return done.stdout.splitlines()
+
+
+def _display_words(session):
+    return ("the display %s is the X server of a Wayland session (Xwayland), which holds the windows of X programs "
+            "only" % session.display)
+
+
+# Every read of the screen's pixels, each by its own command, on the Wayland program's window.
+PIXEL_READS = r"""
+import os, sys
+import cv2, numpy
+from qvrpa.qvworker import Image, WinElement, _other
+target = 'WindowControl(searchDepth=1, Name="%s")' % sys.argv[1]
+template = os.path.abspath("template.png")
+cv2.imwrite(template, numpy.zeros((4, 4, 3), numpy.uint8))
+reads = {
+    "GetColor": lambda: Image.GetColor(target, delayBefore=0, setForeground=False),
+    "FindColor": lambda: Image.FindColor("FFFFFF", target, delayBefore=0, setForeground=False),
+    "CaptureScreen": lambda: Image.CaptureScreen(os.path.abspath("screen.png"), delayAfter=0, delayBefore=0),
+    "_GetCapture": lambda: _other._GetCapture(0, 0, 10, 10),
+    "ScreenCapture": lambda: WinElement.ScreenCapture(target, os.path.abspath("window.png"), delayAfter=0,
+                                                      delayBefore=0),
+    "Image.Click": lambda: Image.Click(template, target, delayAfter=0, delayBefore=0, setForeground=False),
+}
+for name, read in reads.items():
+    try:
+        print(name, "answered", repr(read()))
+    except Exception as error:
+        print(name, type(error).__name__, error)
+print("files", sorted(f for f in os.listdir(".") if f.endswith(".png") and f != "template.png"))
+"""
+
+
+def test_screen_pixels_are_refused_where_the_root_window_is_not_the_screen(wayland, tmp_path):
+    refused = ("TypeError " + _display_words(wayland) + ": its root window is not the screen, and what Wayland "
+               "programs show there reads black, so the screen's pixels cannot be read; run the script in an X11 "
+               "session, or on a virtual X server (Xvfb)")
+    assert _run_on(wayland, PIXEL_READS, tmp_path, Wayland.APP) == \
+        [name + " " + refused for name in
+         ("GetColor", "FindColor", "CaptureScreen", "_GetCapture", "ScreenCapture", "Image.Click")] + ["files []"]
+
+
+# Real pointer input: to an X program's button (which takes it), to the same button once another X window lies
+# over it as X stacks them (the compositor's window manager puts every X window at 0,0), to a bare X window, to a
+# point where X has no window (or where the pointer is, there), and to a button of a Wayland program, which AT-SPI
+# shows but X has not.
+POINTER_INPUT = r"""
+import sys
+from Xlib import X, display as xdisplay
+from Xlib.ext import xtest
+from qvrpa.qvworker import WinMouse, _pb
+x_app, wayland_app = sys.argv[1:]
+ok = 'WindowControl(searchDepth=1, Name="%s").ButtonControl(Name="OK")'
+status = 'WindowControl(searchDepth=1, Name="%s").TextControl(AutomationId="status_label")' % x_app
+
+def act(name, action):
+    try:
+        action()
+        print(name, "answered")
+    except Exception as error:
+        print(name, type(error).__name__, error)
+
+act("WinMouse.Action", lambda: WinMouse.Action(ok % x_app, setForeground=False, delayAfter=300, delayBefore=0))
+print("status", _pb.FindElement(status).Name)
+x = xdisplay.Display()
+root = x.screen().root
+window = root.create_window(0, 0, 400, 300, 0, x.screen().root_depth,
+                            event_mask=X.ButtonPressMask | X.StructureNotifyMask)
+window.map()
+while x.next_event().type != X.MapNotify:
+    pass
+act("WinMouse.Action", lambda: WinMouse.Action(ok % x_app, setForeground=False, delayAfter=0, delayBefore=0))
+corner = window.translate_coords(root, 0, 0)
+act("WinMouse.Move", lambda: WinMouse.Move(-corner.x + 50, -corner.y + 50, delayAfter=0, delayBefore=0))
+act("WinMouse.Click", lambda: WinMouse.Click(delayAfter=300, delayBefore=0))
+pressed = False
+while x.pending_events():
+    pressed = pressed or x.next_event().type == X.ButtonPress
+print("X window pressed", pressed)
+act("WinMouse.Move", lambda: WinMouse.Move(1000, 600, delayAfter=0, delayBefore=0))
+act("WinMouse.Drag", lambda: WinMouse.Drag(1000, 600, 1010, 610, delayAfter=0, delayBefore=0))
+act("WinMouse.Action", lambda: WinMouse.Action(ok % wayland_app, setForeground=False, delayAfter=0, delayBefore=0))
+print("status", _pb.FindElement(status).Name)
+# The pointer left where X has no window (the user moved it there): input where it is goes nowhere either.
+xtest.fake_input(x, X.MotionNotify, x=1000, y=600)
+x.sync()
+act("WinMouse.Click", lambda: WinMouse.Click(delayAfter=0, delayBefore=0))
+act("WinMouse.Wheel", lambda: WinMouse.Wheel(1, delayAfter=0, delayBefore=0))
+"""
+
+
+def test_real_pointer_input_goes_only_where_it_lands(wayland, tmp_path):
+    x_app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", "qv x app"], stdout=subprocess.PIPE, text=True,
+                             env=wayland.x_env(GDK_BACKEND="x11"))
+    try:
+        assert x_app.stdout.readline().strip() == "ready"
+        lines = _run_on(wayland, POINTER_INPUT, tmp_path, "qv x app", Wayland.APP)
+    finally:
+        _end(x_app)
+        x_app.stdout.close()
+    words = _display_words(wayland)
+    covered, point, wayland_button = lines[2], lines[6], lines[8]
+    assert lines == [
+        "WinMouse.Action answered",
+        "status clicked 1",
+        covered,
+        "WinMouse.Move answered",
+        "WinMouse.Click answered",
+        "X window pressed True",
+        point,
+        point.replace("WinMouse.Move", "WinMouse.Drag"),
+        wayland_button,
+        "status clicked 1",
+        point.replace("WinMouse.Move", "WinMouse.Click"),
+        point.replace("WinMouse.Move", "WinMouse.Wheel"),
+    ]
+    assert re.fullmatch(
+        r'WinMouse\.Action TypeError ButtonControl "OK" in the window "qv x app": at the point \(\d+, \d+\) X shows '
+        r"the window of another program \(process \d+\), which real pointer input would reach instead, and "
+        + re.escape(words) + r", stacked as X has them rather than as the screen shows them; run the script in an "
+        r"X11 session, or on a virtual X server \(Xvfb\)", covered), covered
+    assert point == ("WinMouse.Move TypeError no X window lies at the point (1000, 600), and " + words + ": real "
+                     "pointer input reaches those windows only, not what a Wayland program shows; run the script in "
+                     "an X11 session, or on a virtual X server (Xvfb)")
+    assert wayland_button == (
+        'WinMouse.Action TypeError ButtonControl "OK" in the window "%s" lies in a window that is no X window (a '
+        "Wayland program's), and %s: real pointer input reaches those windows only; message mode reaches the "
+        "element through its accessibility actions, or run the script in an X11 session, or on a virtual X server "
+        "(Xvfb)" % (Wayland.APP, words))
+
+
+# A lookup before the accessibility bus runs, then another once it does, in one process.
+BUS_LATE = r"""
+import sys
+from qvrpa.qvworker import _pb
+for _ in range(2):
+    try:
+        _pb.FindElement("WindowControl(searchDepth=1, Name='nowhere')", searchDelay=0)
+    except Exception as error:
+        print(type(error).__name__, error, flush=True)
+    sys.stdin.readline()
+"""
+
+
+NO_BUS = ("Exception the accessibility bus is not running, and every element comes through it: start it (desktop "
+          "sessions start it with their accessibility service; by hand, /usr/libexec/at-spi-bus-launcher "
+          "--launch-immediately &, on the session bus that DBUS_SESSION_BUS_ADDRESS names), then look again")
+
+
+def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
+    bus = "unix:path=" + str(tmp_path / "bus")
+    xvfb, display = _display_of(["Xvfb", "-screen", "0", "320x240x24", "-nolisten", "tcp"], _env())
+    env = _env(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=None, WAYLAND_DISPLAY=None,
+               XDG_RUNTIME_DIR=str(tmp_path))
+    script = subprocess.Popen([PYTHON, "-c", BUS_LATE], cwd=str(tmp_path), env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    started = [xvfb]
+    try:
+        first = script.stdout.readline().rstrip("\n")
+        if not first:
+            script.wait(10)  # libatspi's abort ends it without a word
+        assert (script.returncode, first) == (None, NO_BUS)
+        started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus],
+                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
+        started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        _wait_for(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
+                                         capture_output=True).returncode == 0)
+        script.stdin.write("\n")
+        script.stdin.flush()
+        assert script.stdout.readline().rstrip("\n") == \
+            "LookupError No match found: WindowControl(searchDepth=1, Name='nowhere')"
+        script.stdin.write("\n")
+        script.stdin.close()
+        assert script.wait(10) == 0
+    finally:
+        if script.poll() is None:
+            script.kill()
+            script.wait()
+        script.stdout.close()
+        _end(*reversed(started))

@@ -3,6 +3,7 @@ import os
 import re
 import subprocess
 import time
+import uuid
 
 import pytest
 
@@ -146,6 +147,48 @@ def test_the_core_logger_ends_at_debug_after_a_picker_lookup(pb):
     logger.setLevel("WARNING")
     pb.FindElement('[{"Name": "nothing"}]', searchDelay=0, continueOnError=True)
     assert logger.level == pb.DEBUG
+
+
+@pytest.fixture(scope="module")
+def treeless(qv):
+    """The title of an Xt program's window: X gives it, AT-SPI knows nothing of it."""
+    title = "no tree " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen(["/usr/bin/xlogo", "-title", title], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        assert qv._pb.uia.WindowControl(searchDepth=1, Name=title).Exists(10)
+        yield title
+    finally:
+        process.kill()
+        process.wait()
+
+
+def _treeless_targets(title):
+    return {
+        "expression": 'WindowControl(searchDepth=1, Name="%s").ButtonControl(Name="OK")' % title,
+        "picker selector": '[{"ControlType": "WindowControl", "Name": "%s"}, {"ControlType": "ButtonControl"}]'
+                           % title,
+    }
+
+
+@pytest.mark.parametrize("form", ["expression", "picker selector"])
+def test_a_search_below_a_window_without_elements_says_so(pb, treeless, form):
+    target = _treeless_targets(treeless)[form]
+    with pytest.raises(LookupError) as raised:
+        pb.FindElement(target, searchDelay=300)
+    assert str(raised.value) == ('No match found: %s: the window "%s" has no elements (its program exports no '
+                                 'accessibility tree)' % (target, treeless))
+    # A typo below it is a typo again once the window is not searched below.
+    with pytest.raises(LookupError) as raised:
+        pb.FindElement("WindowControl(searchDepth=1, Name='no such window').ButtonControl()", searchDelay=0)
+    assert str(raised.value) == "No match found: WindowControl(searchDepth=1, Name='no such window').ButtonControl()"
+
+
+def test_a_control_below_a_window_without_elements_says_so(pb, treeless):
+    button = pb.uia.WindowControl(searchDepth=1, Name=treeless).ButtonControl(Name="OK")
+    with pytest.raises(LookupError, match=r'^Find Control Timeout\(.*: the window "%s" has no elements '
+                                          r'\(its program exports no accessibility tree\)$' % treeless):
+        button.Refind(0.2)
 
 
 @pytest.fixture

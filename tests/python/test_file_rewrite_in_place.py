@@ -104,18 +104,21 @@ import qvrpa.qvworker as qv
 print("ready", flush=True)
 size = int(sys.stdin.readline())
 try:
-    qv.File.WriteFile(sys.argv[1], "n" * size, "utf-8")
+    if sys.argv[2] == "File.Append":
+        qv.File.Append(sys.argv[1], "tail\\n", "utf-8")
+    else:
+        qv.File.WriteFile(sys.argv[1], "n" * size, "utf-8")
     print("written", flush=True)
 except Exception as e:
     print(type(e).__name__, getattr(e, "errno", None), e, flush=True)
 """
 
 
-def write_traced(shared, path, size, syscall, when, inject):
-    """WriteFile of `size` bytes as the second user, strace doing `inject`
-    (signal=KILL, error=EIO) on its entering its `when`-th `syscall`; its exit
-    status, output and errors."""
-    writer = start_as_second_user(TRACED_WRITER, shared, [path])
+def write_traced(shared, path, size, syscall, when, inject, how="File.WriteFile"):
+    """WriteFile of `size` bytes (or `how`) as the second user, strace doing
+    `inject` (signal=KILL, error=EIO) on its entering its `when`-th `syscall`;
+    its exit status, output and errors."""
+    writer = start_as_second_user(TRACED_WRITER, shared, [path, how])
     tracer = None
     try:
         assert writer.stdout.readline() == "ready\n", writer.stderr.read()
@@ -139,10 +142,10 @@ def write_traced(shared, path, size, syscall, when, inject):
             stream.close()
 
 
-def write_killed_at(shared, path, size, syscall, when):
-    """WriteFile of `size` bytes as the second user, killed (SIGKILL) on
-    entering its `when`-th `syscall`."""
-    returncode, _, err = write_traced(shared, path, size, syscall, when, "signal=KILL")
+def write_killed_at(shared, path, size, syscall, when, how="File.WriteFile"):
+    """WriteFile of `size` bytes (or `how`) as the second user, killed
+    (SIGKILL) on entering its `when`-th `syscall`."""
+    returncode, _, err = write_traced(shared, path, size, syscall, when, "signal=KILL", how)
     assert returncode == -9, err
 
 
@@ -236,18 +239,24 @@ def test_a_step_that_fails_puts_all_the_old_content_back():
             os.unlink(path)
 
 
-# A change that reads the file first, as the second user.
+# A change of the file as the second user: one that reads it first, an
+# append or a rewrite.
 CHANGE = """
 import sys
 import qvrpa.qvworker as qv
 path, how = sys.argv[1], sys.argv[2]
-if how == "INI.Write":
-    qv.INI.Write(path, "a", "added", "yes", encoding="utf-8")
-elif how == "INI.DeleteKey":
-    qv.INI.DeleteKey(path, "a", "gone", encoding="utf-8")
-else:
-    qv.File.Append(path, "tail\\n", "utf-8")
-print("changed")
+try:
+    if how == "INI.Write":
+        qv.INI.Write(path, "a", "added", "yes", encoding="utf-8")
+    elif how == "INI.DeleteKey":
+        qv.INI.DeleteKey(path, "a", "gone", encoding="utf-8")
+    elif how == "File.WriteFile":
+        qv.File.WriteFile(path, "[a]\\nkey = new\\n", "utf-8")
+    else:
+        qv.File.Append(path, "tail\\n", "utf-8")
+    print("changed")
+except OSError as e:
+    print(type(e).__name__, e.errno, e)
 """
 
 # An INI file of several megabytes (its comments), so that a rewrite is
@@ -270,17 +279,9 @@ def test_a_change_after_a_killed_rewrite_stands_on_the_old_content(how, expected
         assert leftovers(shared) == []
 
 
-# After a killed rewrite, the file is changed by other means before the next
-# append; what each leaves, and the name the append goes through.
-def repaired_by_its_owner(shared, path):
-    # cp writes into the same file: the inode stays, the content is new.
-    repair = os.path.join(shared, "repair.ini")
-    with open(repair, "wb") as f:
-        f.write(b"[a]\nkey = repaired\n")
-    shutil.copyfile(repair, path)
-    return path, b"[a]\nkey = repaired\n"
-
-
+# After a killed rewrite, the file is renamed or rewritten by other means
+# before the next append; what each leaves, and the name the append goes
+# through.
 def rewritten_through_another_link(shared, path):
     link = os.path.join(os.path.dirname(path), "link.ini")
     os.link(path, link)
@@ -303,9 +304,9 @@ def moved_to_another_folder(shared, path):
     return new, OLD_INI
 
 
-@pytest.mark.parametrize("change", [repaired_by_its_owner, rewritten_through_another_link, renamed,
-                                    moved_to_another_folder], ids=lambda change: change.__name__)
-def test_a_backup_goes_back_only_into_the_file_as_the_stopped_rewrite_left_it(change):
+@pytest.mark.parametrize("change", [rewritten_through_another_link, renamed, moved_to_another_folder],
+                         ids=lambda change: change.__name__)
+def test_a_backup_goes_back_into_the_file_whatever_its_name(change):
     # Found by the file's identity whatever its name; put back only over the
     # torn content it was made for, never over what was written after it.
     with open_folder() as shared:
@@ -316,8 +317,140 @@ def test_a_backup_goes_back_only_into_the_file_as_the_stopped_rewrite_left_it(ch
         assert done.stdout.strip() == "changed", done.stderr
         assert content(target) == expected + b"tail\n"
         assert leftovers(shared) == []
-        if change is repaired_by_its_owner:
-            assert "changed since" in done.stderr and target in done.stderr, done.stderr
+
+
+# After a killed rewrite, the file's owner adds a line through a name of its
+# own (a plain ">>"), then the script adds one.
+OWNER_LINE = b"a line of its owner's\n"
+
+# How the killed rewrite left the file: the new content's size, and the call
+# it was killed on entering. Slices of new bytes go at 0, 1, 2, 3 MiB, ...
+STOPS = {
+    "torn at the old length": (NEW_SIZE, "pwrite64", SECOND_SLICE),
+    "cut to the new length": (NEW_SIZE, "unlinkat", 1),
+    "grown past the old length": (5 * MiB, "pwrite64", SECOND_SLICE + 3),
+}
+
+
+@pytest.mark.parametrize("stop", sorted(STOPS))
+def test_bytes_added_after_a_killed_rewrite_stay_after_the_old_content(stop):
+    size, syscall, when = STOPS[stop]
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD)
+        write_killed_at(shared, path, size, syscall, when)
+        assert content(path) != OLD and len(leftovers(shared)) == 2, stop
+        with open(path, "ab") as f:
+            f.write(OWNER_LINE)
+        done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
+        assert done.stdout.strip() == "changed", (stop, done.stdout, done.stderr)
+        assert content(path) == OLD + OWNER_LINE + b"tail\n", stop
+        assert leftovers(shared) == [], stop
+
+
+def test_a_put_back_killed_midway_is_put_back_by_the_next_change():
+    # The rewrite was killed after its cut, the append that puts the old
+    # content back when it had made the file long again: zeros past the new
+    # content, where the old bytes were still to go.
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD)
+        write_killed_at(shared, path, NEW_SIZE, "unlinkat", 1)
+        write_killed_at(shared, path, 0, "copy_file_range", 1, how="File.Append")
+        assert content(path) == b"n" * NEW_SIZE + bytes(len(OLD) - NEW_SIZE)
+        done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
+        assert done.stdout.strip() == "changed", (done.stdout, done.stderr)
+        assert content(path) == OLD + b"tail\n"
+        assert leftovers(shared) == []
+
+
+# After a killed rewrite (before its cut), the file is changed otherwise:
+# nothing tells what to put back.
+def cut_between(path):
+    # Between the new length and the old: a length no rewrite leaves.
+    os.truncate(path, NEW_SIZE + 1000)
+
+
+def repaired_by_its_owner(path):
+    # cp writes into the same file: the inode stays, the content is new.
+    with open(path, "r+b") as f:
+        f.truncate(0)
+        f.write(b"[a]\nkey = repaired\n")
+
+
+# Appends and changes that read the file first put a backup back through one
+# path, rewrites through another.
+@pytest.mark.parametrize("change, how", [
+    (cut_between, "File.Append"),
+    (repaired_by_its_owner, "File.WriteFile"),
+], ids=lambda v: getattr(v, "__name__", v))
+def test_a_backup_of_a_file_changed_since_is_kept_aside_and_named(change, how):
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD_INI)
+        write_killed_at(shared, path, NEW_SIZE, "ftruncate", 1)
+        change(path)
+        changed = content(path)
+        done = run_as_second_user(CHANGE, shared, [path, how])
+        [kept] = leftovers(shared)
+        assert os.path.dirname(kept) == os.path.dirname(path) and kept.endswith(".not-put-back.qvbak"), kept
+        assert old_bytes_of(kept) == OLD_INI
+        assert done.stdout.startswith("OSError %d" % errno.EIO), (done.stdout, done.stderr)
+        assert path in done.stdout and kept in done.stdout, done.stdout
+        assert content(path) == changed
+        # Set aside, the backup is met no more: the next change goes through.
+        done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
+        assert done.stdout.strip() == "changed", (done.stdout, done.stderr)
+        assert content(path) == changed + b"tail\n" and leftovers(shared) == [kept]
+
+
+def birth_of(path):
+    """The file's inode and birth time as backups name them."""
+    inode, born = subprocess.run(["stat", "-c", "%i %.9W", path], capture_output=True, text=True,
+                                 check=True).stdout.split()
+    seconds, _, nanoseconds = born.partition(".")
+    return inode, "%s.%s" % (seconds, nanoseconds.ljust(9, "0"))
+
+
+APPEND_EACH = """
+import sys
+import qvrpa.qvworker as qv
+for path in sys.argv[1:]:
+    try:
+        qv.File.Append(path, "tail\\n", "utf-8")
+        print("changed")
+    except OSError as e:
+        print(type(e).__name__, e.errno, e)
+"""
+
+
+def test_a_backup_of_the_earlier_layout_is_put_back_or_named():
+    # Writers before the page digests named the backup beside the file after
+    # its name and recorded no new length: only the old bytes tell.
+    old = b"o" * 10000
+    cases = {"untouched": (b"", None), "added to": (b"", OWNER_LINE), "torn": (b"n" * 4096, None)}
+    with open_folder() as shared:
+        paths, before = {}, {}
+        for now, (head, added) in cases.items():
+            path = paths[now] = shared_file(shared, "sticky", old, now.replace(" ", "-") + ".ini")
+            inode, born = birth_of(path)
+            backup = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".qvbak")
+            with open(backup, "wb") as f:
+                f.write(b"qvrpa in-place backup\nfile %d %s\nborn %s\nsize %020d\npath %s\n\n"
+                        % (os.stat(path).st_dev, inode.encode(), born.encode(), len(old), path.encode()) + old)
+            os.chown(backup, 4321, 2000)
+            os.chmod(backup, 0o600)
+            with open(path, "r+b") as f:
+                f.write(head)
+                f.seek(0, os.SEEK_END)
+                f.write(added or b"")
+            before[now] = content(path)
+        done = run_as_second_user(APPEND_EACH, shared, list(paths.values()))
+        outcomes = dict(zip(paths, done.stdout.splitlines()))
+        for now in ("untouched", "added to"):
+            assert outcomes[now] == "changed", (now, done.stdout, done.stderr)
+            assert content(paths[now]) == before[now] + b"tail\n", now
+        kept = os.path.join(os.path.dirname(paths["torn"]), ".torn.ini.not-put-back.qvbak")
+        assert outcomes["torn"].startswith("OSError %d" % errno.EIO) and kept in outcomes["torn"], done.stdout
+        assert content(paths["torn"]) == before["torn"]
+        assert leftovers(shared) == [kept]
 
 
 # A program that holds an flock of the file all along: a log writer under
@@ -504,10 +637,7 @@ def plant_link(path, backup):
 def backup_name_beside(path):
     """The name a backup of the file at `path` has beside it: its inode and
     birth time."""
-    inode, born = subprocess.run(["stat", "-c", "%i %.9W", path], capture_output=True, text=True,
-                                 check=True).stdout.split()
-    seconds, _, nanoseconds = born.partition(".")
-    return ".qvrpa-%s-%s.%s.qvbak" % (inode, seconds, nanoseconds.ljust(9, "0"))
+    return ".qvrpa-%s-%s.qvbak" % birth_of(path)
 
 
 def plant_for_another_file(path, backup):

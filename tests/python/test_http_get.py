@@ -230,6 +230,11 @@ REFUSED_ADDRESSES = [
     "http//user:S3cr3t6@127.0.0.1:9/",
     "https://user:/S3cr3t7@127.0.0.1:9/",
     "user:/S3cr3t8@127.0.0.1:9/",
+    # A word, ":" and one "/" may be a scheme with a slip or a user with a
+    # password that begins with "/"; a "/" in a user name ends the host part
+    # before the login, and the request goes to the host before it.
+    "user:/S3cr3t9:x@127.0.0.1:9/",
+    "http://127.0.0.1/us/er:S3cr3t10@127.0.0.1:9/",
     "/away",
 ]
 
@@ -249,7 +254,7 @@ def test_passwords_in_refused_addresses_stay_out_of_error_texts(qv, web, tmp_pat
     with pytest.raises(Exception) as error:
         ADDRESS_COMMANDS[command](qv, url, tmp_path)
     texts = [str(error.value), str(error.value.__cause__)]
-    assert all("S3cr3t" not in text and "user:******@" in text for text in texts), texts
+    assert all("S3cr3t" not in text and ":******@127.0.0.1:9/" in text for text in texts), texts
 
 
 def test_a_password_that_ends_the_host_early(qv, web):

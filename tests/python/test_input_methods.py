@@ -14,6 +14,7 @@ import subprocess
 import textwrap
 import threading
 import time
+from contextlib import contextmanager
 
 import pytest
 from gi.repository import Gio, GLib
@@ -124,9 +125,9 @@ class Fcitx5:
         # Ready once it serves this display: programs' contexts join its group.
         wait_for("fcitx5", lambda: "Group [x11:" in self.call("DebugInfo")[0])
 
-    def call(self, method):
+    def call(self, method, args=None):
         # A call that could start it would start a second one, on the bus's settings, before ours is up.
-        return self.bus.call_sync("org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", method, None,
+        return self.bus.call_sync("org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1", method, args,
                                   None, Gio.DBusCallFlags.NO_AUTO_START, 10000, None).unpack()
 
     def switch_on(self):
@@ -221,6 +222,7 @@ def entry_of(qv, im, forms):
         qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
         im.switch_on()
         assert converts(entry), "the input method is not in its Chinese mode"
+        qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
         return entry
 
     return start
@@ -303,34 +305,203 @@ TYPIST = textwrap.dedent("""
     import sys
     import qvrpa.qvworker as q
     from qvrpa import uiautomation as uia
-    title, name = sys.argv[1:]
-    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name=name)
+    title, key, name, mode, text = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(**{key: name})
     print("typing", flush=True)
-    q.WinKeyboard.InputText(entry, "hello world " * 40, inputInterval=10, simulateType="simulate",
-                            delayBefore=0, delayAfter=0)
+    # Message mode needs no focus: the other typist's keys keep theirs.
+    q.WinKeyboard.InputText(entry, text, inputInterval=10, clearOldText=False, simulateType=mode,
+                            setForeground=mode == "simulate", delayBefore=0, delayAfter=0)
 """)
+LONG_TEXT = "hello world " * 40
+# How a script finds each toolkit's entry.
+ENTRY_KEYS = {"gtk3": ("AutomationId", "name_entry"), "qt5": ("Name", "Name")}
 
 
-def test_a_script_ended_by_a_signal_while_typing_gives_the_mode_back(im, entry_of, tmp_path):
-    sig = im.ending_signal
-    entry = entry_of("qt5")
-    before = im.mode()
-    window = entry.GetTopLevelControl()
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    typist = subprocess.Popen([PYTHON, "-c", TYPIST, window.Name, "Name"], cwd=str(tmp_path), env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def spawn_typist(folder, args, script=TYPIST, env=None):
+    """A script of its own (its single-instance record in `folder`)."""
+    os.makedirs(folder, exist_ok=True)
+    env = dict(env or os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(folder))
+    return subprocess.Popen([PYTHON, "-c", script] + args, cwd=str(folder), env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def typing_into(forms, toolkit, text=LONG_TEXT, mode="simulate"):
+    """TYPIST's arguments: `text` typed into the toolkit's entry in that mode."""
+    return [forms.entries[toolkit].GetTopLevelControl().Name, *ENTRY_KEYS[toolkit], mode, text]
+
+
+def await_typing(typist):
+    assert typist.stdout.readline().strip() == "typing", typist.stderr.read()
+    return typist
+
+
+def start_typist(*args, **kwargs):
+    return await_typing(spawn_typist(*args, **kwargs))
+
+
+def end_typist(typist, sig=None):
     try:
-        assert typist.stdout.readline().strip() == "typing", typist.stderr.read()
-        assert wait_until(lambda: im.mode() != before, 10), "the typist did not switch to direct input"
-        assert wait_until(lambda: "hello world hello" in value(entry), 10)
-        typist.send_signal(sig)
+        if sig is not None:
+            typist.send_signal(sig)
         _, err = typist.communicate(timeout=30)
     finally:
         if typist.poll() is None:
             typist.kill()
             typist.communicate()
+    return err
+
+
+def end_while_typing(im, forms, toolkit, folder, sig):
+    """A typist under way, ended by `sig` once the input method is switched for it and the text shows."""
+    before = im.mode()
+    entry = forms.entries[toolkit]
+    typist = start_typist(folder, typing_into(forms, toolkit))
+    try:
+        assert wait_until(lambda: im.mode() != before, 10), "the typist did not switch to direct input"
+        assert wait_until(lambda: "hello world hello" in value(entry), 10)
+    finally:
+        err = end_typist(typist, sig)
     assert typist.returncode == -sig, err
-    assert im.mode() == before
+    return before
+
+
+def test_a_script_ended_by_a_signal_while_typing_gives_the_mode_back(im, forms, entry_of, tmp_path):
+    entry = entry_of("qt5")
+    assert im.mode() == end_while_typing(im, forms, "qt5", tmp_path, im.ending_signal)
     typed = value(entry)
-    assert len(typed) >= len("hello world hello") and ("hello world " * 40).startswith(typed), typed
+    assert len(typed) >= len("hello world hello") and LONG_TEXT.startswith(typed), typed
+    assert converts(entry)
+
+
+def test_a_script_killed_while_typing_leaves_the_switch_to_the_next_typing_call(qv, im, forms, entry_of, tmp_path):
+    entry = entry_of("gtk3")
+    before = end_while_typing(im, forms, "gtk3", tmp_path, signal.SIGKILL)
+    assert im.mode() != before, "nothing was left to give back"
+    qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
+    assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
+    assert im.mode() == before
+    assert converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_two_scripts_typing_at_once_keep_direct_input_until_the_last_ends(im, forms, entry_of, tmp_path):
+    entry = entry_of("qt5")
+    before = im.mode()
+    # Started together: the shorter text ends while the longer one is typed.
+    texts = ["hello " * 8, "world " * 30]
+    typists = [spawn_typist(tmp_path / str(n), typing_into(forms, "qt5", text)) for n, text in enumerate(texts)]
+    try:
+        for typist in typists:
+            await_typing(typist)
+    finally:
+        errors = [end_typist(typist) for typist in typists]
+    assert [typist.returncode for typist in typists] == [0, 0], errors
+    # Their letters interleaved, none converted. Two typists pressing keys on one keyboard at the
+    # same moment may lose a press to each other; a converting engine takes whole runs of them.
+    typed = value(entry)
+    assert re.fullmatch("[helowrd ]*", typed) and len(typed) >= len("".join(texts)) - 2, typed
+    assert im.mode() == before
+    assert converts(entry)
+
+
+def connections_made():
+    """How many connections the session bus has taken so far: its unique names count them."""
+    probe = Gio.DBusConnection.new_for_address_sync(
+        os.environ["DBUS_SESSION_BUS_ADDRESS"],
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    try:
+        return int(probe.get_unique_name().rsplit(".", 1)[1])
+    finally:
+        probe.close_sync(None)
+
+
+@pytest.mark.parametrize("im", [Fcitx5], indirect=True, ids=["fcitx5"])
+def test_typing_calls_keep_their_process_connection_and_a_forked_child_its_own(im, entry_of):
+    entry = entry_of("gtk3")
+    uia.SendKeys("a", 0.01, 0)
+    made = connections_made()
+    for text in ("bc", "d"):
+        uia.SendKeys(text, 0.01, 0)
+    assert connections_made() == made + 1, "typing calls connected anew"
+    child = os.fork()
+    if child == 0:
+        try:
+            uia.SendKeys("e", 0.01, 0)
+        finally:
+            os._exit(0)
+    assert os.waitpid(child, 0)[1] == 0
+    uia.SendKeys("f", 0.01, 0)
+    assert wait_until(lambda: value(entry) == "abcdef", 3), value(entry)
+    assert im.mode() == (2, "pinyin")
+
+ENTRY_APP = textwrap.dedent("""
+    import sys
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    window = Gtk.Window(title=sys.argv[1])
+    entry = Gtk.Entry()
+    entry.connect("changed", lambda _entry: print("changed", flush=True))
+    window.add(entry)
+    window.show_all()
+    Gtk.main()
+""")
+SENDER = textwrap.dedent("""
+    import sys
+    from qvrpa import uiautomation as uia
+    print("typing", flush=True)
+    uia.SendKeys(sys.argv[1], 0.01, 0)
+""")
+
+
+@contextmanager
+def second_display():
+    """An X display of its own on the same session bus, as a script's virtual display is."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stderr=subprocess.DEVNULL)
+    os.close(write)
+    try:
+        with os.fdopen(read) as number:
+            yield ":" + number.readline().strip()
+    finally:
+        server.kill()
+        server.wait()
+
+
+def focus_window(name, title):
+    conn = display.Display(name)
+    try:
+        def find():
+            for child in conn.screen().root.query_tree().children:
+                if child.get_wm_name() == title and child.get_attributes().map_state == X.IsViewable:
+                    return child
+        window = wait_for("their window", find, 10)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        conn.sync()
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("im", [Fcitx5], indirect=True, ids=["fcitx5"])
+def test_a_script_on_another_display_leaves_the_users_fcitx5_alone(im, entry_of, tmp_path):
+    # fcitx5 serves both displays; the script's program there passes no input method, so the
+    # context that got fcitx5's focus last is the user's.
+    entry = entry_of("gtk3")
+    with second_display() as name:
+        im.call("OpenX11Connection", GLib.Variant("(s)", (name,)))
+        env = dict(os.environ, DISPLAY=name, GTK_IM_MODULE="gtk-im-context-simple", NO_AT_BRIDGE="1")
+        app = subprocess.Popen([PYTHON, "-c", ENTRY_APP, "theirs"], env=env, stdout=subprocess.PIPE, text=True)
+        try:
+            focus_window(name, "theirs")
+            typist = start_typist(tmp_path, ["hello world " * 10], script=SENDER, env=env)
+            try:
+                assert app.stdout.readline().strip() == "changed"
+                # The user types on, in Chinese, while the script types on its own display.
+                assert converts(entry)
+            finally:
+                err = end_typist(typist)
+            assert typist.returncode == 0, err
+        finally:
+            end_app(app)
     assert converts(entry)

@@ -101,6 +101,26 @@ def test_rectangles_and_real_clicks_of_elements_are_in_the_screens_pixels(qv, ap
     assert app.said("open") == []
 
 
+def test_an_item_of_a_menu_popped_up_on_its_own_is_placed_and_clicked_in_its_window(qv, xview):
+    # GTK 3 lists such a menu as a top-level window of its own, which no
+    # window of the window manager shows: its popup window tells its scale.
+    app = PlacementApp(*SCALED["GTK 3"])
+    try:
+        qv.WinMouse.Action(app.window.ButtonControl(Name="Press me"), button="right", **QUICK)
+        place = app.said("second")
+        item = uia.MenuItemControl(Name="Second item")
+        assert item.Exists(10)
+        rect = screen_rect(qv, item)
+        menus = xview.popup_rects(app.process.pid)
+        assert any(near(rect, scaled(menu[:2], place)) for menu in menus), (rect, menus, place)
+        menu = item.GetTopLevelControl().BoundingRectangle
+        assert (menu.left, menu.top, menu.width(), menu.height()) in menus
+        qv.WinMouse.Action('MenuItemControl(Name="Second item")', **QUICK)
+        assert app.said("second") == []
+    finally:
+        app.close()
+
+
 # --- points off the screen --------------------------------------------------------
 
 @pytest.fixture(scope="module")

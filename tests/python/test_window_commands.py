@@ -1,14 +1,18 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
+import contextlib
 import json
 import os
+import signal
 import socket
 import subprocess
+import threading
+import time
 import uuid
 
 import pytest
 
-from conftest import PYTHON, SAMPLE_APP, end_app
+from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -76,9 +80,9 @@ PROGRAMS = {
 
 
 class ProgramWindow:
-    def __init__(self, kind):
+    def __init__(self, kind, *options):
         self.title = "%s %s" % (kind, uuid.uuid4().hex[:8])
-        self.argv = PROGRAMS[kind](self.title)
+        self.argv = PROGRAMS[kind](self.title) + list(options)
         self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
@@ -178,6 +182,71 @@ def foreign(request):
 
 def test_move_and_set_size_of_qt_and_gtk4_windows_read_back(Window, qv, foreign, xview):
     check_moves(Window, qv, foreign, xview, foreign.steps)
+
+
+# A window that sizes in steps, as a terminal by its character cells, within
+# a least and a largest size: xlogo takes its shell's size hints as resources.
+STEPS = {"baseWidth": 2, "baseHeight": 2, "widthInc": 9, "heightInc": 17, "minWidth": 281, "minHeight": 206,
+         "maxWidth": 1001, "maxHeight": 801}
+
+
+@pytest.fixture
+def stepped():
+    window = ProgramWindow("xlogo", *[word for name, value in STEPS.items() for word in ("-xrm", "*%s: %d" % (name, value))])
+    yield window
+    window.close()
+
+
+@pytest.mark.parametrize("width, height", [(800, 600), (100, 100), (1500, 1000)],
+                         ids=["rounded to its steps", "its least size", "its largest size"])
+def test_a_window_that_sizes_in_steps_gets_the_size_its_steps_allow(Window, stepped, xview, width, height):
+    xid = stepped.window.NativeWindowHandle
+    frame, client = xview.frame_rect(xid), xview.client_rect(xid)
+    asked = (width - (frame[2] - client[2]), height - (frame[3] - client[3]))
+    assert Window.SetSize(stepped.target, width, height) is None
+    got = xview.client_rect(xid)[2:]
+    for side, base, step, least, most in ((0, "baseWidth", "widthInc", "minWidth", "maxWidth"),
+                                          (1, "baseHeight", "heightInc", "minHeight", "maxHeight")):
+        wanted = min(max(asked[side], STEPS[least]), STEPS[most])
+        assert (got[side] - STEPS[base]) % STEPS[step] == 0 and abs(got[side] - wanted) < STEPS[step], (got, asked)
+    size = Window.GetSize(stepped.target)
+    assert (size["width"], size["height"]) == xview.frame_rect(xid)[2:]
+
+
+@contextlib.contextmanager
+def busy_window_manager(xview, seconds=None):
+    """The session's window manager stopped, for `seconds` or for the block."""
+    pid = xview.window_manager_pid()
+    os.kill(pid, signal.SIGSTOP)
+    timer = threading.Timer(seconds, os.kill, (pid, signal.SIGCONT)) if seconds else None
+    try:
+        if timer:
+            timer.start()
+        yield
+    finally:
+        if timer:
+            timer.cancel()
+        os.kill(pid, signal.SIGCONT)
+
+
+def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
+    window = ProgramWindow("xlogo")
+    try:
+        xid = window.window.NativeWindowHandle
+        for command, a, b, at in (("Move", 300, 200, 0), ("SetSize", 500, 400, 2)):
+            expected = list(xview.frame_rect(xid))
+            expected[at:at + 2] = [a, b]
+            with busy_window_manager(xview, 1.5):
+                assert getattr(Window, command)(window.target, a, b) is None
+            assert list(xview.frame_rect(xid)) == expected, command
+        # One that does not answer at all is not said to have kept the window.
+        with busy_window_manager(xview):
+            with pytest.raises(TimeoutError) as raised:
+                Window.Move(window.target, 150, 120)
+        assert str(raised.value) == "the window manager did not answer within 5 s when asked for x 150, y 120"
+        assert wait_until(lambda: xview.frame_rect(xid)[:2] == (150, 120))
+    finally:
+        window.close()
 
 
 def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):
@@ -290,6 +359,28 @@ def test_a_window_without_an_accessible_name_goes_by_its_title(Window, qv, named
     assert qv.WinElement.GetValue(picked, "name", delayBefore=0, delayAfter=0) == title
     assert Window.Show(target, "restore") is True
     assert wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(xid))
+
+
+def test_a_minimised_window_goes_by_the_name_it_had_when_shown(Window, qv):
+    """KDE's programs: Qt adds the program's name to the title bar, while the
+    accessible name is the window's own title, and names a minimised window by
+    its icon text, which is mostly empty."""
+    name = "copy \u00e9 %s.txt *" % uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--title", name,
+                                "--app-name", "KWrite"], stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        by_name = "WindowControl(searchDepth=1, Name='%s')" % name
+        by_title = "WindowControl(searchDepth=1, Name='%s \u2014 KWrite')" % name
+        assert Window.GetPID(by_name) == process.pid
+        assert Window.Show(by_name, "min") is True
+        assert Window.GetPID(by_name) == Window.GetPID(by_title) == process.pid
+        assert uia.WindowControl(searchDepth=1, Name=name).Name == name
+        assert Window.Show(by_name, "restore") is True
+        assert Window.Show(by_title, "min") is True
+        assert Window.Show(by_name, "restore") is True
+    finally:
+        end_app(process)
 
 
 class _StubWindow(uia.WindowControl):

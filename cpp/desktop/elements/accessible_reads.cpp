@@ -294,6 +294,12 @@ bool is_container_of_windows(int r) {
   return r == ATSPI_ROLE_APPLICATION || r == ATSPI_ROLE_DESKTOP_FRAME;
 }
 
+bool is_application_node(AtspiAccessible* a) {
+  // The protocol puts the root object of every application, and the
+  // desktop, at this one path, and nothing else there.
+  return identity(a).second == ATSPI_DBUS_PATH_ROOT;
+}
+
 bool is_view_of_items(int r) {
   switch (r) {
     case ATSPI_ROLE_LIST:
@@ -312,7 +318,7 @@ bool is_top_level(AtspiAccessible* a) {
   AccPtr p = parent(a);
   // An object without a parent that is still alive hangs loose from its
   // application (an unparented popup): it stands for itself, like a window.
-  return p == nullptr || is_container_of_windows(role(p->get()));
+  return p == nullptr || is_application_node(p->get());
 }
 
 std::pair<std::string, std::string> identity(AtspiAccessible* a) {

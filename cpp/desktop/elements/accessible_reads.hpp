@@ -79,6 +79,8 @@ inline constexpr int kMaxAncestors = 4096;
 int index_in_parent(AtspiAccessible* a);
 // An application node or the desktop: what sits above the top-level windows.
 bool is_container_of_windows(int role);
+// The same told from the object's path, without a question to its program.
+bool is_application_node(AtspiAccessible* a);
 // A list, list box, table, tree or tree table: a view whose children are
 // its items.
 bool is_view_of_items(int role);

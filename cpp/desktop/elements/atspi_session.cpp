@@ -11,6 +11,7 @@
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
+#include "desktop/elements/accessibility_bus.hpp"
 
 namespace qv::desktop::elements {
 
@@ -58,16 +59,26 @@ void stop_cache_signals() {
   dbus_connection_flush(bus);
 }
 
+// libatspi keeps a failed start for good; so must we. Guarded by the AT-SPI
+// lock.
+bool session_lost = false;
+constexpr const char* kSessionLost =
+    "the accessibility bus went away while libatspi connected to it, and libatspi does not "
+    "connect twice: start the script again once the bus runs";
+
 // libatspi's bus is moved onto a private main context so that a GLib main
 // loop elsewhere in the process (a toolkit in the script) neither steals our
 // events nor has its own dispatched from our threads.
 GMainContext* session_context() {
+  // An initialiser that raises is run again by the next call.
   static GMainContext* ctx = [] {
     if (!atspi_is_initialized()) {
-      // Nonzero means the accessibility bus was not reachable; every later
-      // call then reports its own error, which is more telling than one here.
-      atspi_init();
+      require_accessibility_bus();
+      // The bus found just now went away before libatspi took it: libatspi
+      // would end the process at any later call.
+      if (atspi_init() == 2) session_lost = true;
     }
+    if (session_lost) throw core::Error(kSessionLost);
     GMainContext* c = g_main_context_new();
     atspi_set_main_context(c);
     stop_cache_signals();

@@ -16,6 +16,13 @@
 
 namespace qv::desktop::elements {
 
+struct Element::FoundCell {
+  std::mutex mutex;
+  FoundWindow window;
+  bool top_level = false;
+  std::optional<Element> top;
+};
+
 namespace {
 
 using elements::AccPtr;
@@ -54,10 +61,27 @@ T accessible_only(const Element& e, T none, Read read) {
 
 Element wrap(AccPtr a) { return Element::from_accessible(std::move(a)); }
 
-// Whether an accessible element is a top-level window: a handle found as one
-// needs no look at its parent.
+// The top-level window that the widgets below `e` share, when `e` knows it.
+std::optional<Element> top_below(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return std::nullopt;
+  if (e.known_top_level()) return e;
+  return e.known_top();
+}
+
+Element wrap_below(AccPtr a, const std::optional<Element>& top) {
+  Element e = wrap(std::move(a));
+  if (top) e.know_top(*top);
+  return e;
+}
+
+// Whether an accessible element is a top-level window: a handle found as
+// one, or as a widget of one, needs no look at its parent.
 bool top_level_accessible(const Element& e) {
-  return e.known_top_level() || elements::is_top_level(raw(e));
+  if (e.known_top_level()) return true;
+  if (e.known_top()) return false;
+  if (!elements::is_top_level(raw(e))) return false;
+  e.know_top_level();
+  return true;
 }
 
 // A frame of a desktop snapshot, with the X window matched to it there: a
@@ -129,7 +153,7 @@ std::optional<Element> widget_sibling(const Element& e, int step) {
   if (index < 0 || index >= elements::child_count(p->get())) return std::nullopt;
   AccPtr s = elements::child_at(p->get(), index);
   if (s == nullptr) return std::nullopt;
-  return wrap(std::move(s));
+  return wrap_below(std::move(s), e.known_top());
 }
 
 std::optional<Element> sibling(const Element& e, int step) {
@@ -162,13 +186,20 @@ struct WindowPlace {
   x11::WindowGeometry geometry;
 };
 
-// The X window of a top-level accessible and where it lies: reading the
-// geometry of the window kept tells as well whether it still exists.
-std::optional<WindowPlace> frame_window_place(const Element& top) {
+// The window kept for a top-level accessible and where it lies, while it is
+// still the window kept: reading its geometry tells as well whether it
+// exists.
+std::optional<WindowPlace> kept_window_place(const Element& top) {
   if (const auto kept = top.found_window(); kept.id != 0) {
     auto g = x11::window_geometry(kept.id);
     if (g && x11::window_process(kept.id) == kept.pid) return WindowPlace{kept.id, *g};
   }
+  return std::nullopt;
+}
+
+// The X window of a top-level accessible and where it lies.
+std::optional<WindowPlace> frame_window_place(const Element& top) {
+  if (auto kept = kept_window_place(top)) return kept;
   const WindowId xid = frame_window(top);
   if (xid == 0) return std::nullopt;
   auto g = x11::window_geometry(xid);
@@ -184,29 +215,39 @@ struct Ancestor {
 };
 
 // The element and its ancestors up to its top-level window: the element
-// first (its role unread: the walk reads only the parents'), the window last.
+// first, the window last. The walk reads only the parents; roles are read
+// where they are asked.
 std::vector<Ancestor> ancestry(const Element& e) {
   AtspiLock lock;
   std::vector<Ancestor> chain{{e.accessible()}};
   for (int depth = 0; depth < kMaxAncestors; ++depth) {
     AccPtr p = elements::parent(chain.back().accessible->get());
-    const int role = p == nullptr ? ATSPI_ROLE_INVALID : elements::role(p->get());
-    if (p == nullptr || elements::is_container_of_windows(role)) return chain;
-    chain.push_back({std::move(p), role});
+    if (p == nullptr || elements::is_application_node(p->get())) return chain;
+    chain.push_back({std::move(p)});
   }
   throw core::Error("top level: the parent chain of the element does not end");
 }
 
-// The top-level window at the end of an ancestry, the same handle as `e`
-// when `e` is the window (with what it has learnt: its X window).
+// The top-level window at the end of an ancestry: the handle `e` knows, or
+// `e` itself when it is the window (with what it has learnt: its X window);
+// else a new one, which `e` keeps.
 Element top_of(const Element& e, const std::vector<Ancestor>& chain) {
   if (chain.size() == 1) {
     e.know_top_level();
     return e;
   }
+  if (auto known = e.known_top()) return *known;
   Element top = wrap(chain.back().accessible);
   top.know_top_level();
+  e.know_top(top);
   return top;
+}
+
+// The top-level window of an accessible element.
+Element top_of(const Element& e) {
+  if (e.known_top_level()) return e;
+  if (auto known = e.known_top()) return *known;
+  return top_of(e, ancestry(e));
 }
 
 // A menu, tooltip or popover: what toolkits show in an X window of its own.
@@ -228,24 +269,62 @@ struct FramePlace {
   int slack() const { return placement ? static_cast<int>(std::ceil(placement->scale)) - 1 : 0; }
 };
 
+// A top-level frame that no window of the window manager shows: a menu that
+// a program pops up on its own, which GTK 3 lists among its top-level
+// windows. It shows in one of the program's popup windows, the one that the
+// frame is at some scale, which the frame's handle keeps from then on.
+std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame) {
+  const int pid = elements::process_id(raw(top));
+  for (const x11::PopupWindow& w : x11::popup_windows(pid)) {
+    if (window_placement(frame, w.geometry)) {
+      top.keep_found_window({w.id, pid});
+      return WindowPlace{w.id, w.geometry};
+    }
+  }
+  return std::nullopt;
+}
+
+// The placement of a frame in a popup window that shows it; none where it
+// is the window's own rectangle.
+std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popup) {
+  auto p = window_placement(frame, popup.geometry);
+  if (p && p->scale == 1 && p->from_left == p->to_left && p->from_top == p->to_top) return {};
+  return p;
+}
+
 FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
   // A toolkit that reports screen coordinates needs its window only for the
-  // scale, which the frame must confirm: the window remembered on any
-  // grounds saves matching the desktop again for every widget.
+  // scale, which the frame must confirm: the window kept by the handle, or
+  // remembered for the frame on any grounds, saves matching the desktop
+  // again for every widget.
   std::optional<WindowPlace> window;
   if (screen) {
-    if (const WindowId w = remembered_window_of_frame(*top.accessible()).window) {
-      if (auto g = x11::window_geometry(w)) window = WindowPlace{w, *g};
+    window = kept_window_place(top);
+    if (!window) {
+      if (const WindowId w = remembered_window_of_frame(*top.accessible()).window) {
+        if (auto g = x11::window_geometry(w)) window = WindowPlace{w, *g};
+      }
     }
   } else {
     window = frame_window_place(top);
   }
-  if (!window) return {};
-  // Only a window-relative toolkit's frame needs the shadow.
-  const x11::Margins shadow = screen || shows_screen_coordinates(frame)
-                                  ? x11::Margins{}
-                                  : x11::shadow_margins(window->window);
-  return {window->window, frame_placement(frame, window->geometry, shadow, screen)};
+  if (window) {
+    // Only a window-relative toolkit's frame needs the shadow.
+    const x11::Margins shadow = screen || shows_screen_coordinates(frame)
+                                    ? x11::Margins{}
+                                    : x11::shadow_margins(window->window);
+    auto placement = frame_placement(frame, window->geometry, shadow, screen);
+    // A frame that is not its window at any scale is no frame of that window.
+    if (placement || !screen || window_placement(frame, window->geometry)) {
+      return {window->window, std::move(placement)};
+    }
+  }
+  if (screen) {
+    if (const auto popup = popup_showing(top, frame)) {
+      return {popup->window, placement_in(frame, *popup)};
+    }
+  }
+  return {window ? window->window : 0, std::nullopt};
 }
 
 // A widget inside a menu or popover of a program with popup windows shown:
@@ -256,11 +335,11 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
 // parent lies among windows of one size) and its widgets are placed from its
 // window.
 std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool screen,
-                                    const std::vector<Ancestor>& chain, const Rect& placed,
-                                    const FramePlace& top) {
+                                    const Rect& placed, const FramePlace& top) {
   const std::vector<x11::PopupWindow> popups =
       x11::popup_windows(elements::process_id(raw(e)));
   if (popups.empty()) return std::nullopt;
+  const std::vector<Ancestor> chain = ancestry(e);
   // The top-level window itself is no popup.
   for (size_t i = 0; i + 1 < chain.size(); ++i) {
     if (!popup_like(chain[i])) continue;
@@ -297,19 +376,31 @@ Shown place_widget(const Element& e, bool want_window) {
   const std::string bus = elements::identity(raw(e)).first;
   bool screen = reports_screen_coordinates(bus);
   // The frame tells the scale too, so every widget needs it.
-  const std::vector<Ancestor> chain = ancestry(e);
-  const Rect frame = elements::extents(chain.back().accessible->get()).value_or(Rect{});
+  const Element top = top_of(e);
+  const Rect frame = elements::extents(raw(top)).value_or(Rect{});
   if (!screen && shows_screen_coordinates(frame)) {
     remember_screen_coordinates(bus);
     screen = true;
   }
-  const FramePlace top = frame_place(top_of(e, chain), frame, screen);
-  const Rect placed = top.placement ? place(*reported, *top.placement) : *reported;
-  if (screen && !want_window) return {placed, top.window};
-  if (chain.size() > 1) {
-    if (auto shown = place_in_popup(e, *reported, screen, chain, placed, top)) return *shown;
-  }
-  return {placed, top.window};
+  const FramePlace place_of_top = frame_place(top, frame, screen);
+  const Rect placed =
+      place_of_top.placement ? place(*reported, *place_of_top.placement) : *reported;
+  if (screen && !want_window) return {placed, place_of_top.window};
+  if (auto shown = place_in_popup(e, *reported, screen, placed, place_of_top)) return *shown;
+  return {placed, place_of_top.window};
+}
+
+// Where a top-level window lies and the X window that shows it: its X
+// window's outer rectangle, which moves and resizes place, whatever its
+// toolkit reports of itself; for a frame that no window of the window
+// manager shows, the popup window that shows it; else what the toolkit
+// reports.
+Shown top_level_shown(const Element& e) {
+  if (const auto window = frame_window_place(e)) return {window->geometry.outer, window->window};
+  const std::optional<Rect> frame = elements::extents(raw(e));
+  if (!frame) return {};
+  if (const auto popup = popup_showing(e, *frame)) return {popup->geometry.outer, popup->window};
+  return {*frame};
 }
 
 // Qt marks the current item of a list, tree or table focused whether or not
@@ -395,6 +486,18 @@ void Element::know_top_level() const {
   found_->top_level = true;
 }
 
+std::optional<Element> Element::known_top() const {
+  if (!found_) return std::nullopt;
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  return found_->top;
+}
+
+void Element::know_top(const Element& top) const {
+  if (!found_ || top.found_ == found_) return;
+  std::lock_guard<std::mutex> guard(found_->mutex);
+  found_->top = top;
+}
+
 Element Element::from_window(WindowId xid) {
   if (xid == 0) throw core::InvalidArgument("an element needs a window id");
   Element e;
@@ -448,11 +551,17 @@ std::vector<Element> children(const Element& e) {
     case Element::Kind::Window:
       ensure_window(e.window());
       break;
-    case Element::Kind::Accessible:
-      for (auto& c : elements::children(raw(e))) out.push_back(wrap(std::move(c)));
+    case Element::Kind::Accessible: {
+      const auto top = top_below(e);
+      for (auto& c : elements::children(raw(e))) out.push_back(wrap_below(std::move(c), top));
       break;
+    }
   }
   return out;
+}
+
+Element element_below(const Element& ancestor, std::shared_ptr<const AccessibleRef> acc) {
+  return wrap_below(std::move(acc), top_below(ancestor));
 }
 
 std::optional<Element> parent(const Element& e) {
@@ -465,10 +574,11 @@ std::optional<Element> parent(const Element& e) {
     case Element::Kind::Accessible: {
       AtspiLock lock;
       AccPtr p = elements::parent(raw(e));
-      if (p == nullptr || elements::is_container_of_windows(elements::role(p->get()))) {
-        return Element::root();
-      }
-      return wrap(std::move(p));
+      if (p == nullptr || elements::is_application_node(p->get())) return Element::root();
+      // A widget's parent is its window, or another widget of that window.
+      const auto top = e.known_top();
+      if (top && elements::identity(p->get()) == elements::identity(raw(*top))) return *top;
+      return wrap_below(std::move(p), top);
     }
   }
   return std::nullopt;
@@ -482,7 +592,7 @@ std::optional<Element> first_child(const Element& e) {
   }
   AtspiLock lock;
   for (int i = 0, n = elements::child_count(raw(e)); i < n; ++i) {
-    if (AccPtr c = elements::child_at(raw(e), i)) return wrap(std::move(c));
+    if (AccPtr c = elements::child_at(raw(e), i)) return wrap_below(std::move(c), top_below(e));
   }
   return std::nullopt;
 }
@@ -495,7 +605,7 @@ std::optional<Element> last_child(const Element& e) {
   }
   AtspiLock lock;
   for (int i = elements::child_count(raw(e)) - 1; i >= 0; --i) {
-    if (AccPtr c = elements::child_at(raw(e), i)) return wrap(std::move(c));
+    if (AccPtr c = elements::child_at(raw(e), i)) return wrap_below(std::move(c), top_below(e));
   }
   return std::nullopt;
 }
@@ -511,7 +621,7 @@ std::optional<Element> top_level(const Element& e) {
       ensure_window(e.window());
       return e;
     case Element::Kind::Accessible:
-      return top_of(e, ancestry(e));
+      return top_of(e);
   }
   return std::nullopt;
 }
@@ -553,7 +663,9 @@ std::string control_type_at(const Element& e, const Place& place) {
       }
       // A role of no specific type only asks whether its parent holds
       // windows, which the desktop root does and nothing inside a window does.
-      if (generic && place.inside_window) return control_type_of_role(r, ATSPI_ROLE_INVALID);
+      if (generic && (place.inside_window || e.known_top())) {
+        return control_type_of_role(r, ATSPI_ROLE_INVALID);
+      }
       if (generic && place.parent != nullptr) {
         const bool top = place.parent->kind() == Element::Kind::Root;
         return control_type_of_role(r, top ? ATSPI_ROLE_APPLICATION : ATSPI_ROLE_INVALID);
@@ -593,11 +705,15 @@ std::string name_at(const Element& e, const Place& place) {
         if (!n.empty()) return n;
         if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
       }
-      // A window without an accessible name goes by its X window's title, so
-      // that a script finds it by the title it found it by before: Qt names a
-      // minimised window by its icon text, which is mostly empty. The X side
-      // is asked only here, with the AT-SPI lock released.
-      return top_level_title_at(e, place);
+      // A window without an accessible name goes by the name it had while
+      // shown, else by its X window's title, so that a script finds it as it
+      // found it before: Qt names a minimised window by its icon text, which
+      // is mostly empty. The X side is asked only here, with the AT-SPI lock
+      // released.
+      std::string title = top_level_title_at(e, place);
+      if (title.empty()) return title;
+      std::string had = name_while_titled(*e.accessible(), title);
+      return had.empty() ? title : had;
     }
   }
   return {};
@@ -669,12 +785,7 @@ Rect bounding_rectangle(const Element& e) {
     case Element::Kind::Window:
       return client_or_gone(e.window()).rect;
     case Element::Kind::Accessible:
-      // A top-level window's rectangle is its X window's outer one, which
-      // moves and resizes place, whatever its toolkit reports of itself.
-      if (top_level_accessible(e)) {
-        if (const auto window = frame_window_place(e)) return window->geometry.outer;
-        return elements::extents(raw(e)).value_or(Rect{});
-      }
+      if (top_level_accessible(e)) return top_level_shown(e).rect;
       return place_widget(e, false).rect;
   }
   return {};
@@ -701,12 +812,7 @@ Shown shown_in_window(const Element& e) {
     case Element::Kind::Window:
       return {client_or_gone(e.window()).rect, e.window()};
     case Element::Kind::Accessible:
-      if (top_level_accessible(e)) {
-        if (const auto window = frame_window_place(e)) {
-          return {window->geometry.outer, window->window};
-        }
-        return {elements::extents(raw(e)).value_or(Rect{})};
-      }
+      if (top_level_accessible(e)) return top_level_shown(e);
       return place_widget(e, true);
   }
   return {};
@@ -737,10 +843,12 @@ std::optional<Element> focused_element() {
     AtspiLock lock;
     auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
     if (found) {
-      if (AccPtr f = holding_focus(*found)) return wrap(std::move(f));
+      if (AccPtr f = holding_focus(*found)) return element_below(*window, std::move(f));
     } else {
       AccPtr item;
-      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) return wrap(std::move(f));
+      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) {
+        return element_below(*window, std::move(f));
+      }
     }
   } catch (const core::ElementGone&) {
     // The focused widget went away while we looked: the window still holds

@@ -49,13 +49,16 @@ class Element {
   // parent; false when not known either way.
   bool known_top_level() const;
   void know_top_level() const;
+  // The top-level window that holds this widget, when known: handed down by
+  // whoever reached the widget from it or from another widget of it (a
+  // search, a child, a sibling or a parent), or found by a walk up the tree.
+  // Every rectangle of a widget needs its window's scale, and asking the
+  // parents of each widget in turn for it costs a round trip a level.
+  std::optional<Element> known_top() const;
+  void know_top(const Element& top) const;
 
  private:
-  struct FoundCell {
-    std::mutex mutex;
-    FoundWindow window;
-    bool top_level = false;
-  };
+  struct FoundCell;  // element.cpp
 
   Kind kind_ = Kind::Root;
   std::shared_ptr<const AccessibleRef> acc_;
@@ -72,6 +75,9 @@ std::vector<std::string> runtime_id(const Element& e);
 bool is_alive(const Element& e);
 
 std::vector<Element> children(const Element& e);
+// The element of `acc`, found below `ancestor` (an accessible): the two share
+// a top-level window, which the new handle learns when `ancestor` knows it.
+Element element_below(const Element& ancestor, std::shared_ptr<const AccessibleRef> acc);
 std::optional<Element> parent(const Element& e);  // none for the root
 std::optional<Element> first_child(const Element& e);
 std::optional<Element> last_child(const Element& e);

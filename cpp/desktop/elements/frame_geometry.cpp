@@ -89,24 +89,27 @@ double corner_distance(const Rect& frame, double scale, const Rect& target) {
   return std::abs(frame.left * scale - target.left) + std::abs(frame.top * scale - target.top);
 }
 
-// A frame that is its X window (outer or client rectangle) divided by a
-// scale other than 1: the window it is, and the scale. None for a frame of
-// the screen's pixels, or one that is no window at any scale.
+// What a frame is of its X window: the window's outer or client rectangle
+// divided by the scale.
 struct ScaledFrame {
   Rect target;
   double scale = 1;
 };
 
-std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeometry& window) {
+bool allows_unscaled(const Rect& frame, const Rect& window) {
+  const auto both = common_range(frame, window);
+  return both && both->low <= 1 && 1 <= both->high;
+}
+
+// The outer or the client rectangle of `window` that `frame` is at a scale,
+// and the scale; 1 only where `unscaled` allows it.
+std::optional<ScaledFrame> frame_in_window(const Rect& frame, const x11::WindowGeometry& window,
+                                           bool unscaled) {
   const Rect* targets[] = {&window.outer, &window.client};
-  for (const Rect* target : targets) {
-    if (const auto both = common_range(frame, *target); both && both->low <= 1 && 1 <= both->high) {
-      return std::nullopt;
-    }
-  }
   std::optional<ScaledFrame> best;
   for (const Rect* target : targets) {
-    const auto scale = frame_scale(frame, *target);
+    const auto scale = unscaled && allows_unscaled(frame, *target) ? std::optional<double>(1)
+                                                                   : frame_scale(frame, *target);
     if (!scale) continue;
     // The corner tells the outer from the client rectangle where the sizes
     // allow both.
@@ -116,6 +119,21 @@ std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeom
     }
   }
   return best;
+}
+
+// A frame that is its X window divided by a scale other than 1. None for a
+// frame of the screen's pixels, or one that is no window at any scale.
+std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeometry& window) {
+  for (const Rect* target : {&window.outer, &window.client}) {
+    if (allows_unscaled(frame, *target)) return std::nullopt;
+  }
+  return frame_in_window(frame, window, false);
+}
+
+// The frame's corner, too, is the window's divided by the scale (within the
+// toolkit's rounding).
+bool corner_fits(const Rect& frame, const ScaledFrame& s) {
+  return corner_distance(frame, s.scale, s.target) <= 2 * (s.scale + 1);
 }
 
 }  // namespace
@@ -144,8 +162,7 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
   // sibling's, matched on the process alone), or the frame is a
   // window-relative toolkit's at 0,0 that happens to have the proportions
   // of its window.
-  if (const auto scaled = scaled_frame(frame, window);
-      scaled && corner_distance(frame, scaled->scale, scaled->target) <= 2 * (scaled->scale + 1)) {
+  if (const auto scaled = scaled_frame(frame, window); scaled && corner_fits(frame, *scaled)) {
     return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
                      scaled->scale};
   }
@@ -154,6 +171,13 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
   // screen's corner, whichever coordinates its toolkit uses.
   if (frame == window.outer || frame == window.client) return std::nullopt;
   return surface_placement(frame, window, shadow);
+}
+
+std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window) {
+  if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
+  const auto shown = frame_in_window(frame, window, true);
+  if (!shown || !corner_fits(frame, *shown)) return std::nullopt;
+  return Placement{frame.left, frame.top, shown->target.left, shown->target.top, shown->scale};
 }
 
 Placement surface_placement(const Rect& surface, const x11::WindowGeometry& window,

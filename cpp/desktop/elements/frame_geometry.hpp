@@ -63,6 +63,14 @@ Rect place(const Rect& r, const Placement& p);
 std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
                                          const x11::Margins& shadow, bool screen);
 
+// Where the extents that a toolkit reports in screen coordinates inside a
+// top-level frame lie when `window` shows that frame: the frame is the
+// window (outer or client rectangle) at a plausible scale, 1 included, its
+// corner too. None when the window is not the frame's. For a frame that no
+// window of the window manager shows (a menu a program pops up on its own),
+// among the program's popup windows.
+std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window);
+
 // The scale of a toolkit that reports a frame of the size `frame` for an X
 // window of the size `window`: a plausible one (a multiple of 1/8 or 1/20
 // between 1/2 and 8) that both sides allow when the toolkit rounds each

@@ -87,6 +87,7 @@ struct KnownWindow {
   WindowId window = 0;
   x11::WindowLabel label;  // as matched
   bool titled = false;     // matched with equal titles
+  std::string name;        // the frame's accessible name while it had one
 };
 
 class KnownWindows {
@@ -178,7 +179,12 @@ DesktopTopLevels desktop_top_levels() {
         const auto win = std::find_if(windows.begin(), windows.end(),
                                       [&](const x11::ClientWindow& c) { return c.id == w; });
         pid = win->pid;
-        known_windows().remember(key, {w, {pid, win->title}, win->title == found[i].facts.title});
+        // Qt names a minimised window by its icon text, mostly empty: the
+        // name it had is kept while its title bar says what it said then.
+        std::string name = found[i].facts.title;
+        if (const auto before = known_windows().recall(key); name.empty() && before && before->label.title == win->title)
+          name = before->name;
+        known_windows().remember(key, {w, {pid, win->title}, win->title == found[i].facts.title, std::move(name)});
       } else if (const auto before = known_windows().recall(key)) {
         // Not among the clients now: still the frame's window if it exists
         // and no other frame took it.
@@ -221,6 +227,11 @@ FrameWindow window_of_frame(const AccessibleRef& frame) {
     return {before->window, before->label.pid};
   }
   return {};
+}
+
+std::string name_while_titled(const AccessibleRef& frame, const std::string& title) {
+  const auto known = known_windows().recall(elements::identity(frame.get()));
+  return known && known->label.title == title ? known->name : std::string();
 }
 
 FrameWindow remembered_window_of_frame(const AccessibleRef& frame) {

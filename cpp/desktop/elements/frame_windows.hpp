@@ -56,4 +56,11 @@ FrameWindow window_of_frame(const AccessibleRef& frame);
 // window only where the frame is that window at some scale).
 FrameWindow remembered_window_of_frame(const AccessibleRef& frame);
 
+// The accessible name that a top-level frame had when a look at the desktop
+// last matched it with a name to its window, while that window's title is
+// still `title`; "" when none is known. Qt names a minimised window by its
+// icon text, mostly empty, and a window that a script found by its name
+// while shown must be found by it minimised too.
+std::string name_while_titled(const AccessibleRef& frame, const std::string& title);
+
 }  // namespace qv::desktop::elements

@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
+#include "desktop/elements/treeless_search.hpp"
 
 namespace qv::desktop::elements {
 
@@ -151,7 +152,7 @@ class Walk {
     // What the query finds lies below `from`, an accessible: inside a window.
     const Place place = children_only ? Place{&from} : Place{nullptr, true};
     for (auto& a : *found) {
-      visit(Element::from_accessible(std::move(a)), place, true);
+      visit(element_below(from, std::move(a)), place, true);
       if (done()) break;
     }
     return true;
@@ -204,6 +205,7 @@ bool Criteria::matches(const Element& e, const Place& place) const {
 std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
                                  int found_index) {
   check_arguments(criteria, max_depth, found_index);
+  if (note_search_start(from)) return std::nullopt;
   return Walk(criteria, max_depth, found_index).run(from);
 }
 
@@ -211,6 +213,11 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
                             int found_index, double timeout_s, double interval_s,
                             const core::InterruptCheck& check) {
   check_arguments(criteria, max_depth, found_index);
+  // A bare window has no children now or later: no wait can change that.
+  if (note_search_start(from)) {
+    if (!is_alive(from)) throw core::ElementGone("the element searched from is gone");
+    return std::nullopt;
+  }
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
     hit = find_once(from, criteria, max_depth, found_index);

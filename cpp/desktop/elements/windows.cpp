@@ -5,7 +5,8 @@
 namespace qv::desktop::elements {
 namespace {
 
-// The calls without a wait of their own give the window manager this long.
+// The calls without a wait of their own give the window manager this long
+// to carry them out once it has answered.
 constexpr double kDefaultWait = 1.0;
 
 }  // namespace
@@ -15,9 +16,9 @@ bool set_active(const Element& e, double wait_s, const core::InterruptCheck& che
   return id != 0 && x11::activate(id, wait_s, check);
 }
 
-bool show(const Element& e) {
+bool show(const Element& e, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::map_window(id, kDefaultWait);
+  return id != 0 && x11::map_window(id, kDefaultWait, check);
 }
 
 bool hide(const Element& e) {
@@ -25,19 +26,19 @@ bool hide(const Element& e) {
   return id != 0 && x11::unmap_window(id, kDefaultWait);
 }
 
-bool maximize(const Element& e) {
+bool maximize(const Element& e, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::maximize(id, kDefaultWait);
+  return id != 0 && x11::maximize(id, kDefaultWait, check);
 }
 
-bool minimize(const Element& e) {
+bool minimize(const Element& e, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::minimize(id, kDefaultWait);
+  return id != 0 && x11::minimize(id, kDefaultWait, check);
 }
 
-bool restore(const Element& e) {
+bool restore(const Element& e, const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);
-  return id != 0 && x11::restore(id, kDefaultWait);
+  return id != 0 && x11::restore(id, kDefaultWait, check);
 }
 
 bool is_maximized(const Element& e) {

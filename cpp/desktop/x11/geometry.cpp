@@ -1,6 +1,10 @@
 #include "desktop/x11/geometry.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
@@ -90,6 +94,58 @@ std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window 
     if (auto r = frame_window_rect(dpy, *frame)) g.outer = *r;
   }
   return g;
+}
+
+SizeSteps size_steps(Display* dpy, Window w) {
+  SizeSteps s;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(dpy, w, &hints, &supplied)) return s;
+  const bool has_min = (hints.flags & PMinSize) != 0;
+  const bool has_base = (hints.flags & PBaseSize) != 0;
+  if (has_min) {
+    s.min_width = std::max(hints.min_width, 0);
+    s.min_height = std::max(hints.min_height, 0);
+  } else if (has_base) {
+    s.min_width = std::max(hints.base_width, 0);
+    s.min_height = std::max(hints.base_height, 0);
+  }
+  if (has_base) {
+    s.base_width = std::max(hints.base_width, 0);
+    s.base_height = std::max(hints.base_height, 0);
+  } else {
+    s.base_width = s.min_width;
+    s.base_height = s.min_height;
+  }
+  if (hints.flags & PMaxSize) {
+    s.max_width = std::max(hints.max_width, 0);
+    s.max_height = std::max(hints.max_height, 0);
+  }
+  if (hints.flags & PResizeInc) {
+    s.width_step = std::max(hints.width_inc, 1);
+    s.height_step = std::max(hints.height_inc, 1);
+  }
+  return s;
+}
+
+namespace {
+
+bool keeps_to_side(int asked, int got, int base, int step, int least, int most) {
+  int wanted = std::max(asked, least);
+  // A maximum below the minimum is no limit a window manager can keep to.
+  if (most > 0 && most >= least) wanted = std::min(wanted, most);
+  if (got == wanted) return true;
+  return std::abs(got - wanted) < step && (got - base) % step == 0;
+}
+
+}  // namespace
+
+bool keeps_to_steps(const SizeSteps& steps, int asked_width, int asked_height, int got_width,
+                    int got_height) {
+  return keeps_to_side(asked_width, got_width, steps.base_width, steps.width_step, steps.min_width,
+                       steps.max_width) &&
+         keeps_to_side(asked_height, got_height, steps.base_height, steps.height_step, steps.min_height,
+                       steps.max_height);
 }
 
 }  // namespace qv::desktop::x11

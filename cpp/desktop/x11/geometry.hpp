@@ -1,8 +1,8 @@
 #pragma once
-// Where a top-level window lies on the screen. Its rectangle is the outer
-// one: the window manager's frame and the window's own X border included,
-// the area the window covers, which is also what a move places and a resize
-// sizes. Callers hold the DisplayLock.
+// Where a top-level window lies on the screen, and the sizes it may take.
+// Its rectangle is the outer one: the window manager's frame and the
+// window's own X border included, the area the window covers, which is also
+// what a move places and a resize sizes. Callers hold the DisplayLock.
 #include <optional>
 
 #include <X11/Xlib.h>
@@ -42,5 +42,26 @@ std::optional<WindowGeometry> window_geometry(WindowId w);
 // The same, for a caller that has read the window's attributes already.
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
                                               const XWindowAttributes& attrs);
+
+// The sizes a window asks the window manager to keep its client area to
+// (WM_NORMAL_HINTS): a base size plus whole steps (a terminal's character
+// cells), within a minimum and a maximum (0: none). ICCCM: a base size
+// missing is the minimum, and the other way round.
+struct SizeSteps {
+  int base_width = 0, base_height = 0;
+  int width_step = 1, height_step = 1;
+  int min_width = 0, min_height = 0;
+  int max_width = 0, max_height = 0;
+};
+// Steps of 1 and no limits for a window that asks for none. Callers hold the
+// DisplayLock.
+SizeSteps size_steps(Display* dpy, Window w);
+// Whether a client area of `got_*` is what a window manager that keeps to
+// `steps` makes of a request for `asked_*`: the request taken within the
+// minimum and maximum, or a size of whole steps less than a step from it.
+// Window managers round down or to the nearest step, before or after they
+// apply the limits, and some keep to no steps at all.
+bool keeps_to_steps(const SizeSteps& steps, int asked_width, int asked_height, int got_width,
+                    int got_height);
 
 }  // namespace qv::desktop::x11

@@ -13,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/display_reach.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -152,6 +153,13 @@ std::optional<core::Picture> grab_with_shm(Display* dpy, Drawable drawable, cons
   return ximage_to_bgr(*image);
 }
 
+bool is_root(Display* dpy, Drawable drawable) {
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    if (RootWindow(dpy, s) == drawable) return true;
+  }
+  return false;
+}
+
 int shift_of(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 int bits_of(unsigned long mask) { return std::popcount(mask); }
 
@@ -220,6 +228,7 @@ core::Picture ximage_to_bgr(const XImage& im) {
 
 core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual,
                         int depth) {
+  if (is_root(dpy, drawable)) require_screen_pixels(dpy);
   if (!visual) {
     visual = DefaultVisual(dpy, DefaultScreen(dpy));
     depth = DefaultDepth(dpy, DefaultScreen(dpy));

@@ -9,6 +9,8 @@
 
 namespace qv::desktop::x11 {
 
+// A root window's pixels are read only where they are the screen's
+// (display_reach.hpp: core::Unsupported otherwise).
 // `visual` and `depth` describe the drawable's pixels when they are not the
 // screen's default ones (a pixmap of a window with its own visual).
 core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual = nullptr,

@@ -45,6 +45,26 @@ int client_pid(Display* dpy, XID id) {
   return 0;
 }
 
+}  // namespace
+
+bool is_client_process(Display* dpy, int pid) {
+  int event_base = 0, error_base = 0;
+  if (pid <= 0 || !XResQueryExtension(dpy, &event_base, &error_base)) return false;
+  // Client 0 asks for every client at once.
+  XResClientIdSpec spec{0, XRES_CLIENT_ID_PID_MASK};
+  ClientIds ids;
+  if (XResQueryClientIds(dpy, 1, &spec, &ids.count, &ids.values) != Success) return false;
+  for (long i = 0; i < ids.count; ++i) {
+    if (XResGetClientIdType(&ids.values[i]) == XRES_CLIENT_ID_PID &&
+        XResGetClientPid(&ids.values[i]) == pid) {
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 // Whether the process ids that the server tells are ours: it tells our own
 // connection's process by the id we have. A server in another PID namespace
 // (a script in a sandbox or container of its own, the server outside it)

@@ -21,6 +21,10 @@ namespace qv::desktop::x11 {
 // programs too.
 int window_pid(Display* dpy, Window w);
 
+// Whether the process `pid` (as the server counts processes) has a
+// connection to the server: whether it is an X program of this display.
+bool is_client_process(Display* dpy, int pid);
+
 // Whether the host name `machine` (a WM_CLIENT_MACHINE) names the host called
 // `host`: equal but for case, or the same first label where one of the two
 // is the full domain name and the other the bare name.

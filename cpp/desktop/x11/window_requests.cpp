@@ -9,28 +9,45 @@
 #include <climits>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
+#include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_manager_answer.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
 
-// A window manager answers a request within a few milliseconds, but never
-// within the same instant: a wait shorter than this would make every request
-// look refused.
+using Clock = std::chrono::steady_clock;
+
+// A window manager answers a request within a few milliseconds, and goes on
+// with what the request set off among its own events (the focus that an
+// activation moves comes back to it as an event, and only then does it
+// announce the active window): a request is judged this long after the
+// answer at the earliest.
 constexpr double kSettleSeconds = 0.3;
 constexpr double kPollSeconds = 0.01;
-// A move or a resize answers at once when the window gets where it was
-// asked to; one that does not is believed refused only after this long, so
-// that a stacking manager under load has finished placing it.
-constexpr double kPlaceSettleSeconds = 1.0;
+// How long a window manager may take to answer before it counts as not
+// answering: one at work on a loaded desktop, or stopped for a moment,
+// answers within this and carries the request out then.
+constexpr double kAnswerSeconds = 5.0;
+// A live window manager that serves no question to ask it is taken to have
+// answered after this long; without a live one, nobody is to answer.
+constexpr double kUnaskedSeconds = 1.0;
+// A window manager announces a new state before it has finished laying the
+// window out, and may animate the change (openbox slides iconified windows
+// in and out). Where the state is what the caller asked for, the window's
+// geometry must also have come to rest before the answer, or a capture or a
+// click that follows lands on a window still in motion.
+constexpr auto kRestFor = std::chrono::milliseconds(60);
+
 // X carries a window's position and size in 16 bits: a value past them
 // would reach the server cut, and the window would go where nobody asked.
 constexpr long kLeastPosition = -32768;
@@ -57,50 +74,70 @@ constexpr long kStateAdd = 1;
 // border before the window manager took it off, one border further in.
 constexpr long kNorthWestGravity = 1;
 
-// Polls `reached` (which takes the display lock itself) until it holds or
-// the wait is over; the lock is free while sleeping, and `check` runs
-// there (a caller's wait may be long).
-bool wait_until(double wait_s, const std::function<bool()>& reached,
-                const core::InterruptCheck& check = {}) {
-  core::Deadline deadline(std::max(wait_s, kSettleSeconds));
+// What a request waits for.
+struct Goal {
+  // The window is as the request wants it.
+  std::function<bool()> reached;
+  // ... and that counts once its geometry has come to rest (a state that the
+  // window manager announces before it has laid the window out).
+  bool rest = false;
+  // For a move: the window came to rest away from where it was, somewhere
+  // else than asked; the window manager has placed it, and nothing more
+  // comes.
+  std::optional<Rect> moved_from{};
+};
+
+// Waits for the outcome of a request that `question` followed (none: the
+// request went to the server itself, which has carried it out already).
+// True as soon as the goal is reached. False once the window manager has
+// answered and had kSettleSeconds more, the caller's `wait_s` is over and
+// the window has come to rest; or when the window has gone. A window manager
+// that has not answered within max(wait_s, kAnswerSeconds) raises
+// core::Timeout naming what it was `asked`.
+bool await_outcome(WindowId id, WindowManagerQuestion* question, double wait_s, const Goal& goal,
+                   const std::string& asked, const core::InterruptCheck& check) {
+  const auto start = Clock::now();
+  const auto seconds = [](double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
+  const auto wanted_end = start + seconds(std::max(wait_s, kSettleSeconds));
+  const double answer_bound = std::max(wait_s, kAnswerSeconds);
+  const auto answer_end = start + seconds(answer_bound);
+  std::optional<Clock::time_point> answered_at;
+  auto settle = seconds(kSettleSeconds);
+  if (!question || !question->asked()) {
+    answered_at = start;
+    if (question && question->live()) settle = seconds(kUnaskedSeconds);
+  }
+  std::optional<Rect> last;
+  auto still_since = start;
   for (;;) {
-    if (reached()) return true;
-    if (deadline.expired()) return false;
+    const auto g = window_geometry(id);
+    if (!g) return false;
+    const auto now = Clock::now();
+    if (!last || !(*last == g->outer)) {
+      last = g->outer;
+      still_since = now;
+    }
+    const bool at_rest = now - still_since >= kRestFor;
+    // Reached, though still moving when the time is up: still reached.
+    if (goal.reached() && (!goal.rest || at_rest || now >= wanted_end)) return true;
+    if (!answered_at && question->answered()) answered_at = now;
+    if (goal.moved_from && at_rest && !(*goal.moved_from == *last)) return false;
+    if (answered_at) {
+      if (now >= std::max(wanted_end, *answered_at + settle) && (at_rest || now >= answer_end)) return false;
+    } else if (now >= answer_end) {
+      throw core::Timeout("the window manager did not answer within " + core::short_number_text(answer_bound) +
+                          " s when asked " + asked);
+    }
     core::interruptible_sleep(kPollSeconds, check);
   }
 }
 
-// A window manager announces a new state before it has finished laying the
-// window out, and may animate the change (openbox slides iconified windows
-// in and out). Where the state is what the caller asked for, the window's
-// geometry must also have come to rest before the answer, or a capture or a
-// click that follows lands on a window still in motion.
-constexpr auto kRestFor = std::chrono::milliseconds(60);
-
-bool wait_until_at_rest(WindowId id, double wait_s, const std::function<bool()>& reached,
-                        const core::InterruptCheck& check = {}) {
-  core::Deadline deadline(std::max(wait_s, kSettleSeconds));
-  std::optional<Rect> last;
-  auto still_since = std::chrono::steady_clock::now();
-  for (;;) {
-    if (reached()) {
-      auto c = client_window(id);
-      if (!c) return false;
-      const auto now = std::chrono::steady_clock::now();
-      if (!last || !(*last == c->rect)) {
-        last = c->rect;
-        still_since = now;
-      } else if (now - still_since >= kRestFor) {
-        return true;
-      }
-      // Reached, though still moving when the time is up: still reached.
-      if (deadline.expired()) return true;
-    } else {
-      last.reset();
-      if (deadline.expired()) return false;
-    }
-    core::interruptible_sleep(kPollSeconds, check);
-  }
+// A question behind a request to the window manager; none for a window it
+// does not manage, whose requests the server carries out itself.
+std::unique_ptr<WindowManagerQuestion> question_after(bool managed) {
+  return managed ? std::make_unique<WindowManagerQuestion>() : nullptr;
 }
 
 void send_to_root(Display* dpy, Window root, Window w, const char* message,
@@ -177,38 +214,10 @@ void send_move(const Target& t, int x, int y) {
   XFlush(t.dpy);
 }
 
-// Where a moved window comes to lie: as soon as its corner is at x/y; else
-// once it has moved away from `from` and come to rest; else, unmoved, when
-// the wait is over (none when it has gone).
-std::optional<Rect> wait_for_place(WindowId id, double wait_s, const std::optional<Rect>& from,
-                                   int x, int y, const core::InterruptCheck& check) {
-  core::Deadline deadline(std::max(wait_s, kPlaceSettleSeconds));
-  std::optional<Rect> last;
-  auto still_since = std::chrono::steady_clock::now();
-  for (;;) {
-    auto c = client_window(id);
-    if (!c) return std::nullopt;
-    const auto now = std::chrono::steady_clock::now();
-    if (c->rect.left == x && c->rect.top == y) return c->rect;
-    if (!last || !(*last == c->rect)) {
-      last = c->rect;
-      still_since = now;
-    } else if (!(from && *from == c->rect) && now - still_since >= kRestFor) {
-      return c->rect;
-    }
-    if (deadline.expired()) return c->rect;
-    core::interruptible_sleep(kPollSeconds, check);
-  }
-}
-
-bool size_is(WindowId id, int width, int height) {
-  auto c = client_window(id);
-  return c && c->rect.width == width && c->rect.height == height;
-}
-
 }  // namespace
 
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
@@ -224,18 +233,25 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
       if (trap.failed()) return false;  // gone, or not viewable
     }
     XFlush(t.dpy);
+    question = question_after(t.managed);
   }
-  return wait_until_at_rest(id, wait_s, [id] { return active_window() == id; }, check);
+  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return active_window() == id; }, .rest = true},
+                       "to activate the window", check);
 }
 
-bool map_window(WindowId id, double wait_s) {
+bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
     XMapWindow(t.dpy, t.w);
     XFlush(t.dpy);
+    // A withdrawn window is no managed one, but its map goes to the window
+    // manager all the same.
+    question = std::make_unique<WindowManagerQuestion>();
   }
-  return wait_until_at_rest(id, wait_s, [id] { return is_viewable(id); });
+  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return is_viewable(id); }, .rest = true},
+                       "to show the window", check);
 }
 
 bool unmap_window(WindowId id, double wait_s) {
@@ -243,14 +259,16 @@ bool unmap_window(WindowId id, double wait_s) {
     Target t(id);
     if (!t.exists) return false;
     // Withdrawn, as ICCCM asks: the window manager lets go of the window
-    // and a later map starts it afresh.
+    // and a later map starts it afresh. The server unmaps it at once.
     XWithdrawWindow(t.dpy, t.w, DefaultScreen(t.dpy));
     XFlush(t.dpy);
   }
-  return wait_until(wait_s, [id] { return window_exists(id) && !is_viewable(id); });
+  return await_outcome(id, nullptr, wait_s, {.reached = [id] { return window_exists(id) && !is_viewable(id); }},
+                       "to hide the window", {});
 }
 
-bool maximize(WindowId id, double wait_s) {
+bool maximize(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.managed) return false;  // nobody to keep the state
@@ -258,25 +276,32 @@ bool maximize(WindowId id, double wait_s) {
                "_NET_WM_STATE_MAXIMIZED_HORZ");
     if (is_minimized(id)) send_activate(t.dpy, t.root, t.w);
     XFlush(t.dpy);
+    question = question_after(true);
   }
-  return wait_until_at_rest(id, wait_s,
-                            [id] { return is_maximized(id) && !is_minimized(id); });
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id] { return is_maximized(id) && !is_minimized(id); }, .rest = true},
+                       "to maximise the window", check);
 }
 
-bool minimize(WindowId id, double wait_s) {
+bool minimize(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.managed) return false;
     // XIconifyWindow sends the ICCCM WM_CHANGE_STATE request.
     XIconifyWindow(t.dpy, t.w, DefaultScreen(t.dpy));
     XFlush(t.dpy);
+    question = question_after(true);
   }
   // Off the screen, too: the window manager unmaps the client at once but
   // may still be animating its frame away.
-  return wait_until(wait_s, [id] { return is_minimized(id) && !frame_on_screen(id); });
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id] { return is_minimized(id) && !frame_on_screen(id); }},
+                       "to minimise the window", check);
 }
 
-bool restore(WindowId id, double wait_s) {
+bool restore(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
@@ -291,21 +316,25 @@ bool restore(WindowId id, double wait_s) {
       if (t.managed) send_activate(t.dpy, t.root, t.w);
     }
     XFlush(t.dpy);
+    question = std::make_unique<WindowManagerQuestion>();
   }
-  return wait_until_at_rest(id, wait_s, [id] {
-    return !is_maximized(id) && !is_minimized(id) && is_viewable(id);
-  });
+  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return !is_maximized(id) && !is_minimized(id) && is_viewable(id); },
+                        .rest = true},
+                       "to restore the window", check);
 }
 
 bool set_above(WindowId id, bool above, double wait_s, const core::InterruptCheck& check) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.managed) return false;
     send_state(t.dpy, t.root, t.w, above ? kStateAdd : kStateRemove, "_NET_WM_STATE_ABOVE");
     XFlush(t.dpy);
+    question = question_after(true);
   }
-  return wait_until(
-      wait_s, [id, above] { return window_exists(id) && is_above(id) == above; }, check);
+  return await_outcome(id, question.get(), wait_s, {.reached = [id, above] { return is_above(id) == above; }},
+                       above ? "to keep the window on top" : "to stop keeping the window on top",
+                       check);
 }
 
 bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check) {
@@ -313,38 +342,48 @@ bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& 
   require_carried("y", y, true);
   std::optional<Rect> before;
   bool frame_declared = true;
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
     before = outer_rect(t);
     frame_declared = !t.managed || declares_frame(t.dpy, t.w);
     send_move(t, x, y);
+    question = question_after(t.managed);
   }
-  const std::optional<Rect> landed = wait_for_place(id, wait_s, before, x, y, check);
-  if (!landed || (landed->left == x && landed->top == y)) return landed.has_value();
+  const std::string asked = "for x " + std::to_string(x) + ", y " + std::to_string(y);
+  const auto at_corner = [id, x, y] {
+    const auto g = window_geometry(id);
+    return g && g->outer.left == x && g->outer.top == y;
+  };
+  if (await_outcome(id, question.get(), wait_s, {.reached = at_corner, .moved_from = before}, asked, check)) return true;
+  const auto landed = window_geometry(id);
+  if (!landed) return false;
   // A window manager that declares no frame sides (i3) places the client
   // window, not the frame, at the point it is given: the frame's corner
   // lands off by the frame's own sides, which the same request once more,
   // moved by that difference, makes good. A window that did not move at all
   // was refused (a tiled one) and is left where it is, and so is one whose
   // request once more would lie past what X carries.
-  if (frame_declared || (before && *before == *landed)) return false;
-  const long again_x = 2L * x - landed->left, again_y = 2L * y - landed->top;
+  if (frame_declared || (before && *before == landed->outer)) return false;
+  const long again_x = 2L * x - landed->outer.left, again_y = 2L * y - landed->outer.top;
   if (!carried(again_x, kLeastPosition) || !carried(again_y, kLeastPosition)) return false;
   {
     Target t(id);
     if (!t.exists) return false;
     send_move(t, static_cast<int>(again_x), static_cast<int>(again_y));
+    question = question_after(t.managed);
   }
-  const std::optional<Rect> corrected = wait_for_place(id, wait_s, landed, x, y, check);
-  return corrected && corrected->left == x && corrected->top == y;
+  return await_outcome(id, question.get(), wait_s, {.reached = at_corner, .moved_from = landed->outer}, asked, check);
 }
 
 bool resize(WindowId id, int width, int height, double wait_s,
             const core::InterruptCheck& check) {
   require_carried("width", width, false);
   require_carried("height", height, false);
-  int outer_width = 0, outer_height = 0;
+  int client_width = 0, client_height = 0;
+  SizeSteps steps;
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
@@ -357,11 +396,12 @@ bool resize(WindowId id, int width, int height, double wait_s,
     // X has no empty windows: a size the frame alone fills asks for the
     // smallest one, and the other side still changes (the window manager
     // may keep a larger minimum).
-    const int client_width = std::max(width - extra_width, 1);
-    const int client_height = std::max(height - extra_height, 1);
-    outer_width = client_width + extra_width;
-    outer_height = client_height + extra_height;
+    client_width = std::max(width - extra_width, 1);
+    client_height = std::max(height - extra_height, 1);
     if (t.managed) {
+      // What the window asks the window manager to keep to (a terminal's
+      // whole character cells, a least size) decides what it gets.
+      steps = size_steps(t.dpy, t.w);
       const long flags = kNorthWestGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
       send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW",
                    {flags, 0, 0, client_width, client_height});
@@ -370,9 +410,14 @@ bool resize(WindowId id, int width, int height, double wait_s,
                     static_cast<unsigned>(client_height));
     }
     XFlush(t.dpy);
+    question = question_after(t.managed);
   }
-  return wait_until(std::max(wait_s, kPlaceSettleSeconds),
-                    [&] { return size_is(id, outer_width, outer_height); }, check);
+  const auto kept_to_steps = [&] {
+    const auto g = window_geometry(id);
+    return g && keeps_to_steps(steps, client_width, client_height, g->client.width, g->client.height);
+  };
+  return await_outcome(id, question.get(), wait_s, {.reached = kept_to_steps},
+                       "for width " + std::to_string(width) + ", height " + std::to_string(height), check);
 }
 
 bool close(WindowId id) {

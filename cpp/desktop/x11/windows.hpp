@@ -58,21 +58,27 @@ bool is_minimized(WindowId id);   // _NET_WM_STATE_HIDDEN or WM_STATE Iconic
 bool is_above(WindowId id);       // _NET_WM_STATE_ABOVE
 bool is_viewable(WindowId id);
 
-// Requests; each returns once the request is sent and the window manager had
-// up to `wait_s` to carry it out, and answers whether the window reached the
-// wanted state (or, for close, whether the request was delivered). Those
-// that wait as long as their caller asks run `check` while they wait.
+// Requests; each returns once the window has reached the wanted state, or
+// once the window manager has answered (window_manager_answer.hpp) and had
+// up to `wait_s` to carry the request out, and answers whether the window
+// reached the state (or, for close, whether the request was delivered). A
+// window manager that does not answer within max(wait_s, 5 s) raises
+// core::Timeout: one that is busy for a moment is waited for, and one that
+// does not answer is not said to have refused. Each runs `check` while it
+// waits.
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check = {});
-bool map_window(WindowId id, double wait_s);
+bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check = {});
 bool unmap_window(WindowId id, double wait_s);
-bool maximize(WindowId id, double wait_s);
-bool minimize(WindowId id, double wait_s);
-bool restore(WindowId id, double wait_s);
+bool maximize(WindowId id, double wait_s, const core::InterruptCheck& check = {});
+bool minimize(WindowId id, double wait_s, const core::InterruptCheck& check = {});
+bool restore(WindowId id, double wait_s, const core::InterruptCheck& check = {});
 bool set_above(WindowId id, bool above, double wait_s, const core::InterruptCheck& check = {});
 // Both act on the outer rectangle that `ClientWindow::rect` reports: a move
 // puts its corner at x/y, a resize gives it width x height, the frame's own
-// sides and the window's border included. A place or size that X cannot
-// carry (past 16 bits) raises core::InvalidArgument before anything is sent.
+// sides and the window's border included, as far as the sizes that the
+// window asks the window manager to keep to allow (geometry.hpp: its size
+// steps, least and largest size). A place or size that X cannot carry (past
+// 16 bits) raises core::InvalidArgument before anything is sent.
 bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check = {});
 bool resize(WindowId id, int width, int height, double wait_s,
             const core::InterruptCheck& check = {});

@@ -149,9 +149,14 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
     :return: 找到的元素
     """
     qvTargetStr = qvTargetStr.strip()
+    # Every form but the reserved one reads elements, which come through the accessibility bus: without it no
+    # attempt could find anything, and the wait would only hide why.
+    if not qvTargetStr.startswith("<"):
+        _engine.desktop.require_accessibility_bus()
     # The budget runs on the monotonic clock: a clock change cannot stretch or cut it.
     started = time.monotonic()
     while True:
+        _engine.desktop.forget_treeless_start()
         try:
             control = _find_element(qvTargetStr, anchorsElement)
             if control is not None:
@@ -163,7 +168,9 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
         time.sleep(0.1)
     if continueOnError:
         return None
-    raise LookupError("No match found: " + qvTargetStr)
+    # A search below a window whose program exports no elements is no typo: the text says so.
+    why = _engine.desktop.treeless_start_words()
+    raise LookupError("No match found: " + qvTargetStr + (": " + why if why else ""))
 
 
 # Stands in an error text for a value that must not be shown.

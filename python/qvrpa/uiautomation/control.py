@@ -212,12 +212,15 @@ class Control:
                     self._element = None
                     return False
                 start = parent._element
+        _desk.forget_treeless_start()
         element = _desk.find(start, *self._criteria(), maxSearchSeconds, searchIntervalSeconds)
         self._element = element
         if element is None:
             if raiseException:
-                raise LookupError("Find Control Timeout(%ss): %s"
-                                  % (_seconds_text(maxSearchSeconds), self.GetSearchPropertiesStr()))
+                why = _desk.treeless_start_words()
+                raise LookupError("Find Control Timeout(%ss): %s%s"
+                                  % (_seconds_text(maxSearchSeconds), self.GetSearchPropertiesStr(),
+                                     ": " + why if why else ""))
             return False
         return True
 

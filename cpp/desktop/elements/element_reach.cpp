@@ -1,0 +1,55 @@
+#include "desktop/elements/element_reach.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/errors.hpp"
+#include "desktop/elements/element_words.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/display_reach.hpp"
+#include "desktop/x11/window_pid.hpp"
+
+namespace qv::desktop::elements {
+
+void require_pointer_window(const Element& e) {
+  {
+    x11::DisplayLock lock;
+    if (!x11::is_wayland_x_server(lock.display())) return;
+  }
+  // The desktop and bare windows are X's own; their points are checked
+  // where the pointer goes.
+  if (e.kind() != Element::Kind::Accessible) return;
+  const std::optional<Element> top = top_level(e);
+  if (top && native_window_handle(*top) != 0) return;
+  // A window manager that lists no clients (the compositor's own) leaves
+  // every frame unmatched: an X program still shows its windows in X.
+  {
+    x11::DisplayLock lock;
+    if (x11::is_client_process(lock.display(), process_id(e))) return;
+  }
+  throw core::Unsupported(element_words(e) +
+                          " lies in a window that is no X window (a Wayland program's), and " +
+                          x11::wayland_x_server_words() +
+                          ": real pointer input reaches those windows only; message mode reaches "
+                          "the element through its accessibility actions, or run the script in "
+                          "an X11 session, or on a virtual X server (Xvfb)");
+}
+
+void require_pointer_lands(const Element& e, int x, int y) {
+  {
+    x11::DisplayLock lock;
+    if (!x11::is_wayland_x_server(lock.display())) return;
+  }
+  if (e.kind() == Element::Kind::Root) return;
+  const int own = process_id(e);
+  const int there = x11::program_at(x, y);
+  if (own == 0 || there == 0 || there == own) return;
+  throw core::Unsupported(element_words(e) + ": at the point (" + std::to_string(x) + ", " +
+                          std::to_string(y) + ") X shows the window of another program (process " +
+                          std::to_string(there) + "), which real pointer input would reach instead, "
+                          "and " + x11::wayland_x_server_words() +
+                          ", stacked as X has them rather than as the screen shows them; run the "
+                          "script in an X11 session, or on a virtual X server (Xvfb)");
+}
+
+}  // namespace qv::desktop::elements
