@@ -11,6 +11,7 @@
 #include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"

@@ -170,7 +170,7 @@ void send_key(int vk) {
 }
 
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
-                  const core::InterruptCheck& check) {
+                  const core::InterruptCheck& check, FocusRule focus) {
   std::vector<Target> targets;
   targets.reserve(strokes.size());
   for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
@@ -206,6 +206,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (targets[i].button == 0 && !own_place(map, targets[i])) lacking[i] = targets[i].keysym;
   }
 
+  FocusWatch watch(strokes, focus);
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -216,6 +217,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
+      const FocusWatch::Hold focus_held = watch.before_stroke(i, t.button == 0 && !ax.paced());
       Stroke stroke(ax, t.button == 0);
       bool shift_held = false;
       for (Modifier m : s.held) {

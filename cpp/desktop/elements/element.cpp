@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
@@ -403,48 +404,6 @@ Shown top_level_shown(const Element& e) {
   return {*frame};
 }
 
-// Qt marks the current item of a list, tree or table focused whether or not
-// its view holds the keyboard focus, and marks the view itself focused never:
-// such an item stands for the focus only where no other widget is focused.
-bool view_of_items(int role) {
-  return elements::is_view_of_items(role) || role == ATSPI_ROLE_PAGE_TAB_LIST;
-}
-
-bool current_item_of_unfocused_view(AtspiAccessible* parent) {
-  return parent != nullptr && view_of_items(elements::role(parent)) &&
-         !elements::states(parent).has(ATSPI_STATE_FOCUSED);
-}
-
-// The first focused element below `node` in pre-order, a current item of an
-// unfocused view only when nothing else is focused (kept in `item` meanwhile).
-AccPtr focused_by_walk(const AccPtr& node, int depth, AccPtr& item) {
-  if (depth > kMaxAncestors) return nullptr;
-  for (const AccPtr& c : elements::children(node->get())) {
-    try {
-      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) {
-        if (!current_item_of_unfocused_view(node->get())) return c;
-        if (item == nullptr) item = c;
-      }
-      if (AccPtr f = focused_by_walk(c, depth + 1, item)) return f;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return depth == 0 ? item : nullptr;
-}
-
-// The same choice among the focused elements that a Collection lists: the
-// last that is no current item of an unfocused view, else the last.
-AccPtr holding_focus(const std::vector<AccPtr>& focused) {
-  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
-    try {
-      AccPtr parent = elements::parent((*it)->get());
-      if (!current_item_of_unfocused_view(parent ? parent->get() : nullptr)) return *it;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return focused.empty() ? nullptr : focused.back();
-}
-
 }  // namespace
 
 // --- construction ---------------------------------------------------------------
@@ -621,6 +580,9 @@ std::optional<Element> top_level(const Element& e) {
       ensure_window(e.window());
       return e;
     case Element::Kind::Accessible:
+      // A window known already asks nothing of the element: whether it is
+      // still there is asked all the same.
+      if (!e.known_top_level() && e.known_top()) elements::ensure_alive(raw(e));
       return top_of(e);
   }
   return std::nullopt;
@@ -831,30 +793,15 @@ std::optional<Element> element_from_window(WindowId xid) {
   for (const auto& w : tops.bare_windows) {
     if (w.id == xid) return Element::from_window(xid);
   }
-  return std::nullopt;
-}
-
-std::optional<Element> focused_element() {
-  const WindowId active = x11::active_window();
-  if (active == 0) return std::nullopt;
-  std::optional<Element> window = element_from_window(active);
-  if (!window || window->kind() != Element::Kind::Accessible) return window;
-  try {
-    AtspiLock lock;
-    auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
-    if (found) {
-      if (AccPtr f = holding_focus(*found)) return element_below(*window, std::move(f));
-    } else {
-      AccPtr item;
-      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) {
-        return element_below(*window, std::move(f));
-      }
+  for (const auto& w : tops.unread_windows) {
+    if (w.id == xid) {
+      throw core::Timeout("window " + std::to_string(xid) + " \"" + w.title +
+                          "\": its program (process " + std::to_string(w.pid) +
+                          ") did not answer within " + core::short_number_text(kMinReplyWait) +
+                          " s");
     }
-  } catch (const core::ElementGone&) {
-    // The focused widget went away while we looked: the window still holds
-    // the focus.
   }
-  return window;
+  return std::nullopt;
 }
 
 }  // namespace qv::desktop::elements

@@ -136,8 +136,9 @@ Shown shown_in_window(const Element& e);
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // The element of a top-level X window: its AT-SPI frame when one matches,
-// else the bare window. None when the id is not a live client window.
+// else the bare window. None when the id is not a live client window;
+// core::Timeout when its program is on the accessibility bus and did not
+// answer in time (its frame, if any, could not be read).
 std::optional<Element> element_from_window(WindowId xid);
-std::optional<Element> focused_element();
 
 }  // namespace qv::desktop::elements

@@ -623,13 +623,17 @@ def _press_button(button, clickType, waitTime):
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY):
     """The element's window brought forward when asked, then the point in the element that a pointer command aims
-    at; real input aims at an element brought into view first when it lies scrolled out of it."""
+    at; real input aims at an element brought into view first when it lies scrolled out of it, and a point that a
+    press would not reach (beside the part of the element that shows, under another window) is refused before
+    the command holds any key."""
     if setForeground:
         activate(element)
-    if simulateType == "simulate":
-        _engine.input.bring_into_view(element.Element)
-    return WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
+    x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
                                    cursorOffsetY)
+    if simulateType == "simulate":
+        # The offsets count from the element's edges, which a scroll into view moves but does not resize.
+        _engine.input.aim_into(element.Element, x, y, 0.5, 0.5)
+    return x, y
 
 
 class WinKeyboard:
