@@ -277,7 +277,13 @@ def test_an_element_under_a_window_kept_above_is_refused_with_nothing_pressed(Wi
     assert WinMouse.Action(rec.pad, continueOnError=True, **QUICK) is None
     # Beside the cover the pad takes the click.
     WinMouse.Action(rec.pad, cursorPosition="topLeft", cursorOffsetX=5, cursorOffsetY=5, **QUICK)
-    assert presses(rec.wait_for(lambda ev: presses(ev)))[0]["widget"] == "pad"
+    assert presses(rec.wait_for(lambda ev: presses(ev, "button-release")))[0]["widget"] == "pad"
+    # "down" and "up" press where the pointer is (here beside the cover), whatever covers the element's point:
+    # a release is never refused with the button left down.
+    rec.clear()
+    for click_type in ("down", "up"):
+        WinMouse.Action(rec.pad, clickType=click_type, **QUICK)
+    assert presses(rec.wait_for(lambda ev: presses(ev, "button-release")), "button-release")[0]["widget"] == "pad"
 
 
 def test_the_status_line_over_an_element_covers_nothing(qv, WinMouse, rec):
