@@ -86,10 +86,7 @@ std::pair<int, int> cursor_pos() {
   return {state.x, state.y};
 }
 
-bool on_screen(int x, int y, const desktop::Rect& screen) {
-  return x >= screen.left && y >= screen.top && x - screen.left < screen.width &&
-         y - screen.top < screen.height;
-}
+bool on_screen(int x, int y, const desktop::Rect& screen) { return desktop::holds(screen, x, y); }
 
 void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::string& subject) {
   throw core::InvalidArgument((subject.empty() ? "" : subject + ": ") + "the point (" +
