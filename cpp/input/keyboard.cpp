@@ -11,6 +11,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
+#include "input/held_input.hpp"
 #include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
@@ -145,6 +146,7 @@ void key_event(int vk, bool down) {
     button_event(k.button, down);
     return;
   }
+  let_go_of_strays();
   const KeyboardMap map = current_map();
   auto place = map.find(k.keysym);
   if (!place) {
@@ -180,6 +182,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     }
   }
   std::lock_guard typist(spare_keys_mutex());
+  // Keys a killed script left down would act on every key typed here.
+  let_go_of_strays();
   // Before the keycodes are lent, given back after them.
   TypingKeyboard keyboard;
   const AccessX ax = current_accessx();
@@ -235,6 +239,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  spare.finish();
   direct.finish();
 }
 

@@ -416,12 +416,14 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       XFlush(dpy);
       if (trap.failed()) window_gone(w);
     }
+    reader.sent();
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   {
     DisplayLock lock;
     XSync(lock.display(), False);
   }
+  spare.finish();
   direct.finish();
 }
 
