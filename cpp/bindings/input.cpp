@@ -14,6 +14,7 @@
 #include "input/element_input.hpp"
 #include "input/keyboard.hpp"
 #include "input/message_input.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer.hpp"
 #include "input/value_input.hpp"
 
@@ -102,6 +103,10 @@ void register_input(py::module_& m) {
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
       "The screen point that real input aimed at the element goes to, once it is in view; raises "
       "ValueError where a press would not reach the element.");
+  m.def("require_window_landing", &input::require_window_landing, py::arg("window"), py::arg("x"),
+        py::arg("y"), release(),
+        "Raises ValueError unless a press at the screen point reaches the X window (or a popup of its "
+        "program): another window above it there, or the point beyond its edge.");
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,

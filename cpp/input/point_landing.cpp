@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -35,6 +36,33 @@ std::string window_words(const x11::TopWindow& t) {
   return words + " " + rect_words(t.area);
 }
 
+// Why a press at (x, y), where the walk down the windows `at` did not reach
+// the window `own` of the process `pid` (either 0 where unknown), would not
+// reach it: the words after the point in the error; none where a window of
+// that program takes the press as the window's own.
+std::optional<std::string> landing_refusal(const x11::PointWindows& at, WindowId own, int pid, int x,
+                                           int y) {
+  const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+  const bool of_its_program = there && pid != 0 && there->pid == pid;
+  if (of_its_program && there->popup) return std::nullopt;
+  std::optional<Rect> area;
+  if (own != 0) {
+    if (const auto g = x11::window_geometry(own)) area = g->client;
+  }
+  const bool over_its_window = area && holds(*area, x, y);
+  if (of_its_program && !over_its_window) return std::nullopt;
+  if (area && !over_its_window) {
+    return " lies outside its window's area " + rect_words(*area) +
+           ", and the pointer goes to no other window in its place";
+  }
+  if (!there) {
+    return std::string(" lies on no window of its program, and the pointer goes to no other window "
+                       "in its place");
+  }
+  return " is covered by " + window_words(*there) +
+         ", and the pointer goes to no other window in its place";
+}
+
 }  // namespace
 
 std::string rect_words(const Rect& r) {
@@ -52,30 +80,22 @@ void require_landing(const el::Element& e, const Rect& rect, int screen, int x, 
   const WindowId own = own_window(e);
   const x11::PointWindows at = x11::windows_at(screen, x, y, own);
   if (own != 0 && at.reaches_target) return;
+  const auto refusal = landing_refusal(at, own, own_process(e, own), x, y);
+  if (!refusal) return;
+  throw core::InvalidArgument(aimed_subject(e, rect) + ": the point (" + std::to_string(x) + ", " +
+                              std::to_string(y) + ")" + std::string(point_role) + *refusal);
+}
 
-  const std::optional<x11::TopWindow> there = x11::top_window(at.top);
-  const int pid = own_process(e, own);
-  const bool of_its_program = there && pid != 0 && there->pid == pid;
-  if (of_its_program && there->popup) return;
-  std::optional<Rect> area;
-  if (own != 0) {
-    if (const auto g = x11::window_geometry(own)) area = g->client;
-  }
-  const bool over_its_window = area && holds(*area, x, y);
-  if (of_its_program && !over_its_window) return;
-
-  const std::string point = aimed_subject(e, rect) + ": the point (" + std::to_string(x) + ", " +
-                            std::to_string(y) + ")" + std::string(point_role);
-  if (area && !over_its_window) {
-    throw core::InvalidArgument(point + " lies outside its window's area " + rect_words(*area) +
-                                ", and the pointer goes to no other window in its place");
-  }
-  if (!there) {
-    throw core::InvalidArgument(point + " lies on no window of its program, and the pointer goes "
-                                "to no other window in its place");
-  }
-  throw core::InvalidArgument(point + " is covered by " + window_words(*there) +
-                              ", and the pointer goes to no other window in its place");
+void require_window_landing(WindowId window, int x, int y) {
+  if (window == 0) return;
+  const x11::PointWindows at = x11::windows_at(x11::pointer_screen(), x, y, window);
+  if (at.reaches_target) return;
+  const auto refusal = landing_refusal(at, window, x11::window_process(window), x, y);
+  if (!refusal) return;
+  const std::string title = x11::window_title(window);
+  const std::string named = title.empty() ? "without a title" : "\"" + title + "\"";
+  throw core::InvalidArgument("the point (" + std::to_string(x) + ", " + std::to_string(y) +
+                              ") of the window " + named + *refusal);
 }
 
 }  // namespace qv::input

@@ -33,4 +33,10 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 void require_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                      int x, int y, std::string_view point_role = {});
 
+// The same for real input at a point of the pointer's screen aimed at the
+// top-level X window `window` (a browser's, whose page reports its elements'
+// screen points): raises core::InvalidArgument naming the window unless a
+// press there reaches it as above.
+void require_window_landing(desktop::WindowId window, int x, int y);
+
 }  // namespace qv::input
