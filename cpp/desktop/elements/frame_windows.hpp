@@ -41,8 +41,16 @@ struct DesktopTopLevels {
 
 // One snapshot of the desktop's top-level windows: the visible top-levels of
 // every AT-SPI application and the window manager's clients. Takes the AT-SPI
-// lock and the X display lock one after the other, never both at once.
+// lock and the X display lock one after the other, never both at once. Each
+// program is given kMinReplyWait, which does not count against a deadline in
+// force (atspi_session.hpp).
 DesktopTopLevels desktop_top_levels();
+
+// The frame that an unread window shows, its program asked with the wait in
+// force: none where the program answers and shows no frame there.
+// core::Timeout naming the window and its process when the program does not
+// answer; core::ElementGone when the window has gone.
+std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid);
 
 // The client window of one top-level accessible (0 when none matches) and
 // its process: the window remembered for the frame while it is unchanged
