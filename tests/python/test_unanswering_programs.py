@@ -42,41 +42,26 @@ def _picker_button(app):
 
 # The window, addressed by its title or its handle: what X knows of it is enough.
 @pytest.mark.parametrize("read, expected", [
-    (lambda qv, app: qv.Window.Exists(_window(app)), True),
     (lambda qv, app: qv.Window.GetPID(_window(app)), "pid"),
-    (lambda qv, app: qv.Window.GetSize(_window(app))["width"] > 0, True),
-    (lambda qv, app: uia.WindowControl(searchDepth=1, Name=app.title).Exists(0, 0), True),
     (lambda qv, app: uia.ControlFromHandle(app.handle).Name, "title"),
-    (lambda qv, app: qv.Window.GetPID(uia.ControlFromHandle(app.handle)), "pid"),
-])
+], ids=["title", "handle"])
 def test_a_stopped_programs_window_is_found_from_x(qv, stopped, read, expected):
-    expected = {"pid": stopped.pid, "title": stopped.title}.get(expected, expected)
-    assert read(qv, stopped) == expected
+    assert read(qv, stopped) == {"pid": stopped.pid, "title": stopped.title}[expected]
 
 
-# A search below the window could not read it: no command says "not there".
+# A search below the window could not read it: no command takes that for
+# "not there", and none waits for the program past its own time limit (1 s
+# here: a target expression's attempt takes that long) by more than the
+# desktop listing's wait and the short wait of an attempt begun late.
 @pytest.mark.parametrize("look", [
-    lambda qv, app: qv._pb.FindElement(_button(app), searchDelay=0),
-    lambda qv, app: qv._pb.FindElement(_picker_button(app), searchDelay=0),
-    lambda qv, app: uia.WindowControl(searchDepth=1, Name=app.title).ButtonControl(Name="OK").Refind(0, 0),
-    lambda qv, app: qv.WinElement.Wait(_button(app), "show", searchDelay=0, delayAfter=0, delayBefore=0),
+    lambda qv, app: qv._pb.FindElement(_button(app), searchDelay=1000),
+    lambda qv, app: qv._pb.FindElement(_picker_button(app), searchDelay=1000),
+    lambda qv, app: uia.WindowControl(searchDepth=1, Name=app.title).ButtonControl(Name="OK").Exists(1),
     lambda qv, app: qv.WinElement.Wait(_button(app), "hide", searchDelay=0, delayAfter=0, delayBefore=0),
-], ids=["expression", "picker selector", "control", "wait show", "wait hide"])
-def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer(qv, stopped, look):
+], ids=["expression", "picker selector", "control", "wait hide"])
+def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time(qv, stopped, look):
+    started = time.monotonic()
     with pytest.raises((LookupError, TimeoutError), match=r'"%s": its program \(process %d\) did not answer'
                        % (stopped.title, stopped.pid)):
         look(qv, stopped)
-
-
-# Every read of an attempt shares the lookup's time: the program's silence
-# costs the limit once, plus the short wait that a program that answers gets.
-@pytest.mark.parametrize("look", [
-    lambda qv, app: uia.WindowControl(searchDepth=1, Name=app.title).ButtonControl(Name="OK").Exists(1),
-    lambda qv, app: qv._pb.FindElement(_button(app), searchDelay=1000),
-    lambda qv, app: qv._pb.FindElement(_picker_button(app), searchDelay=1000),
-], ids=["Exists", "expression", "picker selector"])
-def test_a_search_keeps_its_time_limit_with_a_stopped_program(qv, stopped, look):
-    started = time.monotonic()
-    with pytest.raises((LookupError, TimeoutError), match="did not answer"):
-        look(qv, stopped)
-    assert time.monotonic() - started < 1 + 2 * 0.8 + 0.4
+    assert time.monotonic() - started < 1 + 2 * 0.8

@@ -58,9 +58,11 @@ double set_thread_reply_wait(double seconds);  // <= 0: none
 // deadline and the wait around it (a search attempt's reads keep to the
 // attempt's time, whatever the command's wait), and a ReplyWait inside it
 // shortens a call's wait, never lengthens it. Once it has passed, a call
-// waits a moment only (kSpentReplyWait) and fails as one not answered in
-// time. Error texts name `told` as the wait: the caller's time limit.
-inline constexpr double kSpentReplyWait = 0.001;
+// waits a moment only (kSpentReplyWait), which a program at work on other
+// questions still answers one in, and fails as one not answered in time; a
+// call not answered ends the walk it serves, so the moment is spent once.
+// Error texts name `told` as the wait: the caller's time limit.
+inline constexpr double kSpentReplyWait = 0.05;
 class ReplyDeadline {
  public:
   ReplyDeadline(double seconds, double told);

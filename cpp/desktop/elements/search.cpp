@@ -176,20 +176,20 @@ void check_arguments(const Criteria& c, int max_depth, int found_index) {
 }
 
 // Tries until `attempt` succeeds or the time is up. Every read of one
-// attempt shares the attempt's time: what the search has left, plus what a
-// program that answers at all takes, so that a search with no time left is
-// still made once and a walk begun late may end. A search so ends within
-// its time plus one such wait (and the desktop listing's wait for each
-// program that does not answer). An attempt that a program did not answer
-// in time is made again while time remains: what was not read may hold
-// what is looked for.
+// attempt shares the attempt's time: what the search has left, but never
+// less than what a program that answers at all takes, so that a search with
+// no time left is still made once. A search so ends within its time, or one
+// such wait after its last attempt began (and the desktop listing's wait
+// for each program that does not answer). An attempt that a program did not
+// answer in time is made again while time remains: what was not read may
+// hold what is looked for.
 template <class Try>
 bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check, Try attempt) {
   const core::Deadline deadline(timeout_s);
   const double told = std::max(timeout_s, kMinReplyWait);
   for (;;) {
     try {
-      ReplyDeadline wait(deadline.remaining_seconds() + kMinReplyWait, told);
+      ReplyDeadline wait(std::max(deadline.remaining_seconds(), kMinReplyWait), told);
       if (attempt()) return true;
     } catch (const core::Timeout& unanswered) {
       if (deadline.expired()) {
