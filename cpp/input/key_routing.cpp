@@ -1,11 +1,9 @@
 #include "input/key_routing.hpp"
 
-#include <X11/Xlib.h>
 #include <atspi/atspi.h>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
-#include "desktop/x11/display.hpp"
 
 namespace qv::input {
 
@@ -17,7 +15,6 @@ namespace el = desktop::elements;
 // (about 0.1 s on this desktop); far more means that it has not lost it.
 constexpr double kNoticeSeconds = 1.0;
 constexpr double kPollSeconds = 0.01;
-constexpr int kMaxDepth = 64;
 
 // The frame of the element's program that regards itself as active; null
 // when none does, and for an element whose program exports no frames.
@@ -37,25 +34,6 @@ el::AccPtr active_frame(const el::Element& e) {
 }
 
 }  // namespace
-
-bool holds_keyboard_focus(desktop::WindowId w) {
-  desktop::x11::DisplayLock lock;
-  Display* dpy = lock.display();
-  desktop::x11::ErrorTrap trap(dpy);
-  Window focus = None;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
-  for (int depth = 0; depth < kMaxDepth && focus != None && focus != PointerRoot && focus != lock.root();
-       ++depth) {
-    if (focus == static_cast<Window>(w)) return true;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, focus, &root, &parent, &children, &n) || trap.failed()) return false;
-    if (children != nullptr) XFree(children);
-    focus = parent;
-  }
-  return false;
-}
 
 std::optional<std::string> await_program_inactive(const el::Element& e, const core::InterruptCheck& check) {
   if (e.kind() != el::Element::Kind::Accessible) return std::nullopt;

@@ -15,9 +15,6 @@
 
 namespace qv::input {
 
-// Whether the keyboard focus is in window `w`: on it or on a window inside it.
-bool holds_keyboard_focus(desktop::WindowId w);
-
 // Waits until no window of the program of element `e` regards itself as
 // active, up to 1 s, the time a toolkit takes to notice that the focus has
 // gone: keys sent to one of its windows then reach that window, past any

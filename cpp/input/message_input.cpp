@@ -16,6 +16,7 @@
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "input/element_focus.hpp"
 #include "input/input_method.hpp"
 #include "input/key_routing.hpp"
@@ -368,7 +369,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   // An input method is switched for the input context with the focus: the
   // window's own only while the window has the focus. Elsewhere its toolkit
   // hands the keys to no input method, once it has noticed the focus gone.
-  const bool focused = holds_keyboard_focus(w);
+  const bool focused = desktop::x11::keyboard_window() == w;
   if (!focused) {
     if (const auto active = await_program_inactive(e, check)) {
       throw core::Unsupported("the program of window " + window_text(w) + " regards its window \"" + *active +
@@ -434,12 +435,14 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       XFlush(dpy);
       if (trap.failed()) window_gone(w);
     }
+    reader.sent();
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, spare.wait_check());
   }
   {
     DisplayLock lock;
     XSync(lock.display(), False);
   }
+  spare.finish();
   if (direct) direct->finish();
 }
 
