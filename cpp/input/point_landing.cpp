@@ -39,22 +39,30 @@ std::string window_words(const x11::TopWindow& t) {
 // Why a press at (x, y), where the walk down the windows `at` did not reach
 // the window `own` of the process `pid` (either 0 where unknown), would not
 // reach it: the words after the point in the error; none where a window of
-// that program takes the press as the window's own.
-std::optional<std::string> landing_refusal(const x11::PointWindows& at, WindowId own, int pid, int x,
-                                           int y) {
-  const std::optional<x11::TopWindow> there = x11::top_window(at.top);
-  const bool of_its_program = there && pid != 0 && there->pid == pid;
-  if (of_its_program && there->popup) return std::nullopt;
+// that program takes the press as the window's own, or where the point lies
+// on the window manager's frame around `own` and `frame_counts` (the element
+// is the window itself, whose rectangle holds its frame).
+std::optional<std::string> landing_refusal(const x11::PointWindows& at, WindowId own, int pid,
+                                           bool frame_counts, int x, int y) {
+  const auto outside = [](const Rect& area) {
+    return " lies outside its window's area " + rect_words(area) +
+           ", and the pointer goes to no other window in its place";
+  };
   std::optional<Rect> area;
   if (own != 0) {
     if (const auto g = x11::window_geometry(own)) area = g->client;
   }
+  // Its title bar or its border: a press there moves or sizes the window.
+  if (area && at.top != 0 && at.top == x11::top_of(own)) {
+    if (frame_counts) return std::nullopt;
+    return outside(*area);
+  }
+  const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+  const bool of_its_program = there && pid != 0 && there->pid == pid;
+  if (of_its_program && there->popup) return std::nullopt;
   const bool over_its_window = area && holds(*area, x, y);
   if (of_its_program && !over_its_window) return std::nullopt;
-  if (area && !over_its_window) {
-    return " lies outside its window's area " + rect_words(*area) +
-           ", and the pointer goes to no other window in its place";
-  }
+  if (area && !over_its_window) return outside(*area);
   if (!there) {
     return std::string(" lies on no window of its program, and the pointer goes to no other window "
                        "in its place");
@@ -80,7 +88,8 @@ void require_landing(const el::Element& e, const Rect& rect, int screen, int x, 
   const WindowId own = own_window(e);
   const x11::PointWindows at = x11::windows_at(screen, x, y, own);
   if (own != 0 && at.reaches_target) return;
-  const auto refusal = landing_refusal(at, own, own_process(e, own), x, y);
+  const bool whole_window = e.kind() == el::Element::Kind::Window || el::is_top_level(e);
+  const auto refusal = landing_refusal(at, own, own_process(e, own), whole_window, x, y);
   if (!refusal) return;
   throw core::InvalidArgument(aimed_subject(e, rect) + ": the point (" + std::to_string(x) + ", " +
                               std::to_string(y) + ")" + std::string(point_role) + *refusal);
@@ -90,7 +99,7 @@ void require_window_landing(WindowId window, int x, int y) {
   if (window == 0) return;
   const x11::PointWindows at = x11::windows_at(x11::pointer_screen(), x, y, window);
   if (at.reaches_target) return;
-  const auto refusal = landing_refusal(at, window, x11::window_process(window), x, y);
+  const auto refusal = landing_refusal(at, window, x11::window_process(window), false, x, y);
   if (!refusal) return;
   const std::string title = x11::window_title(window);
   const std::string named = title.empty() ? "without a title" : "\"" + title + "\"";

@@ -24,7 +24,8 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 // Raises core::InvalidArgument, opened by aimed_subject(e, rect) and the
 // point with `point_role` after it (", where the wheel would turn"), unless
 // a press at (x, y) of the display's screen `screen` reaches the element's
-// window: the window itself or a window inside it, a popup window (menu,
+// window: the window itself or a window inside it (for a top-level window
+// element, the window manager's frame around it too), a popup window (menu,
 // list, tooltip) of the element's program, or another window of that
 // program where the point lies outside the element's window (a menu, or a
 // panel, shown beyond it). A window of the program over the element's own

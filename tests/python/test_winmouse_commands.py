@@ -325,18 +325,27 @@ def qml_cut():
         process.stderr.close()
 
 
-def test_a_button_the_windows_edge_cuts_off_is_refused_where_it_lies_beyond(WinMouse, qml_cut):
+def test_a_button_the_windows_edge_cuts_off_is_refused_where_it_lies_beyond(WinMouse, qml_cut, xview):
     window, clicks = qml_cut
     cut = window.ButtonControl(Name="Cut")
-    uia.SetCursorPos(7, 9)
-    with pytest.raises(ValueError) as raised:
-        WinMouse.Action(cut, **QUICK)
-    assert str(raised.value).startswith('ButtonControl "Cut" in the window "qvworker qml cut", whose rectangle is')
-    assert "lies outside its window's area" in str(raised.value)
-    assert uia.GetCursorPos() == (7, 9)
+    left, top, width, height = xview.client_rect(window.NativeWindowHandle)
+    # Its middle beyond the window, where the press would reach the desktop, and a point on the frame's
+    # border, where it would size the window.
+    for aim in ({}, {"cursorPosition": "topLeft", "cursorOffsetX": left + width - cut.BoundingRectangle.left,
+                     "cursorOffsetY": 10}):
+        uia.SetCursorPos(7, 9)
+        with pytest.raises(ValueError) as raised:
+            WinMouse.Action(cut, **aim, **QUICK)
+        assert str(raised.value).startswith('ButtonControl "Cut" in the window "qvworker qml cut", whose rectangle '
+                                            'is'), aim
+        assert "lies outside its window's area (%d, %d, %dx%d)" % (left, top, width, height) in str(raised.value)
+        assert uia.GetCursorPos() == (7, 9)
     # Its part inside the window takes the click; the next click reported is that one.
     WinMouse.Action(cut, cursorPosition="topLeft", cursorOffsetX=10, cursorOffsetY=10, **QUICK)
     assert clicks.get(timeout=5) == "qml: clicked Cut"
+    # The frame is the window element's own: a click on its title bar is made.
+    title_bar = (top - window.BoundingRectangle.top) // 2
+    WinMouse.Action(window, cursorPosition="topLeft", cursorOffsetX=30, cursorOffsetY=title_bar, **QUICK)
     WinMouse.Action(window.ButtonControl(Name="Shown"), **QUICK)
     assert clicks.get(timeout=5) == "qml: clicked Shown"
 

@@ -365,6 +365,42 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
   return std::nullopt;
 }
 
+// What a top-level's frame reports of itself, whether its toolkit reports
+// screen coordinates, and where the frame lies.
+struct TopPlace {
+  std::pair<std::string, std::string> frame;  // the frame's identity
+  Rect extents;
+  bool screen = false;
+  FramePlace place;
+};
+
+TopPlace read_top_place(const Element& top, const std::string& bus) {
+  TopPlace t{elements::identity(raw(top)), elements::extents(raw(top)).value_or(Rect{}),
+             reports_screen_coordinates(bus)};
+  if (!t.screen && shows_screen_coordinates(t.extents)) {
+    remember_screen_coordinates(bus);
+    t.screen = true;
+  }
+  t.place = frame_place(top, t.extents, t.screen);
+  return t;
+}
+
+// The top-level places read for the command that runs on this thread.
+thread_local int command_depth = 0;
+thread_local std::vector<TopPlace> command_places;
+
+// The place of a widget's top-level, `bus` its program's: read once per
+// command, for every rectangle of that window it asks for.
+TopPlace top_place(const Element& top, const std::string& bus) {
+  if (command_depth == 0) return read_top_place(top, bus);
+  const auto frame = elements::identity(raw(top));
+  for (const TopPlace& t : command_places) {
+    if (t.frame == frame) return t;
+  }
+  command_places.push_back(read_top_place(top, bus));
+  return command_places.back();
+}
+
 // Where a widget lies: its toolkit's extents, placed on the screen from its
 // top-level's X window when the toolkit counts them from its own window (or
 // from a popover's) or in logical pixels of a scaled screen; and the X
@@ -374,21 +410,12 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
 Shown place_widget(const Element& e, bool want_window) {
   const std::optional<Rect> reported = elements::extents(raw(e));
   if (!reported) return {};
-  const std::string bus = elements::identity(raw(e)).first;
-  bool screen = reports_screen_coordinates(bus);
   // The frame tells the scale too, so every widget needs it.
-  const Element top = top_of(e);
-  const Rect frame = elements::extents(raw(top)).value_or(Rect{});
-  if (!screen && shows_screen_coordinates(frame)) {
-    remember_screen_coordinates(bus);
-    screen = true;
-  }
-  const FramePlace place_of_top = frame_place(top, frame, screen);
-  const Rect placed =
-      place_of_top.placement ? place(*reported, *place_of_top.placement) : *reported;
-  if (screen && !want_window) return {placed, place_of_top.window};
-  if (auto shown = place_in_popup(e, *reported, screen, placed, place_of_top)) return *shown;
-  return {placed, place_of_top.window};
+  const TopPlace top = top_place(top_of(e), elements::identity(raw(e)).first);
+  const Rect placed = top.place.placement ? place(*reported, *top.place.placement) : *reported;
+  if (top.screen && !want_window) return {placed, top.place.window};
+  if (auto shown = place_in_popup(e, *reported, top.screen, placed, top.place)) return *shown;
+  return {placed, top.place.window};
 }
 
 // Where a top-level window lies and the X window that shows it: its X
@@ -778,6 +805,14 @@ Shown shown_in_window(const Element& e) {
       return place_widget(e, true);
   }
   return {};
+}
+
+// --- one command's reads ----------------------------------------------------------------
+
+void begin_command_reads() { ++command_depth; }
+
+void end_command_reads() {
+  if (command_depth > 0 && --command_depth == 0) command_places.clear();
 }
 
 // --- from the window system -------------------------------------------------------------

@@ -133,6 +133,15 @@ struct Shown {
 };
 Shown shown_in_window(const Element& e);
 
+// --- one command's reads ------------------------------------------------------
+// While a command runs on the calling thread (from begin_command_reads to
+// the matching end_command_reads; they nest), the place of each top-level
+// window that its widgets' rectangles need (what its frame reports, its X
+// window and its scale) is read once for all of them: a rectangle relative
+// to its parent's reads two. The next command reads it anew.
+void begin_command_reads();
+void end_command_reads();
+
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // The element of a top-level X window: its AT-SPI frame when one matches,
