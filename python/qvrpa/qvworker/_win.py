@@ -1139,9 +1139,11 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     if setForeground:
         activate(element)
     items = _listItems(element)
+    expanded = None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
-            element.GetExpandCollapsePattern().Expand()
+            expanded = element.GetExpandCollapsePattern()
+            expanded.Expand()
         else:
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
@@ -1162,8 +1164,15 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if hasattr(child, "GetSelectionItemPattern"):
             selectionItem = child.GetSelectionItemPattern()
             if selectionItem:
-                selectionItem.Select(waitTime=0.01)
-                _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                try:
+                    selectionItem.Select(waitTime=0.01)
+                    _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                except Exception:
+                    # A list this call opened does not stay open over the window, where it would take the
+                    # script's next keys and clicks.
+                    if expanded is not None:
+                        expanded.Collapse(waitTime=0.05)
+                    raise
         break
     return None
 
