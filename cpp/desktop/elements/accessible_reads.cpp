@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "core/errors.hpp"
@@ -71,6 +72,11 @@ bool alive(AtspiAccessible* a) {
   AtspiLock lock;
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus == nullptr) return false;
+  // A program that does not answer is still there, and the caller (a
+  // lookup that holds the element it searches from) must not wait out its
+  // whole wait to learn that: both questions share what a program that
+  // answers at all takes, or what the caller has left if less.
+  ReplyDeadline brief(std::min(reply_wait(), kMinReplyWait), told_reply_wait());
   if (!defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) return true;
   // A program too busy to answer still has its elements.
   return presence(a) != Presence::Gone;
