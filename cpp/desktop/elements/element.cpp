@@ -824,13 +824,20 @@ WindowId foreground_window() { return x11::active_window(); }
 
 std::optional<Element> element_from_window(WindowId xid) {
   if (xid == 0) return std::nullopt;
+  const auto shown_in = [xid](DesktopTopLevels& tops) -> std::optional<Element> {
+    for (auto& f : tops.frames) {
+      if (f.window == xid) return wrap_frame(std::move(f));
+    }
+    for (const auto& w : tops.bare_windows) {
+      if (w.id == xid) return Element::from_window(xid);
+    }
+    return std::nullopt;
+  };
   DesktopTopLevels tops = desktop_top_levels();
-  for (auto& f : tops.frames) {
-    if (f.window == xid) return wrap_frame(std::move(f));
-  }
-  for (const auto& w : tops.bare_windows) {
-    if (w.id == xid) return Element::from_window(xid);
-  }
+  if (auto found = shown_in(tops)) return found;
+  // A window that is there but not among them: a new one, maybe, that the
+  // window manager has yet to list.
+  if (x11::window_exists(xid) && retake_once_listed(tops)) return shown_in(tops);
   return std::nullopt;
 }
 

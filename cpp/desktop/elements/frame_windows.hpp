@@ -40,6 +40,11 @@ struct DesktopTopLevels {
 // every AT-SPI application and the window manager's clients. Takes the AT-SPI
 // lock and the X display lock one after the other, never both at once.
 DesktopTopLevels desktop_top_levels();
+// A window manager shows a window that it takes on before it lists it among
+// its clients, and a busy one may not have got to a new window yet: `tops`
+// is taken once more when the window manager, once it has caught up, lists
+// windows that it did not see. Whether it was.
+bool retake_once_listed(DesktopTopLevels& tops);
 
 // The client window of one top-level accessible (0 when none matches) and
 // its process: the window remembered for the frame while it is unchanged

@@ -28,6 +28,9 @@ std::vector<ClientWindow> client_windows();
 // that screen's coordinates; the list above is the default screen's.
 std::vector<ClientWindow> client_windows_on_screen(int screen);
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
+// The ids alone on the window manager's client list, without reading each
+// window; none without a live window manager.
+std::vector<WindowId> listed_client_ids();
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
 std::string window_title(WindowId id);
 bool window_exists(WindowId id);
