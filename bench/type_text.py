@@ -59,11 +59,25 @@ def matching_prefix(a, b):
     return n
 
 
-def run(label, view, text, type_it):
+def shown_middle(view, window):
+    """The middle of the part of the view that shows: its rectangle cut to its
+    window's and the screen's. A long line typed into the view widens it far
+    past the screen (the window keeps that width once the text is gone), and
+    its own middle lies nowhere a click can reach."""
+    v, w = view.BoundingRectangle, window.BoundingRectangle
+    width, height = uia.GetScreenSize()
+    left, top = max(v.left, w.left, 0), max(v.top, w.top, 0)
+    right, bottom = min(v.right, w.right, width), min(v.bottom, w.bottom, height)
+    if left >= right or top >= bottom:
+        sys.exit("the text view does not show on the screen")
+    return (left + right) // 2, (top + bottom) // 2
+
+
+def run(label, view, window, text, type_it):
     """Types into an emptied, clicked view; the time runs until the text has arrived."""
     def ready():
         view.GetValuePattern().SetValue("")
-        view.Click(simulateMove=False, waitTime=0.2)
+        uia.Click(*shown_middle(view, window), waitTime=0.2)
 
     def typed():
         type_it()
@@ -91,8 +105,8 @@ def main():
         text = sample_text()
         print("%d characters, %d distinct not on a US keyboard" %
               (len(text), len({c for c in text if ord(c) > 0x7E})))
-        ours, ours_ok = run("uia", view, text, lambda: view.SendKeys(text, interval=0, waitTime=0))
-        peer, peer_ok = run("xdotool", view, text, lambda: subprocess.run(
+        ours, ours_ok = run("uia", view, window, text, lambda: view.SendKeys(text, interval=0, waitTime=0))
+        peer, peer_ok = run("xdotool", view, window, text, lambda: subprocess.run(
             ["xdotool", "type", "--delay", "0", "--file", "-"], input=text.encode(), check=True))
         report("%d characters typed" % len(text), ("uia SendKeys", ours), ("xdotool type", peer))
         return 0 if ours_ok else 1

@@ -11,6 +11,7 @@
 #include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"
@@ -57,6 +58,9 @@ void register_desktop(py::module_& m) {
         "How long element reads wait for a program's answer (the process's wait).");
   m.def("set_thread_reply_wait", &desktop::elements::set_thread_reply_wait, py::arg("seconds"),
         "The calling thread's own wait (0: the process's); answers the one it replaces.");
+  m.def("begin_command_reads", &desktop::elements::begin_command_reads,
+        "From here to end_command_reads, each window's place is read once for all rectangles.");
+  m.def("end_command_reads", &desktop::elements::end_command_reads);
 
   // --- identity and tree
   m.def("root", &Element::root, release());

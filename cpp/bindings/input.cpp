@@ -8,15 +8,14 @@
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/element.hpp"
-#include "desktop/elements/element_screen.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "input/double_click_time.hpp"
 #include "input/element_focus.hpp"
 #include "input/element_input.hpp"
 #include "input/keyboard.hpp"
 #include "input/message_input.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer.hpp"
-#include "input/scroll_into_view.hpp"
 #include "input/value_input.hpp"
 
 namespace qv::bindings {
@@ -94,13 +93,20 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"),
       py::arg("smooth"), release());
-  // Before a pointer command reads the rectangle that its point comes from.
+  // Before a command holds its modifier keys: a point that real input
+  // would not land on is refused with nothing pressed.
   m.def(
-      "bring_into_view",
-      [](const Element& e) {
-        input::bring_into_view(e, {}, desktop::elements::screen_of(e), python_interrupt_check());
+      "aim_into",
+      [](const Element& e, OptInt x, OptInt y, double rx, double ry) {
+        return input::aim_into(e, x, y, rx, ry, python_interrupt_check());
       },
-      py::arg("e"), release());
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
+      "The screen point that real input aimed at the element goes to, once it is in view; raises "
+      "ValueError where a press would not reach the element.");
+  m.def("require_window_landing", &input::require_window_landing, py::arg("window"), py::arg("x"),
+        py::arg("y"), release(),
+        "Raises ValueError unless a press at the screen point reaches the X window (or a popup of its "
+        "program): another window above it there, or the point beyond its edge.");
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,

@@ -29,4 +29,11 @@ inline Rect intersect(const Rect& a, const Rect& b) {
               static_cast<int>(bottom - top)};
 }
 
+// Whether the point lies in the rectangle (its right and bottom edges
+// outside).
+inline bool holds(const Rect& r, int x, int y) {
+  return x >= r.left && y >= r.top && static_cast<long>(x) - r.left < r.width &&
+         static_cast<long>(y) - r.top < r.height;
+}
+
 }  // namespace qv::desktop

@@ -33,12 +33,11 @@ void focus_element(const desktop::elements::Element& e);
 // text field that selected its whole text on taking it is left with the
 // caret after the text instead, so typing adds to the text.
 //
-// The focus has landed when the element or a widget inside it holds it and
-// the element is not hidden (it shows on the screen, or its toolkit marks no
-// widget as showing at all, as GTK 4 does). A FOCUSED item of a list, tree,
-// table or tab bar counts for its container only while no widget elsewhere in
-// the window holds the focus: Qt marks its views' current items FOCUSED
-// wherever the focus is.
+// The focus has landed when the element or a widget inside it holds it by
+// the rule of desktop/elements/keyboard_focus.hpp (no other widget of the
+// window holds it; an item, or a web page's leftover mark, counts only as
+// that rule says) and the element is not hidden (it shows on the screen, or
+// its toolkit marks no widget as showing at all, as GTK 4 does).
 void take_focus(const desktop::elements::Element& e);
 
 }  // namespace qv::input

@@ -12,20 +12,27 @@
 #include "desktop/elements/patterns.hpp"
 #include "input/element_focus.hpp"
 #include "input/keyboard.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer.hpp"
 #include "input/scroll_into_view.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
 
-std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
-                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
-                              const core::InterruptCheck& check) {
+namespace {
+
+struct Aimed {
+  std::pair<int, int> point;
+  int screen = 0;
+};
+
+Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
   // The element's own screen, which need not be the one the pointer is on.
   const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
-  // An element scrolled out of its view is brought into it first; one on
-  // the screen is left where it is.
-  const desktop::Rect r = bring_into_view(e, Aim{x, y, ratio_x, ratio_y}, screen, check);
+  // An element scrolled out of its view is brought into it first; one that
+  // shows is left where it is.
+  const InView in = bring_into_view(e, at, screen, check);
+  const desktop::Rect& r = in.rect;
   // The rectangle of an element that its toolkit places nowhere (a hidden
   // one): its corner is no place of its own.
   if (r == desktop::Rect{}) {
@@ -33,16 +40,36 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
                                 " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
                                 "and the pointer goes to no pixel in its place");
   }
-  const auto point = inner_point(r, x, y, ratio_x, ratio_y);
-  if (!on_screen(point.first, point.second, screen.area)) {
-    throw_off_screen(point.first, point.second, screen.area,
-                     desktop::elements::element_words(e) + ", whose rectangle is (" +
-                         std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-                         std::to_string(r.width) + "x" + std::to_string(r.height) + ")");
+  const auto [x, y] = inner_point(r, at.x, at.y, at.ratio_x, at.ratio_y);
+  if (!on_screen(x, y, screen.area)) throw_off_screen(x, y, screen.area, aimed_subject(e, r));
+  // A point that a view leaves out shows whatever lies beside the view.
+  if (const auto view = desktop::elements::view_leaving_out(in.views, x, y)) {
+    throw core::InvalidArgument(
+        aimed_subject(e, r) + ": the point (" + std::to_string(x) + ", " + std::to_string(y) +
+        ") lies outside what its view " + desktop::elements::element_words(view->element) +
+        " shows " + rect_words(view->area) +
+        ", and the pointer goes to no other element in its place");
   }
-  desktop::elements::require_pointer_lands(e, point.first, point.second);
-  move_to_on_screen(screen.number, point.first, point.second, smooth, 1.0, check);
-  return point;
+  // On the X server of a Wayland session X's stacking is not the screen's.
+  desktop::elements::require_pointer_lands(e, x, y);
+  require_landing(e, r, screen.number, x, y);
+  return {{x, y}, screen.number};
+}
+
+}  // namespace
+
+std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<int> x,
+                             std::optional<int> y, double ratio_x, double ratio_y,
+                             const core::InterruptCheck& check) {
+  return aim(e, Aim{x, y, ratio_x, ratio_y}, check).point;
+}
+
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
+                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
+                              const core::InterruptCheck& check) {
+  const Aimed aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+  move_to_on_screen(aimed.screen, aimed.point.first, aimed.point.second, smooth, 1.0, check);
+  return aimed.point;
 }
 
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
@@ -73,7 +100,7 @@ void type_into(const desktop::elements::Element& e, std::string_view text, doubl
     return;
   }
   if (options.after_text) caret_after_text(e, false);
-  type_strokes(strokes, interval_s, check);
+  type_strokes(strokes, interval_s, check, FocusRule::stay);
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk) {

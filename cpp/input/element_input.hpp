@@ -13,11 +13,19 @@
 
 namespace qv::input {
 
-// Moves the pointer to a point inside the element (see inner_point), on the
-// screen that shows the element, and answers that point. An element scrolled
-// out of its view is brought into it first (scroll_into_view.hpp); a point
-// still off that screen, or an element still placed nowhere, raises
-// core::InvalidArgument naming the element and its rectangle.
+// The screen point inside the element (see inner_point) that real input
+// aimed at it goes to, on the screen that shows the element, once the
+// element is in view (scroll_into_view.hpp); nothing else moves. Raises
+// core::InvalidArgument naming the element and its rectangle for an element
+// placed nowhere, and for a point off that screen, outside what the views
+// that scroll the element show, or where a press would not reach the
+// element's window (point_landing.hpp): beyond its edge, or under another
+// window.
+std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<int> x,
+                             std::optional<int> y, double ratio_x, double ratio_y,
+                             const core::InterruptCheck& check);
+
+// Moves the pointer there (aim_into) and answers the point.
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check);

@@ -5,17 +5,22 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
-#include <chrono>
+#include <algorithm>
 #include <mutex>
+#include <random>
 #include <unordered_map>
 
+#include "core/fork_renewed.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/window_pid.hpp"
+#include "input/xtest_device.hpp"
 
 namespace qv::input {
 
 namespace {
 
 using desktop::WindowId;
+using Clock = std::chrono::steady_clock;
 
 bool takes_pings(Display* dpy, Window w, Atom ping) {
   Atom* protocols = nullptr;
@@ -47,40 +52,83 @@ WindowId pinged_window(WindowId start) {
   return 0;
 }
 
-// What the process has learnt of each window it pinged. A toolkit can list
-// the protocol and never answer (some Qt programs): typing into such a window
-// must not wait for an answer again, every call, before each batch of lent
-// keys and at the end.
-enum class Answers { Yes, No };
+// What the process has learnt of each window it typed into: whether it
+// answers pings (a toolkit can list the protocol and never answer, and
+// typing into such a window must not wait for an answer every call), and
+// the keys sent to it by calls that ended before it was known to have read
+// them.
+enum class Answers { Unknown, Yes, No };
+
+struct WindowFacts {
+  Answers answers = Answers::Unknown;
+  double unread = 0;
+  Clock::time_point noted{};
+};
+
+// A window is known by its id and its process: the id of a window that has
+// gone comes again for another program's.
+using WindowKey = std::uint64_t;
 
 class PingRecord {
  public:
-  std::optional<Answers> of(WindowId w) {
-    std::lock_guard lock(mutex_);
+  WindowFacts of(WindowKey w) {
+    std::lock_guard lock(mutex_.get());
     auto it = windows_.find(w);
-    if (it == windows_.end()) return std::nullopt;
-    return it->second;
+    return it == windows_.end() ? WindowFacts{} : it->second;
   }
-  void note(WindowId w, Answers a) {
-    std::lock_guard lock(mutex_);
-    windows_[w] = a;
+  void note(WindowKey w, Answers a) {
+    std::lock_guard lock(mutex_.get());
+    // One answer shows that a window answers; a window judged silent may
+    // still answer later, and then it does.
+    WindowFacts& f = windows_[w];
+    if (a == Answers::Yes || f.answers != Answers::Yes) f.answers = a;
+  }
+  void note_unread(WindowKey w, double keys) {
+    std::lock_guard lock(mutex_.get());
+    WindowFacts& f = windows_[w];
+    f.unread = f.answers == Answers::No ? 0 : keys;
+    f.noted = Clock::now();
   }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<WindowId, Answers> windows_;
+  core::ForkRenewed<std::mutex> mutex_;
+  std::unordered_map<WindowKey, WindowFacts> windows_;
 };
 
 PingRecord& ping_record() {
-  static PingRecord record;
-  return record;
+  // Never destroyed: a thread may still type while the process exits.
+  static auto* record = new PingRecord();
+  return *record;
 }
 
-// A window not heard from yet gets this long for its first answer: a toolkit
-// that answers does so in milliseconds when idle, and one that never does
-// should cost a call little. Once it has answered, it may take the whole
-// time the caller allows (an application busy reading a long line of keys).
-constexpr double kFirstAnswerSeconds = 0.4;
+// A window that answers reads keys at least this fast: keys of an ended call
+// are taken as read once this long has passed for each.
+double still_unread(const WindowFacts& f) {
+  if (f.answers == Answers::No || f.unread <= 0) return 0;
+  const double passed = std::chrono::duration<double>(Clock::now() - f.noted).count();
+  return std::max(0.0, f.unread - passed / KeyReader::kPerKeySeconds);
+}
+
+// How long a probe may take to be answered: a window that answers pings does
+// so in milliseconds when it is idle, and one that never does should cost a
+// call little; the keys of earlier calls ahead of the probe add their time,
+// up to a bound.
+constexpr double kProbeSeconds = 1.0;
+constexpr double kProbeMostSeconds = 5.0;
+// How often a long wait looks whether the window is still there.
+constexpr auto kGoneCheck = std::chrono::milliseconds(500);
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// Pings of different readers, of this process or another, must not be taken
+// for each other's: all answers go to the root window, which every reader
+// listens to.
+long first_stamp() {
+  std::random_device random;
+  return 1 + static_cast<long>(random() & 0x3FFFFFFF);
+}
 
 }  // namespace
 
@@ -91,9 +139,20 @@ struct KeyReader::Connection {
   Display* dpy = own.get();
 };
 
-KeyReader::KeyReader(WindowId w) : window_(w) {}
-KeyReader::KeyReader(KeyReader&&) noexcept = default;
-KeyReader& KeyReader::operator=(KeyReader&&) noexcept = default;
+KeyReader::KeyReader(WindowId w) : window_(w), presses_at_start_(xtest::key_presses()) {
+  if (window_ == 0) return;
+  {
+    desktop::x11::DisplayLock lock;
+    const int pid = desktop::x11::window_pid(lock.display(), static_cast<Window>(window_));
+    key_ = (window_ << 32) | static_cast<std::uint32_t>(pid);
+  }
+  const WindowFacts facts = ping_record().of(key_);
+  carried_ = still_unread(facts);
+  if (facts.answers == Answers::Yes || !open()) return;
+  // Before any key of the call: its answer does not wait for them.
+  probe_ = send_ping();
+  probe_at_ = Clock::now();
+}
 
 KeyReader KeyReader::focused() {
   Window focus = 0;
@@ -114,10 +173,11 @@ bool KeyReader::open() {
   if (!conn_->dpy) return false;
   XSelectInput(conn_->dpy, DefaultRootWindow(conn_->dpy), SubstructureNotifyMask);
   XSync(conn_->dpy, False);
+  if (stamp_ == 0) stamp_ = first_stamp();
   return true;
 }
 
-bool KeyReader::send_ping() {
+long KeyReader::send_ping() {
   const long stamp = ++stamp_;
   // Sent on the engine's connection, whose errors (a window gone meanwhile)
   // are trapped; our own only reads the answer.
@@ -133,55 +193,110 @@ bool KeyReader::send_ping() {
   ev.xclient.data.l[2] = static_cast<long>(window_);
   XSendEvent(lock.display(), static_cast<Window>(window_), False, NoEventMask, &ev);
   XFlush(lock.display());
-  return !trap.failed();
+  if (trap.failed()) return 0;
+  pings_.emplace_back(stamp, keys_sent());
+  return stamp;
 }
 
-bool KeyReader::answered(long since, double timeout_s) {
+bool KeyReader::window_exists() const {
+  desktop::x11::DisplayLock lock;
+  desktop::x11::ErrorTrap trap(lock.display());
+  XWindowAttributes attrs{};
+  return XGetWindowAttributes(lock.display(), static_cast<Window>(window_), &attrs) != 0 &&
+         !trap.failed();
+}
+
+bool KeyReader::answered(long since, Clock::time_point until, const core::InterruptCheck& check) {
   Display* dpy = conn_->dpy;
   const Window root = DefaultRootWindow(dpy);
   const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  auto gone_check = Clock::now() + kGoneCheck;
+  bool came = false;
   for (;;) {
     while (XPending(dpy)) {
       XEvent in;
       XNextEvent(dpy, &in);
-      if (in.type == ClientMessage && in.xclient.window == root &&
-          in.xclient.message_type == protocols &&
-          static_cast<Atom>(in.xclient.data.l[0]) == ping && in.xclient.data.l[1] >= since &&
-          in.xclient.data.l[1] <= stamp_ &&
-          static_cast<WindowId>(in.xclient.data.l[2]) == window_) {
-        return true;
+      const long stamp = in.xclient.data.l[1];
+      if (in.type != ClientMessage || in.xclient.window != root || in.xclient.message_type != protocols ||
+          static_cast<Atom>(in.xclient.data.l[0]) != ping ||
+          static_cast<WindowId>(in.xclient.data.l[2]) != window_ || stamp > stamp_ ||
+          pings_.empty() || stamp < pings_.front().first) {
+        continue;
       }
+      ping_record().note(key_, Answers::Yes);
+      for (const auto& [sent, keys] : pings_) {
+        if (sent <= stamp) read_ = std::max(read_, keys);
+      }
+      came = came || stamp >= since;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (came) return true;
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    if (check) check();
+    if (now >= gone_check) {
+      // A window closed meanwhile answers nothing, and its keys went with it.
+      if (!window_exists()) return false;
+      gone_check = now + kGoneCheck;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
     pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+    ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left.count(), 1, 50)));
   }
 }
 
-bool KeyReader::caught_up(double timeout_s) {
-  if (window_ == 0 || !open()) return false;
-  const std::optional<Answers> known = ping_record().of(window_);
-  if (known == Answers::No) {
-    // Not waited for; one ping a call all the same, whose answer, read when
-    // the call ends, shows a window that was only busy when first asked.
-    if (!probed_) probed_ = send_ping();
-    return false;
+double KeyReader::keys_sent() const {
+  return carried_ + static_cast<double>(xtest::key_presses() - presses_at_start_) +
+         static_cast<double>(sent_);
+}
+
+double KeyReader::allowance() const {
+  return std::max(kLeastSeconds, kPerKeySeconds * (keys_sent() - read_));
+}
+
+bool KeyReader::answers_pings(const core::InterruptCheck& check) {
+  const Answers known = ping_record().of(key_).answers;
+  if (known == Answers::Yes) return true;
+  if (probe_ == 0) {
+    // Made for a window known to answer that has since been judged silent,
+    // or whose probe could not be sent: this ping is the probe.
+    probe_ = send_ping();
+    probe_at_ = Clock::now();
+    if (probe_ == 0) return false;
   }
-  if (!send_ping()) return false;
-  const bool ok = answered(stamp_, known ? timeout_s : std::min(timeout_s, kFirstAnswerSeconds));
-  ping_record().note(window_, ok ? Answers::Yes : Answers::No);
-  return ok;
+  // A window judged silent by an earlier probe is not waited for again: an
+  // answer to this one that has come by now shows that it answers after all.
+  const double ahead = std::min(kProbeMostSeconds, kPerKeySeconds * carried_);
+  const auto until = known == Answers::No ? probe_at_ : probe_at_ + seconds(kProbeSeconds + ahead);
+  if (answered(probe_, until, check)) return true;
+  ping_record().note(key_, Answers::No);
+  return false;
+}
+
+KeyReader::Reading KeyReader::read_all(const core::InterruptCheck& check) {
+  return read_within(allowance(), check);
+}
+
+KeyReader::Reading KeyReader::read_within(double timeout_s, const core::InterruptCheck& check) {
+  if (window_ == 0 || !open()) return Reading::NoAnswers;
+  if (!answers_pings(check)) return Reading::NoAnswers;
+  const long stamp = send_ping();
+  if (stamp == 0) return Reading::NoAnswers;
+  if (answered(stamp, Clock::now() + seconds(timeout_s), check)) return Reading::Read;
+  return window_exists() ? Reading::Late : Reading::NoAnswers;
 }
 
 KeyReader::~KeyReader() {
-  if (!conn_ || !conn_->dpy || ping_record().of(window_) != Answers::No) return;
-  // A late answer to any ping of this call.
-  XSync(conn_->dpy, False);
-  if (answered(1, 0)) ping_record().note(window_, Answers::Yes);
+  if (window_ == 0) return;
+  try {
+    if (conn_ && conn_->dpy) {
+      // Answers that came meanwhile, a late one to the probe included.
+      XSync(conn_->dpy, False);
+      if (!pings_.empty()) answered(stamp_ + 1, Clock::now(), {});
+    }
+    ping_record().note_unread(key_, keys_sent() - read_);
+  } catch (...) {
+  }
 }
 
 }  // namespace qv::input

@@ -5,11 +5,23 @@
 // every event sent before it, and toolkits look up the keysym of a key
 // event no later than that; so once it answers, a keycode lent for those
 // events can be given another keysym safely.
+//
+// An application can read its keys late: a screen reader's synchronous key
+// listener holds every key event until it has looked at it, and a program
+// busy with a long line lags by seconds. So the wait for an answer is as
+// long as the keys not known to be read allow, never short. Some windows
+// list the protocol and never answer (some Qt programs): whether a window
+// answers at all is judged by a probe, a ping sent as the reader is made,
+// before any key of its call, which waits behind no key of ours but those
+// of earlier calls that the process counts. A window judged silent is
+// probed by every later reader, and waited for once an answer has come.
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "desktop/elements/element.hpp"
-
-typedef struct _XDisplay Display;
+#include "core/interrupt.hpp"
+#include "desktop/rect.hpp"
 
 namespace qv::input {
 
@@ -20,34 +32,69 @@ class KeyReader {
   // `w` or the nearest ancestor of it that takes pings.
   static KeyReader of_window(desktop::WindowId w);
 
-  KeyReader(KeyReader&&) noexcept;
-  KeyReader& operator=(KeyReader&&) noexcept;
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+  // Notes the keys sent meanwhile that the window is not known to have read:
+  // the next reader of the window waits for them too.
   ~KeyReader();
 
   // The window that answers pings; 0 when there is none.
   desktop::WindowId window() const { return window_; }
-  // Pings it and waits up to `timeout_s` for the answer. False when there is
-  // no such window, it is gone, or it did not answer in time.
-  //
-  // The process remembers the windows that left a ping unanswered and waits
-  // for them no more (false at once); a window never pinged before gets a
-  // short time for its first answer. Such a window is still pinged once per
-  // reader, and an answer that has come by the time the reader ends makes
-  // it waited for again.
-  bool caught_up(double timeout_s);
+  // One key sent to the window other than through XTest (message mode);
+  // XTest's presses are counted by themselves.
+  void sent() { ++sent_; }
+
+  enum class Reading {
+    Read,       // it answered a ping sent now: it has read every key before
+    NoAnswers,  // no window takes pings, it is gone, or it answers none
+    Late,       // it answers pings, and left this one unanswered in time
+  };
+  // Pings the window and waits for the answer as long as the keys not known
+  // to be read allow (kPerKeySeconds each, never less than kLeastSeconds);
+  // `check` runs while it waits (Ctrl-C).
+  Reading read_all(const core::InterruptCheck& check = {});
+  // The same, waiting `timeout_s` at most.
+  Reading read_within(double timeout_s, const core::InterruptCheck& check = {});
+  // read_within(timeout_s) answered Read.
+  bool caught_up(double timeout_s) { return read_within(timeout_s) == Reading::Read; }
+  // How long read_all would wait, were it called now.
+  double allowance() const;
+
+  // How long a window that answers pings may take per key it has to read,
+  // and at least.
+  static constexpr double kPerKeySeconds = 0.5;
+  static constexpr double kLeastSeconds = 5.0;
 
  private:
+  using Clock = std::chrono::steady_clock;
   explicit KeyReader(desktop::WindowId w);
   bool open();
-  bool send_ping();
-  // Whether an answer to a ping stamped `since` or later comes within
-  // `timeout_s`.
-  bool answered(long since, double timeout_s);
+  // A ping sent now; 0 when it could not be (the window is gone).
+  long send_ping();
+  // Reads the answers that have come, waiting until `until` for one to a
+  // ping stamped `since` or later; true once it came.
+  bool answered(long since, Clock::time_point until, const core::InterruptCheck& check);
+  // Whether the window answers pings at all, as its probe tells.
+  bool answers_pings(const core::InterruptCheck& check);
+  // Keys sent to the window that the reader knows of: those of earlier calls
+  // not known to be read, then this call's.
+  double keys_sent() const;
+  bool window_exists() const;
+
   struct Connection;
   desktop::WindowId window_ = 0;
+  std::uint64_t key_ = 0;  // the window and its process, as the process's record knows it
   std::unique_ptr<Connection> conn_;
   long stamp_ = 0;
-  bool probed_ = false;
+  long probe_ = 0;  // the probe's stamp; 0 until sent
+  Clock::time_point probe_at_{};
+  double carried_ = 0;  // earlier calls' keys that may not be read yet
+  std::uint64_t presses_at_start_ = 0;
+  std::uint64_t sent_ = 0;
+  // Per ping sent: its stamp and keys_sent() then. The answer to one shows
+  // that many keys read.
+  std::vector<std::pair<long, double>> pings_;
+  double read_ = 0;  // keys known to be read
 };
 
 }  // namespace qv::input

@@ -11,6 +11,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
+#include "input/held_input.hpp"
 #include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/pointer.hpp"
@@ -145,6 +146,7 @@ void key_event(int vk, bool down) {
     button_event(k.button, down);
     return;
   }
+  let_go_of_strays();
   const KeyboardMap map = current_map();
   auto place = map.find(k.keysym);
   if (!place) {
@@ -168,7 +170,7 @@ void send_key(int vk) {
 }
 
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
-                  const core::InterruptCheck& check) {
+                  const core::InterruptCheck& check, FocusRule focus) {
   std::vector<Target> targets;
   targets.reserve(strokes.size());
   for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
@@ -180,6 +182,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     }
   }
   std::lock_guard typist(spare_keys_mutex());
+  // Keys a killed script left down would act on every key typed here.
+  let_go_of_strays();
   // Before the keycodes are lent, given back after them.
   TypingKeyboard keyboard;
   const AccessX ax = current_accessx();
@@ -202,6 +206,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (targets[i].button == 0 && !own_place(map, targets[i])) lacking[i] = targets[i].keysym;
   }
 
+  FocusWatch watch(strokes, focus);
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -212,6 +217,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
+      const FocusWatch::Hold focus_held = watch.before_stroke(i, t.button == 0 && !ax.paced());
       Stroke stroke(ax, t.button == 0);
       bool shift_held = false;
       for (Modifier m : s.held) {
@@ -233,6 +239,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  spare.finish();
   direct.finish();
 }
 

@@ -1,23 +1,24 @@
 #include "input/keyboard_map.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unordered_set>
 
 #include "core/errors.hpp"
 #include "core/fork_renewed.hpp"
+#include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 #include "input/keymap_access.hpp"
+#include "input/unread_loans.hpp"
 
 namespace qv::input {
 
 namespace {
 
-// How long an application may take to read the keys already sent before
-// lent keycodes are given new keysyms regardless.
-constexpr double kReaderTimeoutSeconds = 10.0;
 // How long the window manager may take to reload its keyboard after the
 // lent keycodes are given back.
 constexpr double kWindowManagerTimeoutSeconds = 2.0;
@@ -46,10 +47,10 @@ std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, si
 }
 
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
-  std::unordered_set<unsigned> lent;
-  for (const Loan& loan : read_loans(dpy)) lent.insert(loan.keycode);
-  const KeymapRows keymap = read_keymap(dpy);
   KeyboardMap map;
+  std::unordered_set<unsigned> lent;
+  for (const Loan& loan : read_loans(dpy, &map.stray_loans_)) lent.insert(loan.keycode);
+  const KeymapRows keymap = read_keymap(dpy);
   for (size_t i = 0; i < keymap.rows.size(); ++i) {
     const unsigned code = keymap.first + static_cast<unsigned>(i);
     const std::vector<KeySym>& row = keymap.rows[i];
@@ -82,14 +83,16 @@ std::optional<KeyPlace> KeyboardMap::find(KeySym ks) const {
 SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReader* reader,
                      core::InterruptCheck check)
     : settle_s_(settle_s), alone_(std::move(alone)), reader_(reader), check_(std::move(check)) {
+  changed_keymap_ = give_back_read();
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   map_ = KeyboardMap::fetch(dpy);
-  if (map_.lent_keycodes() > 0) {
+  if (map_.lent_keycodes() > 0 || map_.stray_loans()) {
     // Some may be a gone process's: taken back before the keys are looked
-    // up, so that none is typed on a keycode about to be cleared.
+    // up, so that none is typed on a keycode about to be cleared. What no
+    // typing call writes leaves the record.
     LoanChange change(dpy, nullptr);
-    changed_keymap_ = change.commit();
+    changed_keymap_ = change.commit() || changed_keymap_;
     // The record may have changed without the keymap: loans it no longer
     // names are keys of the keyboard again.
     map_ = KeyboardMap::fetch(dpy);
@@ -101,8 +104,14 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
 SpareKeys::~SpareKeys() {
   try {
     if (!used_.empty()) {
-      wait_settled();
-      clear_all();
+      // Unwinding (an error, Ctrl-C, a signal held back): Ctrl-C no longer
+      // cuts this wait short, and the keycodes stay lent where it ends
+      // unanswered.
+      if (keys_read({})) {
+        clear_all();
+      } else {
+        keep_lent();
+      }
     }
   } catch (...) {
     // The display went away: nothing is left to restore.
@@ -116,6 +125,12 @@ SpareKeys::~SpareKeys() {
     desktop::x11::window_manager_caught_up(kWindowManagerTimeoutSeconds);
   } catch (...) {
   }
+}
+
+void SpareKeys::finish() {
+  if (used_.empty()) return;
+  if (!keys_read(wait_check())) not_read();
+  clear_all();
 }
 
 std::optional<KeyPlace> SpareKeys::lent(KeySym ks) const {
@@ -135,21 +150,49 @@ core::InterruptCheck SpareKeys::wait_check() const {
   };
 }
 
-void SpareKeys::wait_settled() const {
-  if (reader_ != nullptr && reader_->caught_up(kReaderTimeoutSeconds)) return;
+bool SpareKeys::keys_read(const core::InterruptCheck& check) const {
+  if (reader_ != nullptr) {
+    switch (reader_->read_all(check)) {
+      case KeyReader::Reading::Read:
+        return true;
+      case KeyReader::Reading::Late:
+        return false;
+      case KeyReader::Reading::NoAnswers:
+        break;
+    }
+  }
   const auto ready = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(settle_s_));
   const auto now = std::chrono::steady_clock::now();
   if (ready > now) std::this_thread::sleep_for(ready - now);
+  return true;
 }
 
 void SpareKeys::clear_all() {
   desktop::x11::DisplayLock lock;
-  LoanChange change(lock.display(), &*lender_);
+  LoanChange change(lock.display(), lender_.get());
   for (unsigned code : used_) change.give_back(code);
   used_.clear();
   lent_.clear();
   changed_keymap_ = change.commit() || changed_keymap_;
+}
+
+void SpareKeys::keep_lent() {
+  keep_unread(std::move(lender_), std::move(used_), reader_->window());
+  used_.clear();
+  lent_.clear();
+}
+
+void SpareKeys::not_read() {
+  const std::string within = core::short_number_text(reader_->allowance());
+  const desktop::WindowId window = reader_->window();
+  keep_lent();
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window));
+  throw core::Timeout("the program did not read the typed keys within " + within +
+                      " s: its window " + id +
+                      " answered no ping sent after them, so the keys it has still to read keep "
+                      "their lent keycodes until it does; nothing more is typed");
 }
 
 void SpareKeys::lend(const std::vector<KeySym>& wanted) {
@@ -174,8 +217,8 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     stop_if_ending();
     {
       desktop::x11::DisplayLock lock;
-      if (!lender_) lender_.emplace(lock.display());
-      LoanChange change(lock.display(), &*lender_);
+      if (!lender_) lender_ = std::make_unique<Lender>(lock.display());
+      LoanChange change(lock.display(), lender_.get());
       std::vector<unsigned> free = change.free_keycodes();
       std::vector<unsigned> recycled;
       if (recycle) {
@@ -231,7 +274,7 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
       }
     }
     if (!used_.empty()) {
-      wait_settled();
+      if (!keys_read(wait_check())) not_read();
       recycle = true;
     } else {
       // Other processes hold them all: they give them back when their own
@@ -243,7 +286,7 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
   // The keys come right after the new keysyms: an application that has not
   // yet read the change of its keymap (Chromium) would find no keysym on
   // the keycode and drop the character.
-  if (reader_ != nullptr) reader_->caught_up(kReaderTimeoutSeconds);
+  if (reader_ != nullptr && reader_->read_all(wait_check()) == KeyReader::Reading::Late) not_read();
 }
 
 }  // namespace qv::input

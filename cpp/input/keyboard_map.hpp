@@ -38,12 +38,15 @@ class KeyboardMap {
   const std::vector<unsigned>& spare_keycodes() const { return spare_; }
   // How many keycodes are lent (by any process, see keycode_loans.hpp).
   size_t lent_keycodes() const { return lent_; }
+  // Whether the record of loans holds what no typing call writes.
+  bool stray_loans() const { return stray_loans_; }
   int keysyms_per_keycode() const { return per_code_; }
 
  private:
   std::unordered_map<KeySym, KeyPlace> places_;
   std::vector<unsigned> spare_;
   size_t lent_ = 0;
+  bool stray_loans_ = false;
   int per_code_ = 0;
 };
 
@@ -51,14 +54,24 @@ class KeyboardMap {
 //
 // An application reads the mapping when it handles a key event, which can
 // be after the server has moved on: a keycode is therefore only given a new
-// keysym, and finally cleared, once `settle` has passed since its last key
-// event. The keysyms still to come are lent in batches so that such waits
-// are rare, two to a keycode (the second reached with Shift), each batch in
-// one change of the keymap, and given back in one when the operation ends:
-// every change makes every client, the window manager included, read the
-// keyboard again (and a window manager holds the clicks it grabs until it
-// has), so the fewer the better. After the last one the operation waits for
-// the window manager to catch up.
+// keysym, and finally cleared, once the application has read every key sent
+// before (its answer to a ping sent after them, key_reader.hpp), or, where it
+// answers no pings, once `settle` has passed since its last key event. The
+// keysyms still to come are lent in batches so that such waits are rare, two
+// to a keycode (the second reached with Shift), each batch in one change of
+// the keymap, and given back in one when the operation ends: every change
+// makes every client, the window manager included, read the keyboard again
+// (and a window manager holds the clicks it grabs until it has), so the
+// fewer the better. After the last one the operation waits for the window
+// manager to catch up.
+//
+// An application that answers pings and has not read its keys in the time
+// they allow (KeyReader::read_all) may still read them: its keycodes are not
+// given back then, but stay lent under their lender, which the process
+// keeps, and the call raises core::Timeout. The next operation of the
+// process gives them back once the application has answered a ping, or its
+// window has gone; the process's end gives them to the next typing call of
+// any process, which takes back what gone lenders left.
 //
 // A keysym in `alone` gets a keycode of its own, on both levels: it will be
 // typed with Shift held, which must not turn it into its neighbour.
@@ -70,16 +83,17 @@ class KeyboardMap {
 // process, hold spare_keys_mutex() for the life of a SpareKeys.
 class SpareKeys {
  public:
-  // `reader` is the application the keys go to: when it answers pings, a
-  // keycode is given another keysym as soon as it has read every key sent
-  // before (and `settle_s` later when it does not answer). `check` runs
-  // while the call waits for keycodes that other processes hold.
+  // `reader` is the application the keys go to. `check` runs while the call
+  // waits for keycodes that other processes hold, or for the application.
   //
-  // Takes back the keycodes of lenders that have gone, then reads the
-  // keyboard map (`map`). Takes the display lock itself.
+  // Gives back the process's keycodes that an application had not read
+  // before, where it has now, takes back the keycodes of lenders that have
+  // gone, then reads the keyboard map (`map`). Takes the display lock itself.
   SpareKeys(double settle_s, std::unordered_set<KeySym> alone = {}, KeyReader* reader = nullptr,
             core::InterruptCheck check = {});
-  ~SpareKeys();  // clears every lent keycode, after the settle time
+  // Clears every keycode still lent once the application has read its keys
+  // (or keeps them lent, see above).
+  ~SpareKeys();
   SpareKeys(const SpareKeys&) = delete;
   SpareKeys& operator=(const SpareKeys&) = delete;
 
@@ -88,13 +102,17 @@ class SpareKeys {
   // How many keysyms one batch can hold at most.
   size_t capacity() const { return 2 * keycodes_; }
   // Lends keycodes to `wanted` (the first distinct ones not lent yet, as
-  // many as fit; the first always); when no keycode is free, waits for the
-  // settle time and takes back every keycode of its own first, or waits
-  // for other processes to give theirs back. Takes the display lock
-  // itself: call it without holding it.
+  // many as fit; the first always); when no keycode is free, waits until
+  // the application has read the keys on its own keycodes and takes them
+  // back first, or waits for other processes to give theirs back. Takes the
+  // display lock itself: call it without holding it. core::Timeout when the
+  // application has not read its keys in time.
   void lend(const std::vector<KeySym>& wanted);
   // Notes a key event on a lent keycode.
   void touched() { last_use_ = std::chrono::steady_clock::now(); }
+  // After the last key: waits until the application has read them and gives
+  // every keycode back; core::Timeout when it has not read them in time.
+  void finish();
   // Throws core::Interrupted when a signal that ends the process came while
   // keycodes were lent: the call unwinds, the keycodes are given back, and
   // the signal then ends the process.
@@ -103,12 +121,17 @@ class SpareKeys {
   core::InterruptCheck wait_check() const;
 
  private:
-  void wait_settled() const;
+  // Waits until the application has read every key sent: false when it
+  // answers pings and has not in the time they allow.
+  bool keys_read(const core::InterruptCheck& check) const;
   void clear_all();
+  // Leaves the keycodes lent to the application, which has not read them.
+  void keep_lent();
+  [[noreturn]] void not_read();
 
   // Destroyed last: a held signal is delivered once all else is undone.
   std::optional<core::TerminationHold> hold_;
-  std::optional<Lender> lender_;
+  std::unique_ptr<Lender> lender_;
   double settle_s_;
   std::unordered_set<KeySym> alone_;
   KeyReader* reader_;

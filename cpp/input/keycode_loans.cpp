@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
-#include <random>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
@@ -20,23 +19,6 @@ constexpr size_t kSymsPerLoan = 4;
 constexpr size_t kItemsPerLoan = 4 + kSymsPerLoan;
 
 Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_LENT_KEYCODES"); }
-Atom token_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_KEY_LENDER"); }
-
-std::uint64_t fresh_token() {
-  std::random_device random;
-  std::uint64_t token = 0;
-  while (token == 0) token = (std::uint64_t{random()} << 32) | random();
-  return token;
-}
-
-bool lender_alive(Display* dpy, Window lender, std::uint64_t token) {
-  // A window that has gone reads as one without the property. Any client can
-  // write the mark: an item more than ours tells a longer one.
-  const auto mark = desktop::x11::long_property(dpy, lender, token_atom(dpy), XA_CARDINAL, 3);
-  return mark.size() == 2 && (mark[0] & 0xFFFFFFFFu) == (token >> 32) &&
-         (mark[1] & 0xFFFFFFFFu) == (token & 0xFFFFFFFFu);
-}
-
 // Every keysym on the keycode is one the loan may have left there.
 bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
   return std::all_of(on_keycode.begin(), on_keycode.end(), [&](KeySym ks) {
@@ -46,26 +28,35 @@ bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
 
 }  // namespace
 
-std::vector<Loan> read_loans(Display* dpy) {
-  // Any client can write the record: no more of it is read than a record
-  // of ours can hold (a loan per keycode), and one loan more, which tells a
-  // record that is longer than that.
+std::vector<Loan> read_loans(Display* dpy, bool* others) {
   int min_code = 0, max_code = 0;
   XDisplayKeycodes(dpy, &min_code, &max_code);
   const long most = (static_cast<long>(max_code) - min_code + 2) * static_cast<long>(kItemsPerLoan);
   const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
                                                  XA_CARDINAL, most);
   std::vector<Loan> loans;
+  std::set<unsigned> named;
+  bool dropped = items.size() % kItemsPerLoan != 0;
   for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
     Loan loan;
     loan.keycode = static_cast<unsigned>(items[at]);
-    loan.lender = static_cast<Window>(items[at + 1]);
-    loan.token = (std::uint64_t{items[at + 2] & 0xFFFFFFFFu} << 32) | (items[at + 3] & 0xFFFFFFFFu);
+    const Holder lender = holder_at(items, at + 1);
+    loan.lender = lender.window;
+    loan.token = lender.token;
     for (size_t k = 0; k < kSymsPerLoan; ++k) {
       if (items[at + 4 + k] != 0) loan.syms.push_back(static_cast<KeySym>(items[at + 4 + k]));
     }
-    loans.push_back(std::move(loan));
+    const bool shaped = items[at] >= static_cast<unsigned long>(min_code) &&
+                        items[at] <= static_cast<unsigned long>(max_code) &&
+                        named.insert(loan.keycode).second && !loan.syms.empty() &&
+                        holder_shaped(dpy, lender);
+    if (shaped) {
+      loans.push_back(std::move(loan));
+    } else {
+      dropped = true;
+    }
   }
+  if (others != nullptr) *others = dropped;
   return loans;
 }
 
@@ -79,9 +70,7 @@ void write_loans(Display* dpy, const std::vector<Loan>& loans) {
   items.reserve(loans.size() * kItemsPerLoan);
   for (const Loan& loan : loans) {
     items.push_back(static_cast<long>(loan.keycode));
-    items.push_back(static_cast<long>(loan.lender));
-    items.push_back(static_cast<long>(loan.token >> 32));
-    items.push_back(static_cast<long>(loan.token & 0xFFFFFFFFu));
+    put_holder(items, {loan.lender, loan.token});
     for (size_t k = 0; k < kSymsPerLoan; ++k) {
       items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
     }
@@ -91,38 +80,13 @@ void write_loans(Display* dpy, const std::vector<Loan>& loans) {
                   static_cast<int>(items.size()));
 }
 
-Lender::Lender(Display* dpy) : token_(fresh_token()) {
-  // Never mapped: the window manager leaves it alone.
-  XSetWindowAttributes attrs{};
-  attrs.override_redirect = True;
-  window_ = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                          CopyFromParent, CWOverrideRedirect, &attrs);
-  const long mark[2] = {static_cast<long>(token_ >> 32), static_cast<long>(token_ & 0xFFFFFFFFu)};
-  XChangeProperty(dpy, window_, token_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(mark), 2);
-}
-
-Lender::~Lender() {
-  try {
-    desktop::x11::DisplayLock lock;
-    XDestroyWindow(lock.display(), window_);
-    XFlush(lock.display());
-  } catch (...) {
-    // The connection has gone, and the window with it.
-  }
-}
-
-bool Lender::alive(Display* dpy, Window window, std::uint64_t token) {
-  return lender_alive(dpy, window, token);
-}
-
 LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
   bool gone_lender = false;
   for (const Loan& loan : read_loans(dpy)) {
-    if (me != nullptr && me->made(loan)) continue;
+    if (me != nullptr && me->made(loan.lender, loan.token)) continue;
     const LenderId id{loan.lender, loan.token};
     if (alive.count(id) || gone.count(id)) continue;
-    if (lender_alive(dpy, loan.lender, loan.token)) {
+    if (Lender::alive(dpy, loan.lender, loan.token)) {
       alive.insert(id);
     } else {
       gone.insert(id);
@@ -137,7 +101,7 @@ LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
 
 LoanChange::LoanChange(Display* dpy, const Lender* me)
     : dpy_(dpy), me_(me), survey_(dpy, me), grab_(dpy) {
-  recorded_ = read_loans(dpy_);
+  recorded_ = read_loans(dpy_, &strays_);
   keymap_ = read_keymap(dpy_);
   if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
   const auto on_keyboard = [&](unsigned code) {
@@ -148,13 +112,13 @@ LoanChange::LoanChange(Display* dpy, const Lender* me)
   for (const Loan& loan : recorded_) {
     // No keycode of the keyboard: it only leaves the record.
     if (!on_keyboard(loan.keycode)) continue;
-    const bool mine = me_ != nullptr && me_->made(loan);
+    const bool mine = me_ != nullptr && me_->made(loan.lender, loan.token);
     const LenderId id{loan.lender, loan.token};
     // Surveyed before the grab, so that it lasts no longer than a plain
     // loan; a lender that was alive then counts as alive (it goes back
     // next time), and one that came since is asked now.
     const bool alive = mine || survey_.alive.count(id) ||
-                       (!survey_.gone.count(id) && lender_alive(dpy_, loan.lender, loan.token));
+                       (!survey_.gone.count(id) && Lender::alive(dpy_, loan.lender, loan.token));
     if (alive) {
       held.insert(loan.keycode);
       kept_[loan.keycode] = loan;
@@ -233,7 +197,7 @@ bool LoanChange::commit() {
   }
   std::vector<KeycodeChange> keymap_changes;
   for (const auto& [code, syms] : changes_) keymap_changes.push_back({code, syms});
-  if (before != recorded_) write_loans(dpy_, before);
+  if (before != recorded_ || strays_) write_loans(dpy_, before);
   write_keymap(dpy_, keymap_changes);
   if (after != before) write_loans(dpy_, after);
   XSync(dpy_, False);

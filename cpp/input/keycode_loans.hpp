@@ -3,12 +3,10 @@
 // lender, so that the keycodes of a lender that has gone without giving them
 // back (a script killed while typing) are taken back by the next one.
 //
-// A lender is a window of the engine's own connection, marked with a random
-// token: the server destroys the window when the connection ends, whatever
-// ended the process, and the token tells the lender apart from a later
-// window that is given the same id. The record is a property of the root
-// window that names, for each lent keycode, its lender and every keysym the
-// loan may have left on it. Every change of the record and of the lent
+// A lender is the Lender of the typing call (lender.hpp). The record is a
+// property of the root window that names, for each lent keycode, its lender
+// and every keysym the loan may have left on it; a loan whose lender has not
+// the shape the package writes is no loan, and only leaves the record. Every change of the record and of the lent
 // keycodes is made with the server grabbed, so that no other client reads
 // or changes either in between, and in an order that a process killed
 // between two requests leaves nothing that cannot be taken back: a loan is
@@ -26,6 +24,7 @@
 
 #include "desktop/x11/server_grab.hpp"
 #include "input/keymap_access.hpp"
+#include "input/lender.hpp"
 #include "input/virtual_keys.hpp"
 
 namespace qv::input {
@@ -41,31 +40,13 @@ struct Loan {
 
 // The loans recorded on the server, and a new record in their place (none
 // deletes it); the caller holds the display lock, and changes the record
-// only inside a LoanChange. The record is read only as far as one loan more
-// than the keyboard has keycodes: any client can write it.
-std::vector<Loan> read_loans(Display* dpy);
+// only inside a LoanChange. Any client can write the record: it is read only
+// as far as one loan more than the keyboard has keycodes, and only loans in
+// the shape the package writes count (a keycode of the keyboard, once; a
+// lender shaped as lender.hpp says; a keysym at least). `others` tells
+// whether the record held anything else, which a change drops.
+std::vector<Loan> read_loans(Display* dpy, bool* others = nullptr);
 void write_loans(Display* dpy, const std::vector<Loan>& loans);
-
-// The lending side of one typing call: its window and token. Created and
-// destroyed on the engine's connection.
-class Lender {
- public:
-  explicit Lender(Display* dpy);  // the caller holds the display lock
-  ~Lender();                      // takes the display lock itself
-  Lender(const Lender&) = delete;
-  Lender& operator=(const Lender&) = delete;
-
-  bool made(const Loan& loan) const { return loan.lender == window_ && loan.token == token_; }
-  // Whether the lender of that window and token still lives (the caller
-  // holds the display lock): other records name their holders by it too.
-  static bool alive(Display* dpy, Window window, std::uint64_t token);
-  Window window() const { return window_; }
-  std::uint64_t token() const { return token_; }
-
- private:
-  Window window_ = 0;
-  std::uint64_t token_ = 0;
-};
 
 // One change of the loans and of the lent keycodes, atomic for every other
 // client: the server is grabbed from construction to destruction, so the
@@ -118,6 +99,7 @@ class LoanChange {
   // otherwise leave every other program of the desktop frozen.
   desktop::x11::ServerGrab grab_;
   std::vector<Loan> recorded_;
+  bool strays_ = false;  // the record held what no typing call writes
   KeymapRows keymap_;
   std::map<unsigned, Loan> kept_;       // live loans, `me`'s included
   std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared

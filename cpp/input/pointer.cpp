@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
+#include "input/held_input.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 
@@ -86,10 +87,7 @@ std::pair<int, int> cursor_pos() {
   return {state.x, state.y};
 }
 
-bool on_screen(int x, int y, const desktop::Rect& screen) {
-  return x >= screen.left && y >= screen.top && x - screen.left < screen.width &&
-         y - screen.top < screen.height;
-}
+bool on_screen(int x, int y, const desktop::Rect& screen) { return desktop::holds(screen, x, y); }
 
 void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::string& subject) {
   throw core::InvalidArgument((subject.empty() ? "" : subject + ": ") + "the point (" +
@@ -100,12 +98,14 @@ void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::stri
 }
 
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
+  let_go_of_strays();
   require_on_screen(x, y);
   move_where_the_pointer_is(x, y, smooth, speed, check);
 }
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
                        const core::InterruptCheck& check) {
+  let_go_of_strays();
   if (screen == desktop::x11::pointer_screen()) {
     move_where_the_pointer_is(x, y, smooth, speed, check);
     return;
@@ -116,6 +116,7 @@ void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
 }
 
 void button_event(int button, bool down) {
+  let_go_of_strays();
   HeldButtons held;
   if (down) {
     held.press(button);
@@ -125,15 +126,20 @@ void button_event(int button, bool down) {
   }
 }
 
-void click_here(int button) { held_click(button, 0, {}); }
+void click_here(int button) {
+  let_go_of_strays();
+  held_click(button, 0, {});
+}
 
 void click_at(int button, int x, int y) {
+  let_go_of_strays();
   require_on_screen(x, y);
   xtest::motion(x, y);
   click_here(button);
 }
 
 void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check) {
+  let_go_of_strays();
   held_click(button, hold_s, check);
   if (gap_s > 0) core::interruptible_sleep(gap_s, check);
   held_click(button, hold_s, check);
@@ -141,6 +147,7 @@ void double_click_here(int button, double hold_s, double gap_s, const core::Inte
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check) {
+  let_go_of_strays();
   // Both ends are checked before anything is pressed.
   check_speed(speed);
   require_on_screen(x1, y1);
@@ -154,6 +161,7 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
 
 void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
   desktop::x11::require_pointer_reach_here();
+  let_go_of_strays();
   for (int i = 0; i < notches; ++i) {
     if (i > 0 && interval_s > 0) core::interruptible_sleep(interval_s, check);
     click_here(down ? kWheelDown : kWheelUp);
@@ -161,6 +169,7 @@ void wheel(int notches, bool down, double interval_s, const core::InterruptCheck
 }
 
 void mouse_event(unsigned flags, int dx, int dy, int data) {
+  let_go_of_strays();
   if (flags & kMove) {
     if (flags & kAbsolute) {
       const desktop::Rect screen = pointer_screen_rect();

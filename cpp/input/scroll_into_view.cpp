@@ -12,6 +12,7 @@
 #include "desktop/elements/scroll_views.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/pointer.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer_buttons.hpp"
 
 namespace qv::input {
@@ -106,10 +107,14 @@ class Scroll {
       const Rect before = el::bounding_rectangle(t.ref);
       const bool down = t.down == (sense_ > 0);
       if (!pointer_.moved) {
+        // The wheel turns where the pointer is: over the element's window,
+        // not over one that covers its view.
+        const int x = view_.area.left + view_.area.width / 2;
+        require_landing(e_, el::bounding_rectangle(e_), screen_, x, middle_,
+                        ", where the wheel would scroll its view,");
         const PointerState was = pointer_state();
         pointer_ = {true, was.x, was.y, desktop::x11::pointer_screen()};
-        move_to_on_screen(screen_, view_.area.left + view_.area.width / 2, middle_, false, 1.0,
-                          check);
+        move_to_on_screen(screen_, x, middle_, false, 1.0, check);
       }
       turn(t.notches, down, check);
       net_ += down ? t.notches : -t.notches;
@@ -197,29 +202,34 @@ class Scroll {
 
 }  // namespace
 
-Rect bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
-                     const core::InterruptCheck& check) {
+InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
+                       const core::InterruptCheck& check) {
   el::require_pointer_window(e);
-  const auto on_its_screen = [&](const Rect& r) {
-    const auto p = point_in(r, aim);
-    return p && on_screen(p->first, p->second, screen.area);
+  const auto look = [&] {
+    el::Views views = el::views_of(e);
+    const Rect through = el::shown_through(views, screen.area);
+    return InView{el::bounding_rectangle(e), std::move(views), through};
   };
-  const Rect r = el::bounding_rectangle(e);
-  if (on_its_screen(r)) return r;
+  const auto shows = [&](const InView& v) {
+    const auto p = point_in(v.rect, aim);
+    return p && on_screen(p->first, p->second, v.through);
+  };
+  InView now = look();
+  if (shows(now)) return now;
   if (el::scroll_to(e)) {
-    const Rect now = el::bounding_rectangle(e);
-    if (on_its_screen(now)) return now;
+    now = look();
+    if (shows(now)) return now;
   }
-  if (pointer_state().buttons & kHeld) return el::bounding_rectangle(e);
-  const std::optional<el::ScrollingView> view = el::scrolling_view(e, screen.area);
-  if (!view) return el::bounding_rectangle(e);
+  if (pointer_state().buttons & kHeld) return now;
+  const std::optional<el::ScrollingView> view = el::scrolling_view(now.views, screen.area);
+  if (!view) return now;
   Scroll scroll(e, aim, *view, screen.number);
-  if (scroll.run(check)) return el::bounding_rectangle(e);
-  const Rect now = el::bounding_rectangle(e);
-  if (on_its_screen(now)) return now;
+  const bool there = scroll.run(check);
+  now = look();
+  if (there || shows(now)) return now;
   // The command fails: the view and the pointer go back to where they were.
   scroll.undo(check);
-  return el::bounding_rectangle(e);
+  return look();
 }
 
 }  // namespace qv::input

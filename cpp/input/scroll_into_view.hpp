@@ -7,6 +7,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/elements/element_screen.hpp"
+#include "desktop/elements/scroll_views.hpp"
 #include "desktop/rect.hpp"
 
 namespace qv::input {
@@ -17,22 +18,32 @@ struct Aim {
   double ratio_x = 0.5, ratio_y = 0.5;
 };
 
+// Where an element lies, and what its views (scroll_views.hpp) let it show
+// through.
+struct InView {
+  desktop::Rect rect;
+  desktop::elements::Views views;
+  desktop::Rect through;  // shown_through(views, its screen)
+};
+
 // Where the element lies on its screen `screen` (screen_of), once it is in
-// view: when the point that `aim` picks lies off that screen, or the toolkit
-// places the element nowhere, the element is first brought into view where
-// its toolkit can: by the toolkit's own scroll, else, for an item of a list,
-// table or tree, by turning the wheel over the view that scrolls it until the
-// point lies in the middle of the view (or the view scrolls no further). The
-// wheel is turned only while no modifier key or button is held: Ctrl with it
-// zooms, Shift scrolls sideways.
+// view: when the point that `aim` picks lies outside what its views show of
+// that screen, or the toolkit places the element nowhere, the element is
+// first brought into view where its toolkit can: by the toolkit's own
+// scroll, else, for an item of a list, table, tree or menu, by turning the
+// wheel over the view that scrolls it until the point lies in the middle of
+// the view (or the view scrolls no further). The wheel is turned only while
+// no modifier key or button is held (Ctrl with it zooms, Shift scrolls
+// sideways), and only where the element's window takes it: a view covered by
+// another window raises core::InvalidArgument (point_landing.hpp) before the
+// pointer moves.
 //
-// An element whose point lies on its screen is left as it is, and so is the
-// view where the point cannot be brought onto the screen: the turns are
-// taken back. The caller checks the point in the rectangle it gets. An
-// element that real input cannot reach at all raises first
-// (desktop/elements/element_reach.hpp).
-desktop::Rect bring_into_view(const desktop::elements::Element& e, const Aim& aim,
-                              const desktop::elements::ElementScreen& screen,
-                              const core::InterruptCheck& check);
+// An element whose point shows is left as it is, and so is the view where
+// the point cannot be brought into it: the turns are taken back. The caller
+// checks the point against what it gets. An element that real input cannot
+// reach at all raises first (desktop/elements/element_reach.hpp).
+InView bring_into_view(const desktop::elements::Element& e, const Aim& aim,
+                       const desktop::elements::ElementScreen& screen,
+                       const core::InterruptCheck& check);
 
 }  // namespace qv::input

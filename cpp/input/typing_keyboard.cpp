@@ -10,6 +10,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/server_grab.hpp"
+#include "input/device_activity.hpp"
 
 namespace qv::input {
 
@@ -19,43 +20,75 @@ constexpr unsigned kLocks = LockMask | ShiftMask;
 // Far more typing calls than ever hold one keyboard at once: each is a round
 // trip with the server grabbed.
 constexpr size_t kMostHolders = 64;
-constexpr size_t kHeadItems = 2;
-constexpr size_t kItemsPerHolder = 3;
+// The first item of a record, which tells this layout from an older one
+// (that began with the user's group) and from anything else.
+constexpr unsigned long kMark = 0x51564B32;  // "QVK2"
+constexpr size_t kHeadItems = 6;
 
-struct Holder {
-  Window window = 0;
-  std::uint64_t token = 0;
-};
-
-// The record: the user's group and locks, then per holder its window and
-// token (high and low halves).
+// The record: the mark, the user's group and locks, the group and locked
+// modifiers that a holder left the keyboard with and the server time it did
+// so, then the holders.
 struct Record {
   unsigned group = 0;
   unsigned locks = 0;
+  unsigned set_group = 0;
+  unsigned set_mods = 0;
+  std::uint32_t set_at = 0;
   std::vector<Holder> holders;
 };
 
 Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_TYPING_KEYBOARD"); }
 
-// Any client can write the record: one that a typing call cannot have
-// written (a group the keyboard cannot have, a torn holder, more holders
-// than are read) is none, and the next typing call replaces it.
-std::optional<Record> read_record(Display* dpy) {
-  constexpr long kMostItems = kHeadItems + kItemsPerHolder * (kMostHolders + 1);
+struct Keyboard {
+  unsigned group = 0;
+  unsigned mods = 0;  // every locked modifier
+  TypingKeyboard::State typing_state() const { return {group, mods & kLocks}; }
+};
+
+Keyboard keyboard_now(Display* dpy) {
+  XkbStateRec s{};
+  if (XkbGetState(dpy, XkbUseCoreKbd, &s) != Success) return {};
+  return {s.locked_group, s.locked_mods};
+}
+
+unsigned groups_of_keyboard(Display* dpy) {
+  XkbDescPtr xkb = XkbAllocKeyboard();
+  if (xkb == nullptr) return 1;
+  unsigned groups = 1;
+  if (XkbGetControls(dpy, XkbAllControlsMask, xkb) == Success && xkb->ctrls != nullptr) {
+    groups = xkb->ctrls->num_groups;
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+  return groups;
+}
+
+// The record as a typing call writes it, or none. Any client can write it:
+// a record of another shape (an older layout, a group the keyboard does not
+// have, no holder, a holder no typing call can have, more holders than are
+// read) is none, and `strays` says that there was something to drop.
+std::optional<Record> read_record(Display* dpy, bool* strays) {
+  constexpr long kMostItems = kHeadItems + kHolderItems * (kMostHolders + 1);
   const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
                                                  XA_CARDINAL, kMostItems);
-  if (items.size() < kHeadItems || (items.size() - kHeadItems) % kItemsPerHolder != 0 ||
-      items.size() > kHeadItems + kItemsPerHolder * kMostHolders || items[0] >= XkbNumKbdGroups) {
+  *strays = !items.empty();
+  if (items.size() <= kHeadItems || (items.size() - kHeadItems) % kHolderItems != 0 ||
+      items.size() > kHeadItems + kHolderItems * kMostHolders || items[0] != kMark ||
+      items[1] >= groups_of_keyboard(dpy) || (items[2] & ~kLocks) != 0 || items[3] >= XkbNumKbdGroups ||
+      items[4] > 0xFF) {
     return std::nullopt;
   }
   Record r;
-  r.group = static_cast<unsigned>(items[0]);
-  r.locks = static_cast<unsigned>(items[1]) & kLocks;
-  for (size_t at = kHeadItems; at < items.size(); at += kItemsPerHolder) {
-    r.holders.push_back({static_cast<Window>(items[at]),
-                         (std::uint64_t{items[at + 1] & 0xFFFFFFFFu} << 32) |
-                             (items[at + 2] & 0xFFFFFFFFu)});
+  r.group = static_cast<unsigned>(items[1]);
+  r.locks = static_cast<unsigned>(items[2]);
+  r.set_group = static_cast<unsigned>(items[3]);
+  r.set_mods = static_cast<unsigned>(items[4]);
+  r.set_at = static_cast<std::uint32_t>(items[5] & 0xFFFFFFFFu);  // Xlib widens items with their sign
+  for (size_t at = kHeadItems; at < items.size(); at += kHolderItems) {
+    const Holder h = holder_at(items, at);
+    if (!holder_shaped(dpy, h)) return std::nullopt;
+    r.holders.push_back(h);
   }
+  *strays = false;
   return r;
 }
 
@@ -65,12 +98,10 @@ void write_record(Display* dpy, const std::optional<Record>& r) {
     XDeleteProperty(dpy, root, record_atom(dpy));
     return;
   }
-  std::vector<long> items{static_cast<long>(r->group), static_cast<long>(r->locks)};
-  for (const Holder& h : r->holders) {
-    items.push_back(static_cast<long>(h.window));
-    items.push_back(static_cast<long>(h.token >> 32));
-    items.push_back(static_cast<long>(h.token & 0xFFFFFFFFu));
-  }
+  std::vector<long> items{static_cast<long>(kMark),        static_cast<long>(r->group),
+                          static_cast<long>(r->locks),     static_cast<long>(r->set_group),
+                          static_cast<long>(r->set_mods),  static_cast<long>(r->set_at)};
+  for (const Holder& h : r->holders) put_holder(items, h);
   XChangeProperty(dpy, root, record_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(items.data()),
                   static_cast<int>(items.size()));
@@ -80,9 +111,19 @@ std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, W
   std::vector<Holder> live;
   if (!r) return live;
   for (const Holder& h : r->holders) {
-    if (h.window != except && Lender::alive(dpy, h.window, h.token)) live.push_back(h);
+    if (h.window != except && Lender::alive(dpy, h)) live.push_back(h);
   }
   return live;
+}
+
+// Whether the keyboard is still as the record's last holder left it: the
+// group and locked modifiers it set, and no key or click of the user's own
+// devices since, which may have changed them and back (a user who chose the
+// first group on purpose). Where the server cannot tell, it is not.
+bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
+  if (now.group != r.set_group || now.mods != r.set_mods) return false;
+  const std::optional<bool> touched = user_input_since(dpy, r.set_at);
+  return touched.has_value() && !*touched;
 }
 
 }  // namespace
@@ -90,33 +131,30 @@ std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, W
 TypingKeyboard::TypingKeyboard() {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
-  auto now = [dpy] {
-    XkbStateRec s{};
-    if (XkbGetState(dpy, XkbUseCoreKbd, &s) != Success) return State{};
-    return State{s.locked_group, s.locked_mods & kLocks};
-  };
-  if (!read_record(dpy) && now() == State{}) return;
+  bool strays = false;
+  if (!read_record(dpy, &strays) && !strays && keyboard_now(dpy).typing_state() == State{}) return;
   // From here on the keyboard may be changed: the process may not end before
   // it is given back.
   hold_.emplace();
   holder_.emplace(dpy);
   desktop::x11::ServerGrab grab(dpy);
-  const std::optional<Record> record = read_record(dpy);
-  const State current = now();
+  const std::optional<Record> record = read_record(dpy, &strays);
+  const Keyboard current = keyboard_now(dpy);
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
   // Holders that have gone left the keyboard as they set it; while it is so
-  // still, the state recorded is the user's.
-  user_ = record && (!others.empty() || current == State{}) ? State{record->group, record->locks}
-                                                             : current;
-  Record mine{user_.group, user_.locks, others};
+  // still, the state recorded is the user's. Otherwise the record is dropped.
+  user_ = record && (!others.empty() || as_left(dpy, *record, current)) ? State{record->group, record->locks}
+                                                                        : current.typing_state();
+  XkbLockGroup(dpy, XkbUseCoreKbd, 0);
+  XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
+  const Keyboard set = keyboard_now(dpy);
+  Record mine{user_.group, user_.locks, set.group, set.mods, server_time(dpy).value_or(0), others};
   // Room for ours, so that the record stays readable: the oldest leaves it.
   if (mine.holders.size() >= kMostHolders) {
     mine.holders.erase(mine.holders.begin(), mine.holders.end() - (kMostHolders - 1));
   }
-  mine.holders.push_back({holder_->window(), holder_->token()});
+  mine.holders.push_back(holder_->holder());
   write_record(dpy, mine);
-  XkbLockGroup(dpy, XkbUseCoreKbd, 0);
-  XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
   XSync(dpy, False);
 }
 
@@ -126,7 +164,8 @@ TypingKeyboard::~TypingKeyboard() {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
     desktop::x11::ServerGrab grab(dpy);
-    const std::optional<Record> record = read_record(dpy);
+    bool strays = false;
+    std::optional<Record> record = read_record(dpy, &strays);
     const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
     const State user = record ? State{record->group, record->locks} : user_;
     if (others.empty()) {
@@ -134,7 +173,8 @@ TypingKeyboard::~TypingKeyboard() {
       XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, user.locks);
       write_record(dpy, std::nullopt);
     } else {
-      write_record(dpy, Record{user.group, user.locks, others});
+      record->holders = others;
+      write_record(dpy, record);
     }
     XSync(dpy, False);
   } catch (...) {

@@ -9,16 +9,19 @@
 // The keyboard's state is the display's, shared by every process that types
 // on it. The user's group and locks are recorded on the root window
 // (QV_TYPING_KEYBOARD) together with the typing calls that hold the
-// keyboard, each named by a Lender of its own (keycode_loans.hpp); the last
-// of them to end gives them back, so that one call never gives the user's
-// group back under another that is still typing. A call whose process was
-// killed leaves them to the next typing call, which gives them back when it
-// ends unless the user changed the keyboard meanwhile. Every change is made
-// with the server grabbed.
+// keyboard, each named by a Lender of its own (lender.hpp); the last of them
+// to end gives them back, so that one call never gives the user's group back
+// under another that is still typing. A call whose process was killed leaves
+// them to the next typing call, which gives them back when it ends, but only
+// while the keyboard is as the killed call left it: the group and locked
+// modifiers it set (recorded with the server time it set them) and no key or
+// click of the user's own devices since. Otherwise the user has had the
+// keyboard as it is, and may want it so: the record is dropped. Every change
+// is made with the server grabbed.
 #include <optional>
 
 #include "core/termination_hold.hpp"
-#include "input/keycode_loans.hpp"
+#include "input/lender.hpp"
 
 namespace qv::input {
 
@@ -37,12 +40,14 @@ class TypingKeyboard {
   // back, and then the signal ends the process.
   void stop_if_ending() const;
 
- private:
+  // The group locked, and which of Caps Lock and Shift Lock are.
   struct State {
     unsigned group = 0;
     unsigned locks = 0;  // of Lock and Shift, the locked ones
     bool operator==(const State&) const = default;
   };
+
+ private:
 
   // Destroyed last: a held signal is delivered once the state is back.
   std::optional<core::TerminationHold> hold_;

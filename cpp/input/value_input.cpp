@@ -52,7 +52,7 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
   const std::vector<KeyStroke> strokes =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
   focus_element(e);
-  type_strokes(strokes, 0, check);
+  type_strokes(strokes, 0, check, FocusRule::stay);
 }
 
 }  // namespace qv::input

@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/accessx.hpp"
+#include "input/held_input.hpp"
 
 namespace qv::input::xtest {
 
@@ -55,8 +57,10 @@ Pressed& pressed() {
 }
 
 // Noted before a press goes out and after its release: a signal in between
-// finds it noted, and releasing one that is up does nothing.
-void note(std::bitset<256>& which, unsigned code, bool down) {
+// finds it noted, and releasing one that is up does nothing. Recorded on the
+// server in the same order, so that another process never takes a key of
+// ours for one left down by a process that has gone (held_input.hpp).
+void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down) {
   if (code >= which.size()) return;
   Pressed& p = pressed();
   if (down && p.ending) throw core::Interrupted();
@@ -66,6 +70,7 @@ void note(std::bitset<256>& which, unsigned code, bool down) {
   } else {
     p.undo.reset();
   }
+  record_held(dpy, p.keys, p.buttons);
 }
 
 void send_releases(Display* dpy, const Pressed& p) {
@@ -133,19 +138,24 @@ std::unordered_map<unsigned, Clock::time_point>& releases() {
   return *at;
 }
 
+std::atomic<std::uint64_t> presses_sent{0};
+
 void send(unsigned keycode, bool down, const AccessX& ax) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  if (down) note(pressed().keys, keycode, true);
+  if (down) {
+    note(dpy, pressed().keys, keycode, true);
+    presses_sent.fetch_add(1);
+  }
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
   if (down || ax.bounce_ms == 0) {
     XFlush(dpy);
-    if (!down) note(pressed().keys, keycode, false);
+    if (!down) note(dpy, pressed().keys, keycode, false);
     return;
   }
   // The bounce delay runs from the moment the server has the release.
   XSync(dpy, False);
-  note(pressed().keys, keycode, false);
+  note(dpy, pressed().keys, keycode, false);
   releases()[keycode] = Clock::now();
 }
 
@@ -217,17 +227,19 @@ bool button(int button, bool down) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   const auto code = static_cast<unsigned>(button);
-  if (down) note(pressed().buttons, code, true);
+  if (down) note(dpy, pressed().buttons, code, true);
   desktop::x11::ErrorTrap trap(dpy);
   XTestFakeButtonEvent(dpy, code, down ? True : False, CurrentTime);
   const bool failed = trap.failed();
   // A press the server refused left nothing down.
-  if (!down || failed) note(pressed().buttons, code, false);
+  if (!down || failed) note(dpy, pressed().buttons, code, false);
   if (!failed) return true;
   // A lost connection fails the trap too: that raises here, as its own error.
   desktop::x11::DisplayLock still_there;
   return false;
 }
+
+std::uint64_t key_presses() { return presses_sent.load(); }
 
 void motion(int x, int y) {
   desktop::x11::DisplayLock lock;

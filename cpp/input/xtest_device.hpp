@@ -11,6 +11,7 @@
 // the process ends: at its exit, and on SIGTERM, SIGINT or SIGHUP left to
 // their default action (core::UndoBeforeEnd). From then on nothing more goes
 // down (core::Interrupted). Only SIGKILL, or a crash, leaves them down.
+#include <cstdint>
 #include <vector>
 
 #include "input/accessx.hpp"
@@ -37,6 +38,9 @@ void motion(int x, int y);  // screen coordinates
 void warp(int screen, int x, int y);
 // Waits until the server has handled every event sent so far.
 void sync();
+// How many key presses the process has sent so far (an application reads
+// them in order, key_reader.hpp).
+std::uint64_t key_presses();
 
 // Keys pressed for the length of a scope: whatever happens inside it, each
 // is released when the scope ends, the last pressed first.

@@ -1,6 +1,7 @@
 """What every GTK3 test app shares: its options, its window, accessible ids and
 the "ready" line once the window is shown."""
 import argparse
+import sys
 
 import gi
 
@@ -12,6 +13,17 @@ def set_id(widget, ident):
     acc = widget.get_accessible()
     if acc is not None and hasattr(acc, "set_accessible_id"):
         acc.set_accessible_id(ident)
+
+
+def take_int_option(name, default):
+    """The value of an option of the app's own (--rows N) taken out of sys.argv before make_window parses the
+    common ones; `default` without it."""
+    if name not in sys.argv:
+        return default
+    at = sys.argv.index(name)
+    value = int(sys.argv[at + 1])
+    del sys.argv[at:at + 2]
+    return value
 
 
 def make_window(default_title, width, height):

@@ -12,7 +12,7 @@ Accessible ids: "tree" and "icons" (the views), "entry".
 """
 import sys
 
-from app_frame import Gtk, make_window, run, set_id
+from app_frame import Gtk, make_window, run, set_id, take_int_option
 
 ITEMS = ["alpha", "beta", "gamma"]
 
@@ -26,11 +26,7 @@ def main():
     hide_icons = "--hide-icons" in sys.argv
     if hide_icons:
         sys.argv.remove("--hide-icons")
-    rows = 0
-    if "--rows" in sys.argv:
-        at = sys.argv.index("--rows")
-        rows = int(sys.argv[at + 1])
-        del sys.argv[at:at + 2]
+    rows = take_int_option("--rows", 0)
     window, args = make_window("qvworker list", 360, 420)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
     box.set_border_width(6)

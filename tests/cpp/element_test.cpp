@@ -7,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/windows.hpp"
 #include "sample_app.hpp"

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/keycode_loans.hpp"
 #include "input/keymap_access.hpp"
+#include "pinged_window.hpp"
 
 namespace qv::input {
 namespace {
@@ -52,6 +54,9 @@ struct LeftBehind {
   // The loan names the keycode of this key of the keyboard (which holds
   // what it holds) instead of a spare one.
   KeySym key_of_keyboard = NoSymbol;
+  // Who the record names as the lender: the lender, or a window no typing
+  // call lends with (written by another client).
+  enum class Named { Lender, Root, NoWindow } named = Named::Lender;
 };
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
@@ -74,7 +79,10 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
       code = map.find(c.key_of_keyboard)->keycode;
     }
     lender.emplace(dpy);
-    write_loans(dpy, {Loan{code, lender->window(), lender->token(), c.recorded}});
+    const Window named = c.named == LeftBehind::Named::Lender ? lender->window()
+                         : c.named == LeftBehind::Named::Root ? DefaultRootWindow(dpy)
+                                                               : None;
+    write_loans(dpy, {Loan{code, named, lender->token(), c.recorded}});
     if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
     drop_mapping_notices(dpy);
@@ -116,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Written by another client: a keycode that the layout gives a key
         // was never lent, whatever the record says.
         LeftBehind{"TheRecordNamesAKeyOfTheKeyboard", {XK_a, XK_A}, {}, false, {XK_a, XK_A}, false,
-                   XK_a}),
+                   XK_a},
+        // Nor is a keycode lent by a window that no typing call lends with:
+        // the user's own binding of a spare keycode stays.
+        LeftBehind{"TheRecordNamesTheRootWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen},
+                   false, NoSymbol, LeftBehind::Named::Root},
+        LeftBehind{"TheRecordNamesNoWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
+                   NoSymbol, LeftBehind::Named::NoWindow}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
 // A keycode lent again in a later batch may get another number of keysyms
@@ -169,6 +183,36 @@ TEST(KeycodeLoan, EveryLentKeycodeIsRecordedWithItsKeysymsUntilGivenBack) {
     EXPECT_TRUE(on_keycode(code).empty());
     EXPECT_FALSE(loan_of(code).has_value());
   }
+}
+
+// An application that answers pings and stops reading keeps the keycodes
+// lent to its keys: given back, they would give it nothing when it reads
+// them. The call raises instead of returning as if they had arrived, and the
+// next one gives them back once the application has answered.
+TEST(KeycodeLoan, KeycodesLentToAProgramThatHasNotReadThemStayLentUntilItHas) {
+  qv::testing::Pinged window;
+  KeyReader reader = KeyReader::of_window(window.id());
+  unsigned code = 0;
+  {
+    std::lock_guard typist(spare_keys_mutex());
+    SpareKeys spare(0.15, {}, &reader);
+    spare.lend({kZhong});
+    code = spare.lent(kZhong)->keycode;
+    spare.touched();
+    window.silent = true;
+    try {
+      spare.finish();
+      ADD_FAILURE() << "returned as if the keys had been read";
+    } catch (const core::Timeout& e) {
+      EXPECT_NE(std::string(e.what()).find("did not read the typed keys"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(on_keycode(code), std::vector<KeySym>{kZhong});
+  EXPECT_TRUE(loan_of(code).has_value());
+  window.silent = false;
+  next_typing_call();
+  EXPECT_TRUE(on_keycode(code).empty());
+  EXPECT_FALSE(loan_of(code).has_value());
 }
 
 }  // namespace

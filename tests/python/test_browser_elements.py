@@ -102,3 +102,17 @@ def test_an_enhanced_start_exports_the_page_with_the_switch_off(qv, tmp_path):
         accessibility_switch(True)
         if pid is not None:
             end_browser(pid)
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_a_page_field_takes_the_text_after_the_address_bar_took_the_focus(qv, page, mode):
+    """The page leaves its field FOCUSED when Ctrl+L gives the address bar the keyboard."""
+    field = page.EditControl(Name="field")
+    address = page.EditControl(Name="Address and search bar")
+    qv.WinElement.SetValue(field, "old", **QUICK)
+    qv.WinKeyboard.Press("L", keyModifiers=["Ctrl"], simulateType="simulate", **QUICK)
+    assert wait_until(lambda: uia.GetFocusedControl().Name == address.Name, 5), uia.GetFocusedControl()
+    qv.WinKeyboard.InputText(field, "typed", simulateType=mode, **QUICK)
+    assert wait_until(lambda: field.GetValuePattern().Value == "typed", 5), field.GetValuePattern().Value
+    assert "page.html" in address.GetValuePattern().Value
+    assert uia.GetFocusedControl().Name == "field"

@@ -1,7 +1,8 @@
 """Real double clicks as the programs of the desktop take them: they open the
 items of GTK list and icon views (a GTK 2 file manager, whose toolkit counts
-a double click within 250 ms; GTK 3 views and file chooser, 400 ms) and
-still select a word in an entry."""
+a double click within 250 ms; GTK 3 views and file chooser, 400 ms) and of a
+Qt list whose items lie below its short view, over other widgets, and still
+select a word in an entry."""
 import os
 import subprocess
 import threading
@@ -9,11 +10,12 @@ import uuid
 
 import pytest
 
-from conftest import PYTHON, REPO
+from conftest import PYTHON, REPO, end_app
 from qvrpa import uiautomation as uia
 from uia_helpers import wait_until
 
 LIST_APP = os.path.join(REPO, "tests", "apps", "list_app.py")
+QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
@@ -142,3 +144,45 @@ def test_a_double_click_opens_a_folder_in_a_gtk3_file_chooser(WinMouse, folder):
         process.kill()
         process.wait()
         process.stdout.close()
+
+
+@pytest.fixture
+def qt_rows():
+    """tests/apps/qt_form_app.py with 40 more rows in its first list than its short view shows; the lines it
+    prints as they come."""
+    title = "qt rows " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, QT_FORM_APP, "--title", title, "--rows", "40"], stdout=subprocess.PIPE,
+                               text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        lines = []
+        threading.Thread(target=lambda: lines.extend(line.strip() for line in process.stdout), daemon=True).start()
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        yield window, lines
+    finally:
+        end_app(process)
+
+
+def selected(view):
+    return [item.Name for item in view.GetChildren() if item.GetSelectionItemPattern().IsSelected]
+
+
+def test_a_double_click_on_a_row_below_a_qt_view_scrolls_it_in_and_opens_only_it(WinMouse, qt_rows):
+    """Qt places the rows below its view where they would lie, on the screen over the widgets that follow:
+    the tags list, the Apply button."""
+    window, lines = qt_rows
+    fruits, tags = window.ListControl(Name="Fruits"), window.ListControl(Name="Tags")
+    apply_rect = window.ButtonControl(Name="Apply").BoundingRectangle
+    tags_before = selected(tags)
+    rows = fruits.GetChildren()
+    below = [next(r for r in rows if tags.BoundingRectangle.contains(r.BoundingRectangle.xcenter(),
+                                                                      r.BoundingRectangle.ycenter())),
+             next(r for r in rows if apply_rect.contains(r.BoundingRectangle.xcenter(),
+                                                         r.BoundingRectangle.ycenter()))]
+    for row in below:
+        name = row.Name
+        WinMouse.Action(row, clickType="dblclick", **QUICK)
+        assert wait_until(lambda: "activated fruits " + name in lines, 5), lines
+    assert "clicked" not in lines
+    assert selected(tags) == tags_before

@@ -7,6 +7,7 @@ import pytest
 
 from image_helpers import picture_app, pointer_position, save_png, settles, sprite_pixels  # noqa: F401
 from conftest import SampleApp
+from qvrpa import uiautomation as uia
 
 THREE = [(300, 100), (100, 100), (50, 150)]
 FAST = {"delayBefore": 0, "delayAfter": 0}
@@ -64,6 +65,23 @@ def test_click_without_a_match_clicks_nothing(qv, three, sprite_png):
     # Nothing reached the app: the next line it prints is from this click.
     qv.Image.Click(sprite_png, three.canvas, cursorPosition="topLeft", **FAST)
     assert three.events(1) == [("press", 1, 100, 100)]
+
+
+def test_a_match_whose_point_lies_under_a_window_kept_above_is_not_clicked(qv, three, sprite_png):
+    left, top = three.corner
+    cover = SampleApp("kept above", x=left + 420, y=top + 40)
+    try:
+        uia.WindowControl(searchDepth=1, Name="kept above").SetTopmost(True, waitTime=0)
+        # The second match shows; the point beside it lies under the cover.
+        for call in (qv.Image.Click, qv.Image.Hover):
+            with pytest.raises(ValueError) as caught:
+                call(sprite_png, three.canvas, iSerialNo=2, cursorOffsetX=150, **FAST)
+            assert 'covered by the window "kept above"' in caught.value.args[0]
+    finally:
+        cover.close()
+    # Nothing reached the app: the next line it prints is from this click.
+    qv.Image.Click(sprite_png, three.canvas, iSerialNo=2, cursorOffsetX=150, **FAST)
+    assert three.events(2) == [("press", 1, 474, 124), ("release", 1, 474, 124)]
 
 
 def test_hover_moves_the_pointer_onto_each_match(qv, three, sprite_png):

@@ -201,6 +201,108 @@ def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboar
         recorder.entry.GetValuePattern().Value
 
 
+class FocusTaker:
+    """A window of the test's own that takes the keyboard focus, as a dialog does, once the recorder has got
+    `after` key presses; it keeps the key presses that reach it."""
+
+    def __init__(self, recorder, after):
+        self.display = display.Display()
+        screen = self.display.screen()
+        self.title = unique_title("taker")
+        self.window = screen.root.create_window(40, 40, 200, 80, 0, screen.root_depth,
+                                                event_mask=X.KeyPressMask | X.StructureNotifyMask)
+        self.window.set_wm_name(self.title)
+        self.thread = threading.Thread(target=self._take, args=(recorder, after), daemon=True)
+
+    def _take(self, recorder, after):
+        if not wait_until(lambda: len(recorder.events("key-press")) >= after, 10):
+            return
+        self.window.map()
+        while self.display.next_event().type != X.MapNotify:
+            pass
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.display.sync()
+
+    def keys(self):
+        """The key presses that reached the window."""
+        self.thread.join()
+        presses = 0
+        while self.display.pending_events():
+            presses += self.display.next_event().type == X.KeyPress
+        return presses
+
+    def close(self):
+        self.thread.join()
+        self.window.destroy()
+        self.display.close()
+
+
+def typed_count(message, text):
+    """The characters that the error says were typed, checked against what the window got: the 20 key presses
+    the test waited for, three of them the clearing's Ctrl, a and Delete, and not the whole text."""
+    typed = int(message.split(" after ")[1].split(" character")[0])
+    assert 17 <= typed < len(text), message
+    return typed
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, recorder, mode):
+    recorder.window.SetActive()
+    recorder.clear()
+    taker = FocusTaker(recorder, after=20)
+    text = "abcdefghij" * 4
+    try:
+        taker.thread.start()
+        with pytest.raises(Exception) as raised:
+            WinKeyboard.InputText(recorder.entry, text, simulateType=mode, **QUICK)
+        message = str(raised.value)
+        assert message.startswith("the keyboard focus left the element's window after ")
+        assert message.endswith(' had been typed: the window "%s" took it, and nothing more was typed' % taker.title)
+        typed = typed_count(message, text)
+        assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text[:typed]), \
+            (typed, recorder.entry.GetValuePattern().Value)
+        assert taker.keys() == 0
+    finally:
+        taker.close()
+
+
+@pytest.fixture
+def window_manager():
+    """The session's window manager, started again after the test as the
+    session started it when the test ended it."""
+    wm = SessionWindowManager()
+    try:
+        yield wm
+    finally:
+        try:
+            if not wm.alive():
+                wm.start_again()
+        finally:
+            wm.close()
+
+
+def test_a_window_manager_that_ends_halfway_stops_the_typing(WinKeyboard, recorder, window_manager):
+    recorder.window.SetActive()
+    recorder.clear()
+    pid = window_manager.pid
+    killer = threading.Thread(target=lambda: wait_until(lambda: len(recorder.events("key-press")) >= 20, 10)
+                              and os.kill(pid, signal.SIGKILL), daemon=True)
+    killer.start()
+    text = "abcdefghij" * 4
+    try:
+        with pytest.raises(Exception) as raised:
+            WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", **QUICK)
+    finally:
+        killer.join()
+        # Gone for the fixture to see, which starts another.
+        wait_until(lambda: not window_manager.alive(), 10)
+    message = str(raised.value)
+    assert message.endswith(" had been typed: no window took it, and nothing more was typed"), message
+    typed = typed_count(message, text)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text[:typed]), \
+        (typed, recorder.entry.GetValuePattern().Value)
+
+
 def button_down_then(root, action, still_going):
     """Runs `action` as soon as the pointer shows a button down; False when
     none went down while `still_going()`."""

@@ -23,9 +23,11 @@ from Xlib.ext import xtest
 
 from conftest import PYTHON, PYTHONPATH, REPO, end_app
 from qvrpa import uiautomation as uia
+from qvrpa._engine import native
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
+message_key_text = native().input.message_key_text
 TEXTS = ["Hello, World! 123", "中文输入", "mixed abc 中文 ü!"]
 FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
 QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
@@ -238,6 +240,35 @@ def test_typed_text_arrives_as_written_and_the_mode_stays(qv, im, entry_of, tool
         assert wait_until(lambda: value(entry) == text, 3), (text, value(entry))
         assert im.mode() == before
     assert converts(entry)
+
+
+@pytest.mark.parametrize("text, arrives", [("hello world " * 5, "hello world " * 5),
+                                           ("{Shift}hello world " * 5, "Hello world " * 5)],
+                         ids=["characters", "keys"])
+def test_message_text_lands_in_its_element_and_the_users_typing_stays_converted(qv, im, forms, entry_of,
+                                                                                text, arrives):
+    # The user has just gone back from the Qt form to the GTK one and types on there, in Chinese, while a
+    # script sends text to the Qt line edit without the focus.
+    qt = forms.entries["qt5"]
+    user = entry_of("gtk3")
+    before = im.mode()
+    qv.WinKeyboard.InputText(qt, "", simulateType="simulate", **QUICK)
+    qv.WinKeyboard.InputText(user, "", simulateType="simulate", **QUICK)
+
+    def type_meanwhile():
+        if wait_until(lambda: value(qt) != "", 5):
+            raw_keys("a", "space")
+
+    typist = threading.Thread(target=type_meanwhile)
+    typist.start()
+    try:
+        message_key_text(qt.Element, qt.GetTopLevelControl().NativeWindowHandle, text, 0.01)
+    finally:
+        typist.join()
+    assert value(qt) == arrives
+    assert wait_until(lambda: value(user) != "", 3)
+    assert re.fullmatch("[\u4e00-\u9fff]", value(user)), value(user)
+    assert im.mode() == before
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])

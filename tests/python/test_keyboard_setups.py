@@ -13,6 +13,7 @@ import textwrap
 
 import pytest
 from Xlib import XK, X, Xatom, display
+from Xlib.ext import xinput
 
 from conftest import PYTHON, PYTHONPATH
 from form_app_helpers import FormApp
@@ -66,6 +67,42 @@ def keyboard_state():
         _X11.XkbGetState(dpy, _USE_CORE_KBD, ctypes.byref(state))
         return state.locked_group, state.locked_mods
     return _with_display(read)
+
+
+# The user's own keyboard: the server's hardware keyboard, which XTest can
+# press on as if the user did (its key events come from that device).
+_XI = ctypes.CDLL(ctypes.util.find_library("Xi"))
+_XI.XOpenDevice.restype = ctypes.c_void_p
+_XI.XOpenDevice.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_XI.XCloseDevice.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_XTST = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+_XTST.XTestFakeDeviceKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                          ctypes.c_void_p, ctypes.c_int, ctypes.c_ulong]
+_X11.XStringToKeysym.restype = ctypes.c_ulong
+_X11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+_X11.XKeysymToKeycode.restype = ctypes.c_ubyte
+_X11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+
+
+def users_keyboard_types(*keys):
+    """Presses and lets go of each key (a keysym name) on the user's own keyboard."""
+    conn = display.Display()
+    try:
+        keyboard = next(d.deviceid for d in conn.xinput_query_device(xinput.AllDevices).devices
+                        if d.use == xinput.SlaveKeyboard and b"XTEST" not in d.name.encode())
+    finally:
+        conn.close()
+
+    def press(dpy):
+        device = _XI.XOpenDevice(dpy, keyboard)
+        assert device, "the user's keyboard cannot be opened"
+        for key in keys:
+            code = _X11.XKeysymToKeycode(dpy, _X11.XStringToKeysym(key.encode()))
+            for down in (1, 0):
+                _XTST.XTestFakeDeviceKeyEvent(dpy, device, code, down, None, 0, 0)
+        _X11.XSync(dpy, 0)
+        _XI.XCloseDevice(dpy, device)
+    _with_display(press)
 
 
 def lock_keyboard(group, mods):
@@ -228,9 +265,16 @@ def title_of(entry):
     return entry.GetTopLevelControl().Name
 
 
-@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGKILL], ids=["SIGTERM", "SIGKILL"])
+@pytest.mark.parametrize("sig, users_keys, gives_back", [
+    (signal.SIGTERM, [], True),
+    # Nothing runs on SIGKILL: the next typing call gives the keyboard back.
+    (signal.SIGKILL, [], True),
+    # Unless the user has had the keyboard as the typist left it: Caps Lock
+    # twice on their own keyboard, on and off. They may want it so.
+    (signal.SIGKILL, ["Caps_Lock", "Caps_Lock"], False),
+], ids=["SIGTERM", "SIGKILL", "SIGKILL, then the user's keys"])
 def test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were(qv, entries, keyboard_kept, typist,
-                                                                            sig):
+                                                                            sig, users_keys, gives_back):
     set_layout("us,ru", 1)
     lock_keyboard(1, LOCK)
     user = keyboard_state()
@@ -240,11 +284,13 @@ def test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were(qv, 
     process.send_signal(sig)
     _, err = process.communicate(timeout=30)
     assert process.returncode == -sig, err
+    left = keyboard_state()
     if sig == signal.SIGKILL:
-        # Nothing runs on SIGKILL: the next typing call gives the keyboard back.
-        assert keyboard_state() != user
+        assert left != user
+        users_keyboard_types(*users_keys)
+        assert keyboard_state() == left
         assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
-    assert keyboard_state() == user
+    assert keyboard_state() == (user if gives_back else left)
     assert set(value(entries["qt"])) <= {"a"}
 
 
@@ -265,8 +311,18 @@ def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_k
     assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
 
 
-# A holder that has gone: the root window, which bears no lender's token.
-GONE = "gone"
+def gone_window():
+    """The id of a window whose client has gone, as a killed typist's holder."""
+    conn = display.Display()
+    window = conn.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent).id
+    conn.close()
+    return window
+
+
+# The first item of the record as typing calls write it now, and stand-ins
+# for holders: one that has gone, and the root window, which no typing call
+# makes.
+MARK, GONE, ROOT = 0x51564B32, "gone", "root"
 
 
 def write_typing_record(items):
@@ -278,7 +334,9 @@ def write_typing_record(items):
         if items is None:
             root.delete_property(name)
         else:
-            root.change_property(name, Xatom.CARDINAL, 32, [root.id if i == GONE else i for i in items])
+            gone = gone_window()
+            root.change_property(name, Xatom.CARDINAL, 32,
+                                 [gone if i == GONE else root.id if i == ROOT else i for i in items])
         dpy.sync()
     finally:
         dpy.close()
@@ -290,23 +348,77 @@ def typing_record():
     write_typing_record(None)
 
 
-@pytest.mark.parametrize("items, after", [
-    # A typist killed while the user had the second group and Caps Lock on.
-    ([1, LOCK, GONE, 0, 1], (1, LOCK)),
-    # No keyboard has an eighth group: the record is no typist's.
-    ([7, 0, GONE, 0, 1], (0, 0)),
+@pytest.mark.parametrize("items", [
+    # An older package's record, which tells nothing of what the typist left.
+    [1, LOCK, GONE, 0, 1],
+    # No holder: no typing call wrote it.
+    [3, 3],
+    [MARK, 1, LOCK, 0, 0, 0],
+    # A holder that no typing call makes.
+    [MARK, 1, LOCK, 0, 0, 0, ROOT, 0, 1],
+    # Only two groups on this keyboard.
+    [MARK, 3, 0, 0, 0, 0, GONE, 0, 1],
     # A torn holder.
-    ([1, LOCK, GONE, 0], (0, 0)),
+    [MARK, 1, LOCK, 0, 0, 0, GONE, 0],
     # Far more holders than ever type at once, each a round trip with the
     # server grabbed.
-    ([1, LOCK] + [GONE, 0, 1] * 1000, (0, 0)),
-], ids=["left by a typist", "no such group", "torn", "too many holders"])
-def test_a_typing_record_written_by_another_client_is_given_back_only_as_a_typist_leaves_it(
-        qv, entries, keyboard_kept, typing_record, items, after):
+    [MARK, 1, LOCK, 0, 0, 0] + [GONE, 0, 1] * 1000,
+], ids=["older layout", "no holder", "no holder now", "root holder", "no such group", "torn", "too many holders"])
+def test_a_typing_record_that_no_typist_left_is_dropped(qv, entries, keyboard_kept, typing_record, items):
+    """Only a record as a killed typist leaves it gives a keyboard back
+    (test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were)."""
     set_layout("us,ru", 0)
     typing_record(items)
     assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
-    assert keyboard_state() == after
+    assert keyboard_state() == (0, 0)
+
+
+# --- keys and buttons that a killed script left down --------------------------------
+
+HOLDER = textwrap.dedent("""
+    import time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    q.WinKeyboard.Press("Left Shift", pressType="down", simulateType="simulate", delayBefore=0, delayAfter=0)
+    uia.SetCursorPos(5, 5)  # over the desktop, where a press does nothing
+    uia.PressKey(uia.Keys.VK_LBUTTON, waitTime=0)
+    print("holding", flush=True)
+    time.sleep(60)
+""")
+
+
+def held_down():
+    """The keycodes and buttons that the server holds down."""
+    conn = display.Display()
+    try:
+        keys = [code for code in range(256) if conn.query_keymap()[code // 8] & (1 << (code % 8))]
+        return keys, conn.screen().root.query_pointer().mask & (X.Button1Mask | X.Button2Mask | X.Button3Mask)
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("first_call", ["typing", "pointer"])
+def test_keys_and_buttons_a_killed_script_held_go_up_before_the_next_call(qv, entries, tmp_path, first_call):
+    """It held Shift and the left button down and was killed before letting
+    them go: the next call lets them go before it types or moves."""
+    gtk = entries["gtk"]
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    holder = subprocess.Popen([PYTHON, "-c", HOLDER], cwd=str(tmp_path), env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    try:
+        assert holder.stdout.readline().strip() == "holding", holder.stderr.read()
+    finally:
+        holder.kill()
+        holder.communicate()
+    assert held_down() != ([], 0)
+    if first_call == "typing":
+        text = "hello world 1,2"
+        qv.WinKeyboard.InputText(gtk, text, simulateType="simulate", inputInterval=10, **QUICK)
+        assert wait_until(lambda: value(gtk) == text, 3), value(gtk)
+    else:
+        x, y = uia.GetCursorPos()
+        uia.MoveTo(x + 1, y, moveSpeed=0, waitTime=0)
+    assert held_down() == ([], 0)
 
 
 # --- AccessX -----------------------------------------------------------------------

@@ -2,16 +2,19 @@
 end normally or types beside another: a typist killed in the middle leaves
 its keycodes to the next typing call, one stopped by SIGTERM or Ctrl-C gives
 them back itself, and a typist never takes the keycodes that another one,
-alive, is typing on, nor types a key under the other's Shift."""
+alive, is typing on, nor types a key under the other's Shift. A program that
+reads its keys late gets them on the keycodes they were typed on."""
 import os
+import select
 import signal
 import subprocess
 import textwrap
+import time
 
 import pytest
 from Xlib import display
 
-from conftest import PYTHON, PYTHONPATH
+from conftest import PYTHON, PYTHONPATH, REPO
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
 from uia_helpers import unique_title, wait_until
@@ -268,3 +271,31 @@ def test_a_worker_forked_before_its_script_types_keeps_no_keycode_lent_after_the
         assert spare_keycodes() == spare
     finally:
         os.kill(worker, signal.SIGKILL)
+
+
+@pytest.fixture
+def slow_reader(recorder):
+    """Every program on the desktop reads its keys 0.1 s late: a synchronous
+    key listener holds each key event as a screen reader's does."""
+    listener = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "slow_key_listener.py")],
+                                stdout=subprocess.PIPE, text=True)
+    try:
+        assert listener.stdout.readline().strip() == "listening"
+        # The programs hear of the listener a moment later: once one key
+        # reaches it, every later one does.
+        deadline = time.monotonic() + 10
+        while not select.select([listener.stdout], [], [], 0.2)[0]:
+            assert time.monotonic() < deadline, "the listener heard no key"
+            uia.SendKey(uia.Keys.VK_SHIFT, waitTime=0)
+        yield listener
+    finally:
+        listener.kill()
+        listener.wait()
+        listener.stdout.close()
+
+
+def test_a_program_that_reads_its_keys_late_gets_every_character(qv, recorder, slow_reader):
+    text = "Hi, äö 中文"
+    qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+    # Returned once the program had read them: nothing comes later.
+    assert recorder.entry.GetValuePattern().Value == text

@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 
 from conftest import PYTHON, REPO, end_app, run_python
-from form_app_helpers import xview  # noqa: F401
+from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
 
@@ -99,6 +99,14 @@ def test_rectangles_and_real_clicks_of_elements_are_in_the_screens_pixels(qv, ap
     assert any(near(rect, scaled(menu[:2], place)) for menu in menus), (rect, menus, place)
     qv.WinMouse.Action(item, **QUICK)
     assert app.said("open") == []
+
+    # The window's place is read anew by each command: a widget of a window
+    # moved since the last is where the window went.
+    before = screen_rect(qv, button)
+    frame = xview.frame_rect(app.window.NativeWindowHandle)
+    qv.Window.Move(app.window, frame[0] + 60, frame[1] + 40)
+    moved = (before[0] + 60, before[1] + 40) + before[2:]
+    assert wait_until(lambda: near(screen_rect(qv, button), moved), 3), (screen_rect(qv, button), moved)
 
 
 def test_an_item_of_a_menu_popped_up_on_its_own_is_placed_and_clicked_in_its_window(qv, xview):

@@ -1,5 +1,8 @@
 """Controls as search descriptions: what they find, where from, how deep,
 which match, how long they wait and what they say when nothing is there."""
+import os
+import signal
+
 import pytest
 
 from conftest import SampleApp
@@ -119,6 +122,26 @@ def test_exists_and_disappears_follow_an_application_that_quits():
     assert held.Exists(0, 0) is False
     with pytest.raises(LookupError):
         held.Name
+
+
+def test_a_window_whose_program_does_not_answer_is_not_taken_for_one_without_elements():
+    # A stopped program answers no question: its window's elements were not
+    # read, so the window is no bare window that holds none. A search finds
+    # it, and what it holds, once the program answers.
+    app = SampleApp(unique_title("stopped"))
+    try:
+        handle = window_of(app).NativeWindowHandle
+        window = uia.WindowControl(searchDepth=1, Name=app.title)
+        os.kill(app.pid, signal.SIGSTOP)
+        try:
+            assert window.Exists(0, 0) is False
+            with pytest.raises(TimeoutError, match="did not answer"):
+                uia.ControlFromHandle(handle)
+        finally:
+            os.kill(app.pid, signal.SIGCONT)
+        assert window.ButtonControl(Name="OK").Exists(5)
+    finally:
+        app.close()
 
 
 @pytest.mark.parametrize("use", ["Exists", "Element"])

@@ -1,11 +1,13 @@
 """Clicks, hovers and typing in Chromium with our extension, checked through
 the page's own record of the events it received: real input at the
-element's screen point ("simulate") and events raised inside the page
-("api"). One browser for the whole module."""
+element's screen point ("simulate"), refused where another window covers it,
+and events raised inside the page ("api"). One browser for the whole module."""
 import os
 import sys
 
 import pytest
+
+from qvrpa import uiautomation as uia
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
 from web_fixtures import running_browser  # noqa: E402
@@ -167,6 +169,21 @@ def test_hover(page):
     got = events(W, "mouseover", "mouseenter", "mousemove", "mousedown", "click")
     assert [e["type"] for e in got] == ["mouseover", "mouseenter", "mousemove"]
     assert all(e["id"] == "hover" and not e["trusted"] and e["ctrl"] for e in got)
+
+
+def test_a_point_under_a_window_kept_above_the_browser_is_refused(page, sample_app):
+    """Real input goes to the window X shows at the point; the page's own events still reach the page."""
+    W = page.Web
+    rect = W.GetRect("#pad", **QUICK)
+    cover = sample_app(x=rect["x"] + 60, y=rect["y"] + 20)
+    uia.WindowControl(searchDepth=1, Name=cover.title).SetTopmost(True, waitTime=0)
+    events(W)
+    for call in (W.Click, W.Hover):
+        with pytest.raises(ValueError, match='is covered by the window "%s"' % cover.title):
+            call("#pad", **QUICK)
+    assert events(W, "mousedown", "mouseup", "click", "mousemove") == []
+    W.Click("#pad", simulateType="api", **QUICK)
+    assert [e["type"] for e in events(W, "click")] == ["click"]
 
 
 def test_pointer_commands_fail_as_told(page):

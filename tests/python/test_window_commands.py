@@ -1,12 +1,9 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
-import contextlib
 import json
 import os
-import signal
 import socket
 import subprocess
-import threading
 import time
 import uuid
 
@@ -14,7 +11,7 @@ import pytest
 
 from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
-from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
+from form_app_helpers import busy_window_manager, form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
 
@@ -211,22 +208,6 @@ def test_a_window_that_sizes_in_steps_gets_the_size_its_steps_allow(Window, step
         assert (got[side] - STEPS[base]) % STEPS[step] == 0 and abs(got[side] - wanted) < STEPS[step], (got, asked)
     size = Window.GetSize(stepped.target)
     assert (size["width"], size["height"]) == xview.frame_rect(xid)[2:]
-
-
-@contextlib.contextmanager
-def busy_window_manager(xview, seconds=None):
-    """The session's window manager stopped, for `seconds` or for the block."""
-    pid = xview.window_manager_pid()
-    os.kill(pid, signal.SIGSTOP)
-    timer = threading.Timer(seconds, os.kill, (pid, signal.SIGCONT)) if seconds else None
-    try:
-        if timer:
-            timer.start()
-        yield
-    finally:
-        if timer:
-            timer.cancel()
-        os.kill(pid, signal.SIGCONT)
 
 
 def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):

@@ -1,8 +1,19 @@
 """The element commands that click: SetCheck when the toggle action does not
-do it, and SetSelect on lists and on the combo box."""
+do it, and SetSelect on lists and on combo boxes, one of whose open menu
+shows a few of its many choices."""
+import os
+import queue
+import subprocess
+import threading
+import uuid
+
 import pytest
 
+from conftest import PYTHON, REPO, end_app
 from form_app_helpers import fresh_form, wait_until  # noqa: F401
+from qvrpa import uiautomation as uia
+
+COMBO_APP = os.path.join(REPO, "tests", "apps", "combo_app.py")
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
@@ -40,3 +51,36 @@ def test_set_select_in_the_combo_box(WinElement, fresh_form, simulate_type):
     assert wait_until(lambda: combo_control.GetExpandCollapsePattern().ExpandCollapseState == 0)
     assert WinElement.SetSelect(combo, 1, "index", simulateType=simulate_type, **QUICK) is None
     assert wait_until(lambda: WinElement.GetSelect(combo, **QUICK) == "Green")
+
+
+@pytest.fixture
+def choices():
+    """tests/apps/combo_app.py at the top of the screen: its combo box, and the changes it reports."""
+    title = "choices " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, COMBO_APP, "--title", title, "--y", "0"], stdout=subprocess.PIPE,
+                               text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        changes = queue.Queue()
+        threading.Thread(target=lambda: [changes.put(line.strip()) for line in process.stdout], daemon=True).start()
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        yield window.ComboBoxControl(AutomationId="choices"), changes
+    finally:
+        end_app(process)
+
+
+def test_set_select_scrolls_a_choice_the_open_menu_does_not_show_into_it(WinElement, choices):
+    """GTK opens the menu with the chosen item over the box: "choice02" lies above the screen then, and once it
+    is chosen, "choice70" lies below the screen."""
+    combo, changes = choices
+    for choice in ("choice02", "choice70"):
+        assert WinElement.SetSelect(combo, choice, **QUICK) is None
+        assert changes.get(timeout=5) == "changed " + choice
+        assert WinElement.GetSelect(combo, **QUICK) == choice
+        # The click on the item closed the menu.
+        assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
+    # A click that cannot be made (beside the screen) closes the menu it opened before it raises.
+    with pytest.raises(ValueError, match="lies off its screen"):
+        WinElement.SetSelect(combo, "choice05", cursorOffsetX=5000, **QUICK)
+    assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)

@@ -1,8 +1,18 @@
 """The WinMouse commands against the recording app: where clicks land for
 each button, click type, cursor position and offset, by real input and by
-messages; hovering, moving, dragging and the wheel; modifiers held and let go."""
-import pytest
+messages; hovering, moving, dragging and the wheel; modifiers held and let go;
+and the points that real input refuses since a press there would reach
+another window: a window kept above the element's, the frame or whatever
+lies beyond the edge of a window too small for its content."""
+import os
+import queue
+import subprocess
+import threading
 
+import pytest
+from Xlib import X, display
+
+from conftest import REPO
 from form_app_helpers import Recorder, keys_down, recorder, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -225,6 +235,119 @@ def test_booleans_the_int_checks_let_through_act_as_the_integers_they_are(WinMou
     assert WinMouse.GetPos() == (1, 0)
     WinMouse.Drag(False, True, True, False, **QUICK)
     assert WinMouse.GetPos() == (1, 0)
+
+
+# --- points a press would not reach the element at ------------------------------------
+
+@pytest.fixture
+def cover(rec):
+    """A second recorder kept above the other windows over the middle of the first one's pad, as an on-screen
+    keyboard is kept."""
+    pad = rec.pad.BoundingRectangle
+    other = Recorder(x=pad.xcenter() - 60, y=pad.ycenter() - 60)
+    try:
+        other.window.SetTopmost(True, waitTime=0)
+        rec.clear()
+        other.clear()
+        yield other
+    finally:
+        other.close()
+
+
+COVERED_CALLS = {
+    "a click": lambda M, e: M.Action(e, **QUICK),
+    "a right click with a key held": lambda M, e: M.Action(e, "right", keyModifiers=["Ctrl"], **QUICK),
+    "a double click": lambda M, e: M.Action(e, clickType="dblclick", **QUICK),
+    "a hover": lambda M, e: M.Hover(e, moveSmoothly=False, **QUICK),
+    "the layer's click": lambda M, e: e.Click(waitTime=0),
+}
+
+
+def test_an_element_under_a_window_kept_above_is_refused_with_nothing_pressed(WinMouse, rec, cover):
+    for case, call in COVERED_CALLS.items():
+        uia.SetCursorPos(7, 9)
+        with pytest.raises(ValueError) as raised:
+            call(WinMouse, rec.pad)
+        text = str(raised.value)
+        assert text.startswith('PaneControl without a name in the window "%s"' % rec.title), (case, text)
+        assert 'covered by the window "%s"' % cover.title in text, (case, text)
+        assert uia.GetCursorPos() == (7, 9), case
+    # Not a key went down nor a button, in either window.
+    assert rec.events() == [] and cover.events("button-press", "key-press") == []
+    assert WinMouse.Action(rec.pad, continueOnError=True, **QUICK) is None
+    # Beside the cover the pad takes the click.
+    WinMouse.Action(rec.pad, cursorPosition="topLeft", cursorOffsetX=5, cursorOffsetY=5, **QUICK)
+    assert presses(rec.wait_for(lambda ev: presses(ev, "button-release")))[0]["widget"] == "pad"
+    # "down" and "up" press where the pointer is (here beside the cover), whatever covers the element's point:
+    # a release is never refused with the button left down.
+    rec.clear()
+    for click_type in ("down", "up"):
+        WinMouse.Action(rec.pad, clickType=click_type, **QUICK)
+    assert presses(rec.wait_for(lambda ev: presses(ev, "button-release")), "button-release")[0]["widget"] == "pad"
+
+
+def test_the_status_line_over_an_element_covers_nothing(qv, WinMouse, rec):
+    """Its strip takes no clicks: they go through it to the window beneath."""
+    pad = rec.pad.BoundingRectangle
+    view = display.Display()
+    # The strip's shapes and mapping belong to the wrapper Tk puts around its toplevel.
+    strip = view.create_resource_object("window", qv.PrintToScreen._root.winfo_id()).query_tree().parent
+    qv.PrintToScreen.DrawText("status\n" * (pad.top // 10 + 2))
+    try:
+        assert wait_until(lambda: strip.get_attributes().map_state == X.IsViewable
+                          and strip.get_geometry().height > pad.top + 5, 5)
+        WinMouse.Action(rec.pad, cursorPosition="topLeft", cursorOffsetX=5, cursorOffsetY=5, **QUICK)
+        press = presses(rec.wait_for(lambda ev: presses(ev)))[0]
+        assert (press["widget"], press["x_root"], press["y_root"]) == ("pad", pad.left + 5, pad.top + 5)
+    finally:
+        qv.PrintToScreen.CleanText()
+        view.close()
+
+
+QML_CUT = os.path.join(REPO, "tests", "apps", "qml_cut_window.qml")
+
+
+@pytest.fixture(scope="module")
+def qml_cut():
+    """tests/apps/qml_cut_window.qml in qmlscene, and the clicks it reports."""
+    process = subprocess.Popen(["qmlscene", QML_CUT], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(line.strip()) for line in process.stderr if line.startswith("qml:")],
+                     daemon=True).start()
+    try:
+        assert lines.get(timeout=20) == "qml: ready"
+        window = uia.WindowControl(searchDepth=1, Name="qvworker qml cut")
+        assert window.Exists(10)
+        yield window, lines
+    finally:
+        process.kill()
+        process.wait()
+        process.stderr.close()
+
+
+def test_a_button_the_windows_edge_cuts_off_is_refused_where_it_lies_beyond(WinMouse, qml_cut, xview):
+    window, clicks = qml_cut
+    cut = window.ButtonControl(Name="Cut")
+    left, top, width, height = xview.client_rect(window.NativeWindowHandle)
+    # Its middle beyond the window, where the press would reach the desktop, and a point on the frame's
+    # border, where it would size the window.
+    for aim in ({}, {"cursorPosition": "topLeft", "cursorOffsetX": left + width - cut.BoundingRectangle.left,
+                     "cursorOffsetY": 10}):
+        uia.SetCursorPos(7, 9)
+        with pytest.raises(ValueError) as raised:
+            WinMouse.Action(cut, **aim, **QUICK)
+        assert str(raised.value).startswith('ButtonControl "Cut" in the window "qvworker qml cut", whose rectangle '
+                                            'is'), aim
+        assert "lies outside its window's area (%d, %d, %dx%d)" % (left, top, width, height) in str(raised.value)
+        assert uia.GetCursorPos() == (7, 9)
+    # Its part inside the window takes the click; the next click reported is that one.
+    WinMouse.Action(cut, cursorPosition="topLeft", cursorOffsetX=10, cursorOffsetY=10, **QUICK)
+    assert clicks.get(timeout=5) == "qml: clicked Cut"
+    # The frame is the window element's own: a click on its title bar is made.
+    title_bar = (top - window.BoundingRectangle.top) // 2
+    WinMouse.Action(window, cursorPosition="topLeft", cursorOffsetX=30, cursorOffsetY=title_bar, **QUICK)
+    WinMouse.Action(window.ButtonControl(Name="Shown"), **QUICK)
+    assert clicks.get(timeout=5) == "qml: clicked Shown"
 
 
 MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'

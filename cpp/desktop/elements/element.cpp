@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
@@ -364,6 +365,42 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
   return std::nullopt;
 }
 
+// What a top-level's frame reports of itself, whether its toolkit reports
+// screen coordinates, and where the frame lies.
+struct TopPlace {
+  std::pair<std::string, std::string> frame;  // the frame's identity
+  Rect extents;
+  bool screen = false;
+  FramePlace place;
+};
+
+TopPlace read_top_place(const Element& top, const std::string& bus) {
+  TopPlace t{elements::identity(raw(top)), elements::extents(raw(top)).value_or(Rect{}),
+             reports_screen_coordinates(bus)};
+  if (!t.screen && shows_screen_coordinates(t.extents)) {
+    remember_screen_coordinates(bus);
+    t.screen = true;
+  }
+  t.place = frame_place(top, t.extents, t.screen);
+  return t;
+}
+
+// The top-level places read for the command that runs on this thread.
+thread_local int command_depth = 0;
+thread_local std::vector<TopPlace> command_places;
+
+// The place of a widget's top-level, `bus` its program's: read once per
+// command, for every rectangle of that window it asks for.
+TopPlace top_place(const Element& top, const std::string& bus) {
+  if (command_depth == 0) return read_top_place(top, bus);
+  const auto frame = elements::identity(raw(top));
+  for (const TopPlace& t : command_places) {
+    if (t.frame == frame) return t;
+  }
+  command_places.push_back(read_top_place(top, bus));
+  return command_places.back();
+}
+
 // Where a widget lies: its toolkit's extents, placed on the screen from its
 // top-level's X window when the toolkit counts them from its own window (or
 // from a popover's) or in logical pixels of a scaled screen; and the X
@@ -373,21 +410,12 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
 Shown place_widget(const Element& e, bool want_window) {
   const std::optional<Rect> reported = elements::extents(raw(e));
   if (!reported) return {};
-  const std::string bus = elements::identity(raw(e)).first;
-  bool screen = reports_screen_coordinates(bus);
   // The frame tells the scale too, so every widget needs it.
-  const Element top = top_of(e);
-  const Rect frame = elements::extents(raw(top)).value_or(Rect{});
-  if (!screen && shows_screen_coordinates(frame)) {
-    remember_screen_coordinates(bus);
-    screen = true;
-  }
-  const FramePlace place_of_top = frame_place(top, frame, screen);
-  const Rect placed =
-      place_of_top.placement ? place(*reported, *place_of_top.placement) : *reported;
-  if (screen && !want_window) return {placed, place_of_top.window};
-  if (auto shown = place_in_popup(e, *reported, screen, placed, place_of_top)) return *shown;
-  return {placed, place_of_top.window};
+  const TopPlace top = top_place(top_of(e), elements::identity(raw(e)).first);
+  const Rect placed = top.place.placement ? place(*reported, *top.place.placement) : *reported;
+  if (top.screen && !want_window) return {placed, top.place.window};
+  if (auto shown = place_in_popup(e, *reported, top.screen, placed, top.place)) return *shown;
+  return {placed, top.place.window};
 }
 
 // Where a top-level window lies and the X window that shows it: its X
@@ -401,48 +429,6 @@ Shown top_level_shown(const Element& e) {
   if (!frame) return {};
   if (const auto popup = popup_showing(e, *frame)) return {popup->geometry.outer, popup->window};
   return {*frame};
-}
-
-// Qt marks the current item of a list, tree or table focused whether or not
-// its view holds the keyboard focus, and marks the view itself focused never:
-// such an item stands for the focus only where no other widget is focused.
-bool view_of_items(int role) {
-  return elements::is_view_of_items(role) || role == ATSPI_ROLE_PAGE_TAB_LIST;
-}
-
-bool current_item_of_unfocused_view(AtspiAccessible* parent) {
-  return parent != nullptr && view_of_items(elements::role(parent)) &&
-         !elements::states(parent).has(ATSPI_STATE_FOCUSED);
-}
-
-// The first focused element below `node` in pre-order, a current item of an
-// unfocused view only when nothing else is focused (kept in `item` meanwhile).
-AccPtr focused_by_walk(const AccPtr& node, int depth, AccPtr& item) {
-  if (depth > kMaxAncestors) return nullptr;
-  for (const AccPtr& c : elements::children(node->get())) {
-    try {
-      if (elements::states(c->get()).has(ATSPI_STATE_FOCUSED)) {
-        if (!current_item_of_unfocused_view(node->get())) return c;
-        if (item == nullptr) item = c;
-      }
-      if (AccPtr f = focused_by_walk(c, depth + 1, item)) return f;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return depth == 0 ? item : nullptr;
-}
-
-// The same choice among the focused elements that a Collection lists: the
-// last that is no current item of an unfocused view, else the last.
-AccPtr holding_focus(const std::vector<AccPtr>& focused) {
-  for (auto it = focused.rbegin(); it != focused.rend(); ++it) {
-    try {
-      AccPtr parent = elements::parent((*it)->get());
-      if (!current_item_of_unfocused_view(parent ? parent->get() : nullptr)) return *it;
-    } catch (const core::ElementGone&) {
-    }
-  }
-  return focused.empty() ? nullptr : focused.back();
 }
 
 }  // namespace
@@ -621,6 +607,9 @@ std::optional<Element> top_level(const Element& e) {
       ensure_window(e.window());
       return e;
     case Element::Kind::Accessible:
+      // A window known already asks nothing of the element: whether it is
+      // still there is asked all the same.
+      if (!e.known_top_level() && e.known_top()) elements::ensure_alive(raw(e));
       return top_of(e);
   }
   return std::nullopt;
@@ -818,6 +807,14 @@ Shown shown_in_window(const Element& e) {
   return {};
 }
 
+// --- one command's reads ----------------------------------------------------------------
+
+void begin_command_reads() { ++command_depth; }
+
+void end_command_reads() {
+  if (command_depth > 0 && --command_depth == 0) command_places.clear();
+}
+
 // --- from the window system -------------------------------------------------------------
 
 WindowId foreground_window() { return x11::active_window(); }
@@ -831,6 +828,14 @@ std::optional<Element> element_from_window(WindowId xid) {
     for (const auto& w : tops.bare_windows) {
       if (w.id == xid) return Element::from_window(xid);
     }
+    for (const auto& w : tops.unread_windows) {
+      if (w.id == xid) {
+        throw core::Timeout("window " + std::to_string(xid) + " \"" + w.title +
+                            "\": its program (process " + std::to_string(w.pid) +
+                            ") did not answer within " + core::short_number_text(kMinReplyWait) +
+                            " s");
+      }
+    }
     return std::nullopt;
   };
   DesktopTopLevels tops = desktop_top_levels();
@@ -839,29 +844,6 @@ std::optional<Element> element_from_window(WindowId xid) {
   // window manager has yet to list.
   if (x11::window_exists(xid) && retake_once_listed(tops)) return shown_in(tops);
   return std::nullopt;
-}
-
-std::optional<Element> focused_element() {
-  const WindowId active = x11::active_window();
-  if (active == 0) return std::nullopt;
-  std::optional<Element> window = element_from_window(active);
-  if (!window || window->kind() != Element::Kind::Accessible) return window;
-  try {
-    AtspiLock lock;
-    auto found = elements::collection_matches(raw(*window), {}, ATSPI_STATE_FOCUSED);
-    if (found) {
-      if (AccPtr f = holding_focus(*found)) return element_below(*window, std::move(f));
-    } else {
-      AccPtr item;
-      if (AccPtr f = focused_by_walk(window->accessible(), 0, item)) {
-        return element_below(*window, std::move(f));
-      }
-    }
-  } catch (const core::ElementGone&) {
-    // The focused widget went away while we looked: the window still holds
-    // the focus.
-  }
-  return window;
 }
 
 }  // namespace qv::desktop::elements

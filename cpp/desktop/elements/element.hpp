@@ -133,11 +133,21 @@ struct Shown {
 };
 Shown shown_in_window(const Element& e);
 
+// --- one command's reads ------------------------------------------------------
+// While a command runs on the calling thread (from begin_command_reads to
+// the matching end_command_reads; they nest), the place of each top-level
+// window that its widgets' rectangles need (what its frame reports, its X
+// window and its scale) is read once for all of them: a rectangle relative
+// to its parent's reads two. The next command reads it anew.
+void begin_command_reads();
+void end_command_reads();
+
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // The element of a top-level X window: its AT-SPI frame when one matches,
-// else the bare window. None when the id is not a live client window.
+// else the bare window. None when the id is not a live client window;
+// core::Timeout when its program is on the accessibility bus and did not
+// answer in time (its frame, if any, could not be read).
 std::optional<Element> element_from_window(WindowId xid);
-std::optional<Element> focused_element();
 
 }  // namespace qv::desktop::elements

@@ -43,12 +43,18 @@ struct FrameFound {
   FrameFacts facts;
 };
 
+struct FramesFound {
+  std::vector<FrameFound> frames;
+  std::vector<int> silent;  // the processes of programs that did not answer in time
+};
+
 // The visible top-levels of every application. An application or frame that
 // vanishes or fails to answer meanwhile is left out: one broken program must
 // not hide every other window, nor hold up every look at the desktop for as
-// long as a command would wait for it.
-std::vector<FrameFound> atspi_top_levels() {
-  std::vector<FrameFound> out;
+// long as a command would wait for it. The processes of those that did not
+// answer in time are told.
+FramesFound atspi_top_levels() {
+  FramesFound out;
   AtspiLock lock;
   ReplyWait brief(kMinReplyWait);
   GError* err = nullptr;
@@ -57,18 +63,24 @@ std::vector<FrameFound> atspi_top_levels() {
   const int napps = atspi_accessible_get_child_count(desktop->get(), &err);
   throw_if_error(err, "desktop");
   for (int i = 0; i < napps; ++i) {
+    int pid = 0;
     try {
       elements::AccPtr app = elements::child_at(desktop->get(), i);
       if (app == nullptr) continue;
-      const int pid = elements::process_id(app->get());
+      // The bus daemon tells the process, whether the program answers or not.
+      pid = elements::process_id(app->get());
       for (auto& frame : elements::children(app->get())) {
         try {
           if (!elements::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
           FrameFacts facts{pid, elements::name(frame->get()), elements::extents(frame->get())};
-          out.push_back({frame, std::move(facts)});
+          out.frames.push_back({frame, std::move(facts)});
+        } catch (const core::Timeout&) {
+          out.silent.push_back(pid);
         } catch (const core::Error&) {
         }
       }
+    } catch (const core::Timeout&) {
+      if (pid != 0) out.silent.push_back(pid);
     } catch (const core::Error&) {
     }
   }
@@ -163,7 +175,8 @@ std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
 DesktopTopLevels desktop_top_levels() {
   // X first, then AT-SPI: the two locks are never held together.
   std::vector<x11::ClientWindow> windows = x11::client_windows();
-  std::vector<FrameFound> found = atspi_top_levels();
+  FramesFound listed = atspi_top_levels();
+  std::vector<FrameFound>& found = listed.frames;
 
   std::vector<FrameFacts> facts;
   facts.reserve(found.size());
@@ -202,9 +215,13 @@ DesktopTopLevels desktop_top_levels() {
     out.frames.push_back({std::move(found[i].accessible), w, pid});
   }
   for (auto& w : windows) {
-    if (std::find(matched.begin(), matched.end(), w.id) == matched.end()) {
-      out.bare_windows.push_back(std::move(w));
-    }
+    if (std::find(matched.begin(), matched.end(), w.id) != matched.end()) continue;
+    // A window whose program did not answer may show a frame that was not
+    // read: as a bare window it would hold nothing, and a search in it would
+    // find nothing without having asked.
+    const bool silent = w.pid != 0 && std::find(listed.silent.begin(), listed.silent.end(),
+                                                w.pid) != listed.silent.end();
+    (silent ? out.unread_windows : out.bare_windows).push_back(std::move(w));
   }
   return out;
 }
@@ -213,6 +230,7 @@ bool retake_once_listed(DesktopTopLevels& tops) {
   std::vector<WindowId> seen;
   for (const auto& f : tops.frames) seen.push_back(f.window);
   for (const auto& w : tops.bare_windows) seen.push_back(w.id);
+  for (const auto& w : tops.unread_windows) seen.push_back(w.id);
   if (!x11::window_manager_listed_more(seen)) return false;
   tops = desktop_top_levels();
   return true;

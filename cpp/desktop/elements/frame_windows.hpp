@@ -34,6 +34,9 @@ struct TopLevelFrame {
 struct DesktopTopLevels {
   std::vector<TopLevelFrame> frames;            // application by application
   std::vector<x11::ClientWindow> bare_windows;  // client windows no frame maps to
+  // Client windows no frame maps to whose programs did not answer in time:
+  // neither frames nor bare windows, as far as this look can tell.
+  std::vector<x11::ClientWindow> unread_windows;
 };
 
 // One snapshot of the desktop's top-level windows: the visible top-levels of

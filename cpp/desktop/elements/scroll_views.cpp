@@ -17,11 +17,35 @@ namespace {
 AtspiAccessible* raw(const Element& e) { return e.accessible()->get(); }
 
 bool scrolls(int role) {
-  return is_view_of_items(role) || role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_VIEWPORT;
+  return role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_VIEWPORT;
 }
 
-bool lies_within(const Rect& inner, const Rect& outer) {
-  return inner.width > 0 && inner.height > 0 && intersect(inner, outer) == inner;
+// A menu that shows its items: not one that is an item of a menu bar or of
+// another menu (the rule of control_types.cpp), whose rectangle is that
+// item's while its items show in a window of their own.
+bool menu_of_items(int role, int parent_role) {
+  if (role == ATSPI_ROLE_POPUP_MENU) return true;
+  return role == ATSPI_ROLE_MENU && parent_role != ATSPI_ROLE_MENU_BAR &&
+         parent_role != ATSPI_ROLE_MENU;
+}
+
+// What shows in a window of its own beside its program's window: a menu, a
+// tooltip, the list of a combo box. No view above it holds it.
+bool shows_apart(int role, int parent_role) {
+  return role == ATSPI_ROLE_TOOL_TIP || parent_role == ATSPI_ROLE_COMBO_BOX ||
+         menu_of_items(role, parent_role);
+}
+
+bool placed_somewhere(const Rect& r) { return r.width > 0 && r.height > 0; }
+
+// The part of `screen` within every view from the `from`th on that is placed
+// somewhere.
+Rect common_part(const std::vector<View>& views, size_t from, const Rect& screen) {
+  Rect through = screen;
+  for (size_t i = from; i < views.size(); ++i) {
+    if (placed_somewhere(views[i].area)) through = intersect(through, views[i].area);
+  }
+  return through;
 }
 
 bool same(AtspiAccessible* a, AtspiAccessible* b) { return identity(a) == identity(b); }
@@ -83,24 +107,50 @@ bool scroll_to(const Element& e) {
   return false;
 }
 
-std::optional<ScrollingView> scrolling_view(const Element& e, const Rect& screen) {
-  if (e.kind() != Element::Kind::Accessible || is_top_level(raw(e))) return std::nullopt;
-  std::optional<Element> items, item;
+Views views_of(const Element& e) {
+  Views out;
+  if (e.kind() != Element::Kind::Accessible || is_top_level(raw(e))) return out;
   Element below = e;
-  int depth = 0;
-  for (AccPtr a = parent(raw(e)); a != nullptr && !is_top_level(a->get()) && depth < kMaxAncestors;
-       a = parent(a->get()), ++depth) {
+  AccPtr a = parent(raw(e));
+  for (int depth = 0; a != nullptr && depth < kMaxAncestors; ++depth) {
+    AccPtr above = parent(a->get());
+    const int above_role = above == nullptr ? ATSPI_ROLE_INVALID : role(above->get());
+    // The top-level window (what an application holds) is no view.
+    if (above == nullptr || is_container_of_windows(above_role)) break;
     const Element here = Element::from_accessible(a);
     const int r = role(a->get());
-    if (!items && is_view_of_items(r)) {
-      items = here;
-      item = below;
+    const bool of_items = !out.items && (is_view_of_items(r) || menu_of_items(r, above_role));
+    if (of_items) {
+      out.items = out.views.size();
+      out.item = below;
     }
-    if (items && scrolls(r)) {
-      const Rect area = bounding_rectangle(here);
-      if (lies_within(area, screen)) return ScrollingView{here, area, *items, *item};
-    }
+    if (of_items || scrolls(r)) out.views.push_back({here, bounding_rectangle(here)});
+    if (shows_apart(r, above_role)) break;
     below = here;
+    a = std::move(above);
+  }
+  return out;
+}
+
+Rect shown_through(const Views& v, const Rect& screen) { return common_part(v.views, 0, screen); }
+
+std::optional<View> view_leaving_out(const Views& v, int x, int y) {
+  for (const View& view : v.views) {
+    if (placed_somewhere(view.area) && !holds(view.area, x, y)) return view;
+  }
+  return std::nullopt;
+}
+
+std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& screen) {
+  if (!v.items) return std::nullopt;
+  const View& items = v.views[*v.items];
+  // The list, table, tree or menu scrolls itself, or the nearest scroll pane
+  // or viewport above it does; what shows of it lies within every view above.
+  for (size_t i = *v.items; i < v.views.size(); ++i) {
+    if (!placed_somewhere(v.views[i].area)) continue;
+    const Rect area = common_part(v.views, i, screen);
+    if (!placed_somewhere(area)) return std::nullopt;
+    return ScrollingView{v.views[i].element, area, items.element, *v.item};
   }
   return std::nullopt;
 }

@@ -8,12 +8,14 @@
 // Of the toolkits on the desktop, GTK 3, GTK 4 and Qt 5 answer no scroll
 // request (GTK 3 refuses it, the others fail the call), and only GTK 3
 // exports its scroll bars' values; turning the wheel over the view is what
-// scrolls them all. That is done only for the items of a list, table or tree,
-// whose views take the wheel themselves: over a form it could land on a field
+// scrolls them all. That is done only for the items of a list, table, tree or
+// menu, whose views take the wheel themselves: over a form it could land on a field
 // that takes the wheel as a change of its value. GTK 3's icon view is none of
 // them: it reports its items' places without its scroll, so none would be
 // right after one.
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
@@ -25,19 +27,47 @@ namespace qv::desktop::elements {
 // the element has gone.
 bool scroll_to(const Element& e);
 
+// The ancestors of an element, below its top-level window, through which
+// it shows, innermost first: the list, table, tree or menu that holds it as
+// an item (the nearest one: an outer one may show a nested list beside
+// itself, as a menu shows its submenus), and every scroll pane and viewport.
+// A menu that opens from a menu bar or another menu is an item of it, its
+// rectangle that item's: no view. Qt's lists, tables and trees scroll
+// themselves, and a toolkit places an item scrolled out of one where it
+// would lie, outside the view.
+struct View {
+  Element element;
+  Rect area;  // where it lies; empty for a view that its toolkit places nowhere
+};
+struct Views {
+  std::vector<View> views;
+  // Which of them holds the element as an item, and its child that is the
+  // element or holds it; none for an element that is no such item.
+  std::optional<size_t> items;
+  std::optional<Element> item;
+};
+Views views_of(const Element& e);
+
+// Where the views let the element show on `screen`: the common part of
+// their areas and of the screen. A view placed nowhere clips nothing: it
+// tells nothing of where it shows.
+Rect shown_through(const Views& v, const Rect& screen);
+// The innermost view whose area leaves the point out; none when every one
+// holds it.
+std::optional<View> view_leaving_out(const Views& v, int x, int y);
+
 struct ScrollingView {
   Element view;   // what scrolls the element: the wheel turns over it
-  Rect area;      // where the view shows, wholly on the element's screen
-  Element items;  // the list, table or tree that holds the element
+  Rect area;      // the part of it that shows: within the views above it and the screen
+  Element items;  // the list, table, tree or menu that holds the element
   Element item;   // the child of `items` that is the element or holds it
 };
 
-// The nearest view, below the element's top-level window, that scrolls the
-// element as an item of a list, table or tree and shows wholly on `screen`:
-// a scroll pane or viewport, or the list, table or tree itself (Qt's views
-// scroll themselves). None for an element that is no such item, for one
-// whose view lies partly off the screen, and for a top-level window.
-std::optional<ScrollingView> scrolling_view(const Element& e, const Rect& screen);
+// The nearest view that scrolls the element as an item of a list, table,
+// tree or menu: a scroll pane or viewport, or the list, table, tree or menu
+// itself. None for an element that is no such item, and where no part of
+// the view shows on `screen`.
+std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& screen);
 
 // For an element placed nowhere: the item that the view shows at its middle
 // (or near it, where no item lies there),

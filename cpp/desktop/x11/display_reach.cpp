@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/screens.hpp"
+#include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/window_pid.hpp"
 
 namespace qv::desktop::x11 {
@@ -118,16 +119,8 @@ void require_pointer_reach_here() {
 
 int program_at(int x, int y) {
   DisplayLock lock;
-  Display* dpy = lock.display();
-  const Window root = RootWindow(dpy, pointer_screen());
-  Window at = None;
-  for (Window w = root;;) {
-    Window child = None;
-    int inside_x = 0, inside_y = 0;
-    if (!XTranslateCoordinates(dpy, root, w, x, y, &inside_x, &inside_y, &child) || child == None) break;
-    at = w = child;
-  }
-  return at == None ? 0 : window_pid(dpy, at);
+  const WindowId at = windows_at(pointer_screen(), x, y, 0).deepest;
+  return at == 0 ? 0 : window_pid(lock.display(), static_cast<Window>(at));
 }
 
 }  // namespace qv::desktop::x11

@@ -11,6 +11,17 @@
 namespace qv::desktop::x11 {
 namespace {
 
+// Mapped override-redirect children of the root, bottom to top.
+std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
+  std::vector<Window> out;
+  for (const ChildWindow& c : root_children(dpy, root)) {
+    if (c.attrs.override_redirect && c.attrs.map_state == IsViewable) out.push_back(c.id);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool typed_as_popup(Display* dpy, Window w) {
   static const char* const kPopupTypes[] = {
       "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
@@ -23,17 +34,6 @@ bool typed_as_popup(Display* dpy, Window w) {
   return std::any_of(std::begin(kPopupTypes), std::end(kPopupTypes),
                      [&](const char* name) { return types[0] == atom(dpy, name); });
 }
-
-// Mapped override-redirect children of the root, bottom to top.
-std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
-  std::vector<Window> out;
-  for (const ChildWindow& c : root_children(dpy, root)) {
-    if (c.attrs.override_redirect && c.attrs.map_state == IsViewable) out.push_back(c.id);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::vector<PopupWindow> popup_windows(int pid) {
   if (pid <= 0) return {};

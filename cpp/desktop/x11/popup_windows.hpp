@@ -17,6 +17,11 @@ struct PopupWindow {
   Margins shadow;  // the shadow it declares (_GTK_FRAME_EXTENTS), if any
 };
 
+// Whether the client window `w` declares itself a menu, drop-down, combo
+// list or tooltip (its first _NET_WM_WINDOW_TYPE). Callers hold the
+// DisplayLock.
+bool typed_as_popup(Display* dpy, Window w);
+
 // The shown popup windows of the process `pid` (window_pid.hpp), topmost
 // first: mapped override-redirect children of the root, and clients of the
 // window manager typed as a menu, drop-down, combo list or tooltip. None for

@@ -79,11 +79,14 @@ def activate(element):
 @contextlib.contextmanager
 def reads_within(searchDelay):
     """A `with` block whose element reads wait for a busy program as long as
-    the command's `searchDelay` (milliseconds) allows, then raise TimeoutError."""
+    the command's `searchDelay` (milliseconds) allows, then raise TimeoutError,
+    and read each window's place once for all the rectangles they ask for."""
     previous = _pb._engine.desktop.set_thread_reply_wait(max(searchDelay, 1) / 1000)
+    _pb._engine.desktop.begin_command_reads()
     try:
         yield
     finally:
+        _pb._engine.desktop.end_command_reads()
         _pb._engine.desktop.set_thread_reply_wait(previous)
 
 

@@ -88,17 +88,19 @@ def _getHwndByClassAndTitleFlag(win_class, pattern, match_type="endswith"):
         return 0
 
 
+def _browser_hwnd():
+    """The X window of the browser the link drives, found by its class and title; 0 when none is."""
+    key = Web._BROWSER_INFO_KEY
+    row = Web._BROWSER_INFO[key]
+    return _getHwndByClassAndTitleFlag(row["win_class"], row["win_title"],
+                                       match_type="in" if key == "360" else "endswith")
+
+
 def _SCW(action="activate"):
     if action == "close" and Web._PLUGIN_SOCKET is None:
         return None
     key = Web._BROWSER_INFO_KEY
-    row = Web._BROWSER_INFO[key]
-    win_class = row["win_class"]
-    win_title = row["win_title"]
-    if key == "360":
-        hwnd = _getHwndByClassAndTitleFlag(win_class, win_title, match_type="in")
-    else:
-        hwnd = _getHwndByClassAndTitleFlag(win_class, win_title, match_type="endswith")
+    hwnd = _browser_hwnd()
     if action == "close":
         if hwnd > 0:
             _engine.web.close_browser_window(hwnd)
@@ -471,6 +473,12 @@ def _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY):
     return Web._sureMouseRect(cursorPosition, rect, cursorOffsetX, cursorOffsetY)
 
 
+def _require_landing(x, y):
+    """Real input at a screen point of the page goes to the window X shows there: a window above the browser's
+    (one kept above) would take it, so the point is refused with ValueError before the pointer moves."""
+    _engine.input.require_window_landing(_browser_hwnd(), x, y)
+
+
 def _modifier_flags(keyModifiers):
     flags = {}
     for keyName in keyModifiers:
@@ -559,6 +567,9 @@ class Web:
             uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow)
             if simulateType == "simulate":
                 click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
+                # A release goes to the window that took the press, wherever the pointer is.
+                if clickType != "up":
+                    _require_landing(click_x, click_y)
                 Web._simulateClick(button, clickType, click_x, click_y, modifiers, moveSmoothly)
             else:
                 Web._apiClick(uid, button, clickType, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
@@ -1007,6 +1018,7 @@ class Web:
             uid = _reach(target, onlyvis, index, fromElementQvid, FixZero(delayTime), setForeground, checkElementShow)
             if simulateType == "simulate":
                 click_x, click_y = _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY)
+                _require_landing(click_x, click_y)
                 Web._simulateHover(click_x, click_y, modifiers, moveSmoothly)
             else:
                 Web._apiHover(uid, cursorPosition, cursorOffsetX, cursorOffsetY, modifiers)
@@ -1570,6 +1582,7 @@ def _settle_scroll(limit):
 def _click_field(uid, simulateType, delayAfter):
     if simulateType == "simulate":
         click_x, click_y = _point_on_screen(uid, "center", 0, 0)
+        _require_landing(click_x, click_y)
         uia.Click(click_x, click_y, waitTime=0.01)
     else:
         Web.Click(uid, delayAfter=delayAfter, delayBefore=0, setForeground=False, checkElementShow=False,

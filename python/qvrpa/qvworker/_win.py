@@ -411,7 +411,10 @@ class WinMouse:
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
-            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
+            # "down" and "up" press where the pointer is: the element's point is not where they land, and an
+            # "up" refused would leave the button down.
+            moves = simulateType == "simulate" and clickType in ("click", "dblclick")
+            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, moves)
             if simulateType == "simulate":
                 WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
             else:
@@ -455,7 +458,8 @@ class WinMouse:
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
-            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY)
+            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
+                        simulateType == "simulate")
             if simulateType == "simulate":
                 WinMouse._simulateMoveTo(element, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
             else:
@@ -621,15 +625,19 @@ def _press_button(button, clickType, waitTime):
         uia.ReleaseKey(key, waitTime=waitTime)
 
 
-def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY):
+def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, pointerGoes):
     """The element's window brought forward when asked, then the point in the element that a pointer command aims
-    at; real input aims at an element brought into view first when it lies scrolled out of it."""
+    at; where the pointer goes there by real input, the element is brought into view first when it lies scrolled
+    out of it, and a point that a press would not reach (beside the part of the element that shows, under another
+    window) is refused before the command holds any key."""
     if setForeground:
         activate(element)
-    if simulateType == "simulate":
-        _engine.input.bring_into_view(element.Element)
-    return WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
+    x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
                                    cursorOffsetY)
+    if pointerGoes:
+        # The offsets count from the element's edges, which a scroll into view moves but does not resize.
+        _engine.input.aim_into(element.Element, x, y, 0.5, 0.5)
+    return x, y
 
 
 class WinKeyboard:
@@ -1131,9 +1139,11 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     if setForeground:
         activate(element)
     items = _listItems(element)
+    expanded = None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
-            element.GetExpandCollapsePattern().Expand()
+            expanded = element.GetExpandCollapsePattern()
+            expanded.Expand()
         else:
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
@@ -1154,8 +1164,15 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if hasattr(child, "GetSelectionItemPattern"):
             selectionItem = child.GetSelectionItemPattern()
             if selectionItem:
-                selectionItem.Select(waitTime=0.01)
-                _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                try:
+                    selectionItem.Select(waitTime=0.01)
+                    _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                except Exception:
+                    # A list this call opened does not stay open over the window, where it would take the
+                    # script's next keys and clicks.
+                    if expanded is not None:
+                        expanded.Collapse(waitTime=0.05)
+                    raise
         break
     return None
 

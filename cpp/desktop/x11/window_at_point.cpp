@@ -1,0 +1,98 @@
+#include "desktop/x11/window_at_point.hpp"
+
+#include <X11/Xatom.h>
+
+#include <vector>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/popup_windows.hpp"
+#include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_pid.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::x11 {
+
+namespace {
+
+// Deeper than any window manager's frame and any toolkit's nesting.
+constexpr int kMaxDepth = 32;
+
+bool has_wm_state(Display* dpy, Window w) {
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  return !long_property(dpy, w, wm_state, wm_state, 1).empty();
+}
+
+// The window with WM_STATE inside a frame, breadth first, as the window
+// manager put it there; 0 when there is none.
+Window client_in(Display* dpy, Window frame) {
+  std::vector<Window> level{frame};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<Window> next;
+    for (Window w : level) {
+      if (has_wm_state(dpy, w)) return w;
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) continue;
+      XPtr<Window> owned(children);
+      next.insert(next.end(), children, children + count);
+    }
+    level = std::move(next);
+  }
+  return 0;
+}
+
+}  // namespace
+
+PointWindows windows_at(int screen, int x, int y, WindowId target) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  if (screen < 0 || screen >= ScreenCount(dpy)) return {};
+  const Window root = RootWindow(dpy, screen);
+  PointWindows out;
+  Window level = root;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    int lx = 0, ly = 0;
+    Window child = 0;
+    // The server picks the child as it picks the window under the pointer:
+    // mapped, the point inside its border and inside its shapes.
+    if (!XTranslateCoordinates(dpy, root, level, x, y, &lx, &ly, &child) || child == 0) break;
+    if (level == root) out.top = child;
+    out.deepest = child;
+    if (child == target) {
+      out.reaches_target = true;
+      break;
+    }
+    level = child;
+  }
+  return out;
+}
+
+std::optional<TopWindow> top_window(WindowId top) {
+  if (top == 0) return std::nullopt;
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto w = static_cast<Window>(top);
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
+  TopWindow out;
+  const int b = attrs.border_width;
+  out.area = Rect{attrs.x, attrs.y, attrs.width + 2 * b, attrs.height + 2 * b};
+  // Without a window manager (or for a window it leaves alone) the child is
+  // the program's own window.
+  Window client = attrs.override_redirect ? w : client_in(dpy, w);
+  if (client == 0) client = w;
+  out.client = client;
+  out.popup = attrs.override_redirect || typed_as_popup(dpy, client);
+  out.pid = window_pid(dpy, client);
+  out.title = window_title(out.client);
+  return out;
+}
+
+WindowId top_of(WindowId w) {
+  if (w == 0) return 0;
+  DisplayLock lock;
+  return outermost_window(lock.display(), static_cast<Window>(w)).value_or(0);
+}
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,75 @@
+#include "input/focus_watch.hpp"
+
+#include <string>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/properties.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::input {
+
+namespace {
+
+namespace x11 = desktop::x11;
+
+// A stroke that gives a character: Shift may be held, a shortcut's Ctrl,
+// Alt or Win give none.
+bool gives_character(const KeyStroke& s) {
+  if (s.kind != KeyStroke::Kind::Char) return false;
+  for (Modifier m : s.held) {
+    if (m != Modifier::Shift) return false;
+  }
+  return true;
+}
+
+// How an error names the window that took the focus: by its title; a window
+// manager's own window (where openbox puts the focus while no window has
+// it) is no window.
+std::string taker_words(desktop::WindowId w) {
+  if (w == 0) return "no window";
+  {
+    x11::DisplayLock lock;
+    if (w == x11::wm_check_window(lock.display(), lock.root())) return "no window";
+  }
+  const std::string title = x11::window_title(w);
+  return title.empty() ? "a window without a title" : "the window \"" + title + "\"";
+}
+
+}  // namespace
+
+FocusWatch::FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule)
+    : strokes_(strokes), on_(rule == FocusRule::stay) {
+  if (!on_) return;
+  x11::DisplayLock lock;
+  focus_ = x11::focus_window(lock.display());
+  window_ = x11::key_window(lock.display(), focus_);
+}
+
+FocusWatch::Hold FocusWatch::before_stroke(size_t i, bool may_hold) {
+  Hold held;
+  if (!on_) return held;
+  for (; counted_ < i && counted_ < strokes_.size(); ++counted_) {
+    if (gives_character(strokes_[counted_])) ++typed_;
+  }
+  if (may_hold) held.grab_ = std::make_unique<x11::ServerGrab>();
+  desktop::WindowId now = 0;
+  {
+    x11::DisplayLock lock;
+    const unsigned long focus = x11::focus_window(lock.display());
+    // The same focus window, the common case, costs the one round trip.
+    // PointerRoot and the root send keys to the window under the pointer,
+    // which moves.
+    if (focus == focus_ && focus != PointerRoot && focus != lock.root()) return held;
+    now = x11::key_window(lock.display(), focus);
+    if (now == window_) {
+      focus_ = focus;
+      return held;
+    }
+  }
+  throw FocusLost("the keyboard focus left the element's window after " + std::to_string(typed_) +
+                  (typed_ == 1 ? " character" : " characters") + " had been typed: " +
+                  taker_words(now) + " took it, and nothing more was typed");
+}
+
+}  // namespace qv::input

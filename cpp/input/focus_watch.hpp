@@ -1,0 +1,73 @@
+#pragma once
+// The keyboard focus watched while one call types into an element. X sends
+// each key to wherever the focus is when the key goes out, so a dialog or a
+// notification that takes the focus halfway would get the rest of the text,
+// and a window manager that ends or is replaced leaves the focus nowhere (or
+// on its own window) and the rest typed into nothing. Before each key the
+// window that key events reach is read, one round trip, and compared with
+// the one the call began in; the focus moving inside that window (Tab, Enter
+// in a form) is the typed keys' own doing and typing goes on.
+//
+// The look and the key go out with the server grabbed, so that no other
+// client moves the focus between them (a window manager that ends has its
+// windows given back by the server only once the grab is let go); not for a
+// key paced under AccessX slow or bounce keys, nor for a pointer button,
+// whose waits for the server would hold up the whole desktop.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "desktop/rect.hpp"
+#include "desktop/x11/server_grab.hpp"
+#include "input/key_text.hpp"
+
+namespace qv::input {
+
+// Where the keys of one typing call may go.
+enum class FocusRule {
+  follow,  // wherever the focus goes: typing at the focus
+  stay,    // into the window that holds the focus when typing begins: typing into an element
+};
+
+// The focus went to another window, or to none, while a call was typing.
+class FocusLost : public core::Error {
+ public:
+  using core::Error::Error;
+};
+
+class FocusWatch {
+ public:
+  // Reads where the focus is now, under FocusRule::stay; watches nothing
+  // under FocusRule::follow. `strokes` outlives the watch.
+  FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule);
+
+  // The server held from the look at the focus until the stroke's keys
+  // have gone out; nothing held where the stroke may not hold it.
+  class Hold {
+   public:
+    Hold() = default;
+
+   private:
+    friend class FocusWatch;
+    std::unique_ptr<desktop::x11::ServerGrab> grab_;
+  };
+
+  // Before stroke `i` (called in order): raises FocusLost, saying how many
+  // characters were typed before it and which window took the focus
+  // ("no window" for none, or a window manager's own), when key events no
+  // longer reach the window the call began in. `may_hold`: the stroke sends
+  // keys that wait for nothing, and the server is held until the returned
+  // Hold ends.
+  [[nodiscard]] Hold before_stroke(size_t i, bool may_hold);
+
+ private:
+  const std::vector<KeyStroke>& strokes_;
+  bool on_ = false;
+  unsigned long focus_ = 0;  // the focus window last seen inside the call's window
+  desktop::WindowId window_ = 0;
+  size_t typed_ = 0;    // characters among the strokes before `counted_`
+  size_t counted_ = 0;
+};
+
+}  // namespace qv::input
