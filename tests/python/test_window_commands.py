@@ -2,8 +2,10 @@
 through the window manager's own properties as a second X client reads them."""
 import json
 import os
+import signal
 import socket
 import subprocess
+import threading
 import time
 import uuid
 
