@@ -841,8 +841,9 @@ std::optional<Element> element_from_window(WindowId xid) {
   DesktopTopLevels tops = desktop_top_levels();
   if (auto found = shown_in(tops)) return found;
   // A window that is there but not among them: a new one, maybe, that the
-  // window manager has yet to list.
-  if (x11::window_exists(xid) && retake_once_listed(tops)) return shown_in(tops);
+  // window manager has yet to list. The window manager's own windows (the
+  // input focus rests on one when no client has it) are never listed.
+  if (x11::may_be_managed(xid) && retake_once_listed(tops)) return shown_in(tops);
   return std::nullopt;
 }
 

@@ -166,18 +166,9 @@ void send_activate(Display* dpy, Window root, Window w) {
 // A window that a live window manager does not list may be one that it is
 // taking on right now (it shows a window before it lists it) or has yet to
 // get to: whether the window is managed is told once it has caught up. One
-// that stays unlisted (withdrawn) costs a question; an override-redirect
-// window is never the window manager's.
+// that stays unlisted (withdrawn) costs a question.
 bool caught_up_on(WindowId id) {
-  {
-    DisplayLock lock;
-    XWindowAttributes attrs{};
-    const auto w = static_cast<Window>(id);
-    if (w == 0 || w == lock.root() || !XGetWindowAttributes(lock.display(), w, &attrs) ||
-        attrs.override_redirect) {
-      return false;
-    }
-  }
+  if (!may_be_managed(id)) return false;
   const auto listed = listed_client_ids();
   if (std::find(listed.begin(), listed.end(), id) != listed.end()) return false;
   return window_manager_listed_more(listed);

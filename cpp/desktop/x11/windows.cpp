@@ -127,6 +127,14 @@ bool window_exists(WindowId id) {
   return XGetWindowAttributes(lock.display(), static_cast<Window>(id), &attrs) != 0;
 }
 
+bool may_be_managed(WindowId id) {
+  DisplayLock lock;
+  const auto w = static_cast<Window>(id);
+  XWindowAttributes attrs{};
+  return w != 0 && w != lock.root() && XGetWindowAttributes(lock.display(), w, &attrs) != 0 &&
+         !attrs.override_redirect;
+}
+
 std::optional<WindowLabel> window_label(WindowId id) {
   if (id == 0) return std::nullopt;
   DisplayLock lock;
