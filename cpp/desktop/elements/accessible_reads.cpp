@@ -28,9 +28,11 @@ enum class Presence { Present, Gone, Silent };
 // at work). The bus daemon tells whether the program is there; the object's
 // role, asked once more, whether it answers now and still exists. The first
 // question has waited already: the second waits no longer than a program
-// that answers at all takes.
+// that answers at all takes, and not at all once the deadline in force has
+// passed, which the first question has waited out.
 Presence presence(AtspiAccessible* a) {
   if (!program_on_bus(a)) return Presence::Gone;
+  if (!reply_time_left()) return Presence::Silent;
   ReplyWait brief(kMinReplyWait);
   GError* err = nullptr;
   atspi_accessible_get_role(a, &err);
@@ -79,7 +81,7 @@ void ensure_alive(AtspiAccessible* a, const char* after) {
   std::optional<ReplyWait> brief;
   if (after != nullptr) brief.emplace(kMinReplyWait);
   AtspiApplication* app = application_of(a);
-  if (app != nullptr && app->bus != nullptr &&
+  if (app != nullptr && app->bus != nullptr && reply_time_left() &&
       !defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) {
     return;
   }
