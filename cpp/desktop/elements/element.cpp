@@ -838,16 +838,24 @@ WindowId foreground_window() { return x11::active_window(); }
 
 std::optional<Element> element_from_window(WindowId xid) {
   if (xid == 0) return std::nullopt;
+  const auto shown_in = [xid](DesktopTopLevels& tops) -> std::optional<Element> {
+    for (auto& f : tops.frames) {
+      if (f.window == xid) return wrap_frame(std::move(f));
+    }
+    for (const auto& w : tops.bare_windows) {
+      if (w.id == xid) return Element::from_window(xid);
+    }
+    for (const auto& w : tops.unread_windows) {
+      if (w.id == xid) return Element::from_unread_window(xid);
+    }
+    return std::nullopt;
+  };
   DesktopTopLevels tops = desktop_top_levels();
-  for (auto& f : tops.frames) {
-    if (f.window == xid) return wrap_frame(std::move(f));
-  }
-  for (const auto& w : tops.bare_windows) {
-    if (w.id == xid) return Element::from_window(xid);
-  }
-  for (const auto& w : tops.unread_windows) {
-    if (w.id == xid) return Element::from_unread_window(xid);
-  }
+  if (auto found = shown_in(tops)) return found;
+  // A window that is there but not among them: a new one, maybe, that the
+  // window manager has yet to list. The window manager's own windows (the
+  // input focus rests on one when no client has it) are never listed.
+  if (x11::may_be_managed(xid) && retake_once_listed(tops)) return shown_in(tops);
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/frame_geometry.hpp"
+#include "desktop/x11/window_manager_answer.hpp"
 
 namespace qv::desktop::elements {
 
@@ -262,6 +263,16 @@ DesktopTopLevels desktop_top_levels() {
   return out;
 }
 
+bool retake_once_listed(DesktopTopLevels& tops) {
+  std::vector<WindowId> seen;
+  for (const auto& f : tops.frames) seen.push_back(f.window);
+  for (const auto& w : tops.bare_windows) seen.push_back(w.id);
+  for (const auto& w : tops.unread_windows) seen.push_back(w.id);
+  if (!x11::window_manager_listed_more(seen)) return false;
+  tops = desktop_top_levels();
+  return true;
+}
+
 std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
   std::vector<x11::ClientWindow> windows = x11::client_windows();
   const auto shown = std::find_if(windows.begin(), windows.end(),
@@ -307,12 +318,21 @@ FrameWindow window_of_frame(const AccessibleRef& frame) {
   if (const auto known = known_windows().recall(wanted); known && known->titled) {
     if (x11::window_label(known->window) == known->label) return {known->window, known->label.pid};
   }
-  for (const auto& f : desktop_top_levels().frames) {
-    try {
-      if (elements::identity(f.accessible->get()) == wanted) return {f.window, f.window_pid};
-    } catch (const core::ElementGone&) {
+  const auto shown_in = [&wanted](const DesktopTopLevels& tops) -> std::optional<FrameWindow> {
+    for (const auto& f : tops.frames) {
+      try {
+        if (elements::identity(f.accessible->get()) == wanted) return FrameWindow{f.window, f.window_pid};
+      } catch (const core::ElementGone&) {
+      }
     }
-  }
+    return std::nullopt;
+  };
+  auto tops = desktop_top_levels();
+  auto shown = shown_in(tops);
+  // A frame shown without a window: a new one, maybe, that the window
+  // manager has yet to list.
+  if (shown && shown->window == 0 && retake_once_listed(tops)) shown = shown_in(tops);
+  if (shown) return *shown;
   // Not listed now (the toolkit counts it hidden): the window it had.
   const auto before = known_windows().recall(wanted);
   if (before && x11::still_window_of(before->window, before->label.pid)) {

@@ -45,6 +45,11 @@ struct DesktopTopLevels {
 // program is given kMinReplyWait, which does not count against a deadline in
 // force (atspi_session.hpp).
 DesktopTopLevels desktop_top_levels();
+// A window manager shows a window that it takes on before it lists it among
+// its clients, and a busy one may not have got to a new window yet: `tops`
+// is taken once more when the window manager, once it has caught up, lists
+// windows that it did not see. Whether it was.
+bool retake_once_listed(DesktopTopLevels& tops);
 
 // The frame that an unread window shows, its program asked with the wait in
 // force: none where the program answers and shows no frame there.
