@@ -17,6 +17,7 @@
 #include "input/point_landing.hpp"
 #include "input/pointer.hpp"
 #include "input/value_input.hpp"
+#include "input/value_landing.hpp"
 
 namespace qv::bindings {
 
@@ -137,6 +138,16 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("text"), release(),
       "The element's value: through AT-SPI, or typed into a field that takes only typing.");
+  m.def(
+      "await_value",
+      [](const Element& e, const std::string& expected, const std::optional<std::string>& replaced) {
+        return input::await_value(e, expected, input::kValueLandingSeconds, python_interrupt_check(),
+                                  replaced);
+      },
+      py::arg("e"), py::arg("expected"), py::arg("replaced") = std::nullopt, release(),
+      "The element's value once it reads `expected`, or once another value than `replaced` (the "
+      "value before the keys) has held a moment, or as it reads when the time that typed keys may "
+      "take to reach it has passed.");
 
   // --- message mode
   m.def("window_point", &input::window_point, py::arg("window"), py::arg("x"), py::arg("y"),

@@ -11,6 +11,7 @@
 #include "input/element_focus.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
+#include "input/value_landing.hpp"
 
 namespace qv::input {
 
@@ -22,8 +23,16 @@ bool multi_line(const desktop::elements::Element& e) {
   return desktop::elements::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
 }
 
-std::vector<KeyStroke> replacing_strokes(const std::u32string& chars, bool lines_allowed) {
+// The keys that replace a field's text, and the text they leave in it (a CR
+// LF or a CR gives one line break).
+struct Replacing {
   std::vector<KeyStroke> strokes;
+  std::u32string text;
+};
+
+Replacing replacing_strokes(const std::u32string& chars, bool lines_allowed) {
+  Replacing r;
+  std::vector<KeyStroke>& strokes = r.strokes;
   strokes.push_back({KeyStroke::Kind::Char, U'a', 0, {Modifier::Control}});
   strokes.push_back({KeyStroke::Kind::Key, 0, kBackspace, {}});
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -36,8 +45,9 @@ std::vector<KeyStroke> replacing_strokes(const std::u32string& chars, bool lines
                                              : "the text holds a control character that no key types");
     }
     strokes.push_back({KeyStroke::Kind::Char, c, 0, {}});
+    r.text.push_back(c);
   }
-  return strokes;
+  return r;
 }
 
 }  // namespace
@@ -49,10 +59,16 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
-  const std::vector<KeyStroke> strokes =
+  const Replacing replacing =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
   focus_element(e);
-  type_strokes(strokes, 0, check, FocusRule::stay);
+  const std::string before = desktop::elements::value(e);
+  type_strokes(replacing.strokes, 0, check, FocusRule::stay);
+  try {
+    await_value(e, core::encode_utf8(replacing.text), kValueLandingSeconds, check, before);
+  } catch (const core::ElementGone&) {
+    // A page may put another field in its place once it has the text.
+  }
 }
 
 }  // namespace qv::input

@@ -91,6 +91,15 @@ def test_text_fields_take_values_by_typing(qv, page):
     assert WinElement.GetValue(fixed, "value", **QUICK) == "kept"
 
 
+def test_typed_text_shows_in_the_page_when_the_call_returns(qv, page):
+    """The page's renderer takes the keys after the browser's window has read them."""
+    notes = page.EditControl(Name="notes")
+    for text in ["one\ntwo", "x", ""]:
+        notes.GetValuePattern().SetValue(text, waitTime=0)
+        assert notes.GetValuePattern().Value == text
+    qv.WinKeyboard.InputText(notes, "typed", inputInterval=0, simulateType="simulate", validate=True, **QUICK)
+
+
 def test_an_enhanced_start_exports_the_page_with_the_switch_off(qv, tmp_path):
     title, line, url = browser_line(str(tmp_path))
     pid = None

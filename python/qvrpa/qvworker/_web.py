@@ -1063,9 +1063,8 @@ class Web:
                 oldText = Web.GetValue(uid, delayAfter=0, delayBefore=0)
             typed = _type_text(content, clearOldText, interval, moreLineActions)
             if validate:
-                time.sleep(0.1)
                 expected = typed if clearOldText else (oldText if isinstance(oldText, str) else "") + typed
-                if Web.GetValue(uid, delayAfter=0, delayBefore=0) != expected:
+                if not _value_becomes(uid, expected):
                     raise Exception("Input text validate failed")
             if endToDo == "enter":
                 WinKeyboard.Input("{Enter}", inputInterval=interval, delayAfter=0, delayBefore=0,
@@ -1601,6 +1600,17 @@ def _focus_for_input(uid, simulateType, clicks):
             return
         time.sleep(0.3)
     raise Exception("Before input text click failed")
+
+
+def _value_becomes(uid, expected, limit=1.0):
+    # The page's renderer takes the keys later than the browser's window reads
+    # them, and the page's answer may come before it has.
+    deadline = time.monotonic() + limit
+    while Web.GetValue(uid, delayAfter=0, delayBefore=0) != expected:
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 def _type_text(content, clearOldText, inputInterval, moreLineActions):

@@ -858,13 +858,15 @@ class WinKeyboard:
             targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
                                         simulateType)
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
+            checked = validate and hasattr(targetElement, "GetValuePattern")
+            before = targetElement.GetValuePattern().Value if checked else None
             # Old text that stays is added to. In character (message) mode an editable element whose toolkit
             # refuses the focus takes the characters through its editable text.
             _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000, after_text=not clearOldText,
                                     insert_when_refused=simulateType != "simulate")
             time.sleep(0.01)
             if validate:
-                _validate_input(targetElement, content)
+                _validate_input(targetElement, content, before)
             sleep_ms(delayAfter)
             return targetElement
 
@@ -998,11 +1000,12 @@ def _message_keys(button, keyModifiers):
     return messageText + "{" + WinKeyboard._messageButtonDict.get(button, button) + "}"
 
 
-def _validate_input(targetElement, content):
+def _validate_input(targetElement, content, before):
     # What goes into a password field, and what it shows, stays out of error
     # texts and so out of the run log.
     if hasattr(targetElement, "GetValuePattern"):
-        _content = targetElement.GetValuePattern().Value
+        # A browser's page takes the keys later than the call that typed them returns.
+        _content = _engine.input.await_value(targetElement.Element, content, before)
         if _content != content:
             if targetElement.IsPassword:
                 _content = content = _SECRET_MASK
