@@ -29,7 +29,9 @@ class RealInput : public ::testing::Test {
 
   // Types on another thread while the window reads, as an application
   // reads while a script types: lent keycodes are only good for a moment.
+  // A reader as a program is: it may get to the keys late, and answers pings.
   void type_while_reading(const std::string& text, size_t presses, double interval = 0) {
+    win->answer_pings();
     std::exception_ptr failed;
     std::thread typist([&] {
       try {
