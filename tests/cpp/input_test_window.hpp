@@ -53,6 +53,7 @@ class InputWindow {
   }
 
   Window id() const { return window_->id(); }
+  Display* display() const { return dpy_; }
 
   // Lists the ping protocol and answers each ping when read_until comes to
   // it, after the keys that came before it, as a toolkit does: the engine
