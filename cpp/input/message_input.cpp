@@ -381,8 +381,9 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   }
   std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  std::optional<DirectInput> direct;
-  if (focused) direct.emplace(strokes, reader, check);
+  // Elsewhere there is nothing to switch; the call still gives back what
+  // earlier calls kept switched for a program that has read its keys since.
+  DirectInput direct(focused ? strokes : std::vector<KeyStroke>{}, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);
@@ -393,7 +394,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
   }
   for (size_t i = 0; i < strokes.size(); ++i) {
     spare.stop_if_ending();
-    if (direct) direct->stop_if_ending();
+    direct.stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     unsigned state = 0;
@@ -443,7 +444,7 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     XSync(lock.display(), False);
   }
   spare.finish();
-  if (direct) direct->finish();
+  direct.finish();
 }
 
 }  // namespace qv::input

@@ -107,6 +107,11 @@ class XView:
         prop = self.root.get_full_property(self._atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
         return prop.value[0] if prop and len(prop.value) else 0
 
+    def clients(self):
+        """The window manager's client list."""
+        prop = self.root.get_full_property(self._atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        return list(prop.value) if prop else []
+
     def is_viewable(self, xid):
         return self._window(xid).get_attributes().map_state == X.IsViewable
 

@@ -22,6 +22,7 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 from conftest import PYTHON, PYTHONPATH, REPO, end_app
+from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
 from uia_helpers import unique_title, wait_until
@@ -330,6 +331,40 @@ def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(
         for client in waiting:
             client.close()
     assert value(entry) == text
+
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_program_that_reads_its_keys_late_gets_them_all_before_the_switch_back(im, entry_of):
+    entry = entry_of("gtk3")
+    before = im.mode()
+    with slow_key_listener():
+        uia.SendKeys("hello world", 0, 0)
+        assert wait_until(lambda: value(entry) == "hello world", 3), value(entry)
+        assert im.mode() == before
+    assert converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im, forms, entry_of):
+    # Stopped, it answers no ping; it was seen to answer before, so it is waited for.
+    entry = entry_of("gtk3")
+    before = im.mode()
+    gtk = forms.processes[0]
+    gtk.send_signal(signal.SIGSTOP)
+    try:
+        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys within [0-9.]+ s: its window "
+                                               r"0x[0-9a-f]+ answered no ping sent after them, so the input method "
+                                               r"IBus stays in direct input until it does$"):
+            uia.SendKeys("hello", 0, 0)
+        assert im.mode() == "xkb:us::eng"
+    finally:
+        gtk.send_signal(signal.SIGCONT)
+    assert wait_until(lambda: value(entry) == "hello", 3), value(entry)
+    # The next call finds it has read them, and gives the switch back.
+    uia.SendKeys("{End}", 0, 0)
+    assert im.mode() == before
+    assert converts(entry)
 
 
 TYPIST = textwrap.dedent("""

@@ -2,8 +2,10 @@
 through the window manager's own properties as a second X client reads them."""
 import json
 import os
+import signal
 import socket
 import subprocess
+import threading
 import time
 import uuid
 
@@ -228,6 +230,52 @@ def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
         assert wait_until(lambda: xview.frame_rect(xid)[:2] == (150, 120))
     finally:
         window.close()
+
+
+def titled(xview, title):
+    """The ids of the root's children titled `title`."""
+    found = []
+    for child in xview.root.query_tree().children:
+        try:
+            if child.get_wm_name() == title:
+                found.append(child.id)
+        except Exception:
+            pass  # gone meanwhile
+    return found
+
+
+@pytest.mark.parametrize("shown", ["new, by its element", "new, by its id", "again"])
+def test_a_window_that_the_window_manager_has_yet_to_take_on_is_waited_for(Window, sample_app, xview, shown):
+    """A window shown while the window manager is at work: it lists the
+    window only once it gets to it, and shows a window before it lists it."""
+    if shown == "again":
+        window = uia.WindowControl(searchDepth=1, Name=sample_app().title)
+        xid = window.NativeWindowHandle
+        assert Window.Show(window, "hide") is True
+        assert wait_until(lambda: xid not in xview.clients())
+    process = None
+    try:
+        with busy_window_manager(xview):
+            if shown == "again":
+                # The program shows it itself.
+                xview.display.create_resource_object("window", xid).map()
+                xview.display.sync()
+            else:
+                title = "sample " + uuid.uuid4().hex[:8]
+                process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE)
+                window = uia.WindowControl(searchDepth=1, Name=title)
+                assert window.Exists(10)
+                assert wait_until(lambda: titled(xview, title))
+                xid = titled(xview, title)[0]
+            threading.Timer(0.5, os.kill, (xview.window_manager_pid(), signal.SIGCONT)).start()
+            if shown == "new, by its id":
+                window = uia.ControlFromHandle(xid)
+                assert window is not None
+            assert Window.Show(window, "max") is True
+        assert "_NET_WM_STATE_MAXIMIZED_HORZ" in xview.net_wm_state(window.NativeWindowHandle)
+    finally:
+        if process:
+            end_app(process)
 
 
 def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):
