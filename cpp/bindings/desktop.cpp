@@ -15,7 +15,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"
-#include "desktop/elements/treeless_search.hpp"
+#include "desktop/elements/unread_search.hpp"
 
 namespace qv::bindings {
 
@@ -98,9 +98,12 @@ void register_desktop(py::module_& m) {
   m.def("focused_element", &desktop::elements::focused_element, release());
 
   // --- search
-  m.def("treeless_start_words", &desktop::elements::treeless_start_words, release(),
-        "Words on the last window without elements that a search on this thread started below.");
-  m.def("forget_treeless_start", &desktop::elements::forget_treeless_start);
+  m.def("unread_search_words", &desktop::elements::unread_search_words, release(),
+        "Why the last search on this thread found nothing, where it could not read what it "
+        "searched: a window without elements, or a program that did not answer; \"\" else.");
+  m.def("search_unanswered", &desktop::elements::search_unanswered,
+        "Whether that reason is a program that did not answer.");
+  m.def("forget_unread_search", &desktop::elements::forget_unread_search);
   m.def(
       "find",
       [](const Element& start, OptText control_type, OptText name, OptText sub_name,

@@ -13,6 +13,7 @@
 #include "desktop/x11/display.hpp"
 #include "input/fcitx_controller.hpp"
 #include "input/keyboard.hpp"
+#include "input/process_kept.hpp"
 #include "input/switch_turn.hpp"
 
 namespace qv::input {
@@ -22,8 +23,6 @@ namespace {
 // Each call to an input method. They answer within milliseconds; a switch to
 // an engine whose process must start first takes some tenths of a second.
 constexpr int kCallTimeoutMs = 2000;
-// How long the application may take to read the keys sent to it.
-constexpr double kReadSeconds = 10;
 // Once it has read a key, its toolkit hands it to the input method from a
 // thread of its own: time for the last one to get there before the switch.
 constexpr double kHandOverSeconds = 0.03;
@@ -135,6 +134,32 @@ std::vector<SwitchHolder> live_others(const InputMethodSwitch& s, const Lender& 
   return live;
 }
 
+// Switches a call left held for an application that had not read its keys.
+struct KeptSwitches {
+  std::unique_ptr<Lender> lender;
+  std::vector<DirectInput::Held> held;
+  desktop::WindowId reader = 0;
+};
+
+// Takes out of the process's keeping the switches whose application has
+// read its keys by now, or never will.
+std::vector<KeptSwitches> take_read_switches() {
+  std::vector<KeptSwitches> read;
+  auto& kept = process_kept<KeptSwitches>();
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (KeyReader::read_by_now(it->reader)) {
+      read.push_back(std::move(*it));
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return read;
+}
+
+// How errors name each input method.
+std::string shown_name(const std::string& method) { return method == kIBus ? "IBus" : method; }
+
 bool listed(const FcitxContexts& contexts, const std::string& id) {
   auto has = [&](const std::vector<FcitxContexts::Context>& cs) {
     return std::any_of(cs.begin(), cs.end(), [&](const auto& c) { return c.id == id; });
@@ -148,9 +173,20 @@ bool listed(const FcitxContexts& contexts, const std::string& id) {
 DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader,
                          const core::InterruptCheck& check)
     : reader_(reader), check_(check) {
+  std::vector<KeptSwitches> read = take_read_switches();
   const std::vector<TypedKey> keys = text_keys(strokes);
-  if (keys.empty()) return;
+  if (keys.empty() && read.empty()) return;
   peers_.emplace(kCallTimeoutMs);
+  display_ = display_name();
+  for (KeptSwitches& k : read) {
+    // What cannot be given back now is a gone holder's once its lender
+    // goes: the next typing call on the display tries again.
+    try {
+      (void)give_up(*k.lender, k.held, false);
+    } catch (...) {
+    }
+  }
+  if (keys.empty()) return;
   IBusDaemon* ibus = nullptr;
   try {
     ibus = peers_->ibus();
@@ -181,7 +217,6 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
 }
 
 void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys) {
-  display_ = display_name();
   // Asked first without the turn, which is all a call does where nothing is
   // switched nor to be switched: no engine, a keyboard engine, or no input
   // context of this display's with fcitx5 on. A switch already made shows
@@ -227,7 +262,7 @@ void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::v
 
   {
     desktop::x11::DisplayLock lock;
-    me_.emplace(lock.display());
+    me_ = std::make_unique<Lender>(lock.display());
   }
   const SwitchTurn turn(*me_, kTurnPatienceSeconds, check_);
   std::vector<InputMethodSwitch> record = load_switches();
@@ -355,15 +390,21 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
 
 void DirectInput::give_up(bool report) {
   if (held_.empty()) return;
+  const std::exception_ptr failure = give_up(*me_, held_, report);
+  held_.clear();
+  if (failure && report) std::rethrow_exception(failure);
+}
+
+std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held>& held_switches, bool wait_check) {
   std::exception_ptr failure;
   {
-    const SwitchTurn turn(*me_, kTurnPatienceSeconds, report ? check_ : core::InterruptCheck{});
+    const SwitchTurn turn(me, kTurnPatienceSeconds, wait_check ? check_ : core::InterruptCheck{});
     std::vector<InputMethodSwitch> record = load_switches();
-    for (const Held& held : held_) {
+    for (const Held& held : held_switches) {
       auto it = find_switch(record, held.method, held.context);
       // Dropped meanwhile: the input method was changed since.
       if (it == record.end()) continue;
-      std::vector<SwitchHolder> others = live_others(*it, *me_);
+      std::vector<SwitchHolder> others = live_others(*it, me);
       if (!others.empty()) {
         it->holders = std::move(others);
         continue;
@@ -378,19 +419,23 @@ void DirectInput::give_up(bool report) {
         record.erase(it);
       } else {
         // Ours alone, and ours goes with this call: a later call's to give back.
-        it->holders = {{me_->window(), me_->token()}};
+        it->holders = {{me.window(), me.token()}};
       }
     }
     store_switches(record);
   }
-  held_.clear();
-  if (failure && report) std::rethrow_exception(failure);
+  return failure;
 }
 
 DirectInput::~DirectInput() {
   if (held_.empty()) return;
   try {
-    wait_keys_read();
+    // Unwinding (an error, Ctrl-C, a signal held back): Ctrl-C no longer
+    // cuts this wait short, as for lent keycodes.
+    if (!keys_read({})) {
+      keep();
+      return;
+    }
   } catch (...) {
   }
   try {
@@ -405,13 +450,31 @@ void DirectInput::stop_if_ending() const {
 
 void DirectInput::finish() {
   if (held_.empty()) return;
-  wait_keys_read();
+  if (!keys_read(check_)) {
+    // Each input method is held once: IBus globally, fcitx5 for the one
+    // context with the focus.
+    const bool one = held_.size() == 1;
+    std::string names = shown_name(held_[0].method);
+    if (!one) names += " and " + shown_name(held_[1].method);
+    keep();
+    reader_.not_read(std::string(one ? "the input method " : "the input methods ") + names +
+                     (one ? " stays" : " stay") + " in direct input until it does");
+  }
   give_up(true);
 }
 
-void DirectInput::wait_keys_read() {
-  if (!reader_.caught_up(kReadSeconds)) core::interruptible_sleep(kLentKeySettleSeconds, check_);
-  core::interruptible_sleep(kHandOverSeconds, check_);
+bool DirectInput::keys_read(const core::InterruptCheck& check) {
+  const auto settled = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(kLentKeySettleSeconds));
+  if (!reader_.read_or_settled(settled, check)) return false;
+  core::interruptible_sleep(kHandOverSeconds, check);
+  return true;
+}
+
+void DirectInput::keep() {
+  process_kept<KeptSwitches>().push_back({std::move(me_), std::move(held_), reader_.window()});
+  held_.clear();
 }
 
 }  // namespace qv::input

@@ -22,9 +22,19 @@
 // holders have all gone (killed) is given back by the next typing call
 // while the input method is still as the switch left it.
 //
+// A switch is given back only once the application has read the call's
+// keys, as lent keycodes are (key_reader.hpp): switched back earlier, the
+// input method would convert the keys it has still to read. One that
+// answers pings and has not read them in the time they allow keeps the
+// switch, held by the call's lender, which the process keeps
+// (process_kept.hpp) until a later typing call finds that it has; the call
+// raises core::Timeout.
+//
 // Where a switch cannot be made the call raises core::Error naming the
 // input method before any key is typed. Keys held with Ctrl, Alt or Win
 // (shortcuts), and keys that give no text, need none of this.
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +53,9 @@ namespace qv::input {
 class DirectInput {
  public:
   // Before the first key of `strokes`, which go to `reader`'s application;
-  // `check` runs while the call waits for another's switch.
+  // `check` runs while the call waits for another's switch. First gives
+  // back the switches that earlier calls of the process kept for an
+  // application that has read its keys since.
   DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader, const core::InterruptCheck& check);
   // Gives up what finish() did not (errors go unreported there).
   ~DirectInput();
@@ -57,7 +69,8 @@ class DirectInput {
   // After the last key: waits until the application has read the keys, then
   // gives up the switches, giving back those it holds last; raises
   // core::Error when an input method cannot be switched back or came back
-  // in another mode.
+  // in another mode, and core::Timeout when the application has not read
+  // its keys in time (the switches are kept then).
   void finish();
 
   struct Held {
@@ -72,10 +85,18 @@ class DirectInput {
   // Makes this call a holder of `s` in `record`, and records it there.
   void hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& record);
   void give_up(bool report);
+  // Gives up the switches `held` by `me` (this call's, or those an earlier
+  // call kept), running the call's check while it waits for the turn where
+  // `wait_check`; the first failure to switch back.
+  std::exception_ptr give_up(const Lender& me, const std::vector<Held>& held, bool wait_check);
   // Whether `s` is done with: given back, or with nothing left to give
   // back; false where only a later call can give it back.
   bool give_back(const InputMethodSwitch& s);
-  void wait_keys_read();
+  // Whether the application has read the keys, waiting as lent keycodes do;
+  // false when it answers pings and has not in the time they allow.
+  bool keys_read(const core::InterruptCheck& check);
+  // Leaves the switches held, for the application that has not read its keys.
+  void keep();
 
   // Destroyed last: a held signal is delivered once all else is undone.
   std::optional<core::TerminationHold> hold_;
@@ -84,7 +105,7 @@ class DirectInput {
   // This process's connections to the input methods, for the call's length.
   std::optional<InputMethodPeers> peers_;
   // Names this call in the record, from the first switch it holds on.
-  std::optional<Lender> me_;
+  std::unique_ptr<Lender> me_;
   std::vector<Held> held_;
   std::string display_;  // as $DISPLAY names the display typed on
 };

@@ -6,11 +6,15 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <unordered_map>
 
+#include "core/errors.hpp"
 #include "core/fork_renewed.hpp"
+#include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/window_pid.hpp"
 #include "input/xtest_device.hpp"
@@ -274,6 +278,13 @@ bool KeyReader::answers_pings(const core::InterruptCheck& check) {
 }
 
 KeyReader::Reading KeyReader::read_all(const core::InterruptCheck& check) {
+  // One call can ask twice for the same keys (its lent keycodes, then its
+  // input method's switch): the second would double the wait of a program
+  // that has not read them.
+  if (late_ping_ != 0 && late_at_ == keys_sent()) {
+    if (answered(late_ping_, Clock::now(), check)) return Reading::Read;
+    return window_exists() ? Reading::Late : Reading::NoAnswers;
+  }
   return read_within(allowance(), check);
 }
 
@@ -283,7 +294,39 @@ KeyReader::Reading KeyReader::read_within(double timeout_s, const core::Interrup
   const long stamp = send_ping();
   if (stamp == 0) return Reading::NoAnswers;
   if (answered(stamp, Clock::now() + seconds(timeout_s), check)) return Reading::Read;
-  return window_exists() ? Reading::Late : Reading::NoAnswers;
+  if (!window_exists()) return Reading::NoAnswers;
+  late_ping_ = stamp;
+  late_at_ = keys_sent();
+  return Reading::Late;
+}
+
+bool KeyReader::read_or_settled(Clock::time_point settled, const core::InterruptCheck& check) {
+  switch (read_all(check)) {
+    case Reading::Read:
+      return true;
+    case Reading::Late:
+      return false;
+    case Reading::NoAnswers:
+      break;
+  }
+  const auto now = Clock::now();
+  if (settled > now) std::this_thread::sleep_for(settled - now);
+  return true;
+}
+
+void KeyReader::not_read(const std::string& kept) const {
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window_));
+  throw core::Timeout("the program did not read the typed keys within " +
+                      core::short_number_text(allowance()) + " s: its window " + id +
+                      " answered no ping sent after them, so " + kept);
+}
+
+bool KeyReader::read_by_now(WindowId w) {
+  // It only looks whether the program has caught up by now: the call that
+  // asks has keys of its own to type.
+  constexpr double kLookSeconds = 0.05;
+  return of_window(w).read_within(kLookSeconds) != Reading::Late;
 }
 
 KeyReader::~KeyReader() {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/interrupt.hpp"
@@ -51,14 +52,28 @@ class KeyReader {
   };
   // Pings the window and waits for the answer as long as the keys not known
   // to be read allow (kPerKeySeconds each, never less than kLeastSeconds);
-  // `check` runs while it waits (Ctrl-C).
+  // `check` runs while it waits (Ctrl-C). Where that time was spent already
+  // on the same keys (found Late, nothing sent since), only an answer come
+  // meanwhile counts: the keys' time is not given twice.
   Reading read_all(const core::InterruptCheck& check = {});
   // The same, waiting `timeout_s` at most.
   Reading read_within(double timeout_s, const core::InterruptCheck& check = {});
   // read_within(timeout_s) answered Read.
   bool caught_up(double timeout_s) { return read_within(timeout_s) == Reading::Read; }
+  // read_all, except that a window that answers no pings is given until
+  // `settled` (a moment after its last key) instead: false only when it
+  // answers pings and has not read its keys (Late).
+  bool read_or_settled(std::chrono::steady_clock::time_point settled, const core::InterruptCheck& check = {});
   // How long read_all would wait, were it called now.
   double allowance() const;
+  // After read_all found it Late: the error of the call, saying what is
+  // kept for the program (`kept`, a clause) until it has read its keys.
+  [[noreturn]] void not_read(const std::string& kept) const;
+
+  // For what a call kept for a window that had not read its keys: whether
+  // it has by now (it answers a ping at once), or never will (it answers
+  // none, or has gone).
+  static bool read_by_now(desktop::WindowId w);
 
   // How long a window that answers pings may take per key it has to read,
   // and at least.
@@ -95,6 +110,9 @@ class KeyReader {
   // that many keys read.
   std::vector<std::pair<long, double>> pings_;
   double read_ = 0;  // keys known to be read
+  // The ping last left unanswered in time, and keys_sent() then.
+  long late_ping_ = 0;
+  double late_at_ = 0;
 };
 
 }  // namespace qv::input

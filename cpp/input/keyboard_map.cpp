@@ -1,7 +1,6 @@
 #include "input/keyboard_map.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,7 +8,6 @@
 
 #include "core/errors.hpp"
 #include "core/fork_renewed.hpp"
-#include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 #include "input/keymap_access.hpp"
@@ -151,20 +149,10 @@ core::InterruptCheck SpareKeys::wait_check() const {
 }
 
 bool SpareKeys::keys_read(const core::InterruptCheck& check) const {
-  if (reader_ != nullptr) {
-    switch (reader_->read_all(check)) {
-      case KeyReader::Reading::Read:
-        return true;
-      case KeyReader::Reading::Late:
-        return false;
-      case KeyReader::Reading::NoAnswers:
-        break;
-    }
-  }
-  const auto ready = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(settle_s_));
-  const auto now = std::chrono::steady_clock::now();
-  if (ready > now) std::this_thread::sleep_for(ready - now);
+  const auto settled = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(settle_s_));
+  if (reader_ != nullptr) return reader_->read_or_settled(settled, check);
+  std::this_thread::sleep_until(settled);
   return true;
 }
 
@@ -184,15 +172,8 @@ void SpareKeys::keep_lent() {
 }
 
 void SpareKeys::not_read() {
-  const std::string within = core::short_number_text(reader_->allowance());
-  const desktop::WindowId window = reader_->window();
   keep_lent();
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window));
-  throw core::Timeout("the program did not read the typed keys within " + within +
-                      " s: its window " + id +
-                      " answered no ping sent after them, so the keys it has still to read keep "
-                      "their lent keycodes until it does; nothing more is typed");
+  reader_->not_read("the keys it has still to read keep their lent keycodes until it does; nothing more is typed");
 }
 
 void SpareKeys::lend(const std::vector<KeySym>& wanted) {

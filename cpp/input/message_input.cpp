@@ -16,8 +16,10 @@
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "input/element_focus.hpp"
 #include "input/input_method.hpp"
+#include "input/key_routing.hpp"
 #include "input/key_text.hpp"
 #include "input/keyboard.hpp"
 #include "input/keyboard_map.hpp"
@@ -166,17 +168,14 @@ void accessible_click(const desktop::elements::Element& e, WindowId w, int butto
   }
 }
 
-// Inserts plain characters at the caret, one stroke at a time.
-void insert_at_caret(const desktop::elements::Element& e, WindowId w,
-                     const std::vector<KeyStroke>& strokes, double interval_s,
-                     const core::InterruptCheck& check) {
+// Plain characters inserted at the caret, one at a time, where the element
+// has editable text; false where key events must carry the text.
+bool inserted_at_caret(const desktop::elements::Element& e, const std::vector<KeyStroke>& strokes,
+                       double interval_s, const core::InterruptCheck& check) {
   const std::optional<TextEdit> edit = text_edit_of(strokes);
-  if (!edit || edit->clear || !has_editable_text(e)) {
-    throw core::Unsupported("the application of window " + window_text(w) +
-                            " takes no synthetic key events; only plain text can be inserted "
-                            "into an editable element without real input (simulate)");
-  }
+  if (!edit || edit->clear || !has_editable_text(e)) return false;
   insert_characters(e, edit->chars, InsertAt::Caret, interval_s, check);
+  return true;
 }
 
 }  // namespace
@@ -350,9 +349,15 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
     if (!ok || trap.failed()) window_gone(w);
     takes_keys = (attrs.all_event_masks & KeyPressMask) != 0;
   }
+  // Keys sent to a window reach whatever its toolkit makes of them: its
+  // focus widget, through an input method for the program's own input
+  // context, which no switch to direct input can reach while another
+  // program has the focus. Plain text goes into the element itself.
+  if (inserted_at_caret(e, strokes, interval_s, check)) return;
   if (!takes_keys) {
-    insert_at_caret(e, w, strokes, interval_s, check);
-    return;
+    throw core::Unsupported("the application of window " + window_text(w) +
+                            " takes no synthetic key events; only plain text can be inserted "
+                            "into an editable element without real input (simulate)");
   }
   std::unordered_set<KeySym> typed_with_shift;
   for (const KeyStroke& s : strokes) {
@@ -361,9 +366,24 @@ void message_key_text(const desktop::elements::Element& e, WindowId w, std::stri
       if (m == Modifier::Shift) typed_with_shift.insert(*keysym_of_char(s.ch));
     }
   }
+  // An input method is switched for the input context with the focus: the
+  // window's own only while the window has the focus. Elsewhere its toolkit
+  // hands the keys to no input method, once it has noticed the focus gone.
+  const bool focused = desktop::x11::keyboard_window() == w;
+  if (!focused) {
+    if (const auto active = await_program_inactive(e, check)) {
+      throw core::Unsupported("the program of window " + window_text(w) + " regards its window \"" + *active +
+                              "\" as the active one while the keyboard focus is not in window " +
+                              window_text(w) +
+                              ": its toolkit would hand the keys to that window, through its input "
+                              "method; nothing was sent");
+    }
+  }
   std::lock_guard typist(spare_keys_mutex());
   KeyReader reader = KeyReader::of_window(w);
-  DirectInput direct(strokes, reader, check);
+  // Elsewhere there is nothing to switch; the call still gives back what
+  // earlier calls kept switched for a program that has read its keys since.
+  DirectInput direct(focused ? strokes : std::vector<KeyStroke>{}, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
   std::vector<KeySym> lacking(strokes.size(), 0);

@@ -57,11 +57,16 @@ void message_click(const desktop::elements::Element& e, desktop::WindowId w, int
 // point. False when the window takes neither: nothing could be delivered.
 bool message_move(desktop::WindowId w, int screen_x, int screen_y);
 
-// Key text sent as synthetic key events to the window, `interval_s`
-// between strokes (held modifiers go in each event's state). When the
-// window takes no synthetic key events and the text is plain characters,
-// they are inserted at the caret of element `e` through AT-SPI; braced keys
-// there raise core::Unsupported.
+// Key text into element `e`, `interval_s` between characters or strokes.
+// Plain characters are inserted at its caret through AT-SPI where it has
+// editable text: keys would go where its toolkit sends them, through an
+// input method that no switch reaches unless the window has the focus
+// (key_routing.hpp). Other key text goes as synthetic key events to the
+// window (held modifiers in each event's state): with the input methods
+// switched to direct input where the window has the keyboard focus; else
+// once its program regards none of its windows as active, raising
+// core::Unsupported when it still does. A window that takes no synthetic
+// key events raises core::Unsupported for such text.
 void message_key_text(const desktop::elements::Element& e, desktop::WindowId w,
                       std::string_view text, double interval_s, const core::InterruptCheck& check);
 

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <string_view>
+
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -27,6 +29,23 @@ bool is_deletion(const KeyStroke& s) {
 
 [[noreturn]] void no_editable_text() {
   throw core::Unsupported("the element has no editable text to insert characters into");
+}
+
+// Qt measures text over AT-SPI in UTF-16 units, in offsets and in the length
+// of an inserted text alike, and a length past the text pads it with what
+// its buffer held; the other toolkits count characters in offsets and UTF-8
+// bytes in lengths. Qt gives its name on its application object only.
+bool measures_in_utf16(AtspiAccessible* a) {
+  using desktop::elements::GObjectPtr;
+  GError* err = nullptr;
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
+  if (err != nullptr) g_error_free(err);
+  if (program == nullptr) return false;
+  gchar* name = atspi_accessible_get_toolkit_name(program.get(), &err);
+  if (err != nullptr) g_error_free(err);
+  const bool qt = name != nullptr && std::string_view(name) == "Qt";
+  g_free(name);
+  return qt;
 }
 
 }  // namespace
@@ -75,20 +94,26 @@ void insert_characters(const desktop::elements::Element& e, const std::u32string
     throw_if_error(err, where == InsertAt::Caret ? "caret" : "text");
     if (offset < 0) offset = 0;
   }
+  bool utf16 = false;
+  {
+    AtspiLock lock;
+    utf16 = measures_in_utf16(a);
+  }
   for (size_t i = 0; i < chars.size(); ++i) {
     if (check) check();
     const std::string utf8 = core::encode_utf8(std::u32string(1, chars[i]));
+    const int units = utf16 && chars[i] > 0xFFFF ? 2 : 1;
+    const auto length = static_cast<gint>(utf16 ? units : utf8.size());
     {
       AtspiLock lock;
       GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
       if (edit == nullptr) no_editable_text();
       const Change answer = change(a, "insert text", [&](GError** err) {
-        return atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(),
-                                               static_cast<gint>(utf8.size()), err);
+        return atspi_editable_text_insert_text(edit.get(), offset, utf8.c_str(), length, err);
       });
       if (answer == Change::Refused) throw_refused(a, "the text (it is read-only)");
     }
-    ++offset;
+    offset += units;
     if (interval_s > 0 && i + 1 < chars.size()) core::interruptible_sleep(interval_s, check);
   }
 }

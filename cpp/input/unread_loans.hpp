@@ -3,9 +3,8 @@
 // answers pings, and did not answer one sent after its keys in the time they
 // allow (key_reader.hpp). Clearing them then would turn its unread keys into
 // nothing, so they stay lent under their lender, which the process keeps,
-// until the application has answered a ping or its window has gone. Guarded
-// by spare_keys_mutex() (keyboard_map.hpp); a child forked without exec
-// starts with none (the parent's lenders are the parent's).
+// until the application has answered a ping or its window has gone
+// (process_kept.hpp).
 #include <memory>
 #include <vector>
 

@@ -6,7 +6,9 @@ window that differs from its title), --app-name (the program's display
 name, which Qt adds to the title bar after a dash while the accessible name
 stays the window's own title, as KDE's programs have it) and --rows N (N
 more items in the first list, "row0000" on, most of them out of its view,
-then a hidden one, "Hidden"); prints "ready" once the window is shown,
+then a hidden one, "Hidden") and --note (a second window, titled as the
+first with " note" after it, with a line edit "Note"); prints "ready" once
+the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
 time an item of the first list is activated (a double click). Started as it
 is, it exports its elements only while the session's accessibility switch is
@@ -25,6 +27,7 @@ def main():
     parser.add_argument("--name")
     parser.add_argument("--app-name")
     parser.add_argument("--rows", type=int, default=0)
+    parser.add_argument("--note", action="store_true")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -63,6 +66,14 @@ def main():
 
     window.resize(320, 480)
     window.show()
+    if args.note:
+        note = QtWidgets.QWidget()
+        note.setWindowTitle(args.title + " note")
+        note.move(args.x + 340, args.y)
+        note_edit = QtWidgets.QLineEdit(note)
+        note_edit.setAccessibleName("Note")
+        QtWidgets.QVBoxLayout(note).addWidget(note_edit)
+        note.show()
     QtCore.QTimer.singleShot(0, lambda: print("ready", flush=True))
     return app.exec_()
 

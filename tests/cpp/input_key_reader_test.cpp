@@ -61,6 +61,11 @@ TEST(KeyReader, AWindowThatAnswersItsProbeIsWaitedForAndLateWhenItStops) {
   EXPECT_GE(reader.allowance(), KeyReader::kLeastSeconds);
   window.silent = true;
   EXPECT_EQ(reader.read_within(0.3), Reading::Late);
+  // Asked again for the same keys (a call's input method after its lent
+  // keycodes), it is not given their time twice.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(reader.read_all(), Reading::Late);
+  EXPECT_LT(seconds_since(again), 1.0);
 }
 
 // A window that lists the protocol and never answers costs its first reader

@@ -2,9 +2,12 @@
 (tests/apps/form_app.py), target strings for its widgets, and a view of the X
 server of its own (python3-xlib) that checks what the commands did without
 going through the engine."""
+import contextlib
 import os
+import signal
 import struct
 import subprocess
+import threading
 import time
 import uuid
 
@@ -103,6 +106,11 @@ class XView:
     def active_window(self):
         prop = self.root.get_full_property(self._atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
         return prop.value[0] if prop and len(prop.value) else 0
+
+    def clients(self):
+        """The window manager's client list."""
+        prop = self.root.get_full_property(self._atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        return list(prop.value) if prop else []
 
     def is_viewable(self, xid):
         return self._window(xid).get_attributes().map_state == X.IsViewable
@@ -245,3 +253,19 @@ def keys_down(view):
         if code and keymap[code // 8] & (1 << (code % 8)):
             down.add(name)
     return down
+
+
+@contextlib.contextmanager
+def busy_window_manager(xview, seconds=None):
+    """The session's window manager stopped, for `seconds` or for the block."""
+    pid = xview.window_manager_pid()
+    os.kill(pid, signal.SIGSTOP)
+    timer = threading.Timer(seconds, os.kill, (pid, signal.SIGCONT)) if seconds else None
+    try:
+        if timer:
+            timer.start()
+        yield
+    finally:
+        if timer:
+            timer.cancel()
+        os.kill(pid, signal.SIGCONT)

@@ -12,14 +12,14 @@ import threading
 import time
 
 import pytest
-from Xlib import X, display, error
-from Xlib.ext import res
+from Xlib import X, display
 
 from conftest import PYTHON, PYTHONPATH
 from desktop_programs import DesktopProgram
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
 from uia_helpers import unique_title, wait_until
+from window_manager_helpers import SessionWindowManager
 
 CJK = "".join(chr(0x4E00 + 7 * i) for i in range(40))  # 40 distinct, none on the keyboard
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -169,54 +169,22 @@ def test_typing_into_a_window_that_leaves_pings_unanswered_does_not_wait_for_the
         assert took < 5, "%r took %.1f s" % (text, took)
 
 
-class WindowManager:
-    """The session's window manager, as its check window on the root shows it."""
-
-    def __init__(self):
-        self.display = display.Display()
-        self.root = self.display.screen().root
-        self.check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
-
-    def check_window(self, window):
-        try:
-            prop = window.get_full_property(self.check, X.AnyPropertyType)
-        except error.XError:
-            return None
-        return prop.value[0] if prop and len(prop.value) else None
-
-    def alive(self):
-        """Its check window is there and names itself."""
-        named = self.check_window(self.root)
-        return named is not None and self.check_window(self.display.create_resource_object("window", named)) == named
-
-    def pid(self):
-        """The process of the check window's client, as the server knows it."""
-        named = self.check_window(self.root)
-        reply = self.display.res_query_client_ids([{"client": named, "mask": res.LocalClientPIDMask}])
-        return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
-
-    def start_again(self):
-        """Another openbox, as the session starts it."""
-        subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL, start_new_session=True)
-        assert wait_until(self.alive, 10), "openbox did not start again"
-
-
 @pytest.fixture
 def crashed_window_manager():
-    """The session's openbox killed as a crash kills it: what it put on the
-    root (its supported list, the id of its check window) stays behind. A new
-    one is started afterwards, as the session starts it."""
-    wm = WindowManager()
-    assert wm.alive()
-    os.kill(wm.pid(), signal.SIGKILL)
+    """The session's window manager killed as a crash kills it: what it put
+    on the root (its supported list, the id of its check window) stays
+    behind. It is started again afterwards, as the session started it."""
+    wm = SessionWindowManager()
+    os.kill(wm.pid, signal.SIGKILL)
     try:
         assert wait_until(lambda: not wm.alive(), 10)
         assert wm.root.get_full_property(wm.display.intern_atom("_NET_SUPPORTED"), X.AnyPropertyType)
         yield
     finally:
-        wm.start_again()
-        wm.display.close()
+        try:
+            wm.start_again()
+        finally:
+            wm.close()
 
 
 def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboard, recorder,
@@ -300,19 +268,23 @@ def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, rec
 
 @pytest.fixture
 def window_manager():
-    """The session's openbox, started again after the test when the test ended it."""
-    wm = WindowManager()
-    assert wm.alive()
-    yield wm
-    if not wm.alive():
-        wm.start_again()
-    wm.display.close()
+    """The session's window manager, started again after the test as the
+    session started it when the test ended it."""
+    wm = SessionWindowManager()
+    try:
+        yield wm
+    finally:
+        try:
+            if not wm.alive():
+                wm.start_again()
+        finally:
+            wm.close()
 
 
 def test_a_window_manager_that_ends_halfway_stops_the_typing(WinKeyboard, recorder, window_manager):
     recorder.window.SetActive()
     recorder.clear()
-    pid = window_manager.pid()
+    pid = window_manager.pid
     killer = threading.Thread(target=lambda: wait_until(lambda: len(recorder.events("key-press")) >= 20, 10)
                               and os.kill(pid, signal.SIGKILL), daemon=True)
     killer.start()

@@ -22,10 +22,13 @@ from Xlib import X, XK, display
 from Xlib.ext import xtest
 
 from conftest import PYTHON, PYTHONPATH, REPO, end_app
+from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
+from qvrpa._engine import native
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
+message_key_text = native().input.message_key_text
 TEXTS = ["Hello, World! 123", "中文输入", "mixed abc 中文 ü!"]
 FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
 QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
@@ -240,6 +243,35 @@ def test_typed_text_arrives_as_written_and_the_mode_stays(qv, im, entry_of, tool
     assert converts(entry)
 
 
+@pytest.mark.parametrize("text, arrives", [("hello world " * 5, "hello world " * 5),
+                                           ("{Shift}hello world " * 5, "Hello world " * 5)],
+                         ids=["characters", "keys"])
+def test_message_text_lands_in_its_element_and_the_users_typing_stays_converted(qv, im, forms, entry_of,
+                                                                                text, arrives):
+    # The user has just gone back from the Qt form to the GTK one and types on there, in Chinese, while a
+    # script sends text to the Qt line edit without the focus.
+    qt = forms.entries["qt5"]
+    user = entry_of("gtk3")
+    before = im.mode()
+    qv.WinKeyboard.InputText(qt, "", simulateType="simulate", **QUICK)
+    qv.WinKeyboard.InputText(user, "", simulateType="simulate", **QUICK)
+
+    def type_meanwhile():
+        if wait_until(lambda: value(qt) != "", 5):
+            raw_keys("a", "space")
+
+    typist = threading.Thread(target=type_meanwhile)
+    typist.start()
+    try:
+        message_key_text(qt.Element, qt.GetTopLevelControl().NativeWindowHandle, text, 0.01)
+    finally:
+        typist.join()
+    assert value(qt) == arrives
+    assert wait_until(lambda: value(user) != "", 3)
+    assert re.fullmatch("[\u4e00-\u9fff]", value(user)), value(user)
+    assert im.mode() == before
+
+
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
 def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     # Switching its engine away and back would restart it in Chinese.
@@ -299,6 +331,40 @@ def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(
         for client in waiting:
             client.close()
     assert value(entry) == text
+
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_program_that_reads_its_keys_late_gets_them_all_before_the_switch_back(im, entry_of):
+    entry = entry_of("gtk3")
+    before = im.mode()
+    with slow_key_listener():
+        uia.SendKeys("hello world", 0, 0)
+        assert wait_until(lambda: value(entry) == "hello world", 3), value(entry)
+        assert im.mode() == before
+    assert converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im, forms, entry_of):
+    # Stopped, it answers no ping; it was seen to answer before, so it is waited for.
+    entry = entry_of("gtk3")
+    before = im.mode()
+    gtk = forms.processes[0]
+    gtk.send_signal(signal.SIGSTOP)
+    try:
+        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys within [0-9.]+ s: its window "
+                                               r"0x[0-9a-f]+ answered no ping sent after them, so the input method "
+                                               r"IBus stays in direct input until it does$"):
+            uia.SendKeys("hello", 0, 0)
+        assert im.mode() == "xkb:us::eng"
+    finally:
+        gtk.send_signal(signal.SIGCONT)
+    assert wait_until(lambda: value(entry) == "hello", 3), value(entry)
+    # The next call finds it has read them, and gives the switch back.
+    uia.SendKeys("{End}", 0, 0)
+    assert im.mode() == before
+    assert converts(entry)
 
 
 TYPIST = textwrap.dedent("""

@@ -1,10 +1,12 @@
 """Engine waits leave the interpreter free, and Ctrl-C ends a lookup."""
+import contextlib
 import signal
 import subprocess
 import threading
 import time
 
 from conftest import PYTHON, PYTHONPATH
+from form_app_helpers import busy_window_manager, xview  # noqa: F401
 
 
 def test_engine_waits_release_the_interpreter(qv):
@@ -28,16 +30,25 @@ def test_engine_waits_release_the_interpreter(qv):
         counter.join()
 
 
-def interrupted(code, tmp_path):
+def interrupted(code, tmp_path, when_ready=None):
+    """Runs `code`, which prints "waiting" as it starts to wait, and ends it
+    with Ctrl-C. With `when_ready`, the code prints "ready" and reads a line
+    first; `when_ready` is the context in which it goes on."""
     env = {"PYTHONPATH": PYTHONPATH, "XDG_RUNTIME_DIR": str(tmp_path)}
     import os
     env = dict(os.environ, **env)
     process = subprocess.Popen([PYTHON, "-c", code], cwd=str(tmp_path), env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
-    assert process.stdout.readline().strip() == "waiting"
-    time.sleep(0.5)
-    process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=20)
+                               stderr=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
+    if when_ready:
+        assert process.stdout.readline().strip() == "ready"
+    with when_ready or contextlib.nullcontext():
+        if when_ready:
+            process.stdin.write("\n")
+            process.stdin.flush()
+        assert process.stdout.readline().strip() == "waiting"
+        time.sleep(0.5)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=20)
     return process.returncode, err
 
 
@@ -55,13 +66,13 @@ def test_ctrl_c_ends_an_engine_wait(tmp_path):
     assert status != 0 and "KeyboardInterrupt" in err
 
 
-def test_ctrl_c_ends_a_window_request_that_waits_for_a_state_never_reached(tmp_path):
-    # The window manager keeps the window at its least size: a resize below it
-    # is never carried out, and the request waits for it as long as asked.
-    code = ("import tkinter\nfrom qvrpa import uiautomation as uia\n"
-            "root = tkinter.Tk()\nroot.title('least size')\nroot.minsize(400, 300)\nroot.update()\n"
-            "window = uia.WindowControl(searchDepth=1, Name='least size')\nassert window.Exists(10)\n"
-            "print('waiting', flush=True)\n"
-            "window.GetTransformPattern().Resize(50, 50, waitTime=600)\n")
-    status, err = interrupted(code, tmp_path)
+def test_ctrl_c_ends_a_window_request_that_waits_for_a_state_never_reached(tmp_path, xview):
+    # A window manager that is stopped never answers: the request waits for
+    # it as long as asked.
+    code = ("import sys, tkinter\nfrom qvrpa import uiautomation as uia\n"
+            "root = tkinter.Tk()\nroot.title('stopped manager')\nroot.update()\n"
+            "window = uia.WindowControl(searchDepth=1, Name='stopped manager')\nassert window.Exists(10)\n"
+            "print('ready', flush=True)\nsys.stdin.readline()\nprint('waiting', flush=True)\n"
+            "window.GetTransformPattern().Resize(350, 250, waitTime=600)\n")
+    status, err = interrupted(code, tmp_path, busy_window_manager(xview))
     assert status != 0 and "KeyboardInterrupt" in err

@@ -6,7 +6,6 @@ alive, is typing on, nor types a key under the other's Shift, nor presses a
 key while the other holds it. A program that reads its keys late gets them on
 the keycodes they were typed on."""
 import os
-import select
 import signal
 import subprocess
 import textwrap
@@ -16,7 +15,8 @@ import time
 import pytest
 from Xlib import display
 
-from conftest import PYTHON, PYTHONPATH, REPO
+from conftest import PYTHON, PYTHONPATH
+from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
 from uia_helpers import unique_title, wait_until
@@ -345,23 +345,9 @@ def test_a_worker_forked_before_its_script_types_keeps_no_keycode_lent_after_the
 
 @pytest.fixture
 def slow_reader(recorder):
-    """Every program on the desktop reads its keys 0.1 s late: a synchronous
-    key listener holds each key event as a screen reader's does."""
-    listener = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "slow_key_listener.py")],
-                                stdout=subprocess.PIPE, text=True)
-    try:
-        assert listener.stdout.readline().strip() == "listening"
-        # The programs hear of the listener a moment later: once one key
-        # reaches it, every later one does.
-        deadline = time.monotonic() + 10
-        while not select.select([listener.stdout], [], [], 0.2)[0]:
-            assert time.monotonic() < deadline, "the listener heard no key"
-            uia.SendKey(uia.Keys.VK_SHIFT, waitTime=0)
+    """Every program on the desktop reads its keys 0.1 s late."""
+    with slow_key_listener() as listener:
         yield listener
-    finally:
-        listener.kill()
-        listener.wait()
-        listener.stdout.close()
 
 
 def test_a_program_that_reads_its_keys_late_gets_every_character(qv, recorder, slow_reader):

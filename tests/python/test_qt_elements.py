@@ -17,6 +17,7 @@ import pytest
 
 from conftest import PYTHON, REPO, end_app
 from qvrpa import uiautomation as uia
+from qvrpa._engine import native
 from uia_helpers import wait_until
 
 QT_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
@@ -107,13 +108,34 @@ def test_the_combo_box_opens_and_takes_a_choice(WinElement, qt_form):
     assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
 
 
-def test_values_and_message_mode_clicks(qv, WinElement, qt_form):
+def test_values_and_message_mode_clicks_and_text(qv, WinElement, qt_form):
     name = qt_form.window.EditControl(Name="Name")
     WinElement.SetValue(name, "Ada", checkResultMethod="value", **QUICK)
     # Qt windows take synthetic X events: message mode reaches them as they are.
     qv.WinMouse.Action(qt_form.window.ButtonControl(Name="Apply"), simulateType="message", **QUICK)
     assert qt_form.lines.get(timeout=5) == "clicked"
+    # Text goes in at the caret through the line edit's own text, where Qt counts a character beyond the
+    # Basic Multilingual Plane as two.
+    native().input.message_key_text(name.Element, qt_form.window.NativeWindowHandle, "😀b😀中", 0)
+    assert name.GetValuePattern().Value == "Ada😀b😀中"
 
+
+
+def test_message_text_goes_to_its_element_while_another_window_of_the_program_has_the_focus(qv):
+    form = QtForm("--note")
+    try:
+        name = form.window.EditControl(Name="Name")
+        note = uia.WindowControl(searchDepth=1, Name=form.title + " note").EditControl(Name="Note")
+        qv.WinKeyboard.InputText(note, "", simulateType="simulate", **QUICK)
+        window = form.window.NativeWindowHandle
+        # Qt hands keys sent to any of its windows to the one it regards as active.
+        native().input.message_key_text(name.Element, window, "abc", 0)
+        with pytest.raises(TypeError, match='regards its window ".* note" as the active one.*nothing was sent$'):
+            native().input.message_key_text(name.Element, window, "{Shift}x", 0)
+        time.sleep(0.2)
+        assert (name.GetValuePattern().Value, note.GetValuePattern().Value) == ("abc", "")
+    finally:
+        form.close()
 
 
 def test_a_window_goes_by_its_title_as_well_as_its_accessible_name(qv):

@@ -11,6 +11,7 @@ import pytest
 
 from form_app_helpers import XView, wait_until
 from qvrpa import uiautomation as uia
+from window_manager_helpers import SessionWindowManager
 
 I3_CONFIG = """# i3 config file (v4)
 font pango:monospace 8
@@ -21,7 +22,7 @@ for_window [title="^floating "] floating enable
 @pytest.fixture(scope="module")
 def i3():
     view = XView()
-    previous = view.window_manager()
+    session_wm = SessionWindowManager()
     with tempfile.NamedTemporaryFile("w", suffix=".i3config") as config:
         config.write(I3_CONFIG)
         config.flush()
@@ -33,11 +34,11 @@ def i3():
         finally:
             wm.terminate()
             wm.wait()
-            if previous:
-                subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, start_new_session=True)
-                assert wait_until(lambda: view.window_manager() == previous), "the window manager did not come back"
-            view.close()
+            try:
+                session_wm.start_again()
+            finally:
+                session_wm.close()
+                view.close()
 
 
 @pytest.fixture

@@ -124,19 +124,17 @@ def test_exists_and_disappears_follow_an_application_that_quits():
         held.Name
 
 
-def test_a_window_whose_program_does_not_answer_is_not_taken_for_one_without_elements():
-    # A stopped program answers no question: its window's elements were not
-    # read, so the window is no bare window that holds none. A search finds
-    # it, and what it holds, once the program answers.
+def test_a_window_whose_program_does_not_answer_is_read_once_it_answers():
+    # A stopped program answers no question: its window is found from what X
+    # knows of it, and what it holds is asked of the program once it answers.
     app = SampleApp(unique_title("stopped"))
     try:
-        handle = window_of(app).NativeWindowHandle
         window = uia.WindowControl(searchDepth=1, Name=app.title)
+        assert window.Exists(5)
         os.kill(app.pid, signal.SIGSTOP)
         try:
-            assert window.Exists(0, 0) is False
-            with pytest.raises(TimeoutError, match="did not answer"):
-                uia.ControlFromHandle(handle)
+            assert window.Refind(0, 0)
+            assert uia.ControlFromHandle(window.NativeWindowHandle).Name == app.title
         finally:
             os.kill(app.pid, signal.SIGCONT)
         assert window.ButtonControl(Name="OK").Exists(5)

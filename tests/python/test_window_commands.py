@@ -1,6 +1,5 @@
 """The Window commands on the form app's real top-level windows, checked
 through the window manager's own properties as a second X client reads them."""
-import contextlib
 import json
 import os
 import signal
@@ -14,7 +13,7 @@ import pytest
 
 from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from desktop_programs import DesktopProgram
-from form_app_helpers import form, fresh_form, wait_until, xview  # noqa: F401
+from form_app_helpers import busy_window_manager, form, fresh_form, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
 
@@ -213,22 +212,6 @@ def test_a_window_that_sizes_in_steps_gets_the_size_its_steps_allow(Window, step
     assert (size["width"], size["height"]) == xview.frame_rect(xid)[2:]
 
 
-@contextlib.contextmanager
-def busy_window_manager(xview, seconds=None):
-    """The session's window manager stopped, for `seconds` or for the block."""
-    pid = xview.window_manager_pid()
-    os.kill(pid, signal.SIGSTOP)
-    timer = threading.Timer(seconds, os.kill, (pid, signal.SIGCONT)) if seconds else None
-    try:
-        if timer:
-            timer.start()
-        yield
-    finally:
-        if timer:
-            timer.cancel()
-        os.kill(pid, signal.SIGCONT)
-
-
 def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
     window = ProgramWindow("xlogo")
     try:
@@ -247,6 +230,52 @@ def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
         assert wait_until(lambda: xview.frame_rect(xid)[:2] == (150, 120))
     finally:
         window.close()
+
+
+def titled(xview, title):
+    """The ids of the root's children titled `title`."""
+    found = []
+    for child in xview.root.query_tree().children:
+        try:
+            if child.get_wm_name() == title:
+                found.append(child.id)
+        except Exception:
+            pass  # gone meanwhile
+    return found
+
+
+@pytest.mark.parametrize("shown", ["new, by its element", "new, by its id", "again"])
+def test_a_window_that_the_window_manager_has_yet_to_take_on_is_waited_for(Window, sample_app, xview, shown):
+    """A window shown while the window manager is at work: it lists the
+    window only once it gets to it, and shows a window before it lists it."""
+    if shown == "again":
+        window = uia.WindowControl(searchDepth=1, Name=sample_app().title)
+        xid = window.NativeWindowHandle
+        assert Window.Show(window, "hide") is True
+        assert wait_until(lambda: xid not in xview.clients())
+    process = None
+    try:
+        with busy_window_manager(xview):
+            if shown == "again":
+                # The program shows it itself.
+                xview.display.create_resource_object("window", xid).map()
+                xview.display.sync()
+            else:
+                title = "sample " + uuid.uuid4().hex[:8]
+                process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE)
+                window = uia.WindowControl(searchDepth=1, Name=title)
+                assert window.Exists(10)
+                assert wait_until(lambda: titled(xview, title))
+                xid = titled(xview, title)[0]
+            threading.Timer(0.5, os.kill, (xview.window_manager_pid(), signal.SIGCONT)).start()
+            if shown == "new, by its id":
+                window = uia.ControlFromHandle(xid)
+                assert window is not None
+            assert Window.Show(window, "max") is True
+        assert "_NET_WM_STATE_MAXIMIZED_HORZ" in xview.net_wm_state(window.NativeWindowHandle)
+    finally:
+        if process:
+            end_app(process)
 
 
 def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):

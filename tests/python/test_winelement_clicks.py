@@ -80,3 +80,7 @@ def test_set_select_scrolls_a_choice_the_open_menu_does_not_show_into_it(WinElem
         assert WinElement.GetSelect(combo, **QUICK) == choice
         # The click on the item closed the menu.
         assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
+    # A click that cannot be made (beside the screen) closes the menu it opened before it raises.
+    with pytest.raises(ValueError, match="lies off its screen"):
+        WinElement.SetSelect(combo, "choice05", cursorOffsetX=5000, **QUICK)
+    assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)

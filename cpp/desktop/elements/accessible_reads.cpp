@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "core/errors.hpp"
@@ -28,9 +29,11 @@ enum class Presence { Present, Gone, Silent };
 // at work). The bus daemon tells whether the program is there; the object's
 // role, asked once more, whether it answers now and still exists. The first
 // question has waited already: the second waits no longer than a program
-// that answers at all takes.
+// that answers at all takes, and not at all once the deadline in force has
+// passed, which the first question has waited out.
 Presence presence(AtspiAccessible* a) {
   if (!program_on_bus(a)) return Presence::Gone;
+  if (!reply_time_left()) return Presence::Silent;
   ReplyWait brief(kMinReplyWait);
   GError* err = nullptr;
   atspi_accessible_get_role(a, &err);
@@ -69,6 +72,11 @@ bool alive(AtspiAccessible* a) {
   AtspiLock lock;
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus == nullptr) return false;
+  // A program that does not answer is still there, and the caller (a
+  // lookup that holds the element it searches from) must not wait out its
+  // whole wait to learn that: both questions share what a program that
+  // answers at all takes, or what the caller has left if less.
+  ReplyDeadline brief(std::min(reply_wait(), kMinReplyWait), told_reply_wait());
   if (!defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) return true;
   // A program too busy to answer still has its elements.
   return presence(a) != Presence::Gone;
@@ -79,7 +87,7 @@ void ensure_alive(AtspiAccessible* a, const char* after) {
   std::optional<ReplyWait> brief;
   if (after != nullptr) brief.emplace(kMinReplyWait);
   AtspiApplication* app = application_of(a);
-  if (app != nullptr && app->bus != nullptr &&
+  if (app != nullptr && app->bus != nullptr && reply_time_left() &&
       !defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) {
     return;
   }

@@ -23,7 +23,7 @@ using AccPtr = std::shared_ptr<const AccessibleRef>;
 
 // False when the object or its application went away (DEFUNCT state, or the
 // application's connection dropped); true for an object whose program is too
-// busy to answer.
+// busy to answer, told within kMinReplyWait.
 bool alive(AtspiAccessible* a);
 // Throws core::ElementGone for an object that went away, core::Timeout for
 // one whose program does not answer. `after` names a read that came back

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,16 @@ thread_local int lock_depth = 0;
 // The process's reply wait and the calling thread's own (0: none).
 std::atomic<double> process_reply_wait{10.0};
 thread_local double thread_reply_wait = 0;
+// The innermost deadline in force on the calling thread.
+thread_local ReplyDeadline* thread_deadline = nullptr;
 
 // libatspi keeps one wait for every call; whoever holds the lock sets it to
 // their own. Without a start-up grace: libatspi's own waits up to 15 s for a
 // program it first saw less than 15 s ago, whatever the command allows.
 void apply_reply_wait() {
-  atspi_set_timeout(static_cast<int>(reply_wait() * 1000), 0);
+  // libatspi counts in int milliseconds; beyond them libdbus waits for good.
+  const double ms = std::min(reply_wait() * 1000, double{std::numeric_limits<int>::max()});
+  atspi_set_timeout(static_cast<int>(ms), 0);
 }
 
 
@@ -121,17 +126,19 @@ bool is_gone_message(std::string_view msg) {
 
 AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
   GMainContext* ctx = session_context();
-  if (lock_depth++ == 0) {
-    apply_reply_wait();
-    dispatch_pending(ctx);
-  }
+  if (lock_depth++ == 0) dispatch_pending(ctx);
+  // Under a deadline each call waits what is left of it, so every taking of
+  // the lock, a nested one too, sets the wait anew.
+  if (lock_depth == 1 || thread_deadline != nullptr) apply_reply_wait();
 }
 
 void set_reply_wait(double seconds) { process_reply_wait = seconds; }
 
 double reply_wait() {
-  return std::max(thread_reply_wait > 0 ? thread_reply_wait : process_reply_wait.load(),
-                  kMinReplyWait);
+  const double wait = std::max(
+      thread_reply_wait > 0 ? thread_reply_wait : process_reply_wait.load(), kMinReplyWait);
+  if (thread_deadline == nullptr) return wait;
+  return std::min(wait, std::max(thread_deadline->remaining(), kSpentReplyWait));
 }
 
 double set_thread_reply_wait(double seconds) {
@@ -145,9 +152,48 @@ ReplyWait::ReplyWait(double seconds) : previous_(set_thread_reply_wait(seconds))
 
 ReplyWait::~ReplyWait() { set_thread_reply_wait(previous_); }
 
+ReplyDeadline::ReplyDeadline(double seconds, double told)
+    : end_(std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(std::max(seconds, 0.0)))),
+      told_(told),
+      outer_(thread_deadline),
+      outer_wait_(thread_reply_wait) {
+  // The deadline alone bounds the calls inside, whatever wait the thread had.
+  thread_reply_wait = std::numeric_limits<double>::infinity();
+  thread_deadline = this;
+  if (lock_depth > 0) apply_reply_wait();
+}
+
+ReplyDeadline::~ReplyDeadline() {
+  thread_deadline = outer_;
+  thread_reply_wait = outer_wait_;
+  if (lock_depth > 0) apply_reply_wait();
+}
+
+double ReplyDeadline::remaining() const {
+  return std::chrono::duration<double>(end_ - std::chrono::steady_clock::now()).count();
+}
+
+bool reply_time_left() {
+  return thread_deadline == nullptr || thread_deadline->remaining() > kSpentReplyWait;
+}
+
+void postpone_reply_deadlines(double seconds) {
+  if (seconds <= 0) return;
+  const auto by = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+  for (ReplyDeadline* d = thread_deadline; d != nullptr; d = d->outer_) d->end_ += by;
+}
+
+double told_reply_wait() {
+  const double told = thread_deadline != nullptr ? thread_deadline->told_ : reply_wait();
+  return std::round(told * 10) / 10;
+}
+
 std::string no_answer_text(const std::string& what) {
   return what + ": the program did not answer within " +
-         core::short_number_text(std::round(reply_wait() * 10) / 10) + " s";
+         core::short_number_text(told_reply_wait()) + " s";
 }
 
 bool is_no_reply(const std::string& msg) {

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "core/errors.hpp"
-#include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
@@ -492,6 +491,12 @@ Element Element::from_window(WindowId xid) {
   return e;
 }
 
+Element Element::from_unread_window(WindowId xid) {
+  Element e = from_window(xid);
+  e.unread_ = true;
+  return e;
+}
+
 // --- identity and tree ------------------------------------------------------------
 
 std::vector<std::string> runtime_id(const Element& e) {
@@ -532,10 +537,16 @@ std::vector<Element> children(const Element& e) {
       DesktopTopLevels tops = desktop_top_levels();
       for (auto& f : tops.frames) out.push_back(wrap_frame(std::move(f)));
       for (const auto& w : tops.bare_windows) out.push_back(Element::from_window(w.id));
+      for (const auto& w : tops.unread_windows) out.push_back(Element::from_unread_window(w.id));
       break;
     }
     case Element::Kind::Window:
       ensure_window(e.window());
+      if (e.elements_unread()) {
+        if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
+          return children(frame);
+        }
+      }
       break;
     case Element::Kind::Accessible: {
       const auto top = top_below(e);
@@ -598,6 +609,12 @@ std::optional<Element> last_child(const Element& e) {
 
 std::optional<Element> next_sibling(const Element& e) { return sibling(e, +1); }
 std::optional<Element> previous_sibling(const Element& e) { return sibling(e, -1); }
+
+Element with_elements_read(const Element& e) {
+  if (e.kind() != Element::Kind::Window || !e.elements_unread()) return e;
+  if (auto frame = frame_of_unread_window(e.window())) return wrap_frame(std::move(*frame));
+  return e;
+}
 
 std::optional<Element> top_level(const Element& e) {
   switch (e.kind()) {
@@ -821,21 +838,24 @@ WindowId foreground_window() { return x11::active_window(); }
 
 std::optional<Element> element_from_window(WindowId xid) {
   if (xid == 0) return std::nullopt;
-  DesktopTopLevels tops = desktop_top_levels();
-  for (auto& f : tops.frames) {
-    if (f.window == xid) return wrap_frame(std::move(f));
-  }
-  for (const auto& w : tops.bare_windows) {
-    if (w.id == xid) return Element::from_window(xid);
-  }
-  for (const auto& w : tops.unread_windows) {
-    if (w.id == xid) {
-      throw core::Timeout("window " + std::to_string(xid) + " \"" + w.title +
-                          "\": its program (process " + std::to_string(w.pid) +
-                          ") did not answer within " + core::short_number_text(kMinReplyWait) +
-                          " s");
+  const auto shown_in = [xid](DesktopTopLevels& tops) -> std::optional<Element> {
+    for (auto& f : tops.frames) {
+      if (f.window == xid) return wrap_frame(std::move(f));
     }
-  }
+    for (const auto& w : tops.bare_windows) {
+      if (w.id == xid) return Element::from_window(xid);
+    }
+    for (const auto& w : tops.unread_windows) {
+      if (w.id == xid) return Element::from_unread_window(xid);
+    }
+    return std::nullopt;
+  };
+  DesktopTopLevels tops = desktop_top_levels();
+  if (auto found = shown_in(tops)) return found;
+  // A window that is there but not among them: a new one, maybe, that the
+  // window manager has yet to list. The window manager's own windows (the
+  // input focus rests on one when no client has it) are never listed.
+  if (x11::may_be_managed(xid) && retake_once_listed(tops)) return shown_in(tops);
   return std::nullopt;
 }
 

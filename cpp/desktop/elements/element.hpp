@@ -27,8 +27,15 @@ class Element {
   static Element root();
   static Element from_accessible(std::shared_ptr<const AccessibleRef> acc);
   static Element from_window(WindowId xid);
+  // A top-level X window whose program is on the accessibility bus and did
+  // not answer when the windows were listed: what X knows of it stands for
+  // it, and what it holds is asked of its program when something below it
+  // is wanted (with_elements_read).
+  static Element from_unread_window(WindowId xid);
 
   Kind kind() const { return kind_; }
+  // Only for Kind::Window: made by from_unread_window.
+  bool elements_unread() const { return unread_; }
   // Only for Kind::Accessible.
   const std::shared_ptr<const AccessibleRef>& accessible() const { return acc_; }
   // Only for Kind::Window (for accessible frames see native_window_handle()).
@@ -63,6 +70,7 @@ class Element {
   Kind kind_ = Kind::Root;
   std::shared_ptr<const AccessibleRef> acc_;
   WindowId xid_ = 0;
+  bool unread_ = false;
   std::shared_ptr<FoundCell> found_;
 };
 
@@ -83,6 +91,12 @@ std::optional<Element> first_child(const Element& e);
 std::optional<Element> last_child(const Element& e);
 std::optional<Element> next_sibling(const Element& e);
 std::optional<Element> previous_sibling(const Element& e);
+// What is below an unread window is its program's frame for it, asked of
+// the program with the wait in force (the window itself where the program
+// now answers and shows none there); any other element stands for itself.
+// core::Timeout, naming the window and its process, while the program does
+// not answer.
+Element with_elements_read(const Element& e);
 // The window that holds the element (the element itself for a window);
 // none for the root.
 std::optional<Element> top_level(const Element& e);
@@ -145,9 +159,8 @@ void end_command_reads();
 // --- from the window system ---------------------------------------------------
 WindowId foreground_window();  // _NET_ACTIVE_WINDOW, 0 when none
 // The element of a top-level X window: its AT-SPI frame when one matches,
-// else the bare window. None when the id is not a live client window;
-// core::Timeout when its program is on the accessibility bus and did not
-// answer in time (its frame, if any, could not be read).
+// else the bare window, or the unread window while its program does not
+// answer. None when the id is not a live client window.
 std::optional<Element> element_from_window(WindowId xid);
 
 }  // namespace qv::desktop::elements

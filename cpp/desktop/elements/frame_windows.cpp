@@ -1,6 +1,7 @@
 #include "desktop/elements/frame_windows.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -9,8 +10,10 @@
 #include <tuple>
 
 #include "core/errors.hpp"
+#include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/frame_geometry.hpp"
+#include "desktop/x11/window_manager_answer.hpp"
 
 namespace qv::desktop::elements {
 
@@ -44,42 +47,75 @@ struct FrameFound {
 
 struct FramesFound {
   std::vector<FrameFound> frames;
-  std::vector<int> silent;  // the processes of programs that did not answer in time
+  std::vector<int> silent;    // the processes of programs that did not answer in time
+  bool unidentified = false;  // a program that did not answer was not even told by process
 };
+
+// The visible top-levels of one application, `pid` its process: appended to
+// `out` as they are read, so that what was read stays when a later one
+// fails. A top-level that vanishes meanwhile is left out.
+void read_top_levels(const elements::AccPtr& app, int pid, std::vector<FrameFound>& out) {
+  for (auto& frame : elements::children(app->get())) {
+    try {
+      if (!elements::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
+      FrameFacts facts{pid, elements::name(frame->get()), elements::extents(frame->get())};
+      out.push_back({frame, std::move(facts)});
+    } catch (const core::Timeout&) {
+      throw;
+    } catch (const core::Error&) {
+    }
+  }
+}
+
+// The applications on the bus, in the registry's order. An answer of none
+// without an error is the registry's silence: a listing without it would
+// take every window for one without elements.
+int application_count(AtspiAccessible* desktop) {
+  GError* err = nullptr;
+  const int n = atspi_accessible_get_child_count(desktop, &err);
+  throw_if_error(err, "desktop");
+  if (n < 0) throw core::Timeout(no_answer_text("the accessibility registry"));
+  return n;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The visible top-levels of every application. An application or frame that
 // vanishes or fails to answer meanwhile is left out: one broken program must
 // not hide every other window, nor hold up every look at the desktop for as
-// long as a command would wait for it. The processes of those that did not
-// answer in time are told.
+// long as a command would wait for it. Each program gets one bounded wait,
+// its own whatever the caller has left, and is asked nothing more once it
+// has not answered; that wait is not taken from the caller's time. The
+// processes of those that did not answer are told.
 FramesFound atspi_top_levels() {
   FramesFound out;
   AtspiLock lock;
-  ReplyWait brief(kMinReplyWait);
-  GError* err = nullptr;
   elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
   if (desktop == nullptr) return out;
-  const int napps = atspi_accessible_get_child_count(desktop->get(), &err);
-  throw_if_error(err, "desktop");
+  int napps = 0;
+  {
+    ReplyDeadline registry(kMinReplyWait, kMinReplyWait);
+    napps = application_count(desktop->get());
+  }
   for (int i = 0; i < napps; ++i) {
     int pid = 0;
+    const auto started = std::chrono::steady_clock::now();
     try {
+      ReplyDeadline own(kMinReplyWait, kMinReplyWait);
       elements::AccPtr app = elements::child_at(desktop->get(), i);
       if (app == nullptr) continue;
       // The bus daemon tells the process, whether the program answers or not.
       pid = elements::process_id(app->get());
-      for (auto& frame : elements::children(app->get())) {
-        try {
-          if (!elements::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
-          FrameFacts facts{pid, elements::name(frame->get()), elements::extents(frame->get())};
-          out.frames.push_back({frame, std::move(facts)});
-        } catch (const core::Timeout&) {
-          out.silent.push_back(pid);
-        } catch (const core::Error&) {
-        }
-      }
+      read_top_levels(app, pid, out.frames);
     } catch (const core::Timeout&) {
-      if (pid != 0) out.silent.push_back(pid);
+      if (pid != 0) {
+        out.silent.push_back(pid);
+      } else {
+        out.unidentified = true;
+      }
+      postpone_reply_deadlines(seconds_since(started));
     } catch (const core::Error&) {
     }
   }
@@ -217,12 +253,62 @@ DesktopTopLevels desktop_top_levels() {
     if (std::find(matched.begin(), matched.end(), w.id) != matched.end()) continue;
     // A window whose program did not answer may show a frame that was not
     // read: as a bare window it would hold nothing, and a search in it would
-    // find nothing without having asked.
-    const bool silent = w.pid != 0 && std::find(listed.silent.begin(), listed.silent.end(),
-                                                w.pid) != listed.silent.end();
+    // find nothing without having asked. Where a silent program could not
+    // even be told, any window may be its.
+    const bool silent = listed.unidentified ||
+                        (w.pid != 0 && std::find(listed.silent.begin(), listed.silent.end(),
+                                                 w.pid) != listed.silent.end());
     (silent ? out.unread_windows : out.bare_windows).push_back(std::move(w));
   }
   return out;
+}
+
+bool retake_once_listed(DesktopTopLevels& tops) {
+  std::vector<WindowId> seen;
+  for (const auto& f : tops.frames) seen.push_back(f.window);
+  for (const auto& w : tops.bare_windows) seen.push_back(w.id);
+  for (const auto& w : tops.unread_windows) seen.push_back(w.id);
+  if (!x11::window_manager_listed_more(seen)) return false;
+  tops = desktop_top_levels();
+  return true;
+}
+
+std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
+  std::vector<x11::ClientWindow> windows = x11::client_windows();
+  const auto shown = std::find_if(windows.begin(), windows.end(),
+                                  [&](const x11::ClientWindow& w) { return w.id == xid; });
+  if (shown == windows.end()) {
+    throw core::ElementGone("window " + std::to_string(xid) + " no longer exists");
+  }
+  const x11::ClientWindow window = *shown;
+  std::vector<FrameFound> found;
+  try {
+    AtspiLock lock;
+    elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
+    if (desktop == nullptr) return std::nullopt;
+    const int napps = application_count(desktop->get());
+    for (int i = 0; i < napps; ++i) {
+      try {
+        elements::AccPtr app = elements::child_at(desktop->get(), i);
+        if (app == nullptr) continue;
+        const int pid = elements::process_id(app->get());
+        if (pid == window.pid) read_top_levels(app, pid, found);
+      } catch (const core::ElementGone&) {
+      }
+    }
+  } catch (const core::Timeout&) {
+    throw core::Timeout("the window \"" + window.title + "\": its program (process " +
+                        std::to_string(window.pid) + ") did not answer within " +
+                        core::short_number_text(told_reply_wait()) + " s");
+  }
+  std::vector<FrameFacts> facts;
+  facts.reserve(found.size());
+  for (const auto& f : found) facts.push_back(f.facts);
+  const std::vector<WindowId> matched = match_frames(facts, windows);
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (matched[i] == xid) return TopLevelFrame{std::move(found[i].accessible), xid, window.pid};
+  }
+  return std::nullopt;
 }
 
 FrameWindow window_of_frame(const AccessibleRef& frame) {
@@ -232,12 +318,21 @@ FrameWindow window_of_frame(const AccessibleRef& frame) {
   if (const auto known = known_windows().recall(wanted); known && known->titled) {
     if (x11::window_label(known->window) == known->label) return {known->window, known->label.pid};
   }
-  for (const auto& f : desktop_top_levels().frames) {
-    try {
-      if (elements::identity(f.accessible->get()) == wanted) return {f.window, f.window_pid};
-    } catch (const core::ElementGone&) {
+  const auto shown_in = [&wanted](const DesktopTopLevels& tops) -> std::optional<FrameWindow> {
+    for (const auto& f : tops.frames) {
+      try {
+        if (elements::identity(f.accessible->get()) == wanted) return FrameWindow{f.window, f.window_pid};
+      } catch (const core::ElementGone&) {
+      }
     }
-  }
+    return std::nullopt;
+  };
+  auto tops = desktop_top_levels();
+  auto shown = shown_in(tops);
+  // A frame shown without a window: a new one, maybe, that the window
+  // manager has yet to list.
+  if (shown && shown->window == 0 && retake_once_listed(tops)) shown = shown_in(tops);
+  if (shown) return *shown;
   // Not listed now (the toolkit counts it hidden): the window it had.
   const auto before = known_windows().recall(wanted);
   if (before && x11::still_window_of(before->window, before->label.pid)) {

@@ -41,8 +41,21 @@ struct DesktopTopLevels {
 
 // One snapshot of the desktop's top-level windows: the visible top-levels of
 // every AT-SPI application and the window manager's clients. Takes the AT-SPI
-// lock and the X display lock one after the other, never both at once.
+// lock and the X display lock one after the other, never both at once. Each
+// program is given kMinReplyWait, which does not count against a deadline in
+// force (atspi_session.hpp).
 DesktopTopLevels desktop_top_levels();
+// A window manager shows a window that it takes on before it lists it among
+// its clients, and a busy one may not have got to a new window yet: `tops`
+// is taken once more when the window manager, once it has caught up, lists
+// windows that it did not see. Whether it was.
+bool retake_once_listed(DesktopTopLevels& tops);
+
+// The frame that an unread window shows, its program asked with the wait in
+// force: none where the program answers and shows no frame there.
+// core::Timeout naming the window and its process when the program does not
+// answer; core::ElementGone when the window has gone.
+std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid);
 
 // The client window of one top-level accessible (0 when none matches) and
 // its process: the window remembered for the frame while it is unchanged

@@ -232,6 +232,9 @@ std::optional<Element> focused_element() {
   const WindowId keys_to = x11::keyboard_window();
   if (keys_to == 0) return std::nullopt;
   std::optional<Element> window = element_from_window(keys_to);
+  // The widget is wanted, not the window: a program that did not answer is
+  // asked again.
+  if (window) window = with_elements_read(*window);
   if (!window || window->kind() != Element::Kind::Accessible) return window;
   try {
     AtspiLock lock;

@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/control_types.hpp"
-#include "desktop/elements/treeless_search.hpp"
+#include "desktop/elements/unread_search.hpp"
 
 namespace qv::desktop::elements {
 
@@ -175,20 +175,44 @@ void check_arguments(const Criteria& c, int max_depth, int found_index) {
   if (found_index < 1) throw core::InvalidArgument("the found index counts from 1");
 }
 
+// Tries until `attempt` succeeds or the time is up. Every read of one
+// attempt shares the attempt's time: what the search has left, but never
+// less than what a program that answers at all takes, so that a search with
+// no time left is still made once. A search so ends within its time, or one
+// such wait after its last attempt began (and the desktop listing's wait
+// for each program that does not answer). An attempt that a program did not
+// answer in time is made again while time remains: what was not read may
+// hold what is looked for.
 template <class Try>
 bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check, Try attempt) {
   const core::Deadline deadline(timeout_s);
+  const double told = std::max(timeout_s, kMinReplyWait);
   for (;;) {
-    {
-      // A program that is busy is waited for as long as the search has left.
-      ReplyWait wait(std::max(deadline.remaining_seconds(), kMinReplyWait));
+    try {
+      ReplyDeadline wait(std::max(deadline.remaining_seconds(), kMinReplyWait), told);
       if (attempt()) return true;
+    } catch (const core::Timeout& unanswered) {
+      if (deadline.expired()) {
+        note_unanswered_search(unanswered.what());
+        throw;
+      }
     }
     if (deadline.expired()) return false;
     core::interruptible_sleep(std::min(std::max(interval_s, kMinInterval),
                                        deadline.remaining_seconds()),
                               check);
   }
+}
+
+// One walk below `from`, under the wait in force. Below an unread window,
+// its frame is asked of its program first.
+std::optional<Element> search_once(const Element& from, const Criteria& criteria, int max_depth,
+                                   int found_index) {
+  const Element start = with_elements_read(from);
+  if (note_search_start(start)) return std::nullopt;
+  // An unread window whose program now answers and shows no frame there.
+  if (start.kind() == Element::Kind::Window) return std::nullopt;
+  return Walk(criteria, max_depth, found_index).run(start);
 }
 
 }  // namespace
@@ -205,8 +229,14 @@ bool Criteria::matches(const Element& e, const Place& place) const {
 std::optional<Element> find_once(const Element& from, const Criteria& criteria, int max_depth,
                                  int found_index) {
   check_arguments(criteria, max_depth, found_index);
-  if (note_search_start(from)) return std::nullopt;
-  return Walk(criteria, max_depth, found_index).run(from);
+  try {
+    // Its reads share the wait in force, as those of one attempt do.
+    ReplyDeadline wait(reply_wait(), told_reply_wait());
+    return search_once(from, criteria, max_depth, found_index);
+  } catch (const core::Timeout& unanswered) {
+    note_unanswered_search(unanswered.what());
+    throw;
+  }
 }
 
 std::optional<Element> find(const Element& from, const Criteria& criteria, int max_depth,
@@ -220,7 +250,7 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
   }
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
-    hit = find_once(from, criteria, max_depth, found_index);
+    hit = search_once(from, criteria, max_depth, found_index);
     // Nothing will ever turn up below an element that has gone: say so now
     // rather than after the whole wait.
     if (!hit && !is_alive(from)) throw core::ElementGone("the element searched from is gone");
@@ -233,7 +263,7 @@ bool disappears(const Element& from, const Criteria& criteria, int max_depth, in
                 double timeout_s, double interval_s, const core::InterruptCheck& check) {
   check_arguments(criteria, max_depth, found_index);
   return poll(timeout_s, interval_s, check,
-              [&] { return !find_once(from, criteria, max_depth, found_index).has_value(); });
+              [&] { return !search_once(from, criteria, max_depth, found_index).has_value(); });
 }
 
 bool element_disappears(const Element& e, double timeout_s, double interval_s,

@@ -5,6 +5,7 @@
 
 #include "core/bounded_json.hpp"
 #include "core/errors.hpp"
+#include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/control_types.hpp"
 
 namespace qv::desktop::lookup {
@@ -88,6 +89,8 @@ std::vector<SelectorStep> parse_picker_selector(const std::string& text) {
 std::optional<elements::Element> resolve_picker_selector(
     const std::vector<SelectorStep>& steps, const std::optional<elements::Element>& anchor) {
   if (steps.empty()) throw core::InvalidArgument("picker selector has no items");
+  // The steps' reads share the wait in force, as one search's do.
+  elements::ReplyDeadline wait(elements::reply_wait(), elements::told_reply_wait());
   // A dead anchor is the caller's fault and raises; a match that vanishes
   // before its children are read only means the selector finds nothing now.
   std::optional<elements::Element> current =

@@ -27,6 +27,7 @@ struct SelectorStep {
 std::vector<SelectorStep> parse_picker_selector(const std::string& text);
 
 // One resolution, no waiting: the element, or none when a step finds nothing.
+// Its reads share the wait in force (atspi_session.hpp).
 std::optional<elements::Element> resolve_picker_selector(
     const std::vector<SelectorStep>& steps, const std::optional<elements::Element>& anchor);
 

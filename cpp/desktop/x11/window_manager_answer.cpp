@@ -7,9 +7,14 @@
 #include <chrono>
 
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
+
+// How long a window manager may take to list a window that it is taking on:
+// the moment between showing and listing it, or a busy moment before it.
+constexpr double kTakeOnSeconds = 1.0;
 
 bool supports(Display* dpy, Window root, Atom feature) {
   const auto atoms = long_property(dpy, root, atom(dpy, "_NET_SUPPORTED"), XA_ATOM, 4096);
@@ -77,5 +82,13 @@ bool WindowManagerQuestion::wait(double timeout_s) {
 }
 
 bool window_manager_caught_up(double timeout_s) { return WindowManagerQuestion().wait(timeout_s); }
+
+bool window_manager_listed_more(const std::vector<WindowId>& seen) {
+  if (!window_manager_caught_up(kTakeOnSeconds)) return false;
+  for (const WindowId id : listed_client_ids()) {
+    if (std::find(seen.begin(), seen.end(), id) == seen.end()) return true;
+  }
+  return false;
+}
 
 }  // namespace qv::desktop::x11

@@ -6,9 +6,11 @@
 // the question: a window manager that is busy or stopped answers late or not
 // at all, and one that refused a request answers all the same.
 #include <memory>
+#include <vector>
 
 #include <X11/Xlib.h>
 
+#include "desktop/rect.hpp"
 #include "desktop/x11/display.hpp"
 
 namespace qv::desktop::x11 {
@@ -45,5 +47,12 @@ class WindowManagerQuestion {
 // before the call, waiting up to `timeout_s`: false without a window
 // manager that answers, or without its answer in time.
 bool window_manager_caught_up(double timeout_s);
+
+// A window manager frames and shows a window that it takes on before it
+// lists it among its clients (openbox does), and one at work elsewhere may
+// not have got to a new window yet: whether, once it has caught up (within
+// a second), its client list holds a window that `seen` lacks. False
+// without a live window manager that answers.
+bool window_manager_listed_more(const std::vector<WindowId>& seen);
 
 }  // namespace qv::desktop::x11

@@ -163,9 +163,23 @@ void send_activate(Display* dpy, Window root, Window w) {
   send_to_root(dpy, root, w, "_NET_ACTIVE_WINDOW", {kSourcePager, CurrentTime, 0});
 }
 
+// A window that a live window manager does not list may be one that it is
+// taking on right now (it shows a window before it lists it) or has yet to
+// get to: whether the window is managed is told once it has caught up. One
+// that stays unlisted (withdrawn) costs a question.
+bool caught_up_on(WindowId id) {
+  if (!may_be_managed(id)) return false;
+  const auto listed = listed_client_ids();
+  if (std::find(listed.begin(), listed.end(), id) != listed.end()) return false;
+  return window_manager_listed_more(listed);
+}
+
 // The common frame of a request: the display lock for the time of sending,
 // and whether the window is there and whom to ask.
 struct Target {
+  // First, without the lock: the wait must not keep other threads off the
+  // display.
+  bool caught_up;
   DisplayLock lock;
   Display* dpy = lock.display();
   Window root = lock.root();
@@ -173,7 +187,7 @@ struct Target {
   bool exists;
   bool managed;
 
-  explicit Target(WindowId id) : w(static_cast<Window>(id)) {
+  explicit Target(WindowId id) : caught_up(caught_up_on(id)), w(static_cast<Window>(id)) {
     XWindowAttributes attrs{};
     // The root is no client window: requests on it answer false.
     exists = w != 0 && w != root && XGetWindowAttributes(dpy, w, &attrs) != 0;

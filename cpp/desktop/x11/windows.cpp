@@ -100,6 +100,15 @@ std::vector<ClientWindow> client_windows_on_screen(int screen) {
   return out;
 }
 
+std::vector<WindowId> listed_client_ids() {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const Window root = lock.root();
+  if (wm_check_window(dpy, root) == 0) return {};
+  const auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+  return {list.begin(), list.end()};
+}
+
 std::optional<ClientWindow> client_window(WindowId id) {
   DisplayLock lock;
   return describe(lock.display(), lock.root(), static_cast<Window>(id));
@@ -116,6 +125,14 @@ bool window_exists(WindowId id) {
   DisplayLock lock;
   XWindowAttributes attrs{};
   return XGetWindowAttributes(lock.display(), static_cast<Window>(id), &attrs) != 0;
+}
+
+bool may_be_managed(WindowId id) {
+  DisplayLock lock;
+  const auto w = static_cast<Window>(id);
+  XWindowAttributes attrs{};
+  return w != 0 && w != lock.root() && XGetWindowAttributes(lock.display(), w, &attrs) != 0 &&
+         !attrs.override_redirect;
 }
 
 std::optional<WindowLabel> window_label(WindowId id) {

@@ -28,9 +28,16 @@ std::vector<ClientWindow> client_windows();
 // that screen's coordinates; the list above is the default screen's.
 std::vector<ClientWindow> client_windows_on_screen(int screen);
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
+// The ids alone on the window manager's client list, without reading each
+// window; none without a live window manager.
+std::vector<WindowId> listed_client_ids();
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
 std::string window_title(WindowId id);
 bool window_exists(WindowId id);
+// Whether a window manager may have `id` among its clients, now or once it
+// gets to it: a window that is there, not the root, and not override-redirect
+// (which no window manager takes on, as the window manager's own windows).
+bool may_be_managed(WindowId id);
 
 // What tells a window from another that took its id after it had gone (X
 // gives a closed connection's ids to the next client): its process and its

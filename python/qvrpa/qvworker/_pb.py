@@ -1,3 +1,4 @@
+import numbers as _numbers
 import subprocess
 import time
 import threading
@@ -156,20 +157,30 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
     # The budget runs on the monotonic clock: a clock change cannot stretch or cut it.
     started = time.monotonic()
     while True:
-        _engine.desktop.forget_treeless_start()
+        _engine.desktop.forget_unread_search()
+        # An attempt's reads wait no longer than the lookup has left (a program that answers at all still gets its
+        # short wait). A searchDelay that is no number fails its comparison below, after the first attempt.
+        previous = None
+        if isinstance(searchDelay, _numbers.Real):
+            left = searchDelay / 1000 - (time.monotonic() - started)
+            previous = _engine.desktop.set_thread_reply_wait(left if left > 0.001 else 0.001)
         try:
             control = _find_element(qvTargetStr, anchorsElement)
             if control is not None:
                 return control
         except Exception:
             pass
+        finally:
+            if previous is not None:
+                _engine.desktop.set_thread_reply_wait(previous)
         if (time.monotonic() - started) * 1000 >= searchDelay:
             break
         time.sleep(0.1)
     if continueOnError:
         return None
-    # A search below a window whose program exports no elements is no typo: the text says so.
-    why = _engine.desktop.treeless_start_words()
+    # A search that could not read what it searched (a window whose program exports no elements, a program that did
+    # not answer) found no proof of a typo: the text says why.
+    why = _engine.desktop.unread_search_words()
     raise LookupError("No match found: " + qvTargetStr + (": " + why if why else ""))
 
 

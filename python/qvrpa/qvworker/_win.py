@@ -1139,9 +1139,11 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     if setForeground:
         activate(element)
     items = _listItems(element)
+    expanded = None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
-            element.GetExpandCollapsePattern().Expand()
+            expanded = element.GetExpandCollapsePattern()
+            expanded.Expand()
         else:
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
@@ -1162,8 +1164,15 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if hasattr(child, "GetSelectionItemPattern"):
             selectionItem = child.GetSelectionItemPattern()
             if selectionItem:
-                selectionItem.Select(waitTime=0.01)
-                _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                try:
+                    selectionItem.Select(waitTime=0.01)
+                    _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                except Exception:
+                    # A list this call opened does not stay open over the window, where it would take the
+                    # script's next keys and clicks.
+                    if expanded is not None:
+                        expanded.Collapse(waitTime=0.05)
+                    raise
         break
     return None
 
@@ -1234,21 +1243,34 @@ def _capture(element, filePath, rect):
     return element.CaptureToImage(filePath, x=rect["x"], y=rect["y"], width=rect["width"], height=rect["height"])
 
 
+def _unread_why():
+    """What the last lookup could not read, after ": ", or nothing."""
+    why = _engine.desktop.unread_search_words()
+    return ": " + why if why else ""
+
+
 def _wait_shown(target, anchorsElement, searchDelay):
     if isinstance(target, str):
         if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
-            raise LookupError("<" + target + "> is not show")
+            raise LookupError("<" + target + "> is not show" + _unread_why())
     elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
         raise LookupError(type(target).__name__ + " is not show")
+
+
+def _gone(target, anchorsElement):
+    """One lookup attempt that finds nothing, and could read what it searched: a program that did not answer may
+    still show the element."""
+    return (FindElement(target, anchorsElement, searchDelay=0, continueOnError=True) is None
+            and not _engine.desktop.search_unanswered())
 
 
 def _wait_hidden(target, anchorsElement, searchDelay):
     if isinstance(target, str):
         # The limit runs on the monotonic clock, so a clock change can't stretch or cut it.
         started = time.monotonic()
-        while FindElement(target, anchorsElement, searchDelay=0, continueOnError=True) is not None:
+        while not _gone(target, anchorsElement):
             if (time.monotonic() - started) * 1000 >= searchDelay:
-                raise LookupError("<" + target + "> is not hide")
+                raise LookupError("<" + target + "> is not hide" + _unread_why())
             time.sleep(0.1)
     elif not target.Disappears(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
         raise LookupError(type(target).__name__ + " is not hide")

@@ -212,12 +212,12 @@ class Control:
                     self._element = None
                     return False
                 start = parent._element
-        _desk.forget_treeless_start()
+        _desk.forget_unread_search()
         element = _desk.find(start, *self._criteria(), maxSearchSeconds, searchIntervalSeconds)
         self._element = element
         if element is None:
             if raiseException:
-                why = _desk.treeless_start_words()
+                why = _desk.unread_search_words()
                 raise LookupError("Find Control Timeout(%ss): %s%s"
                                   % (_seconds_text(maxSearchSeconds), self.GetSearchPropertiesStr(),
                                      ": " + why if why else ""))

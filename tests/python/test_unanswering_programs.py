@@ -1,0 +1,68 @@
+"""A program that answers no accessibility question (stopped, hung): its
+windows are still found from what X knows of them, a search below one says
+that the program did not answer instead of finding nothing, and no search
+waits past its time limit for it."""
+import os
+import signal
+import time
+
+import pytest
+
+from conftest import SampleApp
+from qvrpa import uiautomation as uia
+from uia_helpers import unique_title, window_of
+
+
+@pytest.fixture(scope="module")
+def stopped():
+    """One sample window whose program is stopped for the module's tests."""
+    app = SampleApp(unique_title("stopped"))
+    try:
+        app.window = window_of(app)  # holds the window's element from before the stop
+        app.handle = app.window.NativeWindowHandle
+        os.kill(app.pid, signal.SIGSTOP)
+        try:
+            yield app
+        finally:
+            os.kill(app.pid, signal.SIGCONT)
+    finally:
+        app.close()
+
+
+def _window(app):
+    return 'WindowControl(searchDepth=1, Name="%s")' % app.title
+
+
+def _button(app):
+    return _window(app) + '.ButtonControl(Name="OK")'
+
+
+PICKER_BUTTON = '[{"ControlType": "ButtonControl", "Name": "OK"}]'
+
+
+# The window, addressed by its title or its handle: what X knows of it is enough.
+@pytest.mark.parametrize("read, expected", [
+    (lambda qv, app: qv.Window.GetPID(_window(app)), "pid"),
+    (lambda qv, app: uia.ControlFromHandle(app.handle).Name, "title"),
+], ids=["title", "handle"])
+def test_a_stopped_programs_window_is_found_from_x(qv, stopped, read, expected):
+    assert read(qv, stopped) == {"pid": stopped.pid, "title": stopped.title}[expected]
+
+
+# A search below the window could not read it: no command takes that for
+# "not there", and none waits for the program past its own time limit (1 s
+# here: a target expression's attempt takes that long) by more than the
+# desktop listing's wait and the short wait of an attempt begun late. The
+# window is found anew from X, or held from before the stop.
+@pytest.mark.parametrize("look", [
+    lambda qv, app: qv._pb.FindElement(_button(app), searchDelay=1000),
+    lambda qv, app: qv._pb.FindElement(PICKER_BUTTON, anchorsElement=app.window, searchDelay=1000),
+    lambda qv, app: app.window.ButtonControl(Name="OK").Exists(1),
+    lambda qv, app: qv.WinElement.Wait(_button(app), "hide", searchDelay=0, delayAfter=0, delayBefore=0),
+], ids=["expression", "picker selector", "control", "wait hide"])
+def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time(qv, stopped, look):
+    started = time.monotonic()
+    with pytest.raises((LookupError, TimeoutError), match="did not answer within 1 s") as error:
+        look(qv, stopped)
+    assert time.monotonic() - started < 1 + 2 * 0.8
+    assert '"%s"' % stopped.title in str(error.value)
