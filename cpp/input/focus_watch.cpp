@@ -46,13 +46,11 @@ FocusWatch::FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule)
   window_ = x11::key_window(lock.display(), focus_);
 }
 
-FocusWatch::Hold FocusWatch::before_stroke(size_t i, bool may_hold) {
-  Hold held;
-  if (!on_) return held;
+void FocusWatch::before_stroke(size_t i) {
+  if (!on_) return;
   for (; counted_ < i && counted_ < strokes_.size(); ++counted_) {
     if (gives_character(strokes_[counted_])) ++typed_;
   }
-  if (may_hold) held.grab_ = std::make_unique<x11::ServerGrab>();
   desktop::WindowId now = 0;
   {
     x11::DisplayLock lock;
@@ -60,11 +58,11 @@ FocusWatch::Hold FocusWatch::before_stroke(size_t i, bool may_hold) {
     // The same focus window, the common case, costs the one round trip.
     // PointerRoot and the root send keys to the window under the pointer,
     // which moves.
-    if (focus == focus_ && focus != PointerRoot && focus != lock.root()) return held;
+    if (focus == focus_ && focus != PointerRoot && focus != lock.root()) return;
     now = x11::key_window(lock.display(), focus);
     if (now == window_) {
       focus_ = focus;
-      return held;
+      return;
     }
   }
   throw FocusLost("the keyboard focus left the element's window after " + std::to_string(typed_) +

@@ -8,18 +8,16 @@
 // the one the call began in; the focus moving inside that window (Tab, Enter
 // in a form) is the typed keys' own doing and typing goes on.
 //
-// The look and the key go out with the server grabbed, so that no other
-// client moves the focus between them (a window manager that ends has its
-// windows given back by the server only once the grab is let go); not for a
-// key paced under AccessX slow or bounce keys, nor for a pointer button,
-// whose waits for the server would hold up the whole desktop.
+// The look is not made with the server grabbed: the grab would last across
+// the round trip, and a script stopped (SIGSTOP, a debugger) in the middle of
+// it would hold up the whole desktop until it went on. So a window that takes
+// the focus in the moment between the look and the key gets that one key; the
+// key itself goes out whole (xtest::stroke).
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/rect.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/key_text.hpp"
 
 namespace qv::input {
@@ -42,24 +40,11 @@ class FocusWatch {
   // under FocusRule::follow. `strokes` outlives the watch.
   FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule);
 
-  // The server held from the look at the focus until the stroke's keys
-  // have gone out; nothing held where the stroke may not hold it.
-  class Hold {
-   public:
-    Hold() = default;
-
-   private:
-    friend class FocusWatch;
-    std::unique_ptr<desktop::x11::ServerGrab> grab_;
-  };
-
   // Before stroke `i` (called in order): raises FocusLost, saying how many
   // characters were typed before it and which window took the focus
   // ("no window" for none, or a window manager's own), when key events no
-  // longer reach the window the call began in. `may_hold`: the stroke sends
-  // keys that wait for nothing, and the server is held until the returned
-  // Hold ends.
-  [[nodiscard]] Hold before_stroke(size_t i, bool may_hold);
+  // longer reach the window the call began in.
+  void before_stroke(size_t i);
 
  private:
   const std::vector<KeyStroke>& strokes_;

@@ -150,6 +150,9 @@ void let_go_of_strays() {
     desktop::x11::ServerGrab grab(dpy);
     live_holders(dpy);
     holder_of(dpy, o);
+    // Asked for here: the first record of a press is made inside a
+    // keystroke's grab, which must not wait for the server's answer.
+    held_atom(dpy);
   }
   const XTestHeld mine{o.keys, o.buttons};
   const std::optional<XTestHeld> seen = xtest_held(dpy);

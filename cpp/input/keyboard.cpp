@@ -6,10 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
 #include "input/input_method.hpp"
@@ -88,19 +88,18 @@ AccessX current_accessx() {
 // another key goes down would have the server switch sticky keys off (their
 // two-keys option, on by default).
 //
-// The keyboard's modifiers are the display's, shared by every process that
-// types on it: another script's key that goes down while ours holds Shift
-// arrives shifted, and ours arrives unshifted when theirs lets go of the
-// Shift that both held. So the stroke of a key is sent with the server
-// grabbed from its first modifier to its last release, and a key typed
-// without modifiers never lands inside another typist's stroke. Not where
-// presses are paced for AccessX (each waits for the server, past the
-// slow-keys delay), nor for a pointer button (its press waits until
-// delivered, which a window manager that takes clicks through a grab holds
-// back until it has seen it): the desktop would stand still meanwhile.
+// The keyboard is the display's, shared by every process that types on it,
+// so the stroke of a key goes out whole, with the server grabbed
+// (xtest::stroke): a key of another typist never lands under our Shift, nor
+// between our press of a key and its release, where the server would drop
+// its press of the same key. Not where presses are paced for AccessX (each
+// waits for the server, past the slow-keys delay), nor for a pointer button
+// (its press waits until delivered, which a window manager that takes clicks
+// through a grab holds back until it has seen it): the desktop would stand
+// still meanwhile, so those are pressed one by one.
 class Stroke {
  public:
-  Stroke(const AccessX& ax, bool of_key) : ax_(ax), grabs_(of_key && !ax.paced()), held_(ax) {}
+  Stroke(const AccessX& ax, bool of_key) : ax_(ax), whole_(of_key && !ax.paced()), held_(ax) {}
   ~Stroke() {
     if (!latched_ || keyed_) return;
     // The key never went down: latches left would act on the user's next key.
@@ -115,16 +114,21 @@ class Stroke {
   Stroke& operator=(const Stroke&) = delete;
 
   void modifier(unsigned keycode) {
-    if (grabs_ && !grab_) grab_.emplace();
-    if (!ax_.sticky_keys) {
+    if (whole_) {
+      modifiers_.push_back(keycode);
+    } else if (!ax_.sticky_keys) {
       held_.press(keycode);
-      return;
+    } else {
+      latched_ = true;
+      xtest::key(keycode, true, ax_);
+      xtest::key(keycode, false, ax_);
     }
-    latched_ = true;
-    xtest::key(keycode, true, ax_);
-    xtest::key(keycode, false, ax_);
   }
   void key(unsigned keycode) {
+    if (whole_) {
+      xtest::stroke(modifiers_, keycode, ax_.sticky_keys);
+      return;
+    }
     xtest::key(keycode, true, ax_);
     keyed_ = true;
     xtest::key(keycode, false, ax_);
@@ -132,11 +136,10 @@ class Stroke {
 
  private:
   const AccessX ax_;
-  const bool grabs_;
+  const bool whole_;
+  std::vector<unsigned> modifiers_;  // of a stroke sent whole, until its key
   bool latched_ = false;
   bool keyed_ = false;
-  // Let go once the modifiers are.
-  std::optional<desktop::x11::ServerGrab> grab_;
   xtest::HeldKeys held_;
 };
 
@@ -217,7 +220,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     {
-      const FocusWatch::Hold focus_held = watch.before_stroke(i, t.button == 0 && !ax.paced());
+      watch.before_stroke(i);
       Stroke stroke(ax, t.button == 0);
       bool shift_held = false;
       for (Modifier m : s.held) {

@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
 
@@ -140,22 +141,27 @@ std::unordered_map<unsigned, Clock::time_point>& releases() {
 
 std::atomic<std::uint64_t> presses_sent{0};
 
-void send(unsigned keycode, bool down, const AccessX& ax) {
-  desktop::x11::DisplayLock lock;
-  Display* dpy = checked_display(lock);
+// One key event with its note, in the order that keeps the record ahead of
+// what the server holds; the caller holds the display lock and flushes.
+void queue_key(Display* dpy, unsigned keycode, bool down) {
   if (down) {
     note(dpy, pressed().keys, keycode, true);
     presses_sent.fetch_add(1);
   }
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
+  if (!down) note(dpy, pressed().keys, keycode, false);
+}
+
+void send(unsigned keycode, bool down, const AccessX& ax) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = checked_display(lock);
+  queue_key(dpy, keycode, down);
   if (down || ax.bounce_ms == 0) {
     XFlush(dpy);
-    if (!down) note(dpy, pressed().keys, keycode, false);
     return;
   }
   // The bounce delay runs from the moment the server has the release.
   XSync(dpy, False);
-  note(dpy, pressed().keys, keycode, false);
   releases()[keycode] = Clock::now();
 }
 
@@ -221,6 +227,24 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
   } else {
     send(keycode, down, ax);
   }
+}
+
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = checked_display(lock);
+  // From an empty buffer, so that nothing queued before splits the write.
+  XFlush(dpy);
+  desktop::x11::ServerGrab grab(dpy);
+  for (unsigned m : modifiers) {
+    queue_key(dpy, m, true);
+    if (latch) queue_key(dpy, m, false);
+  }
+  queue_key(dpy, keycode, true);
+  queue_key(dpy, keycode, false);
+  if (!latch) {
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false);
+  }
+  // The grab's end flushes: the whole stroke leaves in one write.
 }
 
 bool button(int button, bool down) {

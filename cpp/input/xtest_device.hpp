@@ -29,6 +29,17 @@ namespace qv::input::xtest {
 // delay) is let go again and raises core::Error naming them: never a key
 // reported typed that did not arrive.
 void key(unsigned keycode, bool down, const AccessX& ax = {});
+// One keystroke whose presses wait for nothing (no AccessX pacing):
+// `modifiers` pressed in order, the key pressed and released, the modifiers
+// released, last first; with `latch` (sticky keys) each modifier is pressed
+// and let go before the key instead, and latches onto it. The keyboard is the
+// display's: the server drops a press of a keycode that XTest already holds
+// down, so another typist's press of the same key between ours and its
+// release would be lost, and its key pressed under our modifiers would change.
+// So the stroke goes out whole, in one write, with the server grabbed around
+// it: no other client's key lands inside it, and the grab never waits on
+// this process (stopped or descheduled mid-stroke, it has sent it all).
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch);
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);

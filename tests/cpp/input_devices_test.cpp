@@ -1,6 +1,7 @@
 // Real input through XTest, received by a plain Xlib window on the test's
 // own connection: buttons, moves, drags, the wheel, keys and key text.
 #include "input_test_window.hpp"
+#include "pinged_window.hpp"
 
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
@@ -25,25 +26,34 @@ using qv::testing::InputWindow;
 
 class RealInput : public ::testing::Test {
  protected:
-  void SetUp() override { win = std::make_unique<InputWindow>(dpy.get()); }
+  // On the one connection of the test windows that answer pings: the engine
+  // knows such a window by its id and process, which another connection of
+  // this process could make again for a window that answers differently.
+  void SetUp() override { win = std::make_unique<InputWindow>(qv::testing::pinged_display()); }
 
   // Types on another thread while the window reads, as an application
-  // reads while a script types: lent keycodes are only good for a moment.
+  // reads while a script types: lent keycodes are only good until the
+  // typist has seen them read. The window reads as a program does, late
+  // perhaps, answering the pings that come after the keys until the typist
+  // is done.
   void type_while_reading(const std::string& text, size_t presses, double interval = 0) {
+    win->answer_pings();
     std::exception_ptr failed;
+    std::atomic<bool> typed{false};
     std::thread typist([&] {
       try {
         type_key_text(text, interval, {});
       } catch (...) {
         failed = std::current_exception();
       }
+      typed = true;
     });
     // Shift presses of characters lent on a second level come on top.
     win->read_until(
         [&](const std::vector<XEvent>&) {
           size_t n = 0;
           for (KeySym ks : win->keysyms) n += ks != XK_Shift_L;
-          return n >= presses;
+          return n >= presses && typed;
         },
         30);
     typist.join();
@@ -207,13 +217,14 @@ TEST_F(RealInput, MoreCharactersThanSpareKeycodesStillArriveInOrder) {
 
 TEST_F(RealInput, PrintScreenPressesThePrintKey) {
   // The test desktop's window manager binds Print; a grab of our own keeps
-  // the key for this window.
-  ASSERT_EQ(XGrabKeyboard(dpy.get(), win->id(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+  // the key for this window; a grab's events go to the connection that grabs.
+  ASSERT_EQ(XGrabKeyboard(win->display(), win->id(), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime),
             GrabSuccess);
   send_key(0x2A);
   const bool got = win->read_until(InputWindow::count_of(KeyPress, 1));
-  XUngrabKeyboard(dpy.get(), CurrentTime);
-  XSync(dpy.get(), False);
+  XUngrabKeyboard(win->display(), CurrentTime);
+  XSync(win->display(), False);
   ASSERT_TRUE(got);
   EXPECT_EQ(win->keysyms[0], KeySym{XK_Print});
 }

@@ -53,6 +53,18 @@ class InputWindow {
   }
 
   Window id() const { return window_->id(); }
+  Display* display() const { return dpy_; }
+
+  // Lists the ping protocol and answers each ping when read_until comes to
+  // it, after the keys that came before it, as a toolkit does: the engine
+  // keeps the keycodes it lent until they are read, however late this reader
+  // gets to them.
+  void answer_pings() {
+    Atom ping = XInternAtom(dpy_, "_NET_WM_PING", False);
+    XSetWMProtocols(dpy_, id(), &ping, 1);
+    XSync(dpy_, False);
+    pings_ = true;
+  }
 
   void drain() {
     XSync(dpy_, False);
@@ -72,6 +84,13 @@ class InputWindow {
       while (XPending(dpy_)) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
+        if (ev.type == ClientMessage && pings_) {
+          const Window root = DefaultRootWindow(dpy_);
+          ev.xclient.window = root;
+          XSendEvent(dpy_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ev);
+          XFlush(dpy_);
+          continue;
+        }
         if (ev.type == MappingNotify) {
           XRefreshKeyboardMapping(&ev.xmapping);
           continue;
@@ -112,6 +131,7 @@ class InputWindow {
 
  private:
   Display* dpy_;
+  bool pings_ = false;
   std::unique_ptr<TestWindow> window_;
 };
 

@@ -2,6 +2,8 @@
 widgets' places relative to its own window, and its window at 0,0, whatever
 coordinates are asked for. Real clicks, hovering and captures must still
 land on the widget."""
+import time
+
 from desktop_programs import calculator  # noqa: F401
 from form_app_helpers import read_bmp, wait_until, xview  # noqa: F401
 
@@ -39,6 +41,14 @@ def test_hover_and_capture_find_the_widget(qv, calculator, xview, tmp_path):
     qv.WinMouse.Hover(button, moveSmoothly=False, **QUICK)
     pointer = xview.root.query_pointer()
     assert (pointer.root_x, pointer.root_y) == (left + width // 2, top + height // 2)
+
+    # The hover shade fades in: the capture is compared with the button once it has settled.
+    def settled():
+        before = xview.grab(left, top, width, height)
+        time.sleep(0.25)
+        return xview.grab(left, top, width, height) == before
+
+    assert wait_until(settled)
     path = str(tmp_path / "seven.bmp")
     assert qv.WinElement.ScreenCapture(button, path, **QUICK) is True
     image = read_bmp(path)

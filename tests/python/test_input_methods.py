@@ -462,10 +462,10 @@ def test_two_scripts_typing_at_once_keep_direct_input_until_the_last_ends(im, fo
     finally:
         errors = [end_typist(typist) for typist in typists]
     assert [typist.returncode for typist in typists] == [0, 0], errors
-    # Their letters interleaved, none converted. Two typists pressing keys on one keyboard at the
-    # same moment may lose a press to each other; a converting engine takes whole runs of them.
+    # Their letters interleaved, every one of them, none converted: a converting engine takes
+    # whole runs of them.
     typed = value(entry)
-    assert re.fullmatch("[helowrd ]*", typed) and len(typed) >= len("".join(texts)) - 2, typed
+    assert sorted(typed) == sorted("".join(texts)), typed
     assert im.mode() == before
     assert converts(entry)
 

@@ -2,12 +2,15 @@
 end normally or types beside another: a typist killed in the middle leaves
 its keycodes to the next typing call, one stopped by SIGTERM or Ctrl-C gives
 them back itself, and a typist never takes the keycodes that another one,
-alive, is typing on, nor types a key under the other's Shift. A program that
-reads its keys late gets them on the keycodes they were typed on."""
+alive, is typing on, nor types a key under the other's Shift, nor presses a
+key while the other holds it. A program that reads its keys late gets them on
+the keycodes they were typed on."""
 import os
 import signal
 import subprocess
 import textwrap
+import threading
+import time
 
 import pytest
 from Xlib import display
@@ -185,6 +188,74 @@ def test_two_typists_at_once_never_type_under_each_others_shift(recorder, typist
     code, _, err = typist.end()
     assert code == 0, err
     arrived_each_in_order(recorder, theirs, ours)
+
+
+# A typist that types its text once told to: into the recorder's entry,
+# watching the focus, with a pause between keystrokes, or as fast as it can
+# wherever the focus is.
+KEYS_TYPIST = textwrap.dedent("""
+    import sys
+    from qvrpa import uiautomation as uia
+    title, text, where = sys.argv[1:]
+    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(AutomationId="entry")
+    print("typing", flush=True)
+    sys.stdin.readline()
+    if where == "element":
+        entry.SendKeys(text, 0.002, 0)
+    else:
+        uia.SendKeys(text, interval=0, waitTime=0)
+""")
+
+
+def stopped_state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "T"
+
+
+def go(typist):
+    typist.process.stdin.write("go\n")
+    typist.process.stdin.flush()
+
+
+def test_two_typists_of_one_key_lose_no_press_and_a_stopped_one_holds_nothing(recorder, typists):
+    """Both type the same key, bare and with Shift, while one is stopped again
+    and again wherever it is among its keystrokes, as a busy machine or a
+    debugger stops it: the server drops a press of a key that is down already,
+    so neither may hold a key down between its keystrokes, and the stopped one
+    may hold neither a key nor the server. (The other starts once the stopped
+    one types: the start and the end of a call that finds another typing
+    change the keyboard's shared state with the server grabbed.)"""
+    texts = {"element": "x" + "aA" * 150, "focus": "aA" * 100}
+    recorder.entry.Click(simulateMove=False, waitTime=0.1)
+    stopped, other = [typists(recorder, text, source=KEYS_TYPIST, args=[where]) for where, text in texts.items()]
+    conn = display.Display()
+    held = []
+    try:
+        go(stopped)
+        deadline = time.monotonic() + 20
+        while not recorder.events("key-press", keyval="x"):
+            assert time.monotonic() < deadline, "the typist typed nothing"
+            time.sleep(0.001)
+        go(other)
+        while other.process.poll() is None and stopped.process.poll() is None:
+            stopped.process.send_signal(signal.SIGSTOP)
+            while not stopped_state(stopped.process.pid):
+                time.sleep(0.0005)
+            # Answered at once unless the server is grabbed for the stopped one.
+            reader = threading.Thread(target=lambda: held.append(conn.query_keymap()), daemon=True)
+            reader.start()
+            reader.join(1)
+            assert not reader.is_alive(), "the stopped typist holds the server grabbed"
+            stopped.process.send_signal(signal.SIGCONT)
+            time.sleep(0.003)
+    finally:
+        stopped.process.send_signal(signal.SIGCONT)
+    assert held and not any(any(keys) for keys in held), "a key was down between keystrokes"
+    for typist in (stopped, other):
+        code, _, err = typist.end()
+        assert code == 0, err
+    arrived = lambda: sorted(recorder.entry.GetValuePattern().Value) == sorted("".join(texts.values()))
+    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
 
 
 # A typist that forks a worker the way multiprocessing does by default (fork

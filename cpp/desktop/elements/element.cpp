@@ -375,7 +375,7 @@ struct TopPlace {
 
 TopPlace read_top_place(const Element& top, const std::string& bus) {
   TopPlace t{elements::identity(raw(top)), elements::extents(raw(top)).value_or(Rect{}),
-             reports_screen_coordinates(bus)};
+             reports_screen_coordinates(bus), {}};
   if (!t.screen && shows_screen_coordinates(t.extents)) {
     remember_screen_coordinates(bus);
     t.screen = true;
