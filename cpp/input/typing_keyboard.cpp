@@ -145,9 +145,10 @@ TypingKeyboard::TypingKeyboard() {
   // still, the state recorded is the user's. Otherwise the record is dropped.
   user_ = record && (!others.empty() || as_left(dpy, *record, current)) ? State{record->group, record->locks}
                                                                         : current.typing_state();
-  XkbLockGroup(dpy, XkbUseCoreKbd, 0);
-  XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
-  const Keyboard set = keyboard_now(dpy);
+  // What the locks below leave, recorded before they are sent: a process
+  // killed between the two would otherwise leave the keyboard changed and
+  // nothing that gives the user's back.
+  const Keyboard set{0, current.mods & ~kLocks};
   Record mine{user_.group, user_.locks, set.group, set.mods, server_time(dpy).value_or(0), others};
   // Room for ours, so that the record stays readable: the oldest leaves it.
   if (mine.holders.size() >= kMostHolders) {
@@ -155,6 +156,8 @@ TypingKeyboard::TypingKeyboard() {
   }
   mine.holders.push_back(holder_->holder());
   write_record(dpy, mine);
+  XkbLockGroup(dpy, XkbUseCoreKbd, 0);
+  XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
   XSync(dpy, False);
 }
 

@@ -8,12 +8,14 @@ import ctypes
 import ctypes.util
 import os
 import signal
+import struct
 import subprocess
 import textwrap
+import threading
 
 import pytest
 from Xlib import XK, X, Xatom, display
-from Xlib.ext import xinput
+from Xlib.ext import record, xinput
 
 from conftest import PYTHON, PYTHONPATH
 from form_app_helpers import FormApp
@@ -309,6 +311,57 @@ def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_k
     assert process.returncode == 0, err
     assert keyboard_state() == user
     assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
+
+
+def first_changes(act):
+    """Runs `act` while the server records what clients ask of it; the name
+    of each first: the typing record written ("record"), the keyboard's
+    group or locks changed ("keyboard")."""
+    ctl, data = display.Display(), display.Display()
+    record_atom = ctl.intern_atom("QV_TYPING_KEYBOARD")
+    xkb = ctl.query_extension("XKEYBOARD").major_opcode
+    change_property, latch_lock_state = 18, 5  # request opcodes
+    context = ctl.record_create_context(0, [record.AllClients], [{
+        "core_requests": (change_property, change_property), "core_replies": (0, 0),
+        "ext_requests": (xkb, xkb, latch_lock_state, latch_lock_state), "ext_replies": (0, 0, 0, 0),
+        "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+        "client_started": False, "client_died": False}])
+    ctl.sync()
+    seen, started = [], threading.Event()
+
+    def intercepted(reply):
+        if reply.category == record.StartOfData:
+            started.set()
+        elif reply.category == record.FromClient:
+            request = bytes(reply.data)
+            if request[0] == xkb:
+                seen.append("keyboard")
+            elif struct.unpack_from("=I", request, 8)[0] == record_atom:
+                seen.append("record")
+
+    recorder = threading.Thread(target=data.record_enable_context, args=(context, intercepted))
+    recorder.start()
+    try:
+        assert started.wait(5), "the server records nothing"
+        act()
+    finally:
+        ctl.record_disable_context(context)
+        ctl.sync()
+        recorder.join(5)
+        ctl.record_free_context(context)
+        ctl.close()
+        data.close()
+    return seen
+
+
+def test_the_users_keyboard_is_recorded_before_a_typing_call_changes_it(qv, entries, keyboard_kept):
+    """A typist killed right after it changed the keyboard leaves the record
+    that gives the user's group and locks back."""
+    set_layout("us,ru", 1)
+    lock_keyboard(1, LOCK)
+    seen = first_changes(lambda: typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]))
+    assert seen[:2] == ["record", "keyboard"], seen
+    assert keyboard_state() == (1, LOCK)
 
 
 def gone_window():
