@@ -2,7 +2,7 @@
 benchmark's own measuring part in an interpreter of its own, with that
 checkout's package and engine, and prints its result as one JSON line.
 
-    parser.add_argument("--peer", type=peer_of, action="append", default=[])
+    add_pair_options(parser, pairs=3, calls=300)  # --peer, --pairs, --calls
     ours = side_result(__file__, REPO, this_build(), ["--measure", ...])
 
 A peer is NAME=CHECKOUT[:BUILD]; its build defaults to build/ in its
@@ -24,6 +24,14 @@ def peer_of(text):
     if not name or not checkout:
         raise argparse.ArgumentTypeError("a peer is NAME=CHECKOUT[:BUILD]")
     return name, os.path.abspath(checkout), os.path.abspath(build or os.path.join(checkout, "build"))
+
+
+def add_pair_options(parser, pairs, calls):
+    """The options of a benchmark that measures pairs of sides: the peers,
+    how many pairs, and how many calls each side times."""
+    parser.add_argument("--peer", type=peer_of, action="append", default=[])
+    parser.add_argument("--pairs", type=int, default=pairs)
+    parser.add_argument("--calls", type=int, default=calls)
 
 
 def this_build():

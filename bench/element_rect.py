@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import peer_of, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 SCREENS = {"unscaled": {}, "GDK_SCALE=2": {"GDK_SCALE": "2"}}
@@ -66,9 +66,7 @@ def side_seconds(checkout, build, titles, calls):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--measure", metavar="TITLES")
-    parser.add_argument("--peer", type=peer_of, action="append", default=[])
-    parser.add_argument("--pairs", type=int, default=3)
-    parser.add_argument("--calls", type=int, default=300)
+    add_pair_options(parser, pairs=3, calls=300)
     args = parser.parse_args()
     if args.measure:
         return measure(json.loads(args.measure), args.calls)

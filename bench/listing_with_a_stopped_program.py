@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import peer_of, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 
@@ -36,9 +36,7 @@ def measure(calls):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--measure", action="store_true")
-    parser.add_argument("--peer", type=peer_of, action="append", default=[])
-    parser.add_argument("--pairs", type=int, default=3)
-    parser.add_argument("--calls", type=int, default=5)
+    add_pair_options(parser, pairs=3, calls=5)
     args = parser.parse_args()
     if args.measure:
         return measure(args.calls)

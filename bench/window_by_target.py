@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import peer_of, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 TARGETS = {
@@ -67,9 +67,7 @@ def start_windows():
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--measure", metavar="TITLE")
-    parser.add_argument("--peer", type=peer_of, action="append", default=[])
-    parser.add_argument("--pairs", type=int, default=5)
-    parser.add_argument("--calls", type=int, default=200)
+    add_pair_options(parser, pairs=5, calls=200)
     args = parser.parse_args()
     if args.measure:
         return measure(args.measure, args.calls)

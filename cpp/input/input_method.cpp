@@ -141,22 +141,6 @@ struct KeptSwitches {
   desktop::WindowId reader = 0;
 };
 
-// Takes out of the process's keeping the switches whose application has
-// read its keys by now, or never will.
-std::vector<KeptSwitches> take_read_switches() {
-  std::vector<KeptSwitches> read;
-  auto& kept = process_kept<KeptSwitches>();
-  for (auto it = kept.begin(); it != kept.end();) {
-    if (KeyReader::read_by_now(it->reader)) {
-      read.push_back(std::move(*it));
-      it = kept.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return read;
-}
-
 // How errors name each input method.
 std::string shown_name(const std::string& method) { return method == kIBus ? "IBus" : method; }
 
@@ -173,7 +157,7 @@ bool listed(const FcitxContexts& contexts, const std::string& id) {
 DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reader,
                          const core::InterruptCheck& check)
     : reader_(reader), check_(check) {
-  std::vector<KeptSwitches> read = take_read_switches();
+  std::vector<KeptSwitches> read = take_read<KeptSwitches>();
   const std::vector<TypedKey> keys = text_keys(strokes);
   if (keys.empty() && read.empty()) return;
   peers_.emplace(kCallTimeoutMs);

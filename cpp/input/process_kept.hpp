@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "input/key_reader.hpp"
 #include "input/lender.hpp"
 
 namespace qv::input {
@@ -30,6 +31,24 @@ std::vector<Item>& process_kept() {
     kept->process = ::getpid();
   }
   return kept->items;
+}
+
+// Takes out of the process's keeping the items whose application has read
+// its keys by now, or never will (KeyReader::read_by_now); `Item` has the
+// desktop::WindowId `reader` that its keys went to.
+template <class Item>
+std::vector<Item> take_read() {
+  std::vector<Item> read;
+  auto& kept = process_kept<Item>();
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (KeyReader::read_by_now(it->reader)) {
+      read.push_back(std::move(*it));
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return read;
 }
 
 }  // namespace qv::input

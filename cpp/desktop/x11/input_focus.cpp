@@ -7,19 +7,11 @@ namespace qv::desktop::x11 {
 
 namespace {
 
-// Deeper than any window tree; a longer chain of parents is a loop.
-constexpr int kMaxDepth = 64;
-
-bool has_wm_state(Display* dpy, Window w) {
-  const Atom wm_state = atom(dpy, "WM_STATE");
-  return !long_property(dpy, w, wm_state, wm_state, 1).empty();
-}
-
 // The deepest window under the pointer, below `root`; the root itself when
 // the pointer is on another screen or over no window.
 Window under_pointer(Display* dpy, Window root) {
   Window w = root;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     Window root_ret = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
@@ -42,7 +34,7 @@ WindowId key_window(Display* dpy, Window focus) {
   if (focus == None) return 0;
   Window w = focus;
   if (focus == PointerRoot) w = under_pointer(dpy, DefaultRootWindow(dpy));
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     const auto place = tree_place(dpy, w);
     if (!place) return 0;
     if (w == place->root) {

@@ -102,6 +102,11 @@ bool is_managed(Display* dpy, Window root, Window w) {
   return std::find(clients.begin(), clients.end(), w) != clients.end();
 }
 
+bool has_wm_state(Display* dpy, Window w) {
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  return !long_property(dpy, w, wm_state, wm_state, 1).empty();
+}
+
 std::optional<TreePlace> tree_place(Display* dpy, Window w) {
   TreePlace place;
   Window* children = nullptr;

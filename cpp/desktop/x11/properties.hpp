@@ -44,6 +44,15 @@ Window wm_check_window(Display* dpy, Window root);
 // Whether the window is in the window manager's client list.
 bool is_managed(Display* dpy, Window root, Window w);
 
+// Whether a window manager manages the window, or did while it was mapped:
+// the property it puts on each client window (WM_STATE). False when gone.
+bool has_wm_state(Display* dpy, Window w);
+
+// A bound for walks through the window tree, deeper than any window
+// manager's frame and any toolkit's nesting: a walk that reaches it has met
+// a tree that changes under it.
+constexpr int kMaxTreeDepth = 64;
+
 // The window's parent (0 for the root) and its screen's root; none when the
 // window has gone.
 struct TreePlace {

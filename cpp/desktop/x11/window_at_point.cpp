@@ -14,14 +14,6 @@ namespace qv::desktop::x11 {
 
 namespace {
 
-// Deeper than any window manager's frame and any toolkit's nesting.
-constexpr int kMaxDepth = 32;
-
-bool has_wm_state(Display* dpy, Window w) {
-  const Atom wm_state = atom(dpy, "WM_STATE");
-  return !long_property(dpy, w, wm_state, wm_state, 1).empty();
-}
-
 // The window with WM_STATE inside a frame, breadth first, as the window
 // manager put it there; 0 when there is none.
 Window client_in(Display* dpy, Window frame) {
@@ -51,7 +43,7 @@ PointWindows windows_at(int screen, int x, int y, WindowId target) {
   const Window root = RootWindow(dpy, screen);
   PointWindows out;
   Window level = root;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
     int lx = 0, ly = 0;
     Window child = 0;
     // The server picks the child as it picks the window under the pointer:

@@ -45,11 +45,6 @@ std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
   return c;
 }
 
-bool has_wm_state(Display* dpy, Window w) {
-  const Atom wm_state = atom(dpy, "WM_STATE");
-  return !long_property(dpy, w, wm_state, wm_state).empty();
-}
-
 // Without a window manager nothing keeps a client list; the clients are the
 // mapped children of the root that look like application windows.
 std::vector<Window> unmanaged_top_levels(Display* dpy, Window root) {
