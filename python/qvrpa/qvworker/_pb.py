@@ -180,8 +180,13 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
         return None
     # A search that could not read what it searched (a window whose program exports no elements, a program that did
     # not answer) found no proof of a typo: the text says why.
+    raise LookupError("No match found: " + qvTargetStr + _unread_why())
+
+
+def _unread_why():
+    """What the last lookup could not read, after ": ", or nothing."""
     why = _engine.desktop.unread_search_words()
-    raise LookupError("No match found: " + qvTargetStr + (": " + why if why else ""))
+    return ": " + why if why else ""
 
 
 # Stands in an error text for a value that must not be shown.

@@ -1,6 +1,6 @@
 from typing import Union, Optional, Tuple
 from ._pb import *
-from ._pb import _SECRET_MASK, _engine
+from ._pb import _SECRET_MASK, _engine, _unread_why
 from ._frame import (guard, sleep_ms, element_of, top_level_of, activate, on_element, held_keys, check_target,
                      check_anchor, check_lookup, check_delays, check_modifiers, check_cursor, check_pointer,
                      check_rect)
@@ -1244,12 +1244,6 @@ def _rect_of(element, relativeType):
 def _capture(element, filePath, rect):
     element.GetTopLevelControl().SetActive(waitTime=0.01)
     return element.CaptureToImage(filePath, x=rect["x"], y=rect["y"], width=rect["width"], height=rect["height"])
-
-
-def _unread_why():
-    """What the last lookup could not read, after ": ", or nothing."""
-    why = _engine.desktop.unread_search_words()
-    return ": " + why if why else ""
 
 
 def _wait_shown(target, anchorsElement, searchDelay):
