@@ -223,21 +223,29 @@ def test_two_typists_of_one_key_lose_no_press_and_a_stopped_one_holds_nothing(re
     debugger stops it: the server drops a press of a key that is down already,
     so neither may hold a key down between its keystrokes, and the stopped one
     may hold neither a key nor the server. (The other starts once the stopped
-    one types: the start and the end of a call that finds another typing
+    one types, and the stopping ends at the stopped one's "z", well before its
+    last key: the start and the end of a call that finds another typing
     change the keyboard's shared state with the server grabbed.)"""
-    texts = {"element": "x" + "aA" * 150, "focus": "aA" * 100}
+    texts = {"element": "x" + "aA" * 150 + "z" + "aA" * 50, "focus": "aA" * 100}
     recorder.entry.Click(simulateMove=False, waitTime=0.1)
     stopped, other = [typists(recorder, text, source=KEYS_TYPIST, args=[where]) for where, text in texts.items()]
     conn = display.Display()
     held = []
+    # The recorder keeps what earlier tests typed: only presses after ours count.
+    before = {key: len(recorder.events("key-press", keyval=key)) for key in "xz"}
+
+    def pressed(key):
+        return len(recorder.events("key-press", keyval=key)) > before[key]
+
     try:
         go(stopped)
         deadline = time.monotonic() + 20
-        while not recorder.events("key-press", keyval="x"):
+        while not pressed("x"):
             assert time.monotonic() < deadline, "the typist typed nothing"
             time.sleep(0.001)
         go(other)
-        while other.process.poll() is None and stopped.process.poll() is None:
+        while (other.process.poll() is None and stopped.process.poll() is None
+               and not pressed("z")):
             stopped.process.send_signal(signal.SIGSTOP)
             while not stopped_state(stopped.process.pid):
                 time.sleep(0.0005)
