@@ -95,18 +95,27 @@ class InputWindow {
           XRefreshKeyboardMapping(&ev.xmapping);
           continue;
         }
-        if (ev.type == KeyPress) {
-          // Read the keysym now, with the mapping of this moment.
-          KeySym ks = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
-          if (ks == NoSymbol) ks = XLookupKeysym(&ev.xkey, 0);
-          keysyms.push_back(ks);
-        }
+        if (ev.type == KeyPress) keysyms.push_back(keysym_now(ev.xkey));
         events.push_back(ev);
       }
       if (done(events)) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+
+  // The keysym of a press in the server's mapping of this moment. Xlib's
+  // own copy of the mapping is refreshed on its own schedule, which under
+  // load can lag behind a keycode lent and given back in between.
+  KeySym keysym_now(const XKeyEvent& key) {
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(dpy_, static_cast<KeyCode>(key.keycode), 1, &per);
+    if (syms == nullptr) return NoSymbol;
+    const int level = (key.state & ShiftMask) ? 1 : 0;
+    KeySym ks = level < per ? syms[level] : NoSymbol;
+    if (ks == NoSymbol && per > 0) ks = syms[0];
+    XFree(syms);
+    return ks;
   }
 
   std::vector<XEvent> of_type(int type) const {
