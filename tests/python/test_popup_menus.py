@@ -40,6 +40,10 @@ def test_a_real_click_on_a_main_menu_popover_item_acts(qv, editor):
 
 def test_real_clicks_on_context_popover_items_act(qv, editor):
     view = editor.window.EditControl(Name="EditorSourceView")
+    # The editor reads its file after its window shows, and keeps the file's
+    # last line break to itself.
+    text = NOTE.rstrip("\n")
+    assert wait_until(lambda: view.GetValuePattern().Value == text), "the file was not read"
     qv.Clipboard.SetText("before")
     # Select All, then Copy: the clipboard holds the text only if both clicks landed.
     for name in ("Select All", "Copy"):
@@ -48,8 +52,8 @@ def test_real_clicks_on_context_popover_items_act(qv, editor):
         assert item.Exists(20), "the context menu did not open"
         qv.WinMouse.Action(item, **QUICK)
         assert wait_until(lambda: not item.Exists(0)), "the context menu stayed open"
-    # The editor keeps the file's last line break to itself.
-    assert wait_until(lambda: qv.Clipboard.GetText() == NOTE.rstrip("\n"))
+    assert wait_until(lambda: qv.Clipboard.GetText() == text), \
+        "the clipboard holds %r, the editor %r" % (qv.Clipboard.GetText(), view.GetValuePattern().Value)
 
 
 class MenuCase:
