@@ -87,7 +87,10 @@ void ensure_alive(AtspiAccessible* a, const char* after) {
   std::optional<ReplyWait> brief;
   if (after != nullptr) brief.emplace(kMinReplyWait);
   AtspiApplication* app = application_of(a);
-  if (app != nullptr && app->bus != nullptr && reply_time_left() &&
+  // Asked even once the deadline in force has passed: an empty read is
+  // mostly a true answer (a pane without a name), and a program that answers
+  // at all answers this within the moment it then gets.
+  if (app != nullptr && app->bus != nullptr &&
       !defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) {
     return;
   }

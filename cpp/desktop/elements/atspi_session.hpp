@@ -83,8 +83,8 @@ class ReplyDeadline {
   double outer_wait_;  // the calling thread's wait outside
 };
 // False once the deadline in force has passed; always true outside one. A
-// program whose read came back empty then is taken as one that did not
-// answer, without asking it again.
+// program whose state set came back as that of a gone object then is taken
+// as one that did not answer, without asking it again.
 bool reply_time_left();
 // Moves every deadline in force `seconds` later: time spent on a program
 // that did not answer, which the caller was not looking at (the desktop's
