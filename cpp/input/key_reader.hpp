@@ -58,8 +58,6 @@ class KeyReader {
   Reading read_all(const core::InterruptCheck& check = {});
   // The same, waiting `timeout_s` at most.
   Reading read_within(double timeout_s, const core::InterruptCheck& check = {});
-  // read_within(timeout_s) answered Read.
-  bool caught_up(double timeout_s) { return read_within(timeout_s) == Reading::Read; }
   // read_all, except that a window that answers no pings is given until
   // `settled` (a moment after its last key) instead: false only when it
   // answers pings and has not read its keys (Late).

@@ -30,8 +30,8 @@ TEST(KeyReader, AGtkWindowAnswersItsPing) {
   ASSERT_NE(w, 0u);
   KeyReader reader = KeyReader::of_window(w);
   EXPECT_EQ(reader.window(), w);
-  EXPECT_TRUE(reader.caught_up(5));
-  EXPECT_TRUE(reader.caught_up(5)) << "a second ping on the same connection";
+  EXPECT_EQ(reader.read_within(5), Reading::Read);
+  EXPECT_EQ(reader.read_within(5), Reading::Read) << "a second ping on the same connection";
 }
 
 TEST(KeyReader, NoAnswerFromAWindowWithoutPingsOrAGoneOne) {
