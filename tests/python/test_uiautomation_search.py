@@ -2,12 +2,15 @@
 which match, how long they wait and what they say when nothing is there."""
 import os
 import signal
+import subprocess
 
 import pytest
 
-from conftest import SampleApp
+from conftest import PYTHON, SampleApp, end_app
 from qvrpa import uiautomation as uia
 from uia_helpers import shared_app, shared_win, short_timeout, unique_title, window_of  # noqa: F401
+
+MANY_WIDGETS_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "many_widgets_app.py")
 
 
 @pytest.mark.parametrize("describe, name", [
@@ -140,6 +143,21 @@ def test_a_window_whose_program_does_not_answer_is_read_once_it_answers():
         assert window.ButtonControl(Name="OK").Exists(5)
     finally:
         app.close()
+
+
+def test_a_search_that_runs_out_of_time_in_a_program_that_answers_finds_nothing():
+    # Five thousand widgets take longer to walk than a search attempt's time;
+    # the rows' unnamed boxes read after it are answers, not silence.
+    title = unique_title("many")
+    process = subprocess.Popen([PYTHON, MANY_WIDGETS_APP, "--title", title, "--rows", "555"],
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        assert window.Control(Name="no such widget").Exists(1) is False
+    finally:
+        end_app(process)
 
 
 @pytest.mark.parametrize("use", ["Exists", "Element"])
