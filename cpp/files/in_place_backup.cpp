@@ -59,12 +59,7 @@ const std::string& machine_name() {
 }
 
 std::string private_folder(bool create) {
-  std::string state;
-  if (auto xdg = core::absolute_env("XDG_STATE_HOME"))
-    state = *xdg;
-  else
-    state = core::home_folder("in-place backups") + "/.local/state";
-  const std::string folder = state + "/qvrpa/in-place-backups";
+  const std::string folder = core::state_home("in-place backups") + "/qvrpa/in-place-backups";
   if (create) core::make_private_folders(folder);
   core::require_private_folder(folder);
   return folder;
