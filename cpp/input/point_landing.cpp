@@ -116,6 +116,9 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal) {
     return t.frame_counts ? lands : outside(*area);
   }
   const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+  // It went between the two reads (Qt destroys a tooltip that it hides):
+  // what lies there now is to be read again.
+  if (at.top != 0 && !there) return {Landing::Kind::passing, std::string(" lies on a window that went") + kNoOther};
   const bool over_its_window = area && holds(*area, x, y);
   if (there && (there->tooltip || there->screen_saver) && (!area || over_its_window)) {
     return {Landing::Kind::passing, " is covered by " + window_words(*there) +

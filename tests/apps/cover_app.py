@@ -3,26 +3,18 @@
 tooltip of several lines opens below the pointer, over the button "Under";
 a combo box "Choices" of twenty choices whose open menu lies over the button
 "Below"; a button "Ask" that shows a modal dialog "Question" beside the
-window, which a button "Close" in it closes. Takes the options of
-app_frame.py and --note X Y: a window of its own typed as a tooltip (a note
-that stays put whatever the pointer does) at X, Y of the screen. Prints
-"ready" once the window is shown, "clicked <label>" for every button
-clicked and "changed <choice>" whenever the choice changes."""
+window, which a button "Close" in it closes; a button "Note" that shows, or
+takes away again, a window of the program's own typed as a tooltip over the
+middle of "Under", which stays whatever the pointer does. Takes the options
+of app_frame.py; prints "ready" once the window is shown, "clicked <label>"
+for every button clicked and "changed <choice>" whenever the choice
+changes."""
 import sys
 
 from app_frame import Gtk, make_window, run
 from gi.repository import Gdk
 
 TIP = "\n".join(["A tooltip of several lines,"] + ["line %d of it" % i for i in range(2, 7)])
-
-
-def take_note_option():
-    if "--note" not in sys.argv:
-        return None
-    at = sys.argv.index("--note")
-    x, y = int(sys.argv[at + 1]), int(sys.argv[at + 2])
-    del sys.argv[at:at + 3]
-    return x, y
 
 
 def button(label, on_click=None):
@@ -34,12 +26,12 @@ def button(label, on_click=None):
 
 
 def main():
-    note = take_note_option()
-    window, args = make_window("qvworker cover", 260, 220)
+    window, args = make_window("qvworker cover", 260, 250)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=0)
     box.set_border_width(6)
     tip = button("Tip")
     tip.set_tooltip_text(TIP)
+    under = button("Under")
     combo = Gtk.ComboBoxText()
     for i in range(20):
         combo.append_text("choice%02d" % i)
@@ -57,15 +49,22 @@ def main():
         dialog.add(button("Close", lambda _: dialog.destroy()))
         dialog.show_all()
 
-    for widget in (tip, button("Under"), combo, button("Below"), button("Ask", ask)):
+    note = Gtk.Window(type=Gtk.WindowType.POPUP)
+    note.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
+    note.add(Gtk.Label(label="A note that stays"))
+
+    def toggle_note(_):
+        if note.get_visible():
+            note.hide()
+            return
+        place = under.get_allocation()
+        x, y = under.get_parent_window().get_root_coords(place.x + place.width // 2, place.y + place.height // 2)
+        note.move(x - 20, y - 10)
+        note.show_all()
+
+    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note)):
         box.pack_start(widget, False, False, 0)
     window.add(box)
-    if note:
-        shown = Gtk.Window(type=Gtk.WindowType.POPUP)
-        shown.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
-        shown.add(Gtk.Label(label=TIP))
-        shown.move(*note)
-        window.connect("map-event", lambda *_: shown.show_all())
     return run(window, args)
 
 

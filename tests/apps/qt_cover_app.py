@@ -4,12 +4,12 @@ widgets, a button "Tip" whose tooltip of several lines opens below the
 pointer over the button "Under", a combo box "Choices" of twenty choices
 whose open list lies over the button "Below", a button "Ask" that shows a
 modal dialog "Question" beside the window, which a button "Close" in it
-closes. Takes --title, --x, --y and --note X Y (a window of its own typed as
-a tooltip at X, Y of the screen, which stays put whatever the pointer does).
-Prints "ready" once the window is shown, "clicked <label>" for every button
-clicked and "changed <choice>" whenever the choice changes. Started as it
-is, it exports its elements only while the session's accessibility switch is
-on."""
+closes, and a button "Note" that shows, or takes away again, a window of the
+program's own typed as a tooltip over the middle of "Under", which stays
+whatever the pointer does. Takes --title, --x and --y; prints "ready" once
+the window is shown, "clicked <label>" for every button clicked and
+"changed <choice>" whenever the choice changes. Started as it is, it exports
+its elements only while the session's accessibility switch is on."""
 import argparse
 import sys
 
@@ -31,7 +31,6 @@ def main():
     parser.add_argument("--title", default="qvworker qt cover")
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
-    parser.add_argument("--note", type=int, nargs=2)
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -42,6 +41,7 @@ def main():
     layout.setSpacing(0)
     tip = button("Tip")
     tip.setToolTip(TIP)
+    under = button("Under")
     combo = QtWidgets.QComboBox()
     combo.setAccessibleName("Choices")
     combo.addItems(["choice%02d" % i for i in range(20)])
@@ -56,14 +56,19 @@ def main():
         dialog.move(window.frameGeometry().right() + 40, window.y())
         dialog.show()
 
-    for widget in (tip, button("Under"), combo, button("Below"), button("Ask", ask)):
-        layout.addWidget(widget)
-    window.resize(260, 220)
-    window.show()
-    if args.note:
-        note = QtWidgets.QLabel(TIP, None, QtCore.Qt.ToolTip)
-        note.move(*args.note)
+    note = QtWidgets.QLabel("A note that stays", None, QtCore.Qt.ToolTip)
+
+    def toggle_note():
+        if note.isVisible():
+            note.hide()
+            return
+        note.move(under.mapToGlobal(under.rect().center()) - QtCore.QPoint(20, 10))
         note.show()
+
+    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note)):
+        layout.addWidget(widget)
+    window.resize(260, 250)
+    window.show()
     QtCore.QTimer.singleShot(0, lambda: print("ready", flush=True))
     return app.exec_()
 
