@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/frame_geometry.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/window_pid.hpp"
@@ -55,6 +57,10 @@ void require_pointer_lands(const Element& e, int x, int y) {
 
 namespace {
 
+// What placing a scaled toolkit's extents may miss its popup by: Qt at twice
+// the screen's pixels puts a menu's only item a pixel left of its window.
+constexpr int kScaledSlack = 2;
+
 // A menu, a combo box (whose list or menu its toolkit shows in a window of
 // its own), a tooltip, or what the toolkit puts on the popup layer.
 bool opens_as_popup(AtspiAccessible* a) {
@@ -67,9 +73,9 @@ bool opens_as_popup(AtspiAccessible* a) {
 
 bool shown_in_popup(const Element& e, const Rect& popup) {
   if (e.kind() != Element::Kind::Accessible) return false;
-  const auto inside = [&popup](const Element& a) {
-    const Rect r = bounding_rectangle(a);
-    return r.width > 0 && r.height > 0 && intersect(r, popup) == r;
+  const std::vector<x11::PopupWindow> window{{0, {popup, popup}, {}}};
+  const auto inside = [&window](const Element& a) {
+    return popup_holding(bounding_rectangle(a), window, kScaledSlack).has_value();
   };
   // Qt reports a list's rows as wide as their text, beyond the list: the
   // list itself lies inside the popup.
