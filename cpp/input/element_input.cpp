@@ -84,10 +84,11 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   return point;
 }
 
-void type_into(const desktop::elements::Element& e, std::string_view text, double interval_s,
+void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,
                const core::InterruptCheck& check, const TypingOptions& options) {
   // Bad text fails before the focus moves.
   const std::vector<KeyStroke> strokes = parse_key_text(text);
+  const desktop::elements::Element e = keyboard_target(element);
   try {
     focus_element(e);
   } catch (const FocusRefused&) {
@@ -105,7 +106,7 @@ void type_into(const desktop::elements::Element& e, std::string_view text, doubl
 
 void send_key_into(const desktop::elements::Element& e, int vk) {
   require_virtual_key(vk);
-  focus_element(e);
+  focus_element(keyboard_target(e));
   send_key(vk);
 }
 
