@@ -8,7 +8,7 @@ stays the window's own title, as KDE's programs have it) and --rows N (N
 more items in the first list, "row0000" on, most of them out of its view,
 then a hidden one, "Hidden"), --note (a second window, titled as the
 first with " note" after it, with a line edit "Note") and --city (an
-editable combo box "City" last in the window); prints "ready" once
+editable combo box last in the window, which Qt names after its text); prints "ready" once
 the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
 time an item of the first list is activated (a double click). Started as it
@@ -68,7 +68,6 @@ def main():
     if args.city:
         city = QtWidgets.QComboBox()
         city.setEditable(True)
-        city.setAccessibleName("City")
         city.addItems(["Bergen", "Oslo"])
         layout.addWidget(city)
 
