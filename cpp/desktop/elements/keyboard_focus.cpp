@@ -2,7 +2,7 @@
 
 #include <atspi/atspi.h>
 
-#include <cstring>
+#include <string>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -157,6 +157,12 @@ AccPtr object_at(const char* program, const std::string& path) {
   return found != nullptr ? adopt_accessible(found) : nullptr;
 }
 
+// What the program of `a` announced last; none where it announced nothing.
+std::optional<AnnouncedFocus> announced_by_program_of(AtspiAccessible* a) {
+  const char* program = program_name(a);
+  return program != nullptr ? announced_focus(program) : std::nullopt;
+}
+
 }  // namespace
 
 std::vector<AccPtr> self_and_ancestors(AtspiAccessible* a) {
@@ -181,21 +187,15 @@ std::vector<AccPtr> focused_below(AtspiAccessible* a) {
 }
 
 Announced announced_focus_of(AtspiAccessible* a) {
-  const char* program = program_name(a);
-  if (program == nullptr) return {};
-  const std::optional<AnnouncedFocus> said = announced_focus(program);
+  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
   if (!said) return {};
-  Announced out{true, nullptr};
-  if (!said->held) return out;
-  out.holder = object_at(program, said->path);
-  return out;
+  if (!said->held) return {true, nullptr};
+  return {true, object_at(program_name(a), said->path)};
 }
 
 FocusPlace focus_place(const std::vector<AccPtr>& chain) {
   AtspiAccessible* a = chain.front()->get();
-  const char* program = program_name(a);
-  if (program == nullptr) return FocusPlace::Unknown;
-  const std::optional<AnnouncedFocus> said = announced_focus(program);
+  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
   if (!said) return FocusPlace::Unknown;
   if (!said->held) return FocusPlace::Elsewhere;
   // The element itself, one of its ancestors, or a widget whose parents
@@ -204,7 +204,7 @@ FocusPlace focus_place(const std::vector<AccPtr>& chain) {
     if (path_of(chain[i]->get()) == said->path) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
   }
   try {
-    AccPtr up = object_at(program, said->path);
+    AccPtr up = object_at(program_name(a), said->path);
     for (int depth = 0; up != nullptr && depth < kMaxDepth; ++depth) {
       up = parent(up->get());
       if (up == nullptr) break;
