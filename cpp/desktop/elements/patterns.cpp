@@ -448,6 +448,14 @@ bool takes_typed_text(const Element& e) {
   return typed_text_field(e.accessible()->get());
 }
 
+bool takes_text_contents(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  return GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr &&
+         !editable_read_only(a);
+}
+
 void set_value(const Element& e, const std::string& v) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
