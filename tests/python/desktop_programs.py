@@ -1,6 +1,6 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
-document viewer (atril), Qt 6's settings tool, a GTK 4 calculator with client-side decorations
+document viewer (atril) and file manager (thunar), Qt 6's settings tool, a GTK 4 calculator with client-side decorations
 and a GTK 4 editor whose menus are popovers. A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
@@ -31,6 +31,9 @@ PROGRAMS = {
     # Its window has the name of the folder that it shows (its argument); the
     # header "Name" is that of its detailed view.
     "pcmanfm-qt": (["/usr/bin/pcmanfm-qt"], None, ("HeaderItemControl", "Name")),
+    # GTK 3; its window has the name of the folder that it shows (its
+    # argument) and " - Thunar".
+    "thunar": (["/usr/bin/thunar"], None, ("ButtonControl", "List View")),
     # Qt 6: the settings of Qt 6 programs, written to qt6ct/qt6ct.conf in the configuration folder.
     "qt6ct": (["/usr/bin/qt6ct"], "Qt6 Configuration Tool", ("ButtonControl", "Apply")),
 }
