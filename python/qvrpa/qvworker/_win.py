@@ -10,10 +10,12 @@ import time
 
 def _kept_elsewhere(window, asked):
     """The error of a move or resize that the window manager refused or changed
-    (a tiling manager keeps a tiled window in its tile), with the rectangle it kept."""
+    (a tiling manager keeps a tiled window in its tile), with the rectangle it kept;
+    without a window manager, its program kept it."""
     rect = window.BoundingRectangle
-    return RuntimeError("the window manager kept the window at {\"height\": %d, \"width\": %d, \"x\": %d, "
-                        "\"y\": %d} instead of %s" % (rect.height(), rect.width(), rect.left, rect.top, asked))
+    keeper = "the window manager" if _engine.desktop.is_managed(window.Element) else "its program"
+    return RuntimeError("%s kept the window at {\"height\": %d, \"width\": %d, \"x\": %d, \"y\": %d} instead of %s"
+                        % (keeper, rect.height(), rect.width(), rect.left, rect.top, asked))
 
 
 class Window:
