@@ -9,7 +9,7 @@
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
-#include "desktop/x11/server_grab.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "input/device_activity.hpp"
 #include "input/lender.hpp"
 
@@ -18,7 +18,7 @@ namespace qv::input {
 namespace {
 
 // Far more processes than ever hold input on one display at once: each is a
-// round trip with the server grabbed.
+// round trip.
 constexpr size_t kMostHolders = 256;
 // Each held button is recorded as this plus its number, a key as its keycode.
 constexpr unsigned long kButtonItem = 0x100;
@@ -110,7 +110,7 @@ const Holder& holder_of(Display* dpy, Own& o) {
 }
 
 // The live holders listed, and the list written anew without the others
-// when it named any; the caller has grabbed the server.
+// when it named any; the caller holds the cross-process lock.
 std::vector<Holder> live_holders(Display* dpy) {
   bool strays = false;
   const std::vector<Holder> listed = read_holders(dpy, &strays);
@@ -147,7 +147,7 @@ void let_go_of_strays() {
   if (!o.holder) {
     // Listed once per process, outside any keystroke's grab: the list is
     // kept to the holders that live.
-    desktop::x11::ServerGrab grab(dpy);
+    desktop::x11::CrossProcessLock turn(dpy);
     live_holders(dpy);
     holder_of(dpy, o);
     // Asked for here: the first record of a press is made inside a
@@ -157,10 +157,10 @@ void let_go_of_strays() {
   const XTestHeld mine{o.keys, o.buttons};
   const std::optional<XTestHeld> seen = xtest_held(dpy);
   if (!seen || !minus(*seen, mine).any()) return;
-  // Something is down that this process did not press: whose it is, and
-  // what the devices hold, are read at one moment, and nobody presses or
-  // records anything in between.
-  desktop::x11::ServerGrab grab(dpy);
+  // Something is down that this process did not press: what the devices
+  // hold is read before whose it is, so a key down then was recorded by
+  // then, and no other process of the package reads or releases meanwhile.
+  desktop::x11::CrossProcessLock turn(dpy);
   const std::optional<XTestHeld> held = xtest_held(dpy);
   if (!held) return;
   XTestHeld theirs = mine;

@@ -23,8 +23,8 @@ void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<2
 
 // Before a typing or pointer call: lets go of every key and button that the
 // XTest devices hold down and no live holder records (left by a process that
-// has gone). Takes the display lock itself; grabs the server only when
-// something is held that this process did not press.
+// has gone). Takes the display lock itself, and the cross-process lock
+// only when something is held that this process did not press.
 void let_go_of_strays();
 
 }  // namespace qv::input

@@ -1,6 +1,8 @@
 #include "input/xtest_device.hpp"
 
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/xtestproto.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -232,9 +234,11 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  // From an empty buffer, so that nothing queued before splits the write.
-  XFlush(dpy);
-  desktop::x11::ServerGrab grab(dpy);
+  // Each event goes out with the record of what the process holds, a key
+  // or button an item, and the stroke's own keys down at most in it.
+  const size_t events = 2 * modifiers.size() + 2;
+  const size_t items = pressed().keys.count() + pressed().buttons.count() + modifiers.size() + 1;
+  desktop::x11::ServerGrab grab(dpy, events * (sz_xXTestFakeInputReq + sz_xChangePropertyReq + 4 * items));
   for (unsigned m : modifiers) {
     queue_key(dpy, m, true);
     if (latch) queue_key(dpy, m, false);
