@@ -315,17 +315,18 @@ std::optional<KeyReader::Reading> KeyReader::late_again(const core::InterruptChe
 
 KeyReader::Reading KeyReader::read_all(const core::InterruptCheck& check) {
   if (const auto again = late_again(check)) return *again;
-  return ping_and_wait(Clock::now(), check, true);
+  return ping_and_wait(Clock::now(), check, true, Clock::time_point::max());
 }
 
 KeyReader::Reading KeyReader::read_within(double timeout_s, const core::InterruptCheck& check) {
-  return ping_and_wait(Clock::now() + seconds(timeout_s), check, false);
+  const auto until = Clock::now() + seconds(timeout_s);
+  return ping_and_wait(until, check, false, until);
 }
 
 KeyReader::Reading KeyReader::ping_and_wait(Clock::time_point until, const core::InterruptCheck& check,
-                                            bool while_heard) {
+                                            bool while_heard, Clock::time_point probe_until) {
   if (window_ == 0 || !open()) return Reading::NoAnswers;
-  switch (probe(check, while_heard ? Clock::time_point::max() : until)) {
+  switch (probe(check, probe_until)) {
     case Probe::Answers:
       break;
     case Probe::Silent:
@@ -359,8 +360,13 @@ bool KeyReader::read_or_settled(Clock::time_point settled, const core::Interrupt
 }
 
 bool KeyReader::read_by_now_or_settled(Clock::time_point settled) {
-  const std::optional<Reading> again = late_again({});
-  return read_or_slept(again ? *again : read_within(kGlanceSeconds), settled);
+  if (const std::optional<Reading> again = late_again({})) return read_or_slept(*again, settled);
+  // A probe sent as the call began is given the rest of its time, up to
+  // kProbeSeconds from now: a window that answers no pings (Qt's) is told
+  // apart from one that has not read its keys.
+  const auto now = Clock::now();
+  return read_or_slept(
+      ping_and_wait(now + seconds(kGlanceSeconds), {}, false, now + seconds(kProbeSeconds)), settled);
 }
 
 void KeyReader::not_read(const std::string& kept) const {

@@ -78,8 +78,9 @@ class KeyReader {
   // answers pings and has not read its keys (Late).
   bool read_or_settled(std::chrono::steady_clock::time_point settled, const core::InterruptCheck& check = {});
   // The same, for a call that unwinds (an error, Ctrl-C, a signal): it only
-  // looks whether the keys are read by now, kGlanceSeconds at most, and
-  // waits for no answer longer.
+  // looks whether the keys are read by now, kGlanceSeconds at most (and a
+  // probe not yet answered, up to a second), and waits for no answer
+  // longer.
   bool read_by_now_or_settled(std::chrono::steady_clock::time_point settled);
   // After read_all found it Late: the error of the call, saying what is
   // kept for the program (`kept`, a clause) until it has read its keys.
@@ -100,7 +101,7 @@ class KeyReader {
   // call, as its next call counts them (a probe waits for them).
   static constexpr double kPerKeySeconds = 0.5;
   // How long an unwinding call looks for the answer.
-  static constexpr double kGlanceSeconds = 0.25;
+  static constexpr double kGlanceSeconds = 0.5;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -121,8 +122,10 @@ class KeyReader {
   // longer than `cap` for it (Undecided then).
   Probe probe(const core::InterruptCheck& check, Clock::time_point cap = Clock::time_point::max());
   // A ping and its answer, waited for until `until` (with `while_heard`,
-  // for as long as answers come).
-  Reading ping_and_wait(Clock::time_point until, const core::InterruptCheck& check, bool while_heard);
+  // for as long as answers come), after the probe's, waited for until
+  // `probe_until` at most.
+  Reading ping_and_wait(Clock::time_point until, const core::InterruptCheck& check, bool while_heard,
+                        Clock::time_point probe_until);
   // Where this reader found the same keys Late before: whether an answer
   // has come since; none otherwise.
   std::optional<Reading> late_again(const core::InterruptCheck& check);
