@@ -62,14 +62,17 @@ std::optional<std::vector<long>> bounded_cardinals(Display* dpy, Window w, Atom 
   return out;
 }
 
-std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items) {
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items,
+                                        bool take) {
   if (w == 0 || property == None || max_items < 0) return std::nullopt;
   Atom found = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMaxLength), False, type,
-                                        &found, &format, &count, &after, &data);
+  // The server deletes the property only where it was of `type` and read
+  // to its end.
+  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMaxLength), take ? True : False,
+                                        type, &found, &format, &count, &after, &data);
   const XPtr<unsigned char> owned(data);
   if (status != Success || found == None) return std::nullopt;
   if (found != type || format != 32 || after != 0) return ItemsRecord{{}, false};

@@ -42,11 +42,13 @@ constexpr long kMostWindowPixels = 32767;
 // A 32-bit property of type `type` that any client can write, read whole as
 // far as `max_items`: none when unset; `exact` false (and no items) when it
 // is set in another type or format, or holds more than `max_items` items.
+// With `take`, a property read whole (exact) is deleted by the same request.
 struct ItemsRecord {
   std::vector<unsigned long> items;
   bool exact = true;
 };
-std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items);
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items,
+                                        bool take = false);
 
 // The bytes of an 8-bit property of any type, with the type found; none when
 // unset.
