@@ -33,14 +33,25 @@ SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 RESTART = 81
 
 
-def menu_bar_item(window, name):
-    """The menu of the menu bar named so, once the office has placed it (it lays the bar out after it shows it);
-    None before."""
-    try:
-        item = window.MenuBarControl().MenuItemControl(searchDepth=1, Name=name)
-        return item if item.Exists(0) and item.BoundingRectangle.width() > 0 else None
-    except (LookupError, TimeoutError):
-        return None  # a window without its tree yet, or an office too busy starting to answer
+def placed(find, timeout):
+    """The element that find() answers, once the office has placed it (it lays its menus out after it shows
+    them, and may be too busy to answer at once); None when it has not within the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            item = find()
+            if item.Exists(0) and item.BoundingRectangle.width() > 0:
+                return item
+        except (LookupError, TimeoutError):
+            pass  # a window without its tree yet, or an office too busy to answer
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.2)
+
+
+def menu_bar_item(name, timeout):
+    return placed(lambda: uia.WindowControl(searchDepth=1, SubName="LibreOffice Writer").MenuBarControl()
+                  .MenuItemControl(searchDepth=1, Name=name), timeout)
 
 
 @pytest.fixture(scope="module")
@@ -54,15 +65,13 @@ def writer():
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + 180
-        window = uia.WindowControl(searchDepth=1, SubName="LibreOffice Writer")
-        while menu_bar_item(window, "Format") is None:
+        while menu_bar_item("Format", 0) is None:
             if process.poll() == RESTART:
                 process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             assert process.poll() is None, "the office ended with status %d" % process.returncode
             assert time.monotonic() < deadline, "no Writer window with its menu bar"
             time.sleep(0.5)
-            window = uia.WindowControl(searchDepth=1, SubName="LibreOffice Writer")
-        yield window
+        yield
     finally:
         process.kill()
         process.wait()
@@ -76,12 +85,14 @@ def writer():
     (("Insert", "Field", "More Fields..."), "Fields", "Close"),
 ])
 def test_real_clicks_through_the_menus_open_the_dialog(qv, writer, path, dialog, close):
-    item = menu_bar_item(writer, path[0])
-    qv.WinMouse.Action(item, **QUICK)
+    item = menu_bar_item(path[0], 30)
+    assert item is not None, path[0]
     for name in path[1:]:
-        item = item.MenuItemControl(searchDepth=1, Name=name)
-        assert wait_until(lambda: item.Exists(0) and item.BoundingRectangle.width() > 0), name
         qv.WinMouse.Action(item, **QUICK)
+        menu = item
+        item = placed(lambda: menu.MenuItemControl(searchDepth=1, Name=name), 20)
+        assert item is not None, name
+    qv.WinMouse.Action(item, **QUICK)
     opened = uia.WindowControl(searchDepth=1, Name=dialog)
     assert opened.Exists(20), [window.Name for window in uia.GetRootControl().GetChildren()]
     qv.WinMouse.Action(opened.ButtonControl(Name=close), **QUICK)

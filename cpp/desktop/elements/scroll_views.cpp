@@ -175,18 +175,17 @@ Rect window_bounds(const Element& e, const Views& v, const Rect& rect, const Rec
   const std::optional<Element> top = top_level(e);
   if (!top || raw(*top) == raw(e)) return screen;
   const WindowId own = native_window_handle(*top);
-  const std::optional<x11::WindowGeometry> g = own != 0 ? x11::window_geometry(own) : std::nullopt;
-  if (!g) return screen;
-  Rect area = g->client;
+  std::optional<Rect> area = own != 0 ? x11::client_area(own) : std::nullopt;
+  if (!area) return screen;
   // Beyond its program's window it may lie in a popover, which GTK 4 shows
   // in a window of its own: only then is the window that shows it looked for.
-  if (intersect(rect, area) != rect) {
+  if (intersect(rect, *area) != rect) {
     const WindowId shows = shown_in_window(e).window;
     if (shows != 0 && shows != own) {
-      if (const auto popup = x11::window_geometry(shows)) area = popup->client;
+      if (const auto popup = x11::client_area(shows)) area = popup;
     }
   }
-  return intersect(screen, area);
+  return intersect(screen, *area);
 }
 
 Rect shown_through(const Views& v, const Rect& bounds) { return common_part(v.views, 0, bounds); }
