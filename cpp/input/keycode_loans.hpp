@@ -41,9 +41,10 @@ struct Loan {
 // The loans recorded on the server, and a new record in their place (none
 // deletes it); the caller holds the display lock, and changes the record
 // only inside a LoanChange. Any client can write the record: it is read only
-// as far as one loan more than the keyboard has keycodes, and only loans in
-// the shape the package writes count (a keycode of the keyboard, once; a
-// lender shaped as lender.hpp says; a keysym at least). `others` tells
+// as far as one loan more than the keyboard has keycodes, only sealed
+// (record_seal.hpp), and only loans in the shape the package writes count (a
+// keycode of the keyboard, once; a lender shaped as lender.hpp says; a
+// keysym at least). `others` tells
 // whether the record held anything else, which a change drops.
 std::vector<Loan> read_loans(Display* dpy, bool* others = nullptr);
 void write_loans(Display* dpy, const std::vector<Loan>& loans);

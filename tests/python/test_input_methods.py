@@ -25,6 +25,7 @@ from conftest import PYTHON, PYTHONPATH, REPO, end_app
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
+from test_keyboard_setups import gone_window, root_window, write_root_property
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -281,6 +282,36 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     qv.WinKeyboard.InputText(entry, TEXTS[2], simulateType="simulate", inputInterval=10, **QUICK)
     assert wait_until(lambda: value(entry) == TEXTS[2], 3), value(entry)
     assert not converts(entry)
+
+
+def write_switch_record(text):
+    """Writes the root window's record of input method switches as any client can; none deletes it."""
+    write_root_property("QV_INPUT_METHOD_SWITCHES", None if text is None else ("STRING", 8, text.encode()))
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+@pytest.mark.parametrize("holder, seal", [
+    # Holders that no typing call has: the root window, an id beyond any client's.
+    ("root", ""),
+    ("ffffffff", ""),
+    # A holder of the shape a typing call has, whose client has gone; no seal, or one made up.
+    ("gone", ""),
+    ("gone", "seal " + "0" * 32 + "\n"),
+], ids=["root", "ffffffff", "gone", "gone, forged seal"])
+def test_a_switch_record_another_client_wrote_is_not_given_back(qv, im, entry_of, holder, seal):
+    """A record of a switch that a typing call killed while it held it would leave: the next call would switch
+    IBus from the engine the user has to the one it names."""
+    entry = entry_of("gtk3")
+    im.call("SetGlobalEngine", GLib.Variant("(s)", ("xkb:us::eng",)))
+    window = {"root": lambda: "%x" % root_window(), "ffffffff": lambda: "ffffffff",
+              "gone": lambda: "%x" % gone_window()}[holder]()
+    write_switch_record("ibus global libpinyin 0 " + window + ":0123456789abcdef\n" + seal)
+    try:
+        qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
+        assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
+        assert im.mode() == "xkb:us::eng"
+    finally:
+        write_switch_record(None)
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])

@@ -46,6 +46,22 @@ std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, 
   return {items, items + p->items};
 }
 
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items) {
+  if (w == 0 || property == None || max_items < 0) return std::nullopt;
+  Atom found = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMaxLength), False, type,
+                                        &found, &format, &count, &after, &data);
+  const XPtr<unsigned char> owned(data);
+  if (status != Success || found == None) return std::nullopt;
+  if (found != type || format != 32 || after != 0) return ItemsRecord{{}, false};
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  return ItemsRecord{data == nullptr ? std::vector<unsigned long>{} : std::vector<unsigned long>(items, items + count),
+                     true};
+}
+
 std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property) {
   auto p = raw_property(dpy, w, property, AnyPropertyType);
   if (!p || p->format != 8) return std::nullopt;

@@ -25,6 +25,15 @@ using XPtr = std::unique_ptr<T, XFreeDeleter>;
 std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
                                          long max_items = 1L << 22);
 
+// A 32-bit property of type `type` that any client can write, read whole as
+// far as `max_items`: none when unset; `exact` false (and no items) when it
+// is set in another type or format, or holds more than `max_items` items.
+struct ItemsRecord {
+  std::vector<unsigned long> items;
+  bool exact = true;
+};
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items);
+
 // The bytes of an 8-bit property of any type, with the type found; none when
 // unset.
 struct TextProperty {
