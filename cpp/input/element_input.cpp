@@ -43,7 +43,7 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
                                 " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
                                 "and the pointer goes to no pixel in its place");
   }
-  const auto [x, y] = inner_point(r, at.x, at.y, at.ratio_x, at.ratio_y);
+  const auto [x, y] = aimed_point(in, at);
   if (!on_screen(x, y, screen.area)) throw_off_screen(x, y, screen.area, aimed_subject(e, r));
   // A point that a view leaves out shows whatever lies beside the view.
   if (const auto view = desktop::elements::view_leaving_out(in.views, x, y)) {

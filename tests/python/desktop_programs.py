@@ -1,7 +1,8 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
-document viewer (atril) and file manager (thunar), Qt 6's settings tool, a GTK 4 calculator with client-side decorations
-and a GTK 4 editor whose menus are popovers. A program counts as started once
+document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
+GTK 4 calculator with client-side decorations and a GTK 4 editor whose menus are popovers. A program counts as
+started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
@@ -28,6 +29,8 @@ PROGRAMS = {
     "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
                           "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
     "speedcrunch": (["/usr/bin/speedcrunch"], "SpeedCrunch", ("MenuItemControl", "Session")),
+    # Qt Quick (Kirigami): its opening size cuts its page's last row of buttons off.
+    "kontrast": (["/usr/bin/kontrast"], "Kontrast", ("ButtonControl", "Invert")),
     # Its window has the name of the folder that it shows (its argument); the
     # header "Name" is that of its detailed view.
     "pcmanfm-qt": (["/usr/bin/pcmanfm-qt"], None, ("HeaderItemControl", "Name")),
@@ -68,8 +71,11 @@ class DesktopProgram:
         deadline = time.monotonic() + 30
         while True:
             self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-            if getattr(self.window, kind)(Name=widget).Exists(0):
-                break
+            try:
+                if getattr(self.window, kind)(Name=widget).Exists(0):
+                    break
+            except TimeoutError:
+                pass  # a program still building its window may not answer in time
             if time.monotonic() > deadline:
                 self.close()
                 raise RuntimeError("no accessible window of " + name)
@@ -80,6 +86,13 @@ class DesktopProgram:
             self.process.kill()
         self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    # A fixture holds one for its test: "with DesktopProgram(name) as program: yield program".
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 @pytest.fixture

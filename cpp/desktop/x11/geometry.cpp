@@ -62,6 +62,20 @@ std::optional<Margins> declared_sides(Display* dpy, Window w, const char* proper
                  static_cast<int>((*sides)[3])};
 }
 
+std::optional<Rect> client_area(WindowId w) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (w == 0 || !XGetGeometry(dpy, static_cast<Window>(w), &root, &x, &y, &width, &height, &border,
+                              &depth) ||
+      !XTranslateCoordinates(dpy, static_cast<Window>(w), root, 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return Rect{x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
 Margins shadow_margins(WindowId w) {
   DisplayLock lock;
   return declared_sides(lock.display(), static_cast<Window>(w), "_GTK_FRAME_EXTENTS").value_or(Margins{});

@@ -16,6 +16,12 @@ struct WindowGeometry {
   Rect client;  // the window's own area, inside its border, root coordinates
 };
 
+// Where a window's own area lies on its screen, from two requests (its
+// geometry and where its corner lies on its screen's root): what
+// window_geometry reads besides (attributes, the frame) left out. None when
+// the window has gone. Takes the DisplayLock.
+std::optional<Rect> client_area(WindowId w);
+
 // The sides of the client area that a program drawing its own decorations
 // leaves for its shadow (_GTK_FRAME_EXTENTS: left, right, top, bottom); all
 // zero when it declares none. Takes the DisplayLock.

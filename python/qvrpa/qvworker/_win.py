@@ -636,6 +636,11 @@ def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cu
         activate(element)
     x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
                                    cursorOffsetY)
+    if simulateType == "simulate" and cursorPosition == "center":
+        # The middle, on an axis without an offset, is the engine's: the middle of the part that shows of an
+        # element that its window or view cuts off.
+        x = None if cursorOffsetX == 0 else x
+        y = None if cursorOffsetY == 0 else y
     if pointerGoes:
         # The offsets count from the element's edges, which a scroll into view moves but does not resize.
         _engine.input.aim_into(element.Element, x, y, 0.5, 0.5)
