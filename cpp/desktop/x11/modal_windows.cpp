@@ -68,7 +68,7 @@ std::optional<ModalDialog> modal_dialog_over(int screen, WindowId w, int pid) {
       continue;
     }
     if (opened_from(dpy, static_cast<Window>(w), d)) continue;
-    const auto geometry = window_geometry(dpy, root, d);
+    const auto geometry = window_geometry(dpy, d);
     if (!geometry) continue;
     return ModalDialog{d, dialog_pid, window_title(d), geometry->client};
   }
