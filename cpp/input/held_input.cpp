@@ -8,9 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/errors.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/device_activity.hpp"
 #include "input/lender.hpp"
 #include "input/record_seal.hpp"
@@ -40,6 +41,7 @@ struct List {
   std::vector<Entry> last;  // each holder's last entry
   size_t entries = 0;
   bool exact = true;  // in the shape written: each entry sealed, of a holder of the package's shape
+  bool taken = false;  // read whole and deleted from the root
 };
 
 // The process's own holder, what it last recorded there, and how many
@@ -102,11 +104,13 @@ std::vector<long> items_of(const std::vector<Entry>& entries) {
   return items;
 }
 
-List read_list(Display* dpy) {
+// With `take`, the list read whole is deleted by the same request.
+List read_list(Display* dpy, bool take = false) {
   List list;
   const auto read = desktop::x11::record_items(dpy, DefaultRootWindow(dpy), desktop::x11::atom(dpy, kList),
-                                               XA_CARDINAL, static_cast<long>(kMostEntries * kEntryItems));
+                                               XA_CARDINAL, static_cast<long>(kMostEntries * kEntryItems), take);
   if (!read) return list;
+  list.taken = take && read->exact;
   const std::vector<unsigned long>& items = read->items;
   list.exact = read->exact && items.size() % kEntryItems == 0;
   for (size_t at = 0; at + kEntryItems <= items.size(); at += kEntryItems) {
@@ -127,14 +131,15 @@ List read_list(Display* dpy) {
   return list;
 }
 
-void write_list(Display* dpy, const std::vector<Entry>& entries) {
+// In place of whatever is there, or (`mode` PropModePrepend) before it.
+void write_list(Display* dpy, const std::vector<Entry>& entries, int mode = PropModeReplace) {
   const Atom name = desktop::x11::atom(dpy, kList);
   if (entries.empty()) {
-    XDeleteProperty(dpy, DefaultRootWindow(dpy), name);
+    if (mode == PropModeReplace) XDeleteProperty(dpy, DefaultRootWindow(dpy), name);
     return;
   }
   const std::vector<long> items = items_of(entries);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), name, XA_CARDINAL, 32, PropModeReplace,
+  XChangeProperty(dpy, DefaultRootWindow(dpy), name, XA_CARDINAL, 32, mode,
                   reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
 }
 
@@ -158,13 +163,17 @@ void add(XTestHeld& to, const XTestHeld& more) {
   to.buttons |= more.buttons;
 }
 
-// The list written anew, with the server grabbed so that nobody records or
-// presses anything meanwhile: what holders that have gone recorded is let go,
-// as far as the XTest devices hold it and no live holder records it too, and
-// the live holders' last entries are kept where they hold something.
+// The list written anew, under the cross-process lock, which the caller
+// holds, so that no other process of the package writes it anew meanwhile: what holders that have
+// gone recorded is let go, as far as the XTest devices hold it and no live
+// holder records it too, and the live holders' last entries are kept where
+// they hold something. The list is taken off the root by the request that
+// reads it, and those entries are put back before what other processes,
+// which take no lock to append, appended meanwhile: no entry is lost, and a
+// holder's last entry stays its last. Where the list is not in the shape
+// written, it is replaced.
 void rewrite(Display* dpy, Own& o) {
-  desktop::x11::ServerGrab grab(dpy);
-  const List list = read_list(dpy);
+  const List list = read_list(dpy, true);
   XTestHeld kept = o.recorded, gone;
   std::vector<Entry> live;
   for (const Entry& e : list.last) {
@@ -192,7 +201,7 @@ void rewrite(Display* dpy, Own& o) {
     }
   }
   if (o.recorded.any()) live.push_back({*o.holder, o.recorded});
-  write_list(dpy, live);
+  write_list(dpy, live, list.taken ? PropModePrepend : PropModeReplace);
   o.appended = 0;
   XSync(dpy, False);
 }
@@ -206,10 +215,19 @@ void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<2
   holder_of(dpy, o);
   o.recorded = now;
   if (!ending && o.appended >= kRewriteAfter) {
-    rewrite(dpy, o);
-  } else {
-    append(dpy, o);
+    std::optional<desktop::x11::CrossProcessLock> turn;
+    try {
+      turn.emplace(dpy, core::InterruptCheck{}, 0.0);
+    } catch (const core::Error&) {
+      // Another process holds the lock (it may be stopped): a keystroke
+      // does not wait for it, and the list is written anew next time.
+    }
+    if (turn) {
+      rewrite(dpy, o);
+      return;
+    }
   }
+  append(dpy, o);
 }
 
 void let_go_of_strays() {
@@ -225,7 +243,9 @@ void let_go_of_strays() {
     if (rewriting) break;
     rewriting = e.holder != mine && e.held.any() && !Lender::alive(dpy, e.holder);
   }
-  if (rewriting) rewrite(dpy, o);
+  if (!rewriting) return;
+  const desktop::x11::CrossProcessLock turn(dpy);
+  rewrite(dpy, o);
 }
 
 }  // namespace qv::input

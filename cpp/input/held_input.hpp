@@ -16,10 +16,14 @@
 // process appends an entry whenever that changes: one request, which no
 // other client's change can tear, and which waits for nothing. The list is
 // written anew, with only the last entries of live holders that hold
-// something, with the server grabbed: when a holder that has gone held
+// something, under the package's cross-process lock (cross_process_lock.hpp)
+// and never with the server grabbed: when a holder that has gone held
 // something, when the list is not in the shape written (another client wrote
 // over it, which also refuses appends) or lacks the process's own last entry,
-// and once it has grown by a few dozen entries.
+// and once it has grown by a few dozen entries (where another process holds
+// the lock then, the process appends and waits for nothing). The list is
+// taken off the root as it is read, and the entries kept are put back before
+// whatever was appended meanwhile, so no append is lost.
 #include <X11/Xlib.h>
 
 #include <bitset>

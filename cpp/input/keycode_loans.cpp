@@ -90,8 +90,8 @@ LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
   }
 }
 
-LoanChange::LoanChange(Display* dpy, const Lender* me)
-    : dpy_(dpy), me_(me), survey_(dpy, me), grab_(dpy) {
+LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptCheck& check)
+    : dpy_(dpy), me_(me), survey_(dpy, me), lock_(dpy, check) {
   recorded_ = read_loans(dpy_, &strays_);
   keymap_ = read_keymap(dpy_);
   if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
@@ -105,8 +105,8 @@ LoanChange::LoanChange(Display* dpy, const Lender* me)
     if (!on_keyboard(loan.keycode)) continue;
     const bool mine = me_ != nullptr && me_->made(loan.lender, loan.token);
     const LenderId id{loan.lender, loan.token};
-    // Surveyed before the grab, so that it lasts no longer than a plain
-    // loan; a lender that was alive then counts as alive (it goes back
+    // Surveyed before the lock, so that it is held no longer than for a
+    // plain loan; a lender that was alive then counts as alive (it goes back
     // next time), and one that came since is asked now.
     const bool alive = mine || survey_.alive.count(id) ||
                        (!survey_.gone.count(id) && Lender::alive(dpy_, loan.lender, loan.token));

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/device_activity.hpp"
 #include "input/record_seal.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned kLocks = LockMask | ShiftMask;
 // Far more typing calls than ever hold one keyboard at once: each is a round
-// trip with the server grabbed.
+// trip.
 constexpr size_t kMostHolders = 64;
 // The first item of a record, which tells this layout from an older one
 // (that began with the user's group) and from anything else.
@@ -126,7 +126,7 @@ bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
 
 }  // namespace
 
-TypingKeyboard::TypingKeyboard() {
+TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   bool strays = false;
@@ -135,7 +135,7 @@ TypingKeyboard::TypingKeyboard() {
   // it is given back.
   hold_.emplace();
   holder_.emplace(dpy);
-  desktop::x11::ServerGrab grab(dpy);
+  desktop::x11::CrossProcessLock turn(dpy, check);
   const std::optional<Record> record = read_record(dpy, &strays);
   const Keyboard current = keyboard_now(dpy);
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
@@ -164,7 +164,7 @@ TypingKeyboard::~TypingKeyboard() {
   try {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
-    desktop::x11::ServerGrab grab(dpy);
+    desktop::x11::CrossProcessLock turn(dpy);
     bool strays = false;
     std::optional<Record> record = read_record(dpy, &strays);
     const std::vector<Holder> others = live_holders(dpy, record, holder_->window());

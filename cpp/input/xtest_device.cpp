@@ -1,6 +1,8 @@
 #include "input/xtest_device.hpp"
 
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/xtestproto.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -234,10 +236,9 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  // From an empty buffer, so that nothing queued before splits the write.
-  XFlush(dpy);
   {
-    desktop::x11::ServerGrab grab(dpy);
+    // Key events alone go out inside the grab: the record follows it.
+    desktop::x11::ServerGrab grab(dpy, (2 * modifiers.size() + 2) * sz_xXTestFakeInputReq);
     for (unsigned m : modifiers) {
       queue_key(dpy, m, true, false);
       if (latch) queue_key(dpy, m, false, false);

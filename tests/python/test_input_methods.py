@@ -394,8 +394,8 @@ def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im
     gtk = forms.processes[0]
     gtk.send_signal(signal.SIGSTOP)
     try:
-        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys within [0-9.]+ s: its window "
-                                               r"0x[0-9a-f]+ answered no ping sent after them, so the input method "
+        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys: its window "
+                                               r"0x[0-9a-f]+ answered no ping for 10 s, so the input method "
                                                r"IBus stays in direct input until it does$"):
             uia.SendKeys("hello", 0, 0)
         assert im.mode() == "xkb:us::eng"

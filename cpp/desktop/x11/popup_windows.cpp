@@ -20,6 +20,13 @@ std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
   return out;
 }
 
+// The type the client window means: the first of its _NET_WM_WINDOW_TYPE,
+// the others being fallbacks for window managers that do not know it.
+Atom declared_type(Display* dpy, Window w) {
+  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 1);
+  return types.empty() ? None : types[0];
+}
+
 }  // namespace
 
 bool typed_as_popup(Display* dpy, Window w) {
@@ -27,33 +34,38 @@ bool typed_as_popup(Display* dpy, Window w) {
       "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
       "_NET_WM_WINDOW_TYPE_TOOLTIP"};
-  // The first type is the one the window means; the others are fallbacks
-  // for window managers that do not know it.
-  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
-  if (types.empty()) return false;
+  const Atom type = declared_type(dpy, w);
+  if (type == None) return false;
   return std::any_of(std::begin(kPopupTypes), std::end(kPopupTypes),
-                     [&](const char* name) { return types[0] == atom(dpy, name); });
+                     [&](const char* name) { return type == atom(dpy, name); });
+}
+
+bool typed_as_tooltip(Display* dpy, Window w) {
+  return declared_type(dpy, w) == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP");
 }
 
 std::vector<PopupWindow> popup_windows(int pid) {
   if (pid <= 0) return {};
   DisplayLock lock;
   Display* dpy = lock.display();
-  const Window root = lock.root();
-  std::vector<Window> ids = override_redirect_windows(dpy, root);
-  std::reverse(ids.begin(), ids.end());
-  if (wm_check_window(dpy, root) != 0) {
-    // In mapping order: the latest first.
-    auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-      if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+  std::vector<Window> ids;
+  // Each screen's own: a program shows its popups on its windows' screen.
+  for (const Window root : screen_roots(dpy)) {
+    std::vector<Window> on_screen = override_redirect_windows(dpy, root);
+    ids.insert(ids.end(), on_screen.rbegin(), on_screen.rend());
+    if (wm_check_window(dpy, root) != 0) {
+      // In mapping order: the latest first.
+      auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+      for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+      }
     }
   }
 
   std::vector<PopupWindow> out;
   for (Window w : ids) {
     if (window_pid(dpy, w) != pid) continue;
-    auto geometry = window_geometry(dpy, root, w);
+    auto geometry = window_geometry(dpy, w);
     if (!geometry) continue;
     out.push_back({w, *geometry, shadow_margins(w)});
   }
