@@ -204,16 +204,18 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
 
 void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys) {
   // Asked first without the turn, which is all a call does where nothing is
-  // switched nor to be switched: no engine, a keyboard engine, or no input
-  // context of this display's with fcitx5 on. A switch already made shows
-  // as direct input, which only the record tells apart from the user's own
-  // choice.
-  bool ibus_asks = false, fcitx_asks = false, ibus_direct = false, fcitx_off = false;
+  // switched nor to be switched: no engine, a keyboard engine other than
+  // the direct one, or no input context of this display's with fcitx5 on.
+  // A switch already made shows as direct input, which only the record
+  // tells apart from the user's own choice; and the record is read under the
+  // turn alone: read without it, it can be read just after the last holder
+  // gave the switch back and dropped it, when the input method found in
+  // direct input is converting again, and this call would type into it.
+  bool ibus_asks = false, fcitx_asks = false;
   try {
     if (ibus != nullptr) {
       const std::string engine = ibus->engine();
-      ibus_direct = engine == kDirectEngine;
-      ibus_asks = !engine.empty() && !engine.starts_with("xkb:");
+      ibus_asks = !engine.empty() && (!engine.starts_with("xkb:") || engine == kDirectEngine);
     }
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct("IBus", why_of(e));
@@ -230,19 +232,13 @@ void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::v
       context = context_on_display(fcitx->contexts(), display_);
       if (context) {
         const FcitxController::State state = fcitx->state();
-        fcitx_asks = state == FcitxController::State::On;
-        fcitx_off = state == FcitxController::State::Off;
+        fcitx_asks = state == FcitxController::State::On || state == FcitxController::State::Off;
       }
     }
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct("fcitx5", why_of(e));
     peers_->drop_fcitx();
     fcitx = nullptr;
-  }
-  if (ibus_direct || fcitx_off) {
-    std::vector<InputMethodSwitch> record = load_switches();
-    ibus_asks = ibus_asks || (ibus_direct && find_switch(record, kIBus, kGlobal) != record.end());
-    fcitx_asks = fcitx_asks || (fcitx_off && find_switch(record, kFcitx, *context) != record.end());
   }
   if (!ibus_asks && !fcitx_asks) return;
 

@@ -210,12 +210,16 @@ def raw_keys(*names):
 
 
 def converts(entry):
-    """Whether a user's a and space become one Chinese character there."""
+    """Whether a user's a and space become one Chinese character there, wherever the caret is: two scripts
+    that type into one entry at once each put the caret after its text as they start, one maybe before the
+    other's first letter."""
     old = value(entry)
     raw_keys("a", "space")
     wait_until(lambda: value(entry) != old, 3)
-    added = value(entry)[len(old):]
-    return re.fullmatch("[\u4e00-\u9fff]", added) is not None
+    new = value(entry)
+    at = next((i for i, (was, now) in enumerate(zip(old, new)) if was != now), len(old))
+    added = new[at:len(new) - len(old) + at]
+    return new[:at] + new[len(new) - len(old) + at:] == old and re.fullmatch("[\u4e00-\u9fff]", added) is not None
 
 
 def emptied(qv, entry):
