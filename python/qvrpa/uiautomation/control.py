@@ -179,6 +179,10 @@ class Control:
         except LookupError:
             # The element searched from has gone: nothing can be found below it.
             return None
+        except TimeoutError:
+            # Its program did not answer for the whole time: not found, as an
+            # existence test counts it (unread_search_words says why).
+            return None
 
     @property
     def Element(self):
@@ -229,6 +233,8 @@ class Control:
 
         A description searches again at every call and keeps what it finds;
         a control made from an element answers whether that element is alive.
+        A program that did not answer in that time holds nothing it found:
+        False all the same, never an error.
         """
         if self._direct:
             return _desk.is_alive(self._element)
