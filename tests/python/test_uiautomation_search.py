@@ -11,6 +11,7 @@ from qvrpa import uiautomation as uia
 from uia_helpers import shared_app, shared_win, short_timeout, unique_title, window_of  # noqa: F401
 
 MANY_WIDGETS_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "many_widgets_app.py")
+GTK4_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "gtk4_entry_app.py")
 
 
 @pytest.mark.parametrize("describe, name", [
@@ -143,6 +144,22 @@ def test_a_window_whose_program_does_not_answer_is_read_once_it_answers():
         assert window.ButtonControl(Name="OK").Exists(5)
     finally:
         app.close()
+
+
+def test_a_window_held_before_its_program_exported_its_elements_is_searched_once_it_does():
+    # GTK 4 exports its tree seconds after its window maps: a window held
+    # from before then is a bare window, searched again at each attempt.
+    title = unique_title("gtk4")
+    process = subprocess.Popen([PYTHON, GTK4_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        if window.GetRuntimeId()[0] != "x11":
+            pytest.skip("the program exported its elements before its window was seen")
+        assert window.EditControl(Name="Second").Exists(30)
+    finally:
+        end_app(process)
 
 
 def test_a_search_that_runs_out_of_time_in_a_program_that_answers_finds_nothing():
