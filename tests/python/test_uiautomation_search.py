@@ -3,6 +3,7 @@ which match, how long they wait and what they say when nothing is there."""
 import os
 import signal
 import subprocess
+import threading
 
 import pytest
 
@@ -12,6 +13,7 @@ from uia_helpers import shared_app, shared_win, short_timeout, unique_title, win
 
 MANY_WIDGETS_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "many_widgets_app.py")
 GTK4_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "gtk4_entry_app.py")
+LIST_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "list_app.py")
 
 
 @pytest.mark.parametrize("describe, name", [
@@ -199,6 +201,33 @@ def test_a_window_that_was_reopened_is_looked_for_again(use):
         assert win.ProcessId == second.pid
     finally:
         second.close()
+
+
+def test_exists_searches_its_whole_time_when_the_window_it_searches_goes_away():
+    # The window closes while Exists looks below it, and another of its
+    # title comes, which holds the button.
+    title = unique_title("replaced")
+    first = subprocess.Popen([PYTHON, LIST_APP, "--title", title, "--exit-after", "2"], stdout=subprocess.PIPE,
+                             text=True)
+    later = []
+
+    def replace():
+        first.wait()
+        later.append(SampleApp(title))
+
+    try:
+        assert first.stdout.readline().strip() == "ready"
+        win = uia.WindowControl(searchDepth=1, Name=title)
+        assert win.Exists(10)
+        thread = threading.Thread(target=replace)
+        thread.start()
+        assert win.ButtonControl(Name="Rename").Exists(30)
+        thread.join()
+        assert win.ProcessId == later[0].pid
+    finally:
+        end_app(first)
+        for app in later:
+            app.close()
 
 
 @pytest.mark.parametrize("kwargs, error, text", [
