@@ -8,10 +8,7 @@ element that manages its descendants. Prints the median times and the ratios.
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py
 """
 import os
-import shutil
-import signal
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -25,6 +22,7 @@ from timing import report, timed  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "python"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 ROUNDS = 9
 WINDOW = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 # target below the window, the role and name libatspi's walk looks for
@@ -62,20 +60,14 @@ def frame_of(pid):
 
 
 def main():
-    profile = tempfile.mkdtemp(prefix="qvcalc")
-    office = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
-                               "-env:UserInstallation=file://" + profile],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    os.chdir(tempfile.mkdtemp())
+    from desktop_programs import OfficeCalc
+    from qvrpa.qvworker import _pb
+    office = OfficeCalc()
     try:
-        os.chdir(tempfile.mkdtemp())
-        from qvrpa.qvworker import _pb
-        from qvrpa import uiautomation as uia
-        window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
-        started = time.monotonic()
-        assert window.TableControl().Exists(300), "no Calc window after %.1f s" % (time.monotonic() - started)
         time.sleep(5)
         Atspi.set_timeout(30000, 0)
-        frame = frame_of(window.ProcessId)
+        frame = frame_of(office.window.ProcessId)
         for what, (target, role, name) in LOOKUPS.items():
             ours, _ = timed(lambda: _pb.FindElement(WINDOW + target, searchDelay=0), ROUNDS,
                             pick=statistics.median, check=lambda found: found is not None)
@@ -83,9 +75,7 @@ def main():
                             check=lambda found: found is not None)
             report("Calc's %s, median of %d" % (what, ROUNDS), ("FindElement", ours), ("libatspi walk", peer))
     finally:
-        os.killpg(office.pid, signal.SIGKILL)
-        office.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        office.close()
 
 
 if __name__ == "__main__":

@@ -3,21 +3,12 @@ libreoffice-gtk3): its sheet's table reports every cell of the sheet as a
 child, 2^31 - 1 of them, and makes each one when asked. A search reads the
 table and the cells it shows, never the rest, so that what the window holds
 is found, and a lookup that finds nothing says no more than that."""
-import os
-import shutil
-import signal
-import subprocess
-import tempfile
-import time
-
 import pytest
 
-from qvrpa import uiautomation as uia
+from desktop_programs import OfficeCalc
 
-OFFICE = "/usr/lib/libreoffice/program"
 pytestmark = pytest.mark.skipif(
-    not (os.path.exists(os.path.join(OFFICE, "libvclplug_gtk3lo.so"))
-         and os.path.exists(os.path.join(OFFICE, "libsclo.so"))),
+    not OfficeCalc.installed(),
     reason="Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
 
 WINDOW = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
@@ -26,27 +17,9 @@ WINDOW = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 @pytest.fixture(scope="module")
 def calc():
     """One Calc window on a throwaway profile for the module's tests."""
-    profile = tempfile.mkdtemp(prefix="qvcalc")
-    # In a session of its own, so that the office that the launcher starts
-    # ends with it.
-    process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
-                                "-env:UserInstallation=file://" + profile],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        # A first start on a new profile takes long on a busy machine.
-        window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
-        deadline = time.monotonic() + 300
-        while not window.TableControl().Exists(1):
-            assert time.monotonic() < deadline, "no Calc window with its sheet"
-            assert process.poll() is None, "the office ended"
-        yield window
-    finally:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+    office = OfficeCalc()
+    yield office.window
+    office.close()
 
 
 # What the window holds, before the table, in it and after it.
