@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What one short typing call costs: the UI Automation layer's SendKeys of a
-word and of Ctrl+A into a GTK entry, with no pause between keystrokes,
+word, of characters the keyboard lacks (typed on lent keycodes) and of
+Ctrl+A into a GTK entry, with no pause between keystrokes,
 against xdotool's `type` and `key` (its peer on X11, a process per call), in
 the same run on the same window; first with no input method, then with IBus
 running libpinyin in its Chinese mode, which the word's call switches to
@@ -30,6 +31,7 @@ from timing import report, timed  # noqa: E402
 
 ROUNDS = 40
 WORD = "hello"
+LACKED = "\u00e4\u00f6\u00fc\u4e2d\u6587"
 
 
 def wait_for(what, read, timeout=20):
@@ -74,14 +76,18 @@ def measure(label, entry):
     def emptied():
         entry.GetValuePattern().SetValue("")
 
-    def arrived(_):
-        deadline = time.monotonic() + 5
-        while entry.GetValuePattern().Value != WORD and time.monotonic() < deadline:
-            time.sleep(0.01)
+    def arrived(text):
+        def check(_):
+            deadline = time.monotonic() + 5
+            while entry.GetValuePattern().Value != text and time.monotonic() < deadline:
+                time.sleep(0.01)
+        return check
 
     for what, ours, peer, check in [
             ("a word", lambda: entry.SendKeys(WORD, interval=0, waitTime=0),
-             ["xdotool", "type", "--delay", "0", WORD], arrived),
+             ["xdotool", "type", "--delay", "0", WORD], arrived(WORD)),
+            ("lent characters", lambda: entry.SendKeys(LACKED, interval=0, waitTime=0),
+             ["xdotool", "type", "--delay", "0", LACKED], arrived(LACKED)),
             ("Ctrl+A", lambda: entry.SendKeys("{Ctrl}a", interval=0, waitTime=0),
              ["xdotool", "key", "ctrl+a"], None)]:
         mine, _ = timed(ours, rounds=ROUNDS, pick=statistics.median, before=emptied, check=check)

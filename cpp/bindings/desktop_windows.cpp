@@ -41,6 +41,7 @@ void register_desktop_windows(py::module_& m) {
   m.def("is_maximized", &desktop::elements::is_maximized, py::arg("e"), release());
   m.def("is_minimized", &desktop::elements::is_minimized, py::arg("e"), release());
   m.def("is_topmost", &desktop::elements::is_topmost, py::arg("e"), release());
+  m.def("is_managed", &desktop::elements::is_managed, py::arg("e"), release());
   m.def(
       "set_topmost",
       [](const Element& e, bool topmost, double wait) {

@@ -70,17 +70,19 @@ PictureArg picture_arg(const py::handle& value, const char* what) {
 void register_image(py::module_& m) {
   m.def(
       "capture_screen",
-      [](int x1, int y1, int x2, int y2) {
+      [](int x1, int y1, int x2, int y2, const std::optional<desktop::elements::Element>& shown_by) {
         core::Picture image;
         {
           py::gil_scoped_release nogil;
-          image = image::capture_screen_area(desktop::Rect{x1, y1, x2 - x1, y2 - y1});
+          const desktop::Rect area{x1, y1, x2 - x1, y2 - y1};
+          image = shown_by ? image::capture_element_screen_area(*shown_by, area) : image::capture_screen_area(area);
         }
         return to_array(std::move(image));
       },
-      py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"),
+      py::arg("x1"), py::arg("y1"), py::arg("x2"), py::arg("y2"), py::arg("shown_by") = py::none(),
       "BGR pixels (rows, columns, 3) of the screen from (x1, y1) to (x2, y2), both "
-      "exclusive ends; black outside the screen");
+      "exclusive ends; black outside the screen. With shown_by, an element: of the screen "
+      "that shows it, raising when its window is not shown");
   m.def(
       "capture_element",
       [](const desktop::elements::Element& e, std::optional<std::tuple<int, int, int, int>> part) {

@@ -38,6 +38,11 @@ std::string home_folder(const std::string& purpose) {
   throw SystemError(ENOENT, "no home folder for " + purpose);
 }
 
+std::string state_home(const std::string& purpose) {
+  if (auto state = absolute_env("XDG_STATE_HOME")) return *state;
+  return home_folder(purpose) + "/.local/state";
+}
+
 void make_private_folders(const std::string& path) {
   for (std::size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;

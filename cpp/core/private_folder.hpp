@@ -14,6 +14,10 @@ std::optional<std::string> absolute_env(const char* name);
 // core::SystemError naming `purpose` when there is none.
 std::string home_folder(const std::string& purpose);
 
+// $XDG_STATE_HOME when absolute, else ~/.local/state (home_folder): where
+// what must outlast the process is kept.
+std::string state_home(const std::string& purpose);
+
 // mkdir -p: each missing folder made 0700 (less nothing: private from birth).
 void make_private_folders(const std::string& path);
 

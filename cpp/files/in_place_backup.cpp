@@ -1,6 +1,7 @@
 #include "files/in_place_backup.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -59,12 +60,7 @@ const std::string& machine_name() {
 }
 
 std::string private_folder(bool create) {
-  std::string state;
-  if (auto xdg = core::absolute_env("XDG_STATE_HOME"))
-    state = *xdg;
-  else
-    state = core::home_folder("in-place backups") + "/.local/state";
-  const std::string folder = state + "/qvrpa/in-place-backups";
+  const std::string folder = core::state_home("in-place backups") + "/qvrpa/in-place-backups";
   if (create) core::make_private_folders(folder);
   core::require_private_folder(folder);
   return folder;
@@ -251,19 +247,22 @@ void drop_pointer(int dir, const std::string& name) {
     ::unlinkat(dir, name.c_str(), 0);
 }
 
-// The old content from a backup back into `fd`: `changed` bytes, then the
-// old length, flushed. A file cut shorter is made long first, in one step:
-// a put-back stopped midway leaves the old length, zeros where it had not
-// copied yet, which torn_file_check tells from a change. The errno of the
-// first failed step, else 0.
-int put_back(int backup, const BackupRecord& record, int fd, off_t changed) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (st.st_size < record.old_size && ::ftruncate(fd, record.old_size) != 0) return errno;
+// The old content from a backup back into `fd`: `changed` bytes, then, with
+// `cut`, the old length, flushed. A file cut shorter is made long first, in
+// one step: a put-back stopped midway leaves the old length, zeros where it
+// had not copied yet, which torn_file_check tells from a change. Without
+// `cut` the file is already as long as the old content, and keeps whatever
+// lies past it. The errno of the first failed step, else 0.
+int put_back(int backup, const BackupRecord& record, int fd, off_t changed, bool cut = true) {
+  if (cut) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (st.st_size < record.old_size && ::ftruncate(fd, record.old_size) != 0) return errno;
+  }
   const CopyResult r =
       copy_span(backup, record.header, fd, 0, std::min(changed, record.old_size), false);
   if (r.err) return r.err;
-  if (::ftruncate(fd, record.old_size) != 0) return errno;
+  if (cut && ::ftruncate(fd, record.old_size) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
 }
@@ -411,19 +410,17 @@ std::optional<Place> point_at(const FileIdentity& id, const std::string& folder,
   return own;
 }
 
-// Folds the bytes added to the file open as `fd` after its first `length`
-// into the backup `look` found at `place`: a new backup there, in one
-// rename, holds the old content with those bytes after it, and traces the
-// file as it is now as the content its rewrite was writing. The file is
-// then as a rewrite left it that wrote all its bytes, and the new backup
-// puts back the old content with the added bytes after it; a put-back
-// stopped midway is found again as a stopped rewrite. core::SystemError
-// when the new backup cannot be made: the file and the old one stay.
-void fold_added(const Place& place, Look& look, int fd, off_t length, const FileIdentity& id,
+// Folds the bytes of the file open as `fd` from `length` to `size` (bytes
+// added after what a stopped rewrite left) into the backup `look` found at
+// `place`: a new backup there, in one rename, holds the old content with
+// those bytes after it, and traces the file's first `size` bytes as the
+// content its rewrite was writing. The file is then as a rewrite left it
+// that wrote all its bytes, and the new backup puts back the old content
+// with the added bytes after it; a put-back stopped midway is found again as
+// a stopped rewrite. core::SystemError when the new backup cannot be made:
+// the file and the old one stay.
+void fold_added(const Place& place, Look& look, int fd, off_t length, off_t size, const FileIdentity& id,
                 const std::string& where) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) throw core::SystemError(errno, std::strerror(errno));
-  const off_t size = st.st_size;
   off_t folded = 0;
   if (size < length || __builtin_add_overflow(look.record.old_size, size - length, &folded))
     throw core::SystemError(EFBIG, std::strerror(EFBIG));
@@ -437,6 +434,117 @@ void fold_added(const Place& place, Look& look, int fd, off_t length, const File
   if (!record || record->old_size != folded) throw core::SystemError(EIO, std::strerror(EIO));
   look.fd = std::move(out);
   look.record = *record;
+}
+
+off_t file_size(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) throw core::SystemError(errno, std::strerror(errno));
+  return st.st_size;
+}
+
+// Zero bytes to write from, mapped but never touched: the kernel lends them
+// its zero page, so a blank of any length costs no memory.
+class Blank {
+ public:
+  explicit Blank(std::size_t size) : size_(size) {
+    void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) throw core::SystemError(errno, std::strerror(errno));
+    at_ = at;
+  }
+  Blank(const Blank&) = delete;
+  Blank& operator=(const Blank&) = delete;
+  ~Blank() { ::munmap(at_, size_); }
+  const void* data() const { return at_; }
+
+ private:
+  std::size_t size_;
+  void* at_ = nullptr;
+};
+
+// Adds `count` zero bytes at the end of the file open as `fd` in one
+// appending write, as programs that append to a file do: bytes another
+// program appends at the same moment land wholly before or after them,
+// never under them. Where the blank starts.
+off_t append_blank(int fd, off_t count) {
+  // Linux writes at most this much in one call.
+  constexpr off_t kMostInOneWrite = 0x7ffff000;
+  if (count <= 0 || count > kMostInOneWrite) throw core::SystemError(EFBIG, std::strerror(EFBIG));
+  const Blank blank(static_cast<std::size_t>(count));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) throw core::SystemError(errno, std::strerror(errno));
+  ssize_t n;
+  do n = ::write(fd, blank.data(), static_cast<std::size_t>(count));
+  while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : n != count ? ENOSPC : 0;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  ::fcntl(fd, F_SETFL, flags);
+  if (err) throw core::SystemError(err, std::strerror(err));
+  if (end < count) throw core::SystemError(EIO, std::strerror(EIO));
+  return end - count;
+}
+
+// Moves the bytes of the file open as `fd` from `from` up to `end` down to
+// `to`, below `from`, in order: each slice is read before a later one is
+// written over it.
+void move_down(int fd, off_t from, off_t end, off_t to) {
+  constexpr off_t kSlice = 1 << 20;
+  std::vector<char> slice(static_cast<std::size_t>(std::min(kSlice, end - from)));
+  for (off_t at = from; at < end;) {
+    const auto want = static_cast<std::size_t>(std::min(kSlice, end - at));
+    std::size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, slice.data() + got, want - got, at + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw core::SystemError(n < 0 ? errno : EIO, std::strerror(n < 0 ? errno : EIO));
+      got += static_cast<std::size_t>(n);
+    }
+    for (std::size_t put = 0; put < want;) {
+      const ssize_t n = ::pwrite(fd, slice.data() + put, want - put, to + (at - from) + static_cast<off_t>(put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw core::SystemError(n < 0 ? errno : EIO, std::strerror(n < 0 ? errno : EIO));
+      put += static_cast<std::size_t>(n);
+    }
+    at += static_cast<off_t>(want);
+  }
+}
+
+// Puts the backup `look` (at `place`) back into the file open as `fd`, which
+// a stopped rewrite left torn up to `torn` bytes. Whatever lies past that
+// length was added since (a shell's ">>" or a log writer takes no lock, and
+// may go on adding while this runs) and ends up right after the old
+// content. Where the old content is as long as the torn part or longer, no
+// byte of the file is cut: the room it grows by is appended as a program
+// appends, and the old bytes go over the torn part and that room. Only where
+// the stopped rewrite had made the file longer than its old content must the
+// file be cut: what was added while the old content went back is moved down
+// after it until the file's length holds still, a few lines at a time, and
+// the cut follows the last look at the length at once. core::SystemError
+// with the errno of the step that failed; until the first such move the file
+// is still one that a later rewrite puts back (a kill amid the moves leaves
+// one that it keeps aside, as changed since).
+void put_back_torn(const Place& place, Look& look, int fd, off_t torn, const FileIdentity& id,
+                   const std::string& where) {
+  const auto fold_past_torn = [&](off_t size) {
+    fold_added(place, look, fd, torn, size, id, where);
+    torn = size;
+  };
+  if (const off_t size = file_size(fd); size > torn) fold_past_torn(size);
+  if (look.record.old_size > torn) {
+    const off_t landed = append_blank(fd, look.record.old_size - torn);
+    // Bytes appended in the moment before the blank went before it: they
+    // are added bytes too, and the blank after them is the room.
+    if (landed > torn) fold_past_torn(landed);
+  }
+  if (int err = put_back(look.fd.get(), look.record, fd, look.record.old_size, false))
+    throw core::SystemError(err, std::strerror(err));
+  if (look.record.old_size >= torn) return;
+  off_t kept = look.record.old_size;
+  for (off_t size = file_size(fd); size > torn; size = file_size(fd)) {
+    move_down(fd, torn, size, kept);
+    kept += size - torn;
+    torn = size;
+  }
+  if (::ftruncate(fd, kept) != 0 || ::fsync(fd) != 0) throw core::SystemError(errno, std::strerror(errno));
 }
 
 }  // namespace
@@ -459,7 +567,6 @@ void InPlaceBackup::restore_left_behind(int fd, const std::string& target, const
     SinceStop since;
     try {
       since = since_stop(fd, look.fd.get(), look.record);
-      if (since.kind == SinceStop::Kind::added_to) fold_added(place, look, fd, since.length, id, absolute(target));
     } catch (const core::SystemError& e) {
       kept_torn(e.code(), path, place.path());
     }
@@ -468,7 +575,11 @@ void InPlaceBackup::restore_left_behind(int fd, const std::string& target, const
       if (place.beside) drop_own_pointer();
       kept_aside(path, kept);
     }
-    if (int err = put_back(look.fd.get(), look.record, fd, look.record.old_size)) kept_torn(err, path, place.path());
+    try {
+      put_back_torn(place, look, fd, since.length, id, absolute(target));
+    } catch (const core::SystemError& e) {
+      kept_torn(e.code(), path, place.path());
+    }
     drop(place.dir.get(), place.name, look.fd.get());
   }
   drop_own_pointer();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "desktop/elements/element_screen.hpp"
 #include "desktop/x11/composite.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
@@ -56,16 +57,27 @@ core::Picture padded(const desktop::Rect& area, const desktop::Rect& bounds, Rea
   return canvas;
 }
 
+// `area` of the screen `screen` of the display (the default one for none).
+core::Picture capture_on_screen(const desktop::Rect& area, std::optional<int> screen) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  const int number = screen.value_or(DefaultScreen(dpy));
+  const Window root = RootWindow(dpy, number);
+  return padded(area, desktop::x11::screen_area(dpy, root), [&](const desktop::Rect& r) {
+    return desktop::x11::grab_area(dpy, root, r, DefaultVisual(dpy, number), DefaultDepth(dpy, number));
+  });
+}
+
 }  // namespace
 
 core::Picture capture_screen_area(const desktop::Rect& area) {
   check_size(area);
-  const desktop::x11::ScreenSize screen = desktop::x11::screen_size();
-  desktop::x11::DisplayLock lock;
-  return padded(area, desktop::Rect{0, 0, screen.width, screen.height},
-                [&](const desktop::Rect& r) {
-                  return desktop::x11::grab_area(lock.display(), lock.root(), r);
-                });
+  return capture_on_screen(area, std::nullopt);
+}
+
+core::Picture capture_element_screen_area(const desktop::elements::Element& e, const desktop::Rect& area) {
+  check_size(area);
+  return capture_on_screen(area, desktop::elements::screen_showing(e).number);
 }
 
 core::Picture capture_element_background(const desktop::elements::Element& e,
@@ -100,14 +112,12 @@ core::Picture capture_element_background(const desktop::elements::Element& e,
       desktop::x11::ErrorTrap trap(dpy);
       Window child = 0;
       if (!XGetWindowAttributes(dpy, window, &attrs) ||
-          !XTranslateCoordinates(dpy, window, lock.root(), 0, 0, &left, &top_edge, &child) ||
+          !XTranslateCoordinates(dpy, window, attrs.root, 0, 0, &left, &top_edge, &child) ||
           trap.failed()) {
         throw core::ElementGone("the element's window is gone");
       }
     }
-    if (attrs.map_state != IsViewable) {
-      throw core::Error("the element's window is not shown (minimized or hidden): it has no pixels");
-    }
+    if (attrs.map_state != IsViewable) desktop::elements::window_not_shown();
     const desktop::Rect in_window{area.left - left, area.top - top_edge, area.width, area.height};
     bool stale = false;
     core::Picture image = padded(

@@ -20,6 +20,7 @@ namespace qv::input {
 struct XTestHeld {
   std::bitset<256> keys, buttons;
   bool any() const { return keys.any() || buttons.any(); }
+  bool operator==(const XTestHeld&) const = default;
 };
 std::optional<XTestHeld> xtest_held(Display* dpy);
 

@@ -12,6 +12,10 @@
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/windows.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/window_pid.hpp"
+#include "desktop/x11/windows.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -29,33 +33,70 @@ constexpr auto kFocusWait = std::chrono::seconds(1);
 constexpr auto kRefusedFocusWait = std::chrono::milliseconds(250);
 constexpr auto kFocusPoll = std::chrono::milliseconds(10);
 
+bool is_view_item(int r) {
+  return r == ATSPI_ROLE_ICON || r == ATSPI_ROLE_LIST_ITEM || r == ATSPI_ROLE_TABLE_CELL ||
+         r == ATSPI_ROLE_TREE_ITEM;
+}
+
 // Hidden: not SHOWING while a widget above it, below its window, is. GTK
 // keeps SHOWING for what is mapped, so a widget on a notebook page that is
 // not shown is hidden; GTK 4 sets SHOWING on windows only, so none of its
-// widgets is.
+// widgets is. An item of a view shows where its view does: GTK 3 marks no
+// item of an icon view SHOWING (atril's page thumbnails).
 bool hidden(const std::vector<AccPtr>& chain, const el::States& st) {
   if (st.has(ATSPI_STATE_SHOWING)) return false;
-  for (size_t i = 1; i + 1 < chain.size(); ++i) {
+  size_t above = 1;
+  if (is_view_item(el::role(chain.front()->get())) && chain.size() > 2) {
+    if (el::states(chain[1]->get()).has(ATSPI_STATE_SHOWING)) return false;
+    above = 2;
+  }
+  for (size_t i = above; i + 1 < chain.size(); ++i) {
     if (el::states(chain[i]->get()).has(ATSPI_STATE_SHOWING)) return true;
   }
   return false;
 }
 
-// `chain`: self_and_ancestors of the element.
-bool holds_focus(const std::vector<AccPtr>& chain) {
+// Whether X sends key events to `w`, or to another window of its process,
+// whose toolkit hands them to the widget it gives the focus (a dialog of
+// the program, a popup); no window (0) asks nothing.
+bool keys_reach(desktop::WindowId w) {
+  if (w == 0) return true;
+  const desktop::WindowId to = desktop::x11::keyboard_window();
+  if (to == w) return true;
+  if (to == 0) return false;
+  desktop::x11::DisplayLock lock;
+  const int pid = desktop::x11::window_pid(lock.display(), to);
+  return pid != 0 && pid == desktop::x11::window_pid(lock.display(), w);
+}
+
+// Whether keys typed now reach the element (`chain`: self_and_ancestors of
+// it), whose window is `keys_to` where X must send them there: by what its
+// program announced last; where it announced nothing, only once the element
+// was `asked` for the focus, by its own FOCUSED mark or one inside it.
+bool holds_focus(const std::vector<AccPtr>& chain, bool asked, desktop::WindowId keys_to) {
   AtspiAccessible* a = chain.front()->get();
   el::AtspiLock lock;
   const el::States st = el::states(a);
-  if (hidden(chain, st)) return false;
-  if (!st.has(ATSPI_STATE_FOCUSED) && el::focused_below(a).empty()) return false;
-  return !el::focus_elsewhere(chain);
+  if (hidden(chain, st) || !keys_reach(keys_to)) return false;
+  switch (el::focus_place(chain)) {
+    case el::FocusPlace::Inside:
+      return true;
+    case el::FocusPlace::Around:
+      return st.has(ATSPI_STATE_FOCUSED);
+    case el::FocusPlace::Elsewhere:
+      return false;
+    case el::FocusPlace::Unknown:
+      break;
+  }
+  return asked && (st.has(ATSPI_STATE_FOCUSED) || !el::focused_below(a).empty());
 }
 
 // Keys sent before the focus lands go to where it was, so the element is
 // given until `wait` to take it.
-bool wait_for_focus(const std::vector<AccPtr>& chain, std::chrono::milliseconds wait) {
+bool wait_for_focus(const std::vector<AccPtr>& chain, desktop::WindowId keys_to,
+                    std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!holds_focus(chain)) {
+  while (!holds_focus(chain, true, keys_to)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kFocusPoll);
   }
@@ -78,12 +119,18 @@ bool request_focus(AtspiAccessible* a) {
          }) != el::Change::Refused;
 }
 
-// The widget of the window of `a` that holds the focus now, where the
-// toolkit answers that in one call (Collection: GTK 3, browsers); none
-// elsewhere, or when it is `a` or lies inside it.
+// The widget of the program of the element that holds the focus now, where
+// it is not the element or inside it: the one its program announced; where
+// it announced none, the one its window marks, where the toolkit answers
+// that in one call (Collection: GTK 3, browsers).
 AccPtr focus_holder_near(const std::vector<AccPtr>& chain) {
-  if (!el::collection_matches(chain.back()->get(), {}, ATSPI_STATE_FOCUSED, true)) return nullptr;
-  AccPtr holder = el::focus_holder(chain.back()->get());
+  AccPtr holder;
+  const el::Announced said = el::announced_focus_of(chain.front()->get());
+  if (said.heard) {
+    holder = said.holder;
+  } else if (el::collection_matches(chain.back()->get(), {}, ATSPI_STATE_FOCUSED, true)) {
+    holder = el::focus_holder(chain.back()->get());
+  }
   if (holder == nullptr) return nullptr;
   for (const AccPtr& up : el::self_and_ancestors(holder->get())) {
     if (up->get() == chain.front()->get()) return nullptr;
@@ -91,12 +138,40 @@ AccPtr focus_holder_near(const std::vector<AccPtr>& chain) {
   return holder;
 }
 
+// Why keys would not reach an element that did not take the focus: its
+// toolkit's refusal, or the keyboard focus kept by X in a window of another
+// program.
+std::string refusal_words(desktop::WindowId keys_to) {
+  if (keys_reach(keys_to)) return "the element refused the keyboard focus: ";
+  const desktop::WindowId to = desktop::x11::keyboard_window();
+  std::string where = "no window";
+  if (to != 0) {
+    const std::string title = desktop::x11::window_title(to);
+    where = title.empty() ? "a window without a title" : "the window \"" + title + "\"";
+  }
+  return "the keyboard focus stayed in " + where + ", which keys typed would reach instead of ";
+}
+
 }  // namespace
 
-FocusRefused::FocusRefused(const desktop::elements::Element& e)
-    : core::Unsupported("the element refused the keyboard focus: " + el::element_words(e)) {}
+FocusRefused::FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to)
+    : core::Unsupported(refusal_words(keys_to) + el::element_words(e)) {}
 
-void take_focus(const desktop::elements::Element& e) {
+desktop::elements::Element keyboard_target(const desktop::elements::Element& e) {
+  if (e.kind() != el::Element::Kind::Accessible) return e;
+  AtspiAccessible* a = e.accessible()->get();
+  el::AtspiLock lock;
+  if (el::role(a) != ATSPI_ROLE_COMBO_BOX) return e;
+  for (AccPtr& c : el::children(a)) {
+    const int r = el::role(c->get());
+    if ((r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY) && el::states(c->get()).has(ATSPI_STATE_EDITABLE)) {
+      return el::element_below(e, std::move(c));
+    }
+  }
+  return e;
+}
+
+void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) {
   if (e.kind() != el::Element::Kind::Accessible) {
     throw core::Unsupported("the element cannot take the keyboard focus");
   }
@@ -107,13 +182,13 @@ void take_focus(const desktop::elements::Element& e) {
     el::AtspiLock lock;
     chain = el::self_and_ancestors(a);
     // An element that has the focus keeps it as it is, caret and selection.
-    if (holds_focus(chain)) return;
+    if (holds_focus(chain, false, keys_to)) return;
     before = focus_holder_near(chain);
   }
   if (request_focus(a)) {
     // GTK selects the whole text of an entry that takes the focus, which the
     // first key typed would replace: the text stays, the caret after it.
-    if (wait_for_focus(chain, kFocusWait)) {
+    if (wait_for_focus(chain, keys_to, kFocusWait)) {
       caret_after_text(e, true);
       return;
     }
@@ -125,23 +200,24 @@ void take_focus(const desktop::elements::Element& e) {
       } catch (const core::Error&) {
       }
     }
-    throw FocusRefused(e);
+    throw FocusRefused(e, keys_to);
   }
   // A refusal still lets the focus land when the window it was in has just
   // come to the front.
-  if (!wait_for_focus(chain, kRefusedFocusWait)) throw FocusRefused(e);
+  if (!wait_for_focus(chain, keys_to, kRefusedFocusWait)) throw FocusRefused(e, keys_to);
 }
 
 void focus_element(const desktop::elements::Element& e) {
   if (e.kind() == el::Element::Kind::Root) {
     throw core::Unsupported("the desktop cannot take the keyboard focus");
   }
+  desktop::WindowId id = 0;
   if (auto top = el::top_level(e)) {
-    const desktop::WindowId id = el::native_window_handle(*top);
+    id = el::native_window_handle(*top);
     if (id != 0 && el::foreground_window() != id) el::set_active(*top, kActivateWait);
   }
   if (e.kind() != el::Element::Kind::Accessible || el::is_top_level(e)) return;
-  take_focus(e);
+  take_focus(e, id);
 }
 
 }  // namespace qv::input

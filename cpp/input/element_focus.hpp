@@ -14,11 +14,18 @@ namespace qv::input {
 
 // A widget whose toolkit said no to the focus request, or said yes and never
 // gave it the focus: GTK 4 refuses every request from assistive tools, GTK 3
-// grants it to hidden widgets that take no keys.
+// grants it to hidden widgets that take no keys. Where X kept the keyboard
+// focus in a window of another program than the element's window
+// `keys_to`, the text says so and names that window.
 class FocusRefused : public core::Unsupported {
  public:
-  explicit FocusRefused(const desktop::elements::Element& e);
+  FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to);
 };
+
+// The element that takes the keys typed into `e`: the text field of a combo
+// box that has one (Qt's editable combo box refuses the focus and its field
+// takes it; GTK's gives its field the focus), else `e` itself.
+desktop::elements::Element keyboard_target(const desktop::elements::Element& e);
 
 // Gives the element the keyboard focus: its window is activated when it is
 // not the active one, then take_focus. Raises FocusRefused, core::Unsupported
@@ -33,11 +40,16 @@ void focus_element(const desktop::elements::Element& e);
 // text field that selected its whole text on taking it is left with the
 // caret after the text instead, so typing adds to the text.
 //
-// The focus has landed when the element or a widget inside it holds it by
-// the rule of desktop/elements/keyboard_focus.hpp (no other widget of the
-// window holds it; an item, or a web page's leftover mark, counts only as
-// that rule says) and the element is not hidden (it shows on the screen, or
-// its toolkit marks no widget as showing at all, as GTK 4 does).
-void take_focus(const desktop::elements::Element& e);
+// The focus has landed where keys reach the element: where its window is
+// `keys_to` (0: none asked for), X sends key events to that window or to
+// another of its process; its program's latest announcement of its focus
+// (desktop/elements/keyboard_focus.hpp) names the element or a widget inside
+// it, or one the element lies in while the element is FOCUSED (a Qt focus
+// proxy); where the program announced nothing since the process listens,
+// the element, once asked, is FOCUSED or has a FOCUSED widget inside it; and
+// the element is not hidden (it shows on the screen, or its toolkit marks no
+// widget as showing at all, as GTK 4 does). FOCUSED marks on other widgets
+// count for nothing.
+void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to = 0);
 
 }  // namespace qv::input

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
@@ -16,6 +17,8 @@
 #include "input/pointer.hpp"
 #include "input/scroll_into_view.hpp"
 #include "input/text_insertion.hpp"
+#include "input/value_input.hpp"
+#include "input/value_landing.hpp"
 
 namespace qv::input {
 
@@ -40,7 +43,7 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
                                 " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
                                 "and the pointer goes to no pixel in its place");
   }
-  const auto [x, y] = inner_point(r, at.x, at.y, at.ratio_x, at.ratio_y);
+  const auto [x, y] = aimed_point(in, at);
   if (!on_screen(x, y, screen.area)) throw_off_screen(x, y, screen.area, aimed_subject(e, r));
   // A point that a view leaves out shows whatever lies beside the view.
   if (const auto view = desktop::elements::view_leaving_out(in.views, x, y)) {
@@ -54,6 +57,19 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
   desktop::elements::require_pointer_lands(e, x, y);
   require_landing(e, r, screen.number, x, y);
   return {{x, y}, screen.number};
+}
+
+// The edit made through AT-SPI; false when the toolkit answered yes and the
+// text stayed as it was.
+bool inserted_in_place(const desktop::elements::Element& e, const TextEdit& edit, bool after_text,
+                       double interval_s, const core::InterruptCheck& check) {
+  const std::string before = desktop::elements::value(e);
+  if (edit.clear) desktop::elements::set_value(e, "");
+  insert_characters(e, edit.chars, after_text ? InsertAt::End : InsertAt::Caret, interval_s, check);
+  // An edit that leaves the text as it was shows nothing either way.
+  if (edit.clear ? core::encode_utf8(edit.chars) == before : edit.chars.empty()) return true;
+  const size_t length = edit.chars.size() + (edit.clear ? 0 : core::decode_utf8_lenient(before).size());
+  return !kept_text(e, before, length, kAnsweredChangeSeconds, check);
 }
 
 }  // namespace
@@ -84,20 +100,21 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   return point;
 }
 
-void type_into(const desktop::elements::Element& e, std::string_view text, double interval_s,
+void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,
                const core::InterruptCheck& check, const TypingOptions& options) {
   // Bad text fails before the focus moves.
   const std::vector<KeyStroke> strokes = parse_key_text(text);
+  const desktop::elements::Element e = keyboard_target(element);
   try {
     focus_element(e);
   } catch (const FocusRefused&) {
     if (!options.insert_when_refused) throw;
     const std::optional<TextEdit> edit = text_edit_of(strokes);
     if (!edit || !has_editable_text(e)) throw;
-    if (edit->clear) desktop::elements::set_value(e, "");
-    insert_characters(e, edit->chars, options.after_text ? InsertAt::End : InsertAt::Caret,
-                      interval_s, check);
-    return;
+    if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
+    // Gecko answers yes to insertions into a page's field and changes
+    // nothing: the keys go in once the field has the focus.
+    focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
   }
   if (options.after_text) caret_after_text(e, false);
   type_strokes(strokes, interval_s, check, FocusRule::stay);
@@ -105,7 +122,7 @@ void type_into(const desktop::elements::Element& e, std::string_view text, doubl
 
 void send_key_into(const desktop::elements::Element& e, int vk) {
   require_virtual_key(vk);
-  focus_element(e);
+  focus_element(keyboard_target(e));
   send_key(vk);
 }
 

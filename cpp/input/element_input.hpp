@@ -44,7 +44,8 @@ struct TypingOptions {
   bool insert_when_refused = false;
 };
 
-// Focuses the element, then types key text / presses one virtual key.
+// Focuses the element, then types key text / presses one virtual key; into
+// a combo box's own text field where it has one (keyboard_target).
 void type_into(const desktop::elements::Element& e, std::string_view text, double interval_s,
                const core::InterruptCheck& check, const TypingOptions& options = {});
 void send_key_into(const desktop::elements::Element& e, int vk);

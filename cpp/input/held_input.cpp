@@ -4,177 +4,248 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "core/errors.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/device_activity.hpp"
 #include "input/lender.hpp"
+#include "input/record_seal.hpp"
 
 namespace qv::input {
 
 namespace {
 
-// Far more processes than ever hold input on one display at once: each is a
-// round trip with the server grabbed.
-constexpr size_t kMostHolders = 256;
-// Each held button is recorded as this plus its number, a key as its keycode.
-constexpr unsigned long kButtonItem = 0x100;
+constexpr const char* kList = "QV_INPUT_HOLDERS";
+// An entry: the holder, the keys and the buttons it holds as bits (by
+// keycode, by physical button), then its seal.
+constexpr size_t kBitItems = 256 / 32;
+constexpr size_t kEntryItems = kHolderItems + 2 * kBitItems + kSealItems;
+// Far more than the live holders' entries and those appended between two
+// rewrites; a longer list is not one the package wrote.
+constexpr size_t kMostEntries = 1024;
+// Entries after which the list is written anew: a typing call under AccessX
+// slow keys appends two a key.
+constexpr size_t kRewriteAfter = 64;
 
-Atom list_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_INPUT_HOLDERS"); }
-Atom held_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_HELD_INPUT"); }
+struct Entry {
+  Holder holder;
+  XTestHeld held;
+};
 
-// The process's own holder and what it last recorded there. Guarded by the
+struct List {
+  std::vector<Entry> last;  // each holder's last entry
+  size_t entries = 0;
+  bool exact = true;  // in the shape written: each entry sealed, of a holder of the package's shape
+  bool taken = false;  // read whole and deleted from the root
+};
+
+// The process's own holder, what it last recorded there, and how many
+// entries it has appended since it last wrote the list anew. Guarded by the
 // display lock; a forked child, on a connection of its own, gets its own
 // holder (the parent's stays the parent's).
 struct Own {
   Display* dpy = nullptr;
   pid_t process = 0;
   std::optional<Holder> holder;
-  std::bitset<256> keys, buttons;
+  XTestHeld recorded;
+  size_t appended = 0;
 };
 
 Own& own(Display* dpy) {
   // Never destroyed: the last releases come as the process exits.
   static auto* o = new Own();
-  if (o->dpy != dpy || o->process != ::getpid()) *o = Own{dpy, ::getpid(), std::nullopt, {}, {}};
+  if (o->dpy != dpy || o->process != ::getpid()) *o = Own{dpy, ::getpid(), std::nullopt, {}, 0};
   return *o;
 }
 
-std::vector<Holder> read_holders(Display* dpy, bool* strays) {
-  constexpr long kMostItems = static_cast<long>(kHolderItems * (kMostHolders + 1));
-  const auto items =
-      desktop::x11::long_property(dpy, DefaultRootWindow(dpy), list_atom(dpy), XA_CARDINAL, kMostItems);
-  std::vector<Holder> holders;
-  *strays = items.size() % kHolderItems != 0;
-  for (size_t at = 0; at + kHolderItems <= items.size(); at += kHolderItems) {
-    const Holder h = holder_at(items, at);
-    if (holder_shaped(dpy, h) && holders.size() < kMostHolders) {
-      holders.push_back(h);
-    } else {
-      *strays = true;
-    }
-  }
-  return holders;
-}
-
-void write_holders(Display* dpy, const std::vector<Holder>& holders) {
-  if (holders.empty()) {
-    XDeleteProperty(dpy, DefaultRootWindow(dpy), list_atom(dpy));
-    return;
-  }
-  std::vector<long> items;
-  for (const Holder& h : holders) put_holder(items, h);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), list_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
-}
-
-// What a live holder records; only keys and buttons that a device has.
-void read_held(Display* dpy, const Holder& h, XTestHeld& into) {
-  const auto items = desktop::x11::long_property(dpy, h.window, held_atom(dpy), XA_CARDINAL, 512);
-  for (unsigned long item : items) {
-    if (item < kButtonItem) {
-      into.keys.set(item);
-    } else if (item < 2 * kButtonItem) {
-      into.buttons.set(item - kButtonItem);
-    }
-  }
-}
-
-void write_held(Display* dpy, const Own& o) {
-  std::vector<long> items;
-  for (unsigned code = 0; code < o.keys.size(); ++code) {
-    if (o.keys[code]) items.push_back(static_cast<long>(code));
-  }
-  for (unsigned b = 0; b < o.buttons.size(); ++b) {
-    if (o.buttons[b]) items.push_back(static_cast<long>(kButtonItem + b));
-  }
-  XChangeProperty(dpy, o.holder->window, held_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
-}
-
-// The process's holder, made and listed on first need. Appending is one
-// request that no other client's change can tear, so it needs no grab (the
-// caller may be inside one of its own: a keystroke's).
 const Holder& holder_of(Display* dpy, Own& o) {
   if (!o.holder) {
     o.holder = Lender::lasting(dpy);
-    std::vector<long> items;
-    put_holder(items, *o.holder);
-    XChangeProperty(dpy, DefaultRootWindow(dpy), list_atom(dpy), XA_CARDINAL, 32, PropModeAppend,
-                    reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+    desktop::x11::atom(dpy, kList);
   }
   return *o.holder;
 }
 
-// The live holders listed, and the list written anew without the others
-// when it named any; the caller has grabbed the server.
-std::vector<Holder> live_holders(Display* dpy) {
-  bool strays = false;
-  const std::vector<Holder> listed = read_holders(dpy, &strays);
-  std::vector<Holder> live;
-  for (const Holder& h : listed) {
-    if (Lender::alive(dpy, h)) live.push_back(h);
+void put_bits(std::vector<long>& items, const std::bitset<256>& bits) {
+  for (size_t i = 0; i < kBitItems; ++i) {
+    unsigned long word = 0;
+    for (size_t b = 0; b < 32; ++b) {
+      if (bits[32 * i + b]) word |= 1UL << b;
+    }
+    items.push_back(static_cast<long>(word));
   }
-  if (strays || live.size() != listed.size()) write_holders(dpy, live);
-  return live;
 }
 
-XTestHeld minus(XTestHeld a, const XTestHeld& b) {
-  a.keys &= ~b.keys;
-  a.buttons &= ~b.buttons;
-  return a;
+std::bitset<256> bits_at(const std::vector<unsigned long>& items, size_t at) {
+  std::bitset<256> bits;
+  for (size_t i = 0; i < kBitItems; ++i) {
+    for (size_t b = 0; b < 32; ++b) {
+      if ((items[at + i] >> b) & 1) bits.set(32 * i + b);
+    }
+  }
+  return bits;
+}
+
+std::vector<long> items_of(const std::vector<Entry>& entries) {
+  std::vector<long> items;
+  for (const Entry& e : entries) {
+    std::vector<long> entry;
+    put_holder(entry, e.holder);
+    put_bits(entry, e.held.keys);
+    put_bits(entry, e.held.buttons);
+    seal_items(kList, entry);
+    items.insert(items.end(), entry.begin(), entry.end());
+  }
+  return items;
+}
+
+// With `take`, the list read whole is deleted by the same request.
+List read_list(Display* dpy, bool take = false) {
+  List list;
+  const auto read = desktop::x11::record_items(dpy, DefaultRootWindow(dpy), desktop::x11::atom(dpy, kList),
+                                               XA_CARDINAL, static_cast<long>(kMostEntries * kEntryItems), take);
+  if (!read) return list;
+  list.taken = take && read->exact;
+  const std::vector<unsigned long>& items = read->items;
+  list.exact = read->exact && items.size() % kEntryItems == 0;
+  for (size_t at = 0; at + kEntryItems <= items.size(); at += kEntryItems) {
+    ++list.entries;
+    const Holder h = holder_at(items, at);
+    if (!sealed(kList, items, at, kEntryItems) || !holder_shaped(dpy, h)) {
+      list.exact = false;
+      continue;
+    }
+    const Entry e{h, {bits_at(items, at + kHolderItems), bits_at(items, at + kHolderItems + kBitItems)}};
+    auto known = std::find_if(list.last.begin(), list.last.end(), [&](const Entry& l) { return l.holder == h; });
+    if (known == list.last.end()) {
+      list.last.push_back(e);
+    } else {
+      known->held = e.held;
+    }
+  }
+  return list;
+}
+
+// In place of whatever is there, or (`mode` PropModePrepend) before it.
+void write_list(Display* dpy, const std::vector<Entry>& entries, int mode = PropModeReplace) {
+  const Atom name = desktop::x11::atom(dpy, kList);
+  if (entries.empty()) {
+    if (mode == PropModeReplace) XDeleteProperty(dpy, DefaultRootWindow(dpy), name);
+    return;
+  }
+  const std::vector<long> items = items_of(entries);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), name, XA_CARDINAL, 32, mode,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+}
+
+void append(Display* dpy, Own& o) {
+  const std::vector<long> items = items_of({{*o.holder, o.recorded}});
+  XChangeProperty(dpy, DefaultRootWindow(dpy), desktop::x11::atom(dpy, kList), XA_CARDINAL, 32,
+                  PropModeAppend, reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+  ++o.appended;
+}
+
+XTestHeld held_in(const List& list, const Holder& h) {
+  for (const Entry& e : list.last) {
+    if (e.holder == h) return e.held;
+  }
+  return {};
+}
+
+void add(XTestHeld& to, const XTestHeld& more) {
+  to.keys |= more.keys;
+  to.buttons |= more.buttons;
+}
+
+// The list written anew, under the cross-process lock, which the caller
+// holds, so that no other process of the package writes it anew meanwhile: what holders that have
+// gone recorded is let go, as far as the XTest devices hold it and no live
+// holder records it too, and the live holders' last entries are kept where
+// they hold something. The list is taken off the root by the request that
+// reads it, and those entries are put back before what other processes,
+// which take no lock to append, appended meanwhile: no entry is lost, and a
+// holder's last entry stays its last. Where the list is not in the shape
+// written, it is replaced.
+void rewrite(Display* dpy, Own& o) {
+  const List list = read_list(dpy, true);
+  XTestHeld kept = o.recorded, gone;
+  std::vector<Entry> live;
+  for (const Entry& e : list.last) {
+    if (e.holder == *o.holder || !e.held.any()) continue;
+    if (Lender::alive(dpy, e.holder)) {
+      live.push_back(e);
+      add(kept, e.held);
+    } else {
+      add(gone, e.held);
+    }
+  }
+  if (gone.any()) {
+    // Where the server cannot tell what they hold, the record says it.
+    if (const std::optional<XTestHeld> held = xtest_held(dpy)) {
+      gone.keys &= held->keys;
+      gone.buttons &= held->buttons;
+    }
+    gone.keys &= ~kept.keys;
+    gone.buttons &= ~kept.buttons;
+    for (unsigned code = 0; code < gone.keys.size(); ++code) {
+      if (gone.keys[code]) XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    for (unsigned b = 0; b < gone.buttons.size(); ++b) {
+      if (gone.buttons[b]) XTestFakeButtonEvent(dpy, b, False, CurrentTime);
+    }
+  }
+  if (o.recorded.any()) live.push_back({*o.holder, o.recorded});
+  write_list(dpy, live, list.taken ? PropModePrepend : PropModeReplace);
+  o.appended = 0;
+  XSync(dpy, False);
 }
 
 }  // namespace
 
-void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<256>& buttons) {
+void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<256>& buttons, bool ending) {
   Own& o = own(dpy);
-  if (keys == o.keys && buttons == o.buttons) return;
-  if (!o.holder && keys.none() && buttons.none()) return;
+  const XTestHeld now{keys, buttons};
+  if (now == o.recorded) return;
   holder_of(dpy, o);
-  o.keys = keys;
-  o.buttons = buttons;
-  write_held(dpy, o);
+  o.recorded = now;
+  if (!ending && o.appended >= kRewriteAfter) {
+    std::optional<desktop::x11::CrossProcessLock> turn;
+    try {
+      turn.emplace(dpy, core::InterruptCheck{}, 0.0);
+    } catch (const core::Error&) {
+      // Another process holds the lock (it may be stopped): a keystroke
+      // does not wait for it, and the list is written anew next time.
+    }
+    if (turn) {
+      rewrite(dpy, o);
+      return;
+    }
+  }
+  append(dpy, o);
 }
 
 void let_go_of_strays() {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   Own& o = own(dpy);
-  if (!o.holder) {
-    // Listed once per process, outside any keystroke's grab: the list is
-    // kept to the holders that live.
-    desktop::x11::ServerGrab grab(dpy);
-    live_holders(dpy);
-    holder_of(dpy, o);
-    // Asked for here: the first record of a press is made inside a
-    // keystroke's grab, which must not wait for the server's answer.
-    held_atom(dpy);
+  const Holder& mine = holder_of(dpy, o);
+  const List list = read_list(dpy);
+  // Written over by another client (which refuses the process's appends
+  // too), or missing the process's own last entry: the list is mended.
+  bool rewriting = !list.exact || list.entries >= kRewriteAfter || held_in(list, mine) != o.recorded;
+  for (const Entry& e : list.last) {
+    if (rewriting) break;
+    rewriting = e.holder != mine && e.held.any() && !Lender::alive(dpy, e.holder);
   }
-  const XTestHeld mine{o.keys, o.buttons};
-  const std::optional<XTestHeld> seen = xtest_held(dpy);
-  if (!seen || !minus(*seen, mine).any()) return;
-  // Something is down that this process did not press: whose it is, and
-  // what the devices hold, are read at one moment, and nobody presses or
-  // records anything in between.
-  desktop::x11::ServerGrab grab(dpy);
-  const std::optional<XTestHeld> held = xtest_held(dpy);
-  if (!held) return;
-  XTestHeld theirs = mine;
-  for (const Holder& h : live_holders(dpy)) {
-    if (h != *o.holder) read_held(dpy, h, theirs);
-  }
-  const XTestHeld left = minus(*held, theirs);
-  for (unsigned code = 0; code < left.keys.size(); ++code) {
-    if (left.keys[code]) XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-  }
-  for (unsigned b = 0; b < left.buttons.size(); ++b) {
-    if (left.buttons[b]) XTestFakeButtonEvent(dpy, b, False, CurrentTime);
-  }
-  XSync(dpy, False);
+  if (!rewriting) return;
+  const desktop::x11::CrossProcessLock turn(dpy);
+  rewrite(dpy, o);
 }
 
 }  // namespace qv::input

@@ -189,6 +189,8 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
   if (ibus == nullptr && fcitx == nullptr) return;
   try {
     take_up(ibus, fcitx, keys);
+    // Switched back only once the application has read the keys.
+    if (!held_.empty()) reader_.watch();
   } catch (...) {
     // No destructor runs for a call that never began: what it holds
     // already is given up here, and the call's own error is the one told.
@@ -414,9 +416,9 @@ std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held
 DirectInput::~DirectInput() {
   if (held_.empty()) return;
   try {
-    // Unwinding (an error, Ctrl-C, a signal held back): Ctrl-C no longer
-    // cuts this wait short, as for lent keycodes.
-    if (!keys_read({})) {
+    // Unwinding (an error, Ctrl-C, a signal held back): only a look, as for
+    // lent keycodes.
+    if (!keys_read({}, true)) {
       keep();
       return;
     }
@@ -447,11 +449,13 @@ void DirectInput::finish() {
   give_up(true);
 }
 
-bool DirectInput::keys_read(const core::InterruptCheck& check) {
+bool DirectInput::keys_read(const core::InterruptCheck& check, bool unwinding) {
   const auto settled = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(kLentKeySettleSeconds));
-  if (!reader_.read_or_settled(settled, check)) return false;
+  if (!(unwinding ? reader_.read_by_now_or_settled(settled) : reader_.read_or_settled(settled, check))) {
+    return false;
+  }
   core::interruptible_sleep(kHandOverSeconds, check);
   return true;
 }

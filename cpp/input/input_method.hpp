@@ -24,9 +24,9 @@
 //
 // A switch is given back only once the application has read the call's
 // keys, as lent keycodes are (key_reader.hpp): switched back earlier, the
-// input method would convert the keys it has still to read. One that
-// answers pings and has not read them in the time they allow keeps the
-// switch, held by the call's lender, which the process keeps
+// input method would convert the keys it has still to read. One that has
+// answered pings and answers none for a while (or is only looked at, as the
+// call unwinds) keeps the switch, held by the call's lender, which the process keeps
 // (process_kept.hpp) until a later typing call finds that it has; the call
 // raises core::Timeout.
 //
@@ -93,8 +93,9 @@ class DirectInput {
   // back; false where only a later call can give it back.
   bool give_back(const InputMethodSwitch& s);
   // Whether the application has read the keys, waiting as lent keycodes do;
-  // false when it answers pings and has not in the time they allow.
-  bool keys_read(const core::InterruptCheck& check);
+  // false when it answers pings and has answered none for a while.
+  // `unwinding`: only a look whether it has by now.
+  bool keys_read(const core::InterruptCheck& check, bool unwinding = false);
   // Leaves the switches held, for the application that has not read its keys.
   void keep();
 

@@ -9,6 +9,8 @@
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "input/lender.hpp"
+#include "input/record_seal.hpp"
 
 namespace qv::input {
 
@@ -22,7 +24,8 @@ constexpr size_t kMostName = 64;
 // What a record of that many lines and holders takes, and no more is read.
 constexpr long kMostBytes = 32 * 1024;
 
-Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_INPUT_METHOD_SWITCHES"); }
+constexpr const char* kRecord = "QV_INPUT_METHOD_SWITCHES";
+Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, kRecord); }
 
 bool lower_hex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -140,8 +143,24 @@ std::vector<InputMethodSwitch> read_switches(Display* dpy) {
                                         False, XA_STRING, &type, &format, &items, &after, &data);
   const desktop::x11::XPtr<unsigned char> owned(data);
   if (status != Success || type != XA_STRING || format != 8 || after != 0 || data == nullptr) return {};
-  return parse_switches(std::string_view(reinterpret_cast<const char*>(data), items))
-      .value_or(std::vector<InputMethodSwitch>{});
+  // The switches, then the seal's line (record_seal.hpp).
+  std::string_view text(reinterpret_cast<const char*>(data), items);
+  const size_t seal_line = 5 + 4 * 2 * kSealItems + 1;  // "seal <hex>\n"
+  if (text.size() <= seal_line) return {};
+  const std::string_view seal = text.substr(text.size() - seal_line);
+  text.remove_suffix(seal_line);
+  if (!seal.starts_with("seal ") || !seal.ends_with('\n') ||
+      seal.substr(5, seal_line - 6) != text_seal(kRecord, text)) {
+    return {};
+  }
+  auto switches = parse_switches(text);
+  if (!switches) return {};
+  for (const InputMethodSwitch& s : *switches) {
+    for (const SwitchHolder& h : s.holders) {
+      if (!holder_shaped(dpy, {h.window, h.token})) return {};
+    }
+  }
+  return *switches;
 }
 
 void write_switches(Display* dpy, const std::vector<InputMethodSwitch>& switches) {
@@ -150,7 +169,8 @@ void write_switches(Display* dpy, const std::vector<InputMethodSwitch>& switches
     XDeleteProperty(dpy, root, record_atom(dpy));
     return;
   }
-  const std::string text = format_switches(switches);
+  std::string text = format_switches(switches);
+  text += "seal " + text_seal(kRecord, text) + "\n";
   XChangeProperty(dpy, root, record_atom(dpy), XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }

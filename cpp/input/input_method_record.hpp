@@ -11,7 +11,7 @@
 //   <ibus|fcitx5> <context> <was> <took a: 0|1> <window>:<token>...
 // the context "global" for IBus's global engine and an input context's id
 // for fcitx5, `was` the engine or input method switched from, holders in
-// hexadecimal.
+// hexadecimal; then a last line "seal <hex>" (record_seal.hpp).
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -50,7 +50,8 @@ std::optional<std::vector<InputMethodSwitch>> parse_switches(std::string_view te
 std::string format_switches(const std::vector<InputMethodSwitch>& switches);
 
 // The record on the display's root window, and a new one in its place (none
-// deletes it); the caller holds the display lock.
+// deletes it); the caller holds the display lock. A record without its seal,
+// or with a holder that no typing call has (lender.hpp), is none.
 std::vector<InputMethodSwitch> read_switches(Display* dpy);
 void write_switches(Display* dpy, const std::vector<InputMethodSwitch>& switches);
 

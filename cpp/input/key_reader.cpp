@@ -198,7 +198,7 @@ long KeyReader::send_ping() {
   XSendEvent(lock.display(), static_cast<Window>(window_), False, NoEventMask, &ev);
   XFlush(lock.display());
   if (trap.failed()) return 0;
-  pings_.emplace_back(stamp, keys_sent());
+  pings_.push_back({stamp, keys_sent(), Clock::now()});
   return stamp;
 }
 
@@ -210,7 +210,8 @@ bool KeyReader::window_exists() const {
          !trap.failed();
 }
 
-bool KeyReader::answered(long since, Clock::time_point until, const core::InterruptCheck& check) {
+bool KeyReader::answered(long since, Clock::time_point until, const core::InterruptCheck& check,
+                         bool while_heard) {
   Display* dpy = conn_->dpy;
   const Window root = DefaultRootWindow(dpy);
   const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
@@ -225,28 +226,56 @@ bool KeyReader::answered(long since, Clock::time_point until, const core::Interr
       if (in.type != ClientMessage || in.xclient.window != root || in.xclient.message_type != protocols ||
           static_cast<Atom>(in.xclient.data.l[0]) != ping ||
           static_cast<WindowId>(in.xclient.data.l[2]) != window_ || stamp > stamp_ ||
-          pings_.empty() || stamp < pings_.front().first) {
+          pings_.empty() || stamp < pings_.front().stamp) {
         continue;
       }
       ping_record().note(key_, Answers::Yes);
-      for (const auto& [sent, keys] : pings_) {
-        if (sent <= stamp) read_ = std::max(read_, keys);
+      for (const Ping& p : pings_) {
+        if (p.stamp <= stamp) read_ = std::max(read_, p.keys);
+      }
+      if (stamp > answered_) {
+        answered_ = stamp;
+        heard_ = Clock::now();
       }
       came = came || stamp >= since;
     }
     if (came) return true;
     const auto now = Clock::now();
-    if (now >= until) return false;
+    const auto end = while_heard ? std::max(until, silent_until()) : until;
+    if (now >= end) return false;
     if (check) check();
     if (now >= gone_check) {
       // A window closed meanwhile answers nothing, and its keys went with it.
       if (!window_exists()) return false;
       gone_check = now + kGoneCheck;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
     pollfd p{ConnectionNumber(dpy), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left.count(), 1, 50)));
   }
+}
+
+KeyReader::Clock::time_point KeyReader::silent_until() const {
+  // Quiet since the later of its last answer and the first ping after it.
+  Clock::time_point quiet = heard_;
+  for (const Ping& p : pings_) {
+    if (p.stamp > answered_) {
+      quiet = std::max(quiet, p.at);
+      break;
+    }
+  }
+  return quiet + seconds(kSilenceSeconds);
+}
+
+void KeyReader::watch() {
+  if (window_ == 0 || watched_) return;
+  watched_ = open();
+}
+
+void KeyReader::keys_went_out() {
+  if (!watched_ || ping_record().of(key_).answers == Answers::No) return;
+  const double last = pings_.empty() ? carried_ : pings_.back().keys;
+  if (keys_sent() - last >= kKeysPerPing) send_ping();
 }
 
 double KeyReader::keys_sent() const {
@@ -254,72 +283,98 @@ double KeyReader::keys_sent() const {
          static_cast<double>(sent_);
 }
 
-double KeyReader::allowance() const {
-  return std::max(kLeastSeconds, kPerKeySeconds * (keys_sent() - read_));
-}
-
-bool KeyReader::answers_pings(const core::InterruptCheck& check) {
+KeyReader::Probe KeyReader::probe(const core::InterruptCheck& check, Clock::time_point cap) {
   const Answers known = ping_record().of(key_).answers;
-  if (known == Answers::Yes) return true;
+  if (known == Answers::Yes) return Probe::Answers;
   if (probe_ == 0) {
     // Made for a window known to answer that has since been judged silent,
     // or whose probe could not be sent: this ping is the probe.
     probe_ = send_ping();
     probe_at_ = Clock::now();
-    if (probe_ == 0) return false;
+    if (probe_ == 0) return Probe::Silent;
   }
   // A window judged silent by an earlier probe is not waited for again: an
   // answer to this one that has come by now shows that it answers after all.
   const double ahead = std::min(kProbeMostSeconds, kPerKeySeconds * carried_);
   const auto until = known == Answers::No ? probe_at_ : probe_at_ + seconds(kProbeSeconds + ahead);
-  if (answered(probe_, until, check)) return true;
+  if (answered(probe_, std::min(until, cap), check)) return Probe::Answers;
+  // Cut short: whether it answers at all is for a later look to judge.
+  if (cap < until) return Probe::Undecided;
   ping_record().note(key_, Answers::No);
-  return false;
+  return Probe::Silent;
 }
 
-KeyReader::Reading KeyReader::read_all(const core::InterruptCheck& check) {
+std::optional<KeyReader::Reading> KeyReader::late_again(const core::InterruptCheck& check) {
   // One call can ask twice for the same keys (its lent keycodes, then its
   // input method's switch): the second would double the wait of a program
   // that has not read them.
-  if (late_ping_ != 0 && late_at_ == keys_sent()) {
-    if (answered(late_ping_, Clock::now(), check)) return Reading::Read;
-    return window_exists() ? Reading::Late : Reading::NoAnswers;
-  }
-  return read_within(allowance(), check);
+  if (late_ping_ == 0 || late_at_ != keys_sent()) return std::nullopt;
+  if (answered(late_ping_, Clock::now(), check)) return Reading::Read;
+  return window_exists() ? Reading::Late : Reading::NoAnswers;
+}
+
+KeyReader::Reading KeyReader::read_all(const core::InterruptCheck& check) {
+  if (const auto again = late_again(check)) return *again;
+  return ping_and_wait(Clock::now(), check, true, Clock::time_point::max());
 }
 
 KeyReader::Reading KeyReader::read_within(double timeout_s, const core::InterruptCheck& check) {
+  const auto until = Clock::now() + seconds(timeout_s);
+  return ping_and_wait(until, check, false, until);
+}
+
+KeyReader::Reading KeyReader::ping_and_wait(Clock::time_point until, const core::InterruptCheck& check,
+                                            bool while_heard, Clock::time_point probe_until) {
   if (window_ == 0 || !open()) return Reading::NoAnswers;
-  if (!answers_pings(check)) return Reading::NoAnswers;
+  switch (probe(check, probe_until)) {
+    case Probe::Answers:
+      break;
+    case Probe::Silent:
+      return Reading::NoAnswers;
+    case Probe::Undecided:
+      return window_exists() ? Reading::Late : Reading::NoAnswers;
+  }
   const long stamp = send_ping();
   if (stamp == 0) return Reading::NoAnswers;
-  if (answered(stamp, Clock::now() + seconds(timeout_s), check)) return Reading::Read;
+  if (answered(stamp, until, check, while_heard)) return Reading::Read;
   if (!window_exists()) return Reading::NoAnswers;
   late_ping_ = stamp;
   late_at_ = keys_sent();
   return Reading::Late;
 }
 
-bool KeyReader::read_or_settled(Clock::time_point settled, const core::InterruptCheck& check) {
-  switch (read_all(check)) {
-    case Reading::Read:
-      return true;
-    case Reading::Late:
-      return false;
-    case Reading::NoAnswers:
-      break;
-  }
+namespace {
+
+// A window that answers no pings has read its keys once `settled` has come.
+bool read_or_slept(KeyReader::Reading reading, Clock::time_point settled) {
+  if (reading != KeyReader::Reading::NoAnswers) return reading == KeyReader::Reading::Read;
   const auto now = Clock::now();
   if (settled > now) std::this_thread::sleep_for(settled - now);
   return true;
 }
 
+}  // namespace
+
+bool KeyReader::read_or_settled(Clock::time_point settled, const core::InterruptCheck& check) {
+  return read_or_slept(read_all(check), settled);
+}
+
+bool KeyReader::read_by_now_or_settled(Clock::time_point settled) {
+  if (const std::optional<Reading> again = late_again({})) return read_or_slept(*again, settled);
+  // A probe sent as the call began is given the rest of its time, up to
+  // kProbeSeconds from now: a window that answers no pings (Qt's) is told
+  // apart from one that has not read its keys.
+  const auto now = Clock::now();
+  return read_or_slept(
+      ping_and_wait(now + seconds(kGlanceSeconds), {}, false, now + seconds(kProbeSeconds)), settled);
+}
+
 void KeyReader::not_read(const std::string& kept) const {
   char id[32];
   std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window_));
-  throw core::Timeout("the program did not read the typed keys within " +
-                      core::short_number_text(allowance()) + " s: its window " + id +
-                      " answered no ping sent after them, so " + kept);
+  throw core::Timeout("the program did not read the typed keys: its window " + std::string(id) +
+                      " answered no ping for " + core::short_number_text(kSilenceSeconds) + " s, so " +
+                      kept);
 }
 
 bool KeyReader::read_by_now(WindowId w) {

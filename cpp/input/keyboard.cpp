@@ -188,7 +188,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   // Keys a killed script left down would act on every key typed here.
   let_go_of_strays();
   // Before the keycodes are lent, given back after them.
-  TypingKeyboard keyboard;
+  TypingKeyboard keyboard(check);
   const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
   DirectInput direct(strokes, reader, check);
@@ -239,6 +239,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         spare.touched();
       }
     }
+    reader.keys_went_out();
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();

@@ -89,7 +89,7 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
     // Some may be a gone process's: taken back before the keys are looked
     // up, so that none is typed on a keycode about to be cleared. What no
     // typing call writes leaves the record.
-    LoanChange change(dpy, nullptr);
+    LoanChange change(dpy, nullptr, check_);
     changed_keymap_ = change.commit() || changed_keymap_;
     // The record may have changed without the keymap: loans it no longer
     // names are keys of the keyboard again.
@@ -102,11 +102,11 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
 SpareKeys::~SpareKeys() {
   try {
     if (!used_.empty()) {
-      // Unwinding (an error, Ctrl-C, a signal held back): Ctrl-C no longer
-      // cuts this wait short, and the keycodes stay lent where it ends
-      // unanswered.
-      if (keys_read({})) {
-        clear_all();
+      // Unwinding (an error, Ctrl-C, a signal held back): the call ends at
+      // once, with a look whether the keys are read by now; where they are
+      // not, the keycodes stay lent as when it times out.
+      if (keys_read({}, true)) {
+        clear_all({});
       } else {
         keep_lent();
       }
@@ -128,7 +128,7 @@ SpareKeys::~SpareKeys() {
 void SpareKeys::finish() {
   if (used_.empty()) return;
   if (!keys_read(wait_check())) not_read();
-  clear_all();
+  clear_all(wait_check());
 }
 
 std::optional<KeyPlace> SpareKeys::lent(KeySym ks) const {
@@ -148,17 +148,19 @@ core::InterruptCheck SpareKeys::wait_check() const {
   };
 }
 
-bool SpareKeys::keys_read(const core::InterruptCheck& check) const {
+bool SpareKeys::keys_read(const core::InterruptCheck& check, bool unwinding) const {
   const auto settled = last_use_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                        std::chrono::duration<double>(settle_s_));
-  if (reader_ != nullptr) return reader_->read_or_settled(settled, check);
+  if (reader_ != nullptr) {
+    return unwinding ? reader_->read_by_now_or_settled(settled) : reader_->read_or_settled(settled, check);
+  }
   std::this_thread::sleep_until(settled);
   return true;
 }
 
-void SpareKeys::clear_all() {
+void SpareKeys::clear_all(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
-  LoanChange change(lock.display(), lender_.get());
+  LoanChange change(lock.display(), lender_.get(), check);
   for (unsigned code : used_) change.give_back(code);
   used_.clear();
   lent_.clear();
@@ -190,8 +192,10 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
   const std::vector<KeySym> asked = not_lent();
   if (asked.empty()) return;
   // From here on keycodes may be lent: the process may not end before they
-  // are given back.
+  // are given back, and the call may wait for the application to read its
+  // keys.
   if (!hold_) hold_.emplace();
+  if (reader_ != nullptr) reader_->watch();
   bool recycle = false;
   core::Deadline others_done(kOthersWaitSeconds);
   for (;;) {
@@ -199,7 +203,7 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     {
       desktop::x11::DisplayLock lock;
       if (!lender_) lender_ = std::make_unique<Lender>(lock.display());
-      LoanChange change(lock.display(), lender_.get());
+      LoanChange change(lock.display(), lender_.get(), wait_check());
       std::vector<unsigned> free = change.free_keycodes();
       std::vector<unsigned> recycled;
       if (recycle) {
@@ -260,7 +264,7 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
     } else {
       // Other processes hold them all: they give them back when their own
       // typing ends.
-      core::interruptible_sleep(kOthersPollSeconds, check_);
+      core::interruptible_sleep(kOthersPollSeconds, wait_check());
     }
   }
   if (!lent_.count(asked.front())) throw core::Error(kNoSpareKeycode);

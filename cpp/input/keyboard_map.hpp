@@ -65,10 +65,12 @@ class KeyboardMap {
 // fewer the better. After the last one the operation waits for the window
 // manager to catch up.
 //
-// An application that answers pings and has not read its keys in the time
-// they allow (KeyReader::read_all) may still read them: its keycodes are not
-// given back then, but stay lent under their lender, which the process
-// keeps, and the call raises core::Timeout. The next operation of the
+// An application that has answered pings and then answers none for
+// KeyReader::kSilenceSeconds (it hangs, or is stopped) may still read its
+// keys: its keycodes are not given back then, but stay lent under their
+// lender, which the process keeps, and the call raises core::Timeout. So
+// they do where the call unwinds (an error, Ctrl-C, a signal held back) and
+// a look finds them unread: it waits for no answer. The next operation of the
 // process gives them back once the application has answered a ping, or its
 // window has gone; the process's end gives them to the next typing call of
 // any process, which takes back what gone lenders left.
@@ -122,9 +124,10 @@ class SpareKeys {
 
  private:
   // Waits until the application has read every key sent: false when it
-  // answers pings and has not in the time they allow.
-  bool keys_read(const core::InterruptCheck& check) const;
-  void clear_all();
+  // answers pings and has answered none for a while. `unwinding`: only a
+  // look whether it has by now.
+  bool keys_read(const core::InterruptCheck& check, bool unwinding = false) const;
+  void clear_all(const core::InterruptCheck& check);
   // Leaves the keycodes lent to the application, which has not read them.
   void keep_lent();
   [[noreturn]] void not_read();

@@ -1,13 +1,11 @@
 #include "input/keycode_loans.hpp"
 
-#include <X11/Xatom.h>
-
 #include <algorithm>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/properties.hpp"
 #include "input/keyboard_layout.hpp"
+#include "input/record_seal.hpp"
 
 namespace qv::input {
 
@@ -18,7 +16,7 @@ namespace {
 constexpr size_t kSymsPerLoan = 4;
 constexpr size_t kItemsPerLoan = 4 + kSymsPerLoan;
 
-Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_LENT_KEYCODES"); }
+constexpr const char* kRecord = "QV_LENT_KEYCODES";
 // Every keysym on the keycode is one the loan may have left there.
 bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
   return std::all_of(on_keycode.begin(), on_keycode.end(), [&](KeySym ks) {
@@ -32,11 +30,11 @@ std::vector<Loan> read_loans(Display* dpy, bool* others) {
   int min_code = 0, max_code = 0;
   XDisplayKeycodes(dpy, &min_code, &max_code);
   const long most = (static_cast<long>(max_code) - min_code + 2) * static_cast<long>(kItemsPerLoan);
-  const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
-                                                 XA_CARDINAL, most);
+  const RootRecord read = read_root_record(dpy, kRecord, static_cast<size_t>(most));
+  const std::vector<unsigned long>& items = read.items;
   std::vector<Loan> loans;
   std::set<unsigned> named;
-  bool dropped = items.size() % kItemsPerLoan != 0;
+  bool dropped = read.strays || items.size() % kItemsPerLoan != 0;
   for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
     Loan loan;
     loan.keycode = static_cast<unsigned>(items[at]);
@@ -61,11 +59,6 @@ std::vector<Loan> read_loans(Display* dpy, bool* others) {
 }
 
 void write_loans(Display* dpy, const std::vector<Loan>& loans) {
-  const Window root = DefaultRootWindow(dpy);
-  if (loans.empty()) {
-    XDeleteProperty(dpy, root, record_atom(dpy));
-    return;
-  }
   std::vector<long> items;
   items.reserve(loans.size() * kItemsPerLoan);
   for (const Loan& loan : loans) {
@@ -75,9 +68,7 @@ void write_loans(Display* dpy, const std::vector<Loan>& loans) {
       items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
     }
   }
-  XChangeProperty(dpy, root, record_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(items.data()),
-                  static_cast<int>(items.size()));
+  write_root_record(dpy, kRecord, std::move(items));
 }
 
 LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
@@ -99,8 +90,8 @@ LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
   }
 }
 
-LoanChange::LoanChange(Display* dpy, const Lender* me)
-    : dpy_(dpy), me_(me), survey_(dpy, me), grab_(dpy) {
+LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptCheck& check)
+    : dpy_(dpy), me_(me), survey_(dpy, me), lock_(dpy, check) {
   recorded_ = read_loans(dpy_, &strays_);
   keymap_ = read_keymap(dpy_);
   if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
@@ -114,8 +105,8 @@ LoanChange::LoanChange(Display* dpy, const Lender* me)
     if (!on_keyboard(loan.keycode)) continue;
     const bool mine = me_ != nullptr && me_->made(loan.lender, loan.token);
     const LenderId id{loan.lender, loan.token};
-    // Surveyed before the grab, so that it lasts no longer than a plain
-    // loan; a lender that was alive then counts as alive (it goes back
+    // Surveyed before the lock, so that it is held no longer than for a
+    // plain loan; a lender that was alive then counts as alive (it goes back
     // next time), and one that came since is asked now.
     const bool alive = mine || survey_.alive.count(id) ||
                        (!survey_.gone.count(id) && Lender::alive(dpy_, loan.lender, loan.token));

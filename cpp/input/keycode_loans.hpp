@@ -7,12 +7,18 @@
 // property of the root window that names, for each lent keycode, its lender
 // and every keysym the loan may have left on it; a loan whose lender has not
 // the shape the package writes is no loan, and only leaves the record. Every change of the record and of the lent
-// keycodes is made with the server grabbed, so that no other client reads
-// or changes either in between, and in an order that a process killed
-// between two requests leaves nothing that cannot be taken back: a loan is
-// recorded before its keycode is given its keysyms (with the keysyms the
-// keycode held until then), and a keycode is cleared before its loan leaves
-// the record.
+// keycodes is read and made under the package's cross-process lock
+// (cross_process_lock.hpp), so that no other typing process reads or
+// changes either in between, and in an order that a process killed or
+// stopped between two requests leaves nothing that cannot be taken back: a
+// loan is recorded before its keycode is given its keysyms (with the
+// keysyms the keycode held until then), and a keycode is cleared before its
+// loan leaves the record. The server is never grabbed: a process stopped in
+// the middle of a change holds up the package's other typists, not the
+// desktop. Other clients do not take the lock: one that changes a key
+// between the first and the last keycode of a change (a keyboard layout
+// loaded, an xmodmap) in the moment between the change's read of the keymap
+// and its write can find its key as it was before.
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -22,7 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/x11/server_grab.hpp"
+#include "core/interrupt.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "input/keymap_access.hpp"
 #include "input/lender.hpp"
 #include "input/virtual_keys.hpp"
@@ -41,25 +48,28 @@ struct Loan {
 // The loans recorded on the server, and a new record in their place (none
 // deletes it); the caller holds the display lock, and changes the record
 // only inside a LoanChange. Any client can write the record: it is read only
-// as far as one loan more than the keyboard has keycodes, and only loans in
-// the shape the package writes count (a keycode of the keyboard, once; a
-// lender shaped as lender.hpp says; a keysym at least). `others` tells
+// as far as one loan more than the keyboard has keycodes, only sealed
+// (record_seal.hpp), and only loans in the shape the package writes count (a
+// keycode of the keyboard, once; a lender shaped as lender.hpp says; a
+// keysym at least). `others` tells
 // whether the record held anything else, which a change drops.
 std::vector<Loan> read_loans(Display* dpy, bool* others = nullptr);
 void write_loans(Display* dpy, const std::vector<Loan>& loans);
 
 // One change of the loans and of the lent keycodes, atomic for every other
-// client: the server is grabbed from construction to destruction, so the
-// caller holds the display lock throughout and waits for nothing else
-// meanwhile. Loans whose lender has gone are taken back by the change; their
-// keycodes are cleared only where the keyboard's layout leaves them empty
-// (keyboard_layout.hpp) and they still hold nothing but the loan's keysyms.
+// typing process: the cross-process lock is held from construction to
+// destruction, and the caller holds the display lock throughout and waits
+// for nothing else meanwhile. Loans whose lender has gone are taken back by
+// the change; their keycodes are cleared only where the keyboard's layout
+// leaves them empty (keyboard_layout.hpp) and they still hold nothing but
+// the loan's keysyms.
 // Loans of keycodes that the keyboard does not have leave the record.
 class LoanChange {
  public:
   // `me` is the lender whose loans change; none to only take back loans
-  // whose lender has gone.
-  LoanChange(Display* dpy, const Lender* me);
+  // whose lender has gone. `check` runs while another process holds the
+  // lock.
+  LoanChange(Display* dpy, const Lender* me, const core::InterruptCheck& check = {});
   LoanChange(const LoanChange&) = delete;
   LoanChange& operator=(const LoanChange&) = delete;
 
@@ -81,9 +91,9 @@ class LoanChange {
  private:
   using LenderId = std::pair<Window, std::uint64_t>;
 
-  // What is asked before the server is grabbed (a round trip per lender, and
-  // the layout built by the server), so that the grab lasts no longer than a
-  // plain loan.
+  // What is asked before the lock is taken (a round trip per lender, and
+  // the layout built by the server), so that it is held no longer than for
+  // a plain loan.
   struct Survey {
     Survey(Display* dpy, const Lender* me);
     std::set<LenderId> alive, gone;
@@ -95,9 +105,8 @@ class LoanChange {
   const Lender* me_;
   Survey survey_;
   // From the first read to the last write, and let go however the change
-  // ends: a read that fails in the constructor included, which would
-  // otherwise leave every other program of the desktop frozen.
-  desktop::x11::ServerGrab grab_;
+  // ends: a read that fails in the constructor included.
+  desktop::x11::CrossProcessLock lock_;
   std::vector<Loan> recorded_;
   bool strays_ = false;  // the record held what no typing call writes
   KeymapRows keymap_;

@@ -9,9 +9,10 @@
 // A holder is a window of the engine's own connection, marked with a random
 // token: the server destroys the window when the connection ends, whatever
 // ended the process, and the token tells the holder apart from a later
-// window that is given the same id. Any client can write the records: a
-// holder is taken for one only in the shape the package writes it, a window
-// id of a client (never the server's own root windows, nor 0).
+// window that is given the same id. Any client can write the records, and
+// read a holder's window and token: a record counts only with its seal
+// (record_seal.hpp), and a holder in it only in the shape the package writes
+// it, a window id of a client (never the server's own root windows, nor 0).
 #include <X11/Xlib.h>
 
 #include <cstdint>

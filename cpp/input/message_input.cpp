@@ -17,6 +17,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/properties.hpp"
 #include "input/element_focus.hpp"
 #include "input/input_method.hpp"
 #include "input/key_routing.hpp"
@@ -85,9 +86,15 @@ struct Frame {
   int x_root = 0, y_root = 0;
 };
 
+// The root of the window's own screen: X translates no point between two.
+Window root_of(Display* dpy, Window w) {
+  const auto place = desktop::x11::tree_place(dpy, w);
+  return place ? place->root : DefaultRootWindow(dpy);
+}
+
 Frame frame_of(Display* dpy, Window w, int x, int y) {
   Frame f;
-  f.root = DefaultRootWindow(dpy);
+  f.root = root_of(dpy, w);
   Window child = 0;
   XTranslateCoordinates(dpy, w, f.root, x, y, &f.x_root, &f.y_root, &child);
   return f;
@@ -186,8 +193,8 @@ std::pair<int, int> window_point(WindowId w, int screen_x, int screen_y) {
   ErrorTrap trap(lock.display());
   int x = 0, y = 0;
   Window child = 0;
-  const Bool same = XTranslateCoordinates(lock.display(), lock.root(), static_cast<Window>(w),
-                                          screen_x, screen_y, &x, &y, &child);
+  const Bool same = XTranslateCoordinates(lock.display(), root_of(lock.display(), static_cast<Window>(w)),
+                                          static_cast<Window>(w), screen_x, screen_y, &x, &y, &child);
   if (trap.failed() || !same) window_gone(w);
   return {x, y};
 }

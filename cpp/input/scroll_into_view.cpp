@@ -202,13 +202,24 @@ class Scroll {
 
 }  // namespace
 
+std::pair<int, int> aimed_point(const InView& v, const Aim& aim) {
+  const auto whole = inner_point(v.rect, aim.x, aim.y, aim.ratio_x, aim.ratio_y);
+  if (on_screen(whole.first, whole.second, v.through)) return whole;
+  const Rect shown = intersect(v.rect, v.through);
+  if (!placed(shown)) return whole;
+  const auto part = inner_point(shown, aim.x, aim.y, aim.ratio_x, aim.ratio_y);
+  return {aim.x ? whole.first : part.first, aim.y ? whole.second : part.second};
+}
+
 InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
                        const core::InterruptCheck& check) {
   el::require_pointer_window(e);
   const auto look = [&] {
     el::Views views = el::views_of(e);
-    const Rect through = el::shown_through(views, screen.area);
-    return InView{el::bounding_rectangle(e), std::move(views), through};
+    const Rect rect = el::bounding_rectangle(e);
+    const Rect bounds = el::window_bounds(e, views, rect, screen.area);
+    const Rect through = el::shown_through(views, bounds);
+    return InView{rect, std::move(views), bounds, through};
   };
   const auto shows = [&](const InView& v) {
     const auto p = point_in(v.rect, aim);
@@ -221,7 +232,7 @@ InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementSc
     if (shows(now)) return now;
   }
   if (pointer_state().buttons & kHeld) return now;
-  const std::optional<el::ScrollingView> view = el::scrolling_view(now.views, screen.area);
+  const std::optional<el::ScrollingView> view = el::scrolling_view(now.views, now.bounds);
   if (!view) return now;
   Scroll scroll(e, aim, *view, screen.number);
   const bool there = scroll.run(check);

@@ -3,6 +3,7 @@
 // pointer goes there: the pointer never goes to other pixels in its place
 // (docs/input.md, "Points on the screen").
 #include <optional>
+#include <utility>
 
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
@@ -18,17 +19,26 @@ struct Aim {
   double ratio_x = 0.5, ratio_y = 0.5;
 };
 
-// Where an element lies, and what its views (scroll_views.hpp) let it show
-// through.
+// Where an element lies, and what its window and views (scroll_views.hpp)
+// let it show through.
 struct InView {
   desktop::Rect rect;
   desktop::elements::Views views;
-  desktop::Rect through;  // shown_through(views, its screen)
+  desktop::Rect bounds;   // window_bounds(...) of its screen
+  desktop::Rect through;  // shown_through(views, bounds)
 };
 
+// The point that `aim` picks inside the element (inner_point). Where that
+// point does not show but part of the element does (a button that its
+// window's edge cuts off, a row that its list shows in part), each axis
+// that `aim` gives as a ratio takes that ratio of the part that shows: the
+// middle of an element is the middle of what shows of it. An axis given in
+// pixels keeps its pixel, shown or not.
+std::pair<int, int> aimed_point(const InView& v, const Aim& aim);
+
 // Where the element lies on its screen `screen` (screen_of), once it is in
-// view: when the point that `aim` picks lies outside what its views show of
-// that screen, or the toolkit places the element nowhere, the element is
+// view: when the point that `aim` picks in its whole rectangle lies outside
+// what its window and views show of that screen, or the toolkit places the element nowhere, the element is
 // first brought into view where its toolkit can: by the toolkit's own
 // scroll, else, for an item of a list, table, tree or menu, by turning the
 // wheel over the view that scrolls it until the point lies in the middle of

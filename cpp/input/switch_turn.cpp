@@ -2,8 +2,8 @@
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/server_grab.hpp"
 
 namespace qv::input {
 
@@ -14,10 +14,10 @@ constexpr double kPollSeconds = 0.005;
 
 Atom turn_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_INPUT_METHOD_TURN"); }
 
-bool take(Window window) {
+bool take(Window window, const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
-  desktop::x11::ServerGrab grab(dpy);
+  const desktop::x11::CrossProcessLock records(dpy, check);
   if (XGetSelectionOwner(dpy, turn_atom(dpy)) != None) return false;
   XSetSelectionOwner(dpy, turn_atom(dpy), window, CurrentTime);
   return XGetSelectionOwner(dpy, turn_atom(dpy)) == window;
@@ -28,7 +28,7 @@ bool take(Window window) {
 SwitchTurn::SwitchTurn(const Lender& me, double patience_s, const core::InterruptCheck& check)
     : window_(me.window()) {
   const core::Deadline deadline(patience_s);
-  while (!take(window_)) {
+  while (!take(window_, check)) {
     if (deadline.expired()) {
       throw core::Error("the input methods could not be switched to direct input for typing (another typing "
                         "call on this display held their switches for " +

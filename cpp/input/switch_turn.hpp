@@ -6,7 +6,8 @@
 // just found it made.
 //
 // The turn is the ownership of the selection QV_INPUT_METHOD_TURN by the
-// call's Lender window, taken with the server grabbed while nobody owns it.
+// call's Lender window, taken under the package's cross-process lock
+// (cross_process_lock.hpp) while nobody owns it.
 // The server lets it go with the window, however the process ends. It is
 // held only while the input methods are asked, never while keys are typed.
 #include "core/interrupt.hpp"

@@ -1,16 +1,16 @@
 #include "input/typing_keyboard.hpp"
 
 #include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/properties.hpp"
-#include "desktop/x11/server_grab.hpp"
 #include "input/device_activity.hpp"
+#include "input/record_seal.hpp"
 
 namespace qv::input {
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr unsigned kLocks = LockMask | ShiftMask;
 // Far more typing calls than ever hold one keyboard at once: each is a round
-// trip with the server grabbed.
+// trip.
 constexpr size_t kMostHolders = 64;
 // The first item of a record, which tells this layout from an older one
 // (that began with the user's group) and from anything else.
@@ -37,7 +37,7 @@ struct Record {
   std::vector<Holder> holders;
 };
 
-Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, "QV_TYPING_KEYBOARD"); }
+constexpr const char* kRecord = "QV_TYPING_KEYBOARD";
 
 struct Keyboard {
   unsigned group = 0;
@@ -63,14 +63,15 @@ unsigned groups_of_keyboard(Display* dpy) {
 }
 
 // The record as a typing call writes it, or none. Any client can write it:
-// a record of another shape (an older layout, a group the keyboard does not
-// have, no holder, a holder no typing call can have, more holders than are
-// read) is none, and `strays` says that there was something to drop.
+// a record of another shape or without its seal (record_seal.hpp), a group
+// the keyboard does not have, no holder, a holder no typing call can have,
+// more holders than are read, is none, and `strays` says that there was
+// something to drop.
 std::optional<Record> read_record(Display* dpy, bool* strays) {
-  constexpr long kMostItems = kHeadItems + kHolderItems * (kMostHolders + 1);
-  const auto items = desktop::x11::long_property(dpy, DefaultRootWindow(dpy), record_atom(dpy),
-                                                 XA_CARDINAL, kMostItems);
-  *strays = !items.empty();
+  constexpr size_t kMostItems = kHeadItems + kHolderItems * (kMostHolders + 1);
+  const RootRecord read = read_root_record(dpy, kRecord, kMostItems);
+  const std::vector<unsigned long>& items = read.items;
+  *strays = read.strays || !items.empty();
   if (items.size() <= kHeadItems || (items.size() - kHeadItems) % kHolderItems != 0 ||
       items.size() > kHeadItems + kHolderItems * kMostHolders || items[0] != kMark ||
       items[1] >= groups_of_keyboard(dpy) || (items[2] & ~kLocks) != 0 || items[3] >= XkbNumKbdGroups ||
@@ -93,18 +94,15 @@ std::optional<Record> read_record(Display* dpy, bool* strays) {
 }
 
 void write_record(Display* dpy, const std::optional<Record>& r) {
-  const Window root = DefaultRootWindow(dpy);
   if (!r) {
-    XDeleteProperty(dpy, root, record_atom(dpy));
+    write_root_record(dpy, kRecord, {});
     return;
   }
   std::vector<long> items{static_cast<long>(kMark),        static_cast<long>(r->group),
                           static_cast<long>(r->locks),     static_cast<long>(r->set_group),
                           static_cast<long>(r->set_mods),  static_cast<long>(r->set_at)};
   for (const Holder& h : r->holders) put_holder(items, h);
-  XChangeProperty(dpy, root, record_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(items.data()),
-                  static_cast<int>(items.size()));
+  write_root_record(dpy, kRecord, std::move(items));
 }
 
 std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, Window except) {
@@ -128,7 +126,7 @@ bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
 
 }  // namespace
 
-TypingKeyboard::TypingKeyboard() {
+TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   bool strays = false;
@@ -137,7 +135,7 @@ TypingKeyboard::TypingKeyboard() {
   // it is given back.
   hold_.emplace();
   holder_.emplace(dpy);
-  desktop::x11::ServerGrab grab(dpy);
+  desktop::x11::CrossProcessLock turn(dpy, check);
   const std::optional<Record> record = read_record(dpy, &strays);
   const Keyboard current = keyboard_now(dpy);
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
@@ -166,7 +164,7 @@ TypingKeyboard::~TypingKeyboard() {
   try {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
-    desktop::x11::ServerGrab grab(dpy);
+    desktop::x11::CrossProcessLock turn(dpy);
     bool strays = false;
     std::optional<Record> record = read_record(dpy, &strays);
     const std::vector<Holder> others = live_holders(dpy, record, holder_->window());

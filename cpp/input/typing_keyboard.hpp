@@ -17,9 +17,10 @@
 // modifiers it set (recorded with the server time it set them) and no key or
 // click of the user's own devices since. Otherwise the user has had the
 // keyboard as it is, and may want it so: the record is dropped. Every change
-// is made with the server grabbed.
+// is made under the package's cross-process lock.
 #include <optional>
 
+#include "core/interrupt.hpp"
 #include "core/termination_hold.hpp"
 #include "input/lender.hpp"
 
@@ -29,8 +30,9 @@ class TypingKeyboard {
  public:
   // Takes the display lock itself. Changes nothing and holds nothing where
   // the first group is locked, neither lock is on, and no typing call's
-  // record is there.
-  TypingKeyboard();
+  // record is there. `check` runs while another process holds the
+  // cross-process lock.
+  explicit TypingKeyboard(const core::InterruptCheck& check = {});
   ~TypingKeyboard();
   TypingKeyboard(const TypingKeyboard&) = delete;
   TypingKeyboard& operator=(const TypingKeyboard&) = delete;

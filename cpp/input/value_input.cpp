@@ -50,24 +50,69 @@ Replacing replacing_strokes(const std::u32string& chars, bool lines_allowed) {
   return r;
 }
 
+// Types the replacing keys into the element, which has the keyboard focus,
+// and waits until its value shows what they make. Keys that leave the text
+// as it was raise, once they have had time to arrive.
+void type_replacing(const desktop::elements::Element& e, const Replacing& replacing,
+                    const core::InterruptCheck& check) {
+  const std::string before = desktop::elements::value(e);
+  type_strokes(replacing.strokes, 0, check, FocusRule::stay);
+  const std::string typed = core::encode_utf8(replacing.text);
+  try {
+    if (await_value(e, typed, kValueLandingSeconds, check, before) == before && before != typed &&
+        kept_text(e, before, replacing.text.size(), kLateKeysSeconds, check)) {
+      throw_kept_text(e, "the keys typed into it changed nothing");
+    }
+  } catch (const core::ElementGone&) {
+    // A page may put another field in its place once it has the text.
+  }
+}
+
 }  // namespace
 
 void set_value(const desktop::elements::Element& e, const std::string& text,
                const core::InterruptCheck& check) {
   if (!desktop::elements::takes_typed_text(e)) {
+    if (!desktop::elements::takes_text_contents(e)) {
+      desktop::elements::set_value(e, text);
+      return;
+    }
+    const std::string before = desktop::elements::value(e);
     desktop::elements::set_value(e, text);
+    const std::u32string chars = core::decode_utf8(text, "the text");
+    if (before == text || !kept_text(e, before, chars.size(), kAnsweredChangeSeconds, check)) return;
+    // The toolkit answered yes and changed nothing (Gecko, for a page's
+    // field): the text is typed in instead.
+    const std::string ignored = "its toolkit answered yes to the new text and changed nothing";
+    Replacing replacing;
+    try {
+      replacing = replacing_strokes(chars, multi_line(e));
+    } catch (const core::InvalidArgument& bad) {
+      throw_kept_text(e, ignored + ", and " + bad.what() + " for typing it instead");
+    }
+    focus_to_type_instead(e, ignored, 2);
+    type_replacing(e, replacing, check);
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
   const Replacing replacing =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
   focus_element(e);
-  const std::string before = desktop::elements::value(e);
-  type_strokes(replacing.strokes, 0, check, FocusRule::stay);
-  try {
-    await_value(e, core::encode_utf8(replacing.text), kValueLandingSeconds, check, before);
-  } catch (const core::ElementGone&) {
-    // A page may put another field in its place once it has the text.
+  type_replacing(e, replacing, check);
+}
+
+void focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
+                           int tries) {
+  for (int i = 1;; ++i) {
+    try {
+      focus_element(e);
+      return;
+    } catch (const FocusRefused&) {
+      if (i < tries) continue;
+      throw_kept_text(e, ignored + ", and it refused the keyboard focus that typing needs");
+    } catch (const core::Unsupported&) {
+      throw_kept_text(e, ignored + ", and it cannot take the keyboard focus that typing needs");
+    }
   }
 }
 

@@ -15,7 +15,20 @@ namespace qv::input {
 // is selected with Ctrl+A and deleted, and `text` is typed in its place.
 // There a control character raises core::InvalidArgument, except line breaks
 // in a multi-line field, so that no Enter reaches a single-line form.
+//
+// A text field whose toolkit answers yes to the new text and leaves its text
+// as it was (Gecko, for a page's field) has it typed in the same way;
+// where it cannot be typed, or the keys change nothing either, the call
+// raises core::Unsupported naming the element.
 void set_value(const desktop::elements::Element& e, const std::string& text,
                const core::InterruptCheck& check);
+
+// Gives the keyboard focus, for typing, to an element that took no text
+// through AT-SPI though its toolkit said yes (`ignored` says to what), with
+// `tries` requests: Gecko gives the first request into a page that does not
+// hold the focus to the page itself. Raises core::Unsupported naming the
+// element when it never takes the focus.
+void focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
+                           int tries);
 
 }  // namespace qv::input

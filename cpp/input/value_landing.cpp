@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
 
 namespace qv::input {
@@ -16,20 +19,18 @@ constexpr double kPollSeconds = 0.01;
 // between two keys holds for much less.
 constexpr auto kRewriteQuiet = std::chrono::milliseconds(250);
 
-}  // namespace
-
-std::string await_value(const desktop::elements::Element& e, const std::string& expected,
-                        double timeout_s, const core::InterruptCheck& check,
-                        const std::optional<std::string>& replaced) {
+// Reads the value every kPollSeconds until `settled(value, how long it has
+// held)` or `timeout_s` has passed; gives the value read last.
+template <class Settled>
+std::string poll_value(const desktop::elements::Element& e, double timeout_s,
+                       const core::InterruptCheck& check, Settled&& settled) {
   const auto start = Clock::now();
   const auto deadline =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout_s));
   std::string last = desktop::elements::value(e);
   auto held_since = start;
-  while (last != expected) {
-    const auto now = Clock::now();
-    if (now >= deadline) break;
-    if (replaced && last != *replaced && now - held_since >= kRewriteQuiet) break;
+  while (!settled(last, Clock::now() - held_since)) {
+    if (Clock::now() >= deadline) break;
     core::interruptible_sleep(kPollSeconds, check);
     std::string now_value = desktop::elements::value(e);
     if (now_value != last) {
@@ -38,6 +39,28 @@ std::string await_value(const desktop::elements::Element& e, const std::string& 
     }
   }
   return last;
+}
+
+}  // namespace
+
+std::string await_value(const desktop::elements::Element& e, const std::string& expected,
+                        double timeout_s, const core::InterruptCheck& check,
+                        const std::optional<std::string>& replaced) {
+  return poll_value(e, timeout_s, check, [&](const std::string& last, Clock::duration held) {
+    return last == expected || (replaced && last != *replaced && held >= kRewriteQuiet);
+  });
+}
+
+bool kept_text(const desktop::elements::Element& e, const std::string& before,
+               size_t expected_chars, double timeout_s, const core::InterruptCheck& check) {
+  if (desktop::elements::is_password(e) && core::decode_utf8_lenient(before).size() == expected_chars) return false;
+  return poll_value(e, timeout_s, check, [&](const std::string& last, Clock::duration) {
+           return last != before;
+         }) == before;
+}
+
+void throw_kept_text(const desktop::elements::Element& e, const std::string& how) {
+  throw core::Unsupported("the element kept its text (" + how + "): " + desktop::elements::element_words(e));
 }
 
 }  // namespace qv::input

@@ -27,4 +27,24 @@ std::string await_value(const desktop::elements::Element& e, const std::string& 
                         double timeout_s, const core::InterruptCheck& check,
                         const std::optional<std::string>& replaced = std::nullopt);
 
+// How long a text change through AT-SPI that the toolkit answered yes to
+// may take to show: GTK and Qt make it before they answer, a browser hands
+// it on to the page's process.
+inline constexpr double kAnsweredChangeSeconds = 0.25;
+// How long typed keys that have not changed the value at all within
+// kValueLandingSeconds may still take before they count as lost.
+inline constexpr double kLateKeysSeconds = 4.0;
+
+// Whether the element's text still reads `before` after `timeout_s`, where a
+// change was to give it `expected_chars` characters: Gecko answers yes to a
+// new text or an insertion in a page's field and changes nothing. A field
+// that masks its text (a password) shows as many dots for any text of the
+// same length, so such a text counts as taken.
+bool kept_text(const desktop::elements::Element& e, const std::string& before,
+               size_t expected_chars, double timeout_s, const core::InterruptCheck& check);
+
+// core::Unsupported: "the element kept its text (`how`): " and the element's
+// words. The texts stay out of it: the field may be a password's.
+[[noreturn]] void throw_kept_text(const desktop::elements::Element& e, const std::string& how);
+
 }  // namespace qv::input

@@ -1,6 +1,8 @@
 #include "input/xtest_device.hpp"
 
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/xtestproto.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,9 +61,10 @@ Pressed& pressed() {
 
 // Noted before a press goes out and after its release: a signal in between
 // finds it noted, and releasing one that is up does nothing. Recorded on the
-// server in the same order, so that another process never takes a key of
-// ours for one left down by a process that has gone (held_input.hpp).
-void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down) {
+// server in the same order, so that a process killed in between leaves a
+// record of no less than it holds (held_input.hpp); a stroke, which goes out
+// whole, is recorded as it leaves things (`record` false inside it).
+void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down, bool record = true) {
   if (code >= which.size()) return;
   Pressed& p = pressed();
   if (down && p.ending) throw core::Interrupted();
@@ -71,7 +74,7 @@ void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down) {
   } else {
     p.undo.reset();
   }
-  record_held(dpy, p.keys, p.buttons);
+  if (record) record_held(dpy, p.keys, p.buttons);
 }
 
 void send_releases(Display* dpy, const Pressed& p) {
@@ -93,6 +96,7 @@ void release_everything() {
     send_releases(lock.display(), p);
     p.keys.reset();
     p.buttons.reset();
+    record_held(lock.display(), p.keys, p.buttons, true);
     return;
   } catch (...) {
   }
@@ -143,13 +147,13 @@ std::atomic<std::uint64_t> presses_sent{0};
 
 // One key event with its note, in the order that keeps the record ahead of
 // what the server holds; the caller holds the display lock and flushes.
-void queue_key(Display* dpy, unsigned keycode, bool down) {
+void queue_key(Display* dpy, unsigned keycode, bool down, bool record = true) {
   if (down) {
-    note(dpy, pressed().keys, keycode, true);
+    note(dpy, pressed().keys, keycode, true, record);
     presses_sent.fetch_add(1);
   }
   XTestFakeKeyEvent(dpy, keycode, down ? True : False, CurrentTime);
-  if (!down) note(dpy, pressed().keys, keycode, false);
+  if (!down) note(dpy, pressed().keys, keycode, false, record);
 }
 
 void send(unsigned keycode, bool down, const AccessX& ax) {
@@ -232,19 +236,22 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  // From an empty buffer, so that nothing queued before splits the write.
-  XFlush(dpy);
-  desktop::x11::ServerGrab grab(dpy);
-  for (unsigned m : modifiers) {
-    queue_key(dpy, m, true);
-    if (latch) queue_key(dpy, m, false);
+  {
+    // Key events alone go out inside the grab: the record follows it.
+    desktop::x11::ServerGrab grab(dpy, (2 * modifiers.size() + 2) * sz_xXTestFakeInputReq);
+    for (unsigned m : modifiers) {
+      queue_key(dpy, m, true, false);
+      if (latch) queue_key(dpy, m, false, false);
+    }
+    queue_key(dpy, keycode, true, false);
+    queue_key(dpy, keycode, false, false);
+    if (!latch) {
+      for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false, false);
+    }
+    // The grab's end flushes: the whole stroke leaves in one write.
   }
-  queue_key(dpy, keycode, true);
-  queue_key(dpy, keycode, false);
-  if (!latch) {
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false);
-  }
-  // The grab's end flushes: the whole stroke leaves in one write.
+  // A modifier held down before it, which it let go.
+  record_held(dpy, pressed().keys, pressed().buttons);
 }
 
 bool button(int button, bool down) {

@@ -6,8 +6,9 @@ window that differs from its title), --app-name (the program's display
 name, which Qt adds to the title bar after a dash while the accessible name
 stays the window's own title, as KDE's programs have it) and --rows N (N
 more items in the first list, "row0000" on, most of them out of its view,
-then a hidden one, "Hidden") and --note (a second window, titled as the
-first with " note" after it, with a line edit "Note"); prints "ready" once
+then a hidden one, "Hidden"), --note (a second window, titled as the
+first with " note" after it, with a line edit "Note") and --city (an
+editable combo box last in the window, which Qt names after its text); prints "ready" once
 the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
 time an item of the first list is activated (a double click). Started as it
@@ -28,6 +29,7 @@ def main():
     parser.add_argument("--app-name")
     parser.add_argument("--rows", type=int, default=0)
     parser.add_argument("--note", action="store_true")
+    parser.add_argument("--city", action="store_true")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -63,6 +65,11 @@ def main():
     apply_button.clicked.connect(lambda: print("clicked", flush=True))
     for widget in (check, colour, fruits, tags, name, apply_button):
         layout.addWidget(widget)
+    if args.city:
+        city = QtWidgets.QComboBox()
+        city.setEditable(True)
+        city.addItems(["Bergen", "Oslo"])
+        layout.addWidget(city)
 
     window.resize(320, 480)
     window.show()

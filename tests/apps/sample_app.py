@@ -1,13 +1,22 @@
 #!/usr/bin/python3
 """A small GTK3 window with one widget of each common kind, for tests that
-drive desktop elements. Prints "ready" once the window is shown."""
+drive desktop elements. Prints "ready" once the window is shown. With
+--width-step W --height-step H it sizes in steps, as a terminal by its
+character cells, and keeps to them itself where no window manager does."""
 import sys
 
-from app_frame import Gtk, make_window, run, set_id
+from app_frame import Gdk, Gtk, make_window, run, set_id, take_int_option
 
 
 def main():
+    width_step = take_int_option("--width-step", 0)
+    height_step = take_int_option("--height-step", 0)
     window, args = make_window("qvworker sample", 480, 400)
+    if width_step and height_step:
+        steps = Gdk.Geometry()
+        steps.base_width, steps.base_height = 2, 2
+        steps.width_inc, steps.height_inc = width_step, height_step
+        window.set_geometry_hints(None, steps, Gdk.WindowHints.BASE_SIZE | Gdk.WindowHints.RESIZE_INC)
 
     outer = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
     window.add(outer)

@@ -173,6 +173,11 @@ TEST(FrameGeometry, PopoversArePlacedFromTheirOwnWindow) {
   EXPECT_EQ(surface_placement(popover, popups[2].geometry, popups[2].shadow),
             moved_to(popover, 20, 20));
   EXPECT_TRUE(popups_sized_as(Rect{536, 6, 0, 0}, popups).empty()) << "a popover placed nowhere";
+  // A surface of any size its program reports, in a window whose shadow is
+  // as wide as X carries: the sums do not overflow.
+  const x11::Margins widest{32767, 32767, 32767, 32767};
+  EXPECT_EQ(surface_placement(Rect{0, 0, INT_MAX, INT_MAX}, popups[1].geometry, widest),
+            (Placement{0, 0, -1073740655, -1073741226, 1}));
 
   // Several of one size: the one nearest to where the popover would lie
   // counted from its top-level window; the topmost on a tie.

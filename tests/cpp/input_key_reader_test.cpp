@@ -58,7 +58,6 @@ TEST(KeyReader, AWindowThatAnswersItsProbeIsWaitedForAndLateWhenItStops) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(reader.read_all(), Reading::Read);
   EXPECT_GE(seconds_since(start), 1.4);
-  EXPECT_GE(reader.allowance(), KeyReader::kLeastSeconds);
   window.silent = true;
   EXPECT_EQ(reader.read_within(0.3), Reading::Late);
   // Asked again for the same keys (a call's input method after its lent
@@ -66,6 +65,22 @@ TEST(KeyReader, AWindowThatAnswersItsProbeIsWaitedForAndLateWhenItStops) {
   const auto again = std::chrono::steady_clock::now();
   EXPECT_EQ(reader.read_all(), Reading::Late);
   EXPECT_LT(seconds_since(again), 1.0);
+}
+
+// A watched window is pinged every few keys, and waited for as long as it
+// answers them, however slowly it reads: here each answer comes 3.5 s after
+// the one before, the last 10.5 s after the keys, longer than a bound on its
+// 16 keys (0.5 s each) would have waited.
+TEST(KeyReader, AWatchedWindowIsWaitedForAsLongAsItAnswers) {
+  Pinged window;
+  KeyReader reader = KeyReader::of_window(window.id());
+  ASSERT_EQ(reader.window(), window.id());
+  reader.watch();
+  window.delay_s = 3.5;  // its probe is answered at once
+  for (int i = 0; i < 16; ++i) reader.sent();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(reader.read_all(), Reading::Read);
+  EXPECT_GE(seconds_since(start), 9.0);
 }
 
 // A window that lists the protocol and never answers costs its first reader

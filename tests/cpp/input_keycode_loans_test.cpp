@@ -4,6 +4,7 @@
 // lending names every keycode it lends with the keysyms it gave it.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -57,7 +58,20 @@ struct LeftBehind {
   // Who the record names as the lender: the lender, or a window no typing
   // call lends with (written by another client).
   enum class Named { Lender, Root, NoWindow } named = Named::Lender;
+  // Written by another client as a typing call writes it, but without the
+  // seal, which only the package's processes can make.
+  bool sealed = true;
 };
+
+// The record as write_loans() writes it, less the seal.
+void write_unsealed(Display* dpy, const Loan& loan) {
+  std::vector<long> items{static_cast<long>(loan.keycode), static_cast<long>(loan.lender),
+                          static_cast<long>(loan.token >> 32), static_cast<long>(loan.token & 0xFFFFFFFFu)};
+  for (size_t k = 0; k < 4; ++k) items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "QV_LENT_KEYCODES", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+}
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
 
@@ -82,7 +96,12 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
     const Window named = c.named == LeftBehind::Named::Lender ? lender->window()
                          : c.named == LeftBehind::Named::Root ? DefaultRootWindow(dpy)
                                                                : None;
-    write_loans(dpy, {Loan{code, named, lender->token(), c.recorded}});
+    const Loan loan{code, named, lender->token(), c.recorded};
+    if (c.sealed) {
+      write_loans(dpy, {loan});
+    } else {
+      write_unsealed(dpy, loan);
+    }
     if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
     drop_mapping_notices(dpy);
@@ -130,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         LeftBehind{"TheRecordNamesTheRootWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen},
                    false, NoSymbol, LeftBehind::Named::Root},
         LeftBehind{"TheRecordNamesNoWindow", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
-                   NoSymbol, LeftBehind::Named::NoWindow}),
+                   NoSymbol, LeftBehind::Named::NoWindow},
+        // Nor by a lender whose record has no seal, however real the lender.
+        LeftBehind{"TheRecordIsNotSealed", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
+                   NoSymbol, LeftBehind::Named::Lender, false}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
 // A keycode lent again in a later batch may get another number of keysyms

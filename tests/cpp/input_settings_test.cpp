@@ -1,5 +1,6 @@
 // What the input code reads from the desktop and computes without sending
-// anything: the double-click time and points inside a rectangle.
+// anything: the double-click time and points inside a rectangle and inside
+// what shows of it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -12,6 +13,7 @@
 
 #include "input/double_click_time.hpp"
 #include "input/pointer.hpp"
+#include "input/scroll_into_view.hpp"
 #include "x11_test_window.hpp"
 
 namespace qv::input {
@@ -169,6 +171,38 @@ TEST(InnerPoint, CountsFromTheNearEdgeOrTheFarEdgeOrByRatio) {
                         Case{250, std::nullopt, 0.5, 0.0, {350, 200}}}) {
     EXPECT_EQ(inner_point(r, c.x, c.y, c.rx, c.ry), c.want)
         << (c.x ? *c.x : -999) << "," << (c.y ? *c.y : -999);
+  }
+}
+
+// Where a window's edge or a view cuts the element off, its middle is the
+// middle of what shows; an axis given in pixels keeps its pixel.
+TEST(AimedPoint, TakesTheAxesGivenAsRatiosAcrossWhatShows) {
+  const desktop::Rect r{100, 200, 200, 60};
+  struct Case {
+    desktop::Rect through;
+    std::optional<int> x, y;
+    double rx, ry;
+    std::pair<int, int> want;
+  };
+  for (const Case& c : {
+           // Its point shows: the whole rectangle's.
+           Case{{0, 0, 1000, 1000}, std::nullopt, std::nullopt, 0.5, 0.5, {200, 230}},
+           Case{{0, 0, 205, 1000}, std::nullopt, std::nullopt, 0.25, 0.5, {150, 230}},
+           // Cut at the bottom (y 220) and at the right (x 190).
+           Case{{0, 0, 1000, 220}, std::nullopt, std::nullopt, 0.5, 0.5, {200, 210}},
+           Case{{0, 0, 190, 1000}, std::nullopt, std::nullopt, 0.5, 0.5, {145, 230}},
+           Case{{150, 210, 100, 20}, std::nullopt, std::nullopt, 0.5, 0.5, {200, 220}},
+           // A pixel given on one axis keeps it; the other goes across what shows.
+           Case{{0, 0, 1000, 220}, 10, std::nullopt, 0.5, 0.5, {110, 210}},
+           Case{{0, 0, 1000, 220}, std::nullopt, 50, 0.5, 0.5, {200, 250}},
+           Case{{0, 0, 1000, 220}, 10, 5, 0.5, 0.5, {110, 205}},
+           // Nothing of it shows: the whole rectangle's point, which the caller refuses.
+           Case{{0, 0, 90, 1000}, std::nullopt, std::nullopt, 0.5, 0.5, {200, 230}},
+       }) {
+    const InView v{r, {}, c.through, c.through};
+    EXPECT_EQ(aimed_point(v, Aim{c.x, c.y, c.rx, c.ry}), c.want)
+        << c.through.left << "," << c.through.top << " " << c.through.width << "x"
+        << c.through.height;
   }
 }
 

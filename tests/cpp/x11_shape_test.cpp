@@ -8,6 +8,7 @@
 
 #include "x11_test_window.hpp"
 
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/shape.h>
 
 #include "core/errors.hpp"
@@ -76,13 +77,13 @@ TEST_F(X11Shape, ShowsOnlyTheInkOfItsOffscreenTwin) {
   constexpr unsigned long kBelow = 0x2080c0, kFace = 0xd9d9d9, kInk = 0xff0000;
   TestWindow below(d, {.x = 300, .y = 300, .width = 300, .height = 200, .rgb = kBelow,
                        .override_redirect = true});
-  TestWindow twin(d, {.x = 300, .y = 300, .width = 200, .height = 100, .rgb = kFace,
+  // Off the screen, as the status line keeps its twin: drawn all the same.
+  TestWindow twin(d, {.x = -4000, .y = 300, .width = 200, .height = 100, .rgb = kFace,
                       .override_redirect = true});
   ASSERT_TRUE(draw_offscreen(twin.id()));
   TestWindow overlay(d, {.x = 320, .y = 320, .width = 200, .height = 100, .rgb = kFace,
                          .override_redirect = true});
   ASSERT_TRUE(eventually([&] { return is_viewable(overlay.id()) && is_viewable(twin.id()); }));
-  // Redirected, the twin is drawn but not shown: the overlay's face covers `below`.
   XClearWindow(d, twin.id());
   GC gc = XCreateGC(d, twin.id(), 0, nullptr);
   XSetForeground(d, gc, kInk);
@@ -90,7 +91,7 @@ TEST_F(X11Shape, ShowsOnlyTheInkOfItsOffscreenTwin) {
   XFillRectangle(d, twin.id(), gc, 100, 20, 4, 5);
   XFreeGC(d, gc);
   XSync(d, False);
-  ASSERT_EQ(screen_pixel(310, 310), kBelow) << "the twin shows on the screen";
+  ASSERT_TRUE(eventually([&] { return screen_pixel(310, 310) == kBelow; })) << "the window below is not shown";
 
   EXPECT_EQ(show_ink(overlay.id(), twin.id(), {0xd9, 0xd9, 0xd9}), 2);
   EXPECT_EQ(region(d, overlay.id(), ShapeBounding),
@@ -103,6 +104,33 @@ TEST_F(X11Shape, ShowsOnlyTheInkOfItsOffscreenTwin) {
   EXPECT_TRUE(region(d, overlay.id(), ShapeBounding).empty());
   EXPECT_TRUE(eventually([&] { return screen_pixel(335, 342) == kBelow; }));
   EXPECT_TRUE(is_viewable(overlay.id())) << "still mapped";
+}
+
+// A compositing manager takes the drawing of every window of the screen into
+// its own hands, which the server grants one client only: a twin drawn off
+// the screen must leave it free to start, also when it starts afterwards.
+TEST_F(X11Shape, ACompositingManagerCanStartWhileATwinIsDrawnOffTheScreen) {
+  Display* d = dpy.get();
+  TestWindow twin(d, {.x = -4000, .y = 300, .width = 200, .height = 100, .override_redirect = true});
+  ASSERT_TRUE(draw_offscreen(twin.id()));
+  ASSERT_TRUE(eventually([&] { return is_viewable(twin.id()); }));
+
+  // The manager's connection is the test's own: its errors are caught here
+  // rather than ending the test program.
+  DisplayPtr manager = qv::testing::open_test_display();
+  Display* m = manager.get();
+  static int error_code;
+  error_code = 0;
+  const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    error_code = e->error_code;
+    return 0;
+  });
+  XCompositeRedirectSubwindows(m, DefaultRootWindow(m), CompositeRedirectManual);
+  XSync(m, False);
+  EXPECT_EQ(error_code, 0) << "the server refused the compositing manager the screen";
+  XCompositeUnredirectSubwindows(m, DefaultRootWindow(m), CompositeRedirectManual);
+  XSync(m, False);
+  XSetErrorHandler(previous);
 }
 
 TEST_F(X11Shape, GoneWindows) {

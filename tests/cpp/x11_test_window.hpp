@@ -44,6 +44,19 @@ inline bool eventually(const std::function<bool()>& cond, double seconds = 5.0) 
   }
 }
 
+// The window's frame: its ancestor just below the root (the window itself
+// when it is a child of the root); 0 when it has gone.
+inline Window frame_of(Display* dpy, Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
 struct WindowOptions {
   std::string title = "qv test window";
   bool net_wm_name = true;       // else only WM_NAME, in Latin-1

@@ -39,17 +39,7 @@ class X11Windows : public ::testing::Test {
     return w;
   }
 
-  // The window's frame (its ancestor just below the root).
-  Window frame_of(Window w) {
-    for (;;) {
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned int n = 0;
-      if (!XQueryTree(dpy.get(), w, &root, &parent, &children, &n)) return 0;
-      if (children) XFree(children);
-      if (parent == root) return w;
-      w = parent;
-    }
-  }
+  Window frame_of(Window w) { return qv::testing::frame_of(dpy.get(), w); }
 
   // The window's outer rectangle as X itself has it: the geometry of its
   // frame, border included.

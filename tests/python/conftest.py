@@ -1,8 +1,10 @@
 """Shared fixtures: the GTK sample app, the package imported once, fresh
 interpreters for the start-up tests, and the session's accessibility switch."""
+import contextlib
 import os
 import subprocess
 import sys
+import time
 import uuid
 
 import pytest
@@ -84,6 +86,40 @@ def run_python(code, cwd, runtime_dir, timeout=60, env=None):
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime_dir), **(env or {}))
     return subprocess.run([PYTHON, "-c", code], cwd=str(cwd), env=env, capture_output=True, text=True,
                           timeout=timeout)
+
+
+@contextlib.contextmanager
+def x_server(*screens, window_managers=False):
+    """An X server of the test's own with a screen of each size ("800x600x24"),
+    and openbox on each screen when asked: gives the display's name (":N",
+    whose default screen is the first)."""
+    read, write = os.pipe()
+    arguments = [word for size in enumerate(screens) for word in ("-screen", str(size[0]), size[1])]
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), *arguments, "-nolisten", "tcp"], pass_fds=(write,),
+                              stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as number:
+        name = ":" + number.readline().strip()
+    managers = []
+    try:
+        if window_managers:
+            from Xlib import X, display
+            for screen in range(len(screens)):
+                on_screen = dict(os.environ, DISPLAY="%s.%d" % (name, screen))
+                managers.append(subprocess.Popen(["openbox", "--sm-disable"], env=on_screen, stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL))
+            view = display.Display(name)
+            check = view.intern_atom("_NET_SUPPORTING_WM_CHECK")
+            deadline = time.monotonic() + 20
+            while not all(view.screen(s).root.get_full_property(check, X.AnyPropertyType) for s in range(len(screens))):
+                assert time.monotonic() < deadline, "openbox did not start on every screen"
+                time.sleep(0.05)
+            view.close()
+        yield name
+    finally:
+        for process in managers + [server]:
+            process.terminate()
+            process.wait()
 
 
 def accessibility_switch(value=None):

@@ -1,6 +1,8 @@
-"""Programs nobody here wrote, driven as a user drives them: a Qt 5 editor,
-calculator and file manager, Qt 6's settings tool, a GTK 4 calculator with client-side decorations,
-a GTK 4 editor whose menus are popovers and LibreOffice Calc's own window. A program counts as started once
+"""Programs nobody here wrote, driven as a user drives them: Qt 5 editors
+(kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
+document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
+window. A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
@@ -20,13 +22,22 @@ from qvrpa import uiautomation as uia
 # argv, the window's accessible name, a widget inside it (type, name)
 PROGRAMS = {
     "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
+    # KDE's editor names its window after the file, a space after the name.
+    "kwrite": (["/usr/bin/kwrite", "{folder}/note.txt"], "note.txt ", ("EditControl", "note.txt")),
+    # Opens {folder}/three.pdf, which the test gives it (files=).
+    "atril": (["/usr/bin/atril", "{folder}/three.pdf"], "three.pdf", ("EditControl", "page-label-entry")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
     "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
                           "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
     "speedcrunch": (["/usr/bin/speedcrunch"], "SpeedCrunch", ("MenuItemControl", "Session")),
+    # Qt Quick (Kirigami): its opening size cuts its page's last row of buttons off.
+    "kontrast": (["/usr/bin/kontrast"], "Kontrast", ("ButtonControl", "Invert")),
     # Its window has the name of the folder that it shows (its argument); the
     # header "Name" is that of its detailed view.
     "pcmanfm-qt": (["/usr/bin/pcmanfm-qt"], None, ("HeaderItemControl", "Name")),
+    # GTK 3; its window has the name of the folder that it shows (its
+    # argument) and " - Thunar".
+    "thunar": (["/usr/bin/thunar"], None, ("ButtonControl", "List View")),
     # Qt 6: the settings of Qt 6 programs, written to qt6ct/qt6ct.conf in the configuration folder.
     "qt6ct": (["/usr/bin/qt6ct"], "Qt6 Configuration Tool", ("ButtonControl", "Apply")),
 }
@@ -34,11 +45,15 @@ NOTE = "hello world\nsecond line\n"  # what note.txt in the folder holds
 
 
 class DesktopProgram:
-    def __init__(self, name, home=None, args=(), title=None):
+    def __init__(self, name, home=None, args=(), title=None, files=None):
+        """`files`: more files for the folder, by name, as bytes."""
         argv, default_title, (kind, widget) = PROGRAMS[name]
         self.folder = tempfile.mkdtemp(prefix="qvprogram")
         with open(os.path.join(self.folder, "note.txt"), "w") as note:
             note.write(NOTE)
+        for file_name, data in (files or {}).items():
+            with open(os.path.join(self.folder, file_name), "wb") as out:
+                out.write(data)
         argv = [part.format(folder=self.folder) for part in argv] + list(args)
         self.title = title or default_title.format(folder=self.folder)
         # Settings in memory, state and configuration in the throwaway folder.
@@ -57,8 +72,11 @@ class DesktopProgram:
         deadline = time.monotonic() + 30
         while True:
             self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-            if getattr(self.window, kind)(Name=widget).Exists(0):
-                break
+            try:
+                if getattr(self.window, kind)(Name=widget).Exists(0):
+                    break
+            except TimeoutError:
+                pass  # a program still building its window may not answer in time
             if time.monotonic() > deadline:
                 self.close()
                 raise RuntimeError("no accessible window of " + name)
@@ -69,6 +87,13 @@ class DesktopProgram:
             self.process.kill()
         self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+    # A fixture holds one for its test: "with DesktopProgram(name) as program: yield program".
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 class OfficeCalc:
@@ -85,9 +110,11 @@ class OfficeCalc:
 
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="qvcalc")
+        # Its GTK 3 windows whatever desktop the session names.
         self.process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
                                          "-env:UserInstallation=file://" + self.profile],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                                        env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
         self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
         # A first start on a new profile takes long on a busy machine.
         deadline = time.monotonic() + 300

@@ -14,6 +14,7 @@ import uuid
 import pytest
 from Xlib import X, display
 from Xlib.ext import res
+from Xlib.protocol import event
 
 import recorder_helpers
 from conftest import PYTHON, REPO
@@ -170,6 +171,21 @@ class XView:
     def wm_class(self, xid):
         return self._window(xid).get_wm_class()[1]
 
+    def ask_window_manager(self, xid, message, *data):
+        """An EWMH request about the window `xid` (the root for the desktop's own), as a pager sends it."""
+        request = event.ClientMessage(window=self._window(xid), client_type=self._atom(message),
+                                      data=(32, (list(data) + [0] * 5)[:5]))
+        self.root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.flush()
+
+    def workspace_of(self, xid):
+        prop = self._window(xid).get_full_property(self._atom("_NET_WM_DESKTOP"), X.AnyPropertyType)
+        return prop.value[0] if prop and len(prop.value) else None
+
+    def workspace_shown(self):
+        prop = self.root.get_full_property(self._atom("_NET_CURRENT_DESKTOP"), X.AnyPropertyType)
+        return prop.value[0] if prop and len(prop.value) else None
+
     def grab(self, left, top, width, height):
         """The screen's pixels as rows of (r, g, b)."""
         image = self.root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
@@ -184,6 +200,27 @@ def xview():
     view = XView()
     yield view
     view.close()
+
+
+@pytest.fixture(params=["on another workspace", "minimised"])
+def put_away(request, sample_app, xview):
+    """A sample window that is not on the screen: the window manager keeps it
+    on its second workspace while the first shows, or minimised. Gives the
+    app, with its `window`, `xid` and `target`; the first workspace shows
+    again after the test."""
+    app = sample_app()
+    app.window = uia.WindowControl(searchDepth=1, Name=app.title)
+    app.xid = app.window.NativeWindowHandle
+    app.target = "WindowControl(searchDepth=1, Name='%s')" % app.title
+    if request.param == "minimised":
+        xview.ask_window_manager(app.xid, "WM_CHANGE_STATE", 3)  # IconicState
+    else:
+        xview.ask_window_manager(app.xid, "_NET_WM_DESKTOP", 1, 2)
+        assert wait_until(lambda: xview.workspace_of(app.xid) == 1)
+    assert wait_until(lambda: not xview.is_viewable(app.xid))
+    yield app
+    xview.ask_window_manager(xview.root.id, "_NET_CURRENT_DESKTOP", 0, X.CurrentTime)
+    assert wait_until(lambda: xview.workspace_shown() == 0)
 
 
 def read_bmp(path):

@@ -347,6 +347,49 @@ def test_bytes_added_after_a_killed_rewrite_stay_after_the_old_content(stop):
         assert leftovers(shared) == [], stop
 
 
+# A program that appends lines to the file without a lock (a shell's ">>", a
+# log writer), one every half millisecond, while the next change puts the old content
+# back. Lines are numbered so that a lost one shows.
+APPENDER = """
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_WRONLY | os.O_APPEND)
+print("ready", flush=True)
+n = 0
+while not os.path.exists(sys.argv[2]) or n < 50:
+    os.write(fd, b"appended %d\\n" % n)
+    n += 1
+    time.sleep(0.0005)
+print(n, flush=True)
+"""
+
+
+@pytest.mark.parametrize("stop", sorted(STOPS))
+def test_lines_appended_without_a_lock_while_a_torn_file_is_put_back_are_kept(stop, tmp_path):
+    size, syscall, when = STOPS[stop]
+    with open_folder() as shared:
+        path = shared_file(shared, "sticky", OLD)
+        write_killed_at(shared, path, size, syscall, when)
+        done_flag = str(tmp_path / "done")
+        appender = subprocess.Popen(["/usr/bin/python3", "-c", APPENDER, path, done_flag],
+                                    stdout=subprocess.PIPE, text=True)
+        try:
+            assert appender.stdout.readline() == "ready\n"
+            done = run_as_second_user(CHANGE, shared, [path, "File.Append"])
+        finally:
+            open(done_flag, "w").close()
+            count = int(appender.communicate(timeout=60)[0])
+        assert done.stdout.strip() == "changed", (stop, done.stdout, done.stderr)
+        now = content(path)
+        assert now.startswith(OLD), stop
+        rest = now[len(OLD):]
+        assert rest.count(b"tail\n") == 1, stop
+        lines = rest.replace(b"tail\n", b"", 1).splitlines()
+        expected = [b"appended %d" % n for n in range(count)]
+        missing = sorted(set(expected) - set(lines), key=lambda l: int(l.split()[1]))
+        assert not missing and lines == expected, (stop, len(missing), missing[:5], count)
+        assert leftovers(shared) == [], stop
+
+
 def test_a_put_back_killed_midway_is_put_back_by_the_next_change():
     # The rewrite was killed after its cut, the append that puts the old
     # content back when it had made the file long again: zeros past the new

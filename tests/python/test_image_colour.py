@@ -11,6 +11,8 @@ import numpy
 import pytest
 
 from conftest import PYTHON, REPO
+from form_app_helpers import put_away, xview  # noqa: F401
+from image_helpers import save_png
 from qvrpa import uiautomation as uia
 
 COLOUR_APP = os.path.join(REPO, "tests", "apps", "colour_app.py")
@@ -199,6 +201,30 @@ def test_background_pictures_of_a_window_that_took_a_closed_ones_id(Image, sampl
                               **QUICK) == "ABCDEF"
     finally:
         second.close()
+
+
+def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, put_away, tmp_path):
+    """What the screen shows where the window would be is another window's,
+    or the desktop's: every read of its pixels raises, as one of its own
+    contents does, unless it is brought forward first."""
+    template = tmp_path / "template.png"
+    save_png(str(template), numpy.full((4, 4, 3), 0xF6, dtype=numpy.uint8))
+    reads = {
+        "GetColor": lambda **k: Image.GetColor(put_away.target, **k),
+        "ComColor": lambda **k: Image.ComColor("F6F5F4", put_away.target, **k),
+        "FindColor": lambda **k: Image.FindColor("F6F5F4", put_away.target, **k),
+        "FindMultColor": lambda **k: Image.FindMultColor("F6F5F4", put_away.target, **k),
+        "Exists": lambda **k: Image.Exists(str(template), put_away.target, searchDelay=0, **k),
+    }
+    for name, read in reads.items():
+        for background in (False, True):
+            try:
+                got = read(setForeground=False, backgroundPic=background, delayBefore=0)
+            except Exception as raised:
+                assert type(raised) is Exception and str(raised).startswith("the element's window is not shown"), \
+                    (name, background, raised)
+            else:
+                pytest.fail("%s (backgroundPic=%s) read %r" % (name, background, got))
 
 
 def test_delays_sleep_only_on_success(Image, app, monkeypatch):

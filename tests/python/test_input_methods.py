@@ -25,6 +25,7 @@ from conftest import PYTHON, PYTHONPATH, REPO, end_app
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
+from test_keyboard_setups import gone_window, root_window, write_root_property
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -283,6 +284,36 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     assert not converts(entry)
 
 
+def write_switch_record(text):
+    """Writes the root window's record of input method switches as any client can; none deletes it."""
+    write_root_property("QV_INPUT_METHOD_SWITCHES", None if text is None else ("STRING", 8, text.encode()))
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+@pytest.mark.parametrize("holder, seal", [
+    # Holders that no typing call has: the root window, an id beyond any client's.
+    ("root", ""),
+    ("ffffffff", ""),
+    # A holder of the shape a typing call has, whose client has gone; no seal, or one made up.
+    ("gone", ""),
+    ("gone", "seal " + "0" * 32 + "\n"),
+], ids=["root", "ffffffff", "gone", "gone, forged seal"])
+def test_a_switch_record_another_client_wrote_is_not_given_back(qv, im, entry_of, holder, seal):
+    """A record of a switch that a typing call killed while it held it would leave: the next call would switch
+    IBus from the engine the user has to the one it names."""
+    entry = entry_of("gtk3")
+    im.call("SetGlobalEngine", GLib.Variant("(s)", ("xkb:us::eng",)))
+    window = {"root": lambda: "%x" % root_window(), "ffffffff": lambda: "ffffffff",
+              "gone": lambda: "%x" % gone_window()}[holder]()
+    write_switch_record("ibus global libpinyin 0 " + window + ":0123456789abcdef\n" + seal)
+    try:
+        qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
+        assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
+        assert im.mode() == "xkb:us::eng"
+    finally:
+        write_switch_record(None)
+
+
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
 def test_an_ibus_engine_chosen_while_typing_is_kept(qv, im, entry_of):
     # The user (or a program of theirs) picks another engine while the text is typed.
@@ -353,8 +384,8 @@ def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im
     gtk = forms.processes[0]
     gtk.send_signal(signal.SIGSTOP)
     try:
-        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys within [0-9.]+ s: its window "
-                                               r"0x[0-9a-f]+ answered no ping sent after them, so the input method "
+        with pytest.raises(TimeoutError, match=r"^the program did not read the typed keys: its window "
+                                               r"0x[0-9a-f]+ answered no ping for 10 s, so the input method "
                                                r"IBus stays in direct input until it does$"):
             uia.SendKeys("hello", 0, 0)
         assert im.mode() == "xkb:us::eng"

@@ -12,6 +12,7 @@ import struct
 import subprocess
 import textwrap
 import threading
+from contextlib import contextmanager
 
 import pytest
 from Xlib import XK, X, Xatom, display
@@ -372,27 +373,58 @@ def gone_window():
     return window
 
 
+def server_time():
+    """The server's time now, as a property change stamps it."""
+    conn = display.Display()
+    try:
+        window = conn.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                                  event_mask=X.PropertyChangeMask)
+        window.change_property(Xatom.WM_NAME, Xatom.STRING, 8, b"now")
+        conn.sync()
+        while True:
+            event = conn.next_event()
+            if event.type == X.PropertyNotify:
+                return event.time
+    finally:
+        conn.close()
+
+
 # The first item of the record as typing calls write it now, and stand-ins
 # for holders: one that has gone, and the root window, which no typing call
-# makes.
-MARK, GONE, ROOT = 0x51564B32, "gone", "root"
+# makes; and for the server's time now, as a typing call records when it
+# left the keyboard.
+MARK, GONE, ROOT, NOW = 0x51564B32, "gone", "root", "now"
+
+
+def root_window():
+    conn = display.Display()
+    try:
+        return conn.screen().root.id
+    finally:
+        conn.close()
+
+
+def write_root_property(name, prop):
+    """Writes a property of the root window as any client can: (type, format, items); none deletes it."""
+    dpy = display.Display()
+    try:
+        root = dpy.screen().root
+        atom = dpy.intern_atom(name)
+        if prop is None:
+            root.delete_property(atom)
+        else:
+            kind, format, items = prop
+            root.change_property(atom, dpy.intern_atom(kind), format, items)
+        dpy.sync()
+    finally:
+        dpy.close()
 
 
 def write_typing_record(items):
     """Writes the root window's typing record as any client can; none deletes it."""
-    dpy = display.Display()
-    try:
-        root = dpy.screen().root
-        name = dpy.intern_atom("QV_TYPING_KEYBOARD")
-        if items is None:
-            root.delete_property(name)
-        else:
-            gone = gone_window()
-            root.change_property(name, Xatom.CARDINAL, 32,
-                                 [gone if i == GONE else root.id if i == ROOT else i for i in items])
-        dpy.sync()
-    finally:
-        dpy.close()
+    stand_ins = {GONE: gone_window, ROOT: root_window, NOW: server_time}
+    write_root_property("QV_TYPING_KEYBOARD", None if items is None else
+                        ("CARDINAL", 32, [stand_ins[i]() if i in stand_ins else i for i in items]))
 
 
 @pytest.fixture
@@ -416,10 +448,18 @@ def typing_record():
     # Far more holders than ever type at once, each a round trip with the
     # server grabbed.
     [MARK, 1, LOCK, 0, 0, 0] + [GONE, 0, 1] * 1000,
-], ids=["older layout", "no holder", "no holder now", "root holder", "no such group", "torn", "too many holders"])
+    # Caps Lock as the user's, the keyboard as it is now left by a holder
+    # that has gone: every item as a killed typist writes them, and no seal,
+    # or one that another client made up.
+    [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678],
+    [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678, 1, 2, 3, 4],
+], ids=["older layout", "no holder", "no holder now", "root holder", "no such group", "torn", "too many holders",
+        "gone holder, unsealed", "gone holder, forged seal"])
 def test_a_typing_record_that_no_typist_left_is_dropped(qv, entries, keyboard_kept, typing_record, items):
     """Only a record as a killed typist leaves it gives a keyboard back
-    (test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were)."""
+    (test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were):
+    one that another client wrote would lock Caps Lock for the user's next
+    keys."""
     set_layout("us,ru", 0)
     typing_record(items)
     assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
@@ -472,6 +512,102 @@ def test_keys_and_buttons_a_killed_script_held_go_up_before_the_next_call(qv, en
         x, y = uia.GetCursorPos()
         uia.MoveTo(x + 1, y, moveSpeed=0, waitTime=0)
     assert held_down() == ([], 0)
+
+
+@contextmanager
+def xdotool_holding(key):
+    """Holds `key` and the left button down through xdotool, another XTest
+    client, over the desktop where a press does nothing."""
+    subprocess.run(["xdotool", "mousemove", "5", "5", "keydown", key, "mousedown", "1"], check=True)
+    try:
+        yield
+    finally:
+        subprocess.run(["xdotool", "keyup", key, "mouseup", "1"], check=True)
+
+
+def keycode_of(name):
+    conn = display.Display()
+    try:
+        return conn.keysym_to_keycode(XK.string_to_keysym(name))
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("call", ["typing", "pointer"])
+def test_keys_and_buttons_another_program_holds_stay_held(qv, call):
+    """They are its own: a robot lets go only of what a script of its own
+    that has gone recorded holding."""
+    with xdotool_holding("shift"):
+        held = ([keycode_of("Shift_L")], X.Button1Mask)
+        assert held_down() == held
+        if call == "typing":
+            qv.WinKeyboard.Input("hello", simulateType="simulate", inputInterval=0, **QUICK)
+        else:
+            qv.WinMouse.Move(6, 5, **QUICK)
+        assert held_down() == held
+
+
+HOLDS_AND_FORKS = textwrap.dedent("""
+    import os
+    import sys
+    import time
+    import qvrpa.qvworker as q
+    q.WinKeyboard.Press("Left Shift", pressType="down", simulateType="simulate", delayBefore=0, delayAfter=0)
+    print("pressed", flush=True)
+    sys.stdin.readline()
+    # Its next call mends what another client wrote over its record.
+    q.WinMouse.Move(5, 5, delayBefore=0, delayAfter=0)
+    worker = os.fork()
+    if worker == 0:
+        q.WinMouse.Move(6, 6, delayBefore=0, delayAfter=0)
+        os._exit(0)
+    os.waitpid(worker, 0)
+    print("holding", flush=True)
+    time.sleep(60)
+""")
+
+
+@contextmanager
+def holders_list_written(prop):
+    """The root window's list of holders as another client can write it."""
+    write_root_property("QV_INPUT_HOLDERS", prop)
+    try:
+        yield
+    finally:
+        write_root_property("QV_INPUT_HOLDERS", None)
+
+
+@pytest.mark.parametrize("prop", [
+    ("STRING", 8, b"held"),
+    ("INTEGER", 32, [1, 2, 3]),
+    ("CARDINAL", 16, [1, 2, 3]),
+    # An entry in the shape a script writes, of a holder that has gone and
+    # held every key and button, with a seal made up.
+    ("CARDINAL", 32, [GONE, 0x1234, 0x5678] + [0xFFFF_FFFF] * 16 + [1, 2, 3, 4]),
+], ids=["STRING/8", "INTEGER/32", "CARDINAL/16", "CARDINAL/32, forged seal"])
+def test_a_holders_list_another_client_wrote_is_replaced(qv, tmp_path, prop):
+    """Written before a script holds Shift down and again while it does:
+    the script's next call lists what it holds anew, its forked worker's
+    pointer call leaves Shift down, and once the script is killed the next
+    call lets it go, and nothing that another program holds."""
+    kind, format, items = prop
+    forged = (kind, format, [gone_window() if i == GONE else i for i in items] if format == 32 else items)
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    with xdotool_holding("ctrl"), holders_list_written(forged):
+        script = subprocess.Popen([PYTHON, "-c", HOLDS_AND_FORKS], cwd=str(tmp_path), env=env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            assert script.stdout.readline().strip() == "pressed", script.stderr.read()
+            write_root_property("QV_INPUT_HOLDERS", forged)
+            script.stdin.write("go\n")
+            script.stdin.flush()
+            assert script.stdout.readline().strip() == "holding", script.stderr.read()
+            assert held_down() == (sorted([keycode_of("Control_L"), keycode_of("Shift_L")]), X.Button1Mask)
+        finally:
+            script.kill()
+            script.communicate()
+        qv.WinMouse.Move(5, 5, **QUICK)
+        assert held_down() == ([keycode_of("Control_L")], X.Button1Mask)
 
 
 # --- AccessX -----------------------------------------------------------------------

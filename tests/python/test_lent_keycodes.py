@@ -6,6 +6,7 @@ alive, is typing on, nor types a key under the other's Shift, nor presses a
 key while the other holds it. A program that reads its keys late gets them on
 the keycodes they were typed on."""
 import os
+import random
 import signal
 import subprocess
 import textwrap
@@ -19,6 +20,7 @@ from conftest import PYTHON, PYTHONPATH
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
+from test_keyboard_setups import LOCK, keyboard_state, lock_keyboard
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -224,8 +226,8 @@ def test_two_typists_of_one_key_lose_no_press_and_a_stopped_one_holds_nothing(re
     so neither may hold a key down between its keystrokes, and the stopped one
     may hold neither a key nor the server. (The other starts once the stopped
     one types, and the stopping ends at the stopped one's "z", well before its
-    last key: the start and the end of a call that finds another typing
-    change the keyboard's shared state with the server grabbed.)"""
+    last key: a stop at the start or the end of a call that finds another
+    typing holds up the other's, which waits for the scripts' lock.)"""
     texts = {"element": "x" + "aA" * 150 + "z" + "aA" * 50, "focus": "aA" * 100}
     recorder.entry.Click(simulateMove=False, waitTime=0.1)
     stopped, other = [typists(recorder, text, source=KEYS_TYPIST, args=[where]) for where, text in texts.items()]
@@ -363,3 +365,101 @@ def test_a_program_that_reads_its_keys_late_gets_every_character(qv, recorder, s
     qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=10, **QUICK)
     # Returned once the program had read them: nothing comes later.
     assert recorder.entry.GetValuePattern().Value == text
+
+
+# A typist that makes short typing calls of characters the keyboard lacks,
+# one after another, until it reads a line: each lends keycodes and gives
+# them back.
+CALLS_TYPIST = textwrap.dedent("""
+    import select
+    import sys
+    from qvrpa import uiautomation as uia
+    title, text = sys.argv[1:]
+    print("typing", flush=True)
+    i = 0
+    while not select.select([sys.stdin], [], [], 0)[0]:
+        uia.SendKeys(text[i % len(text):] + text[:i % len(text)], interval=0, waitTime=0)
+        i += 1
+""")
+
+
+def round_trip_answered(conn, within=1.0):
+    """Whether another client of the display gets an answer from the server in time."""
+    asking = threading.Thread(target=conn.get_input_focus, daemon=True)
+    asking.start()
+    asking.join(within)
+    return not asking.is_alive()
+
+
+@pytest.mark.parametrize("locks", [0, LOCK], ids=["plain", "caps-lock"])
+def test_a_typist_stopped_anywhere_never_holds_the_desktop(recorder, typists, locks):
+    """Stopped at random moments (Ctrl-Z, a debugger, a supervisor's
+    SIGSTOP) while it lends keycodes, gives them back, and with Caps Lock on
+    changes the keyboard's locks at each call's start and end, a typist never
+    leaves the server grabbed: another client is answered at every stop."""
+    spare = spare_keycodes()
+    recorder.entry.Click(simulateMove=False, waitTime=0.1)
+    lock_keyboard(0, locks)
+    conn = display.Display()
+    try:
+        typist = typists(recorder, "\u00e4\u00f6\u00fc\u4e2d\u6587\u5b57", source=CALLS_TYPIST)
+        stops = 0
+        deadline = time.monotonic() + 30
+        try:
+            while typist.process.poll() is None and stops < 300 and time.monotonic() < deadline:
+                time.sleep(random.uniform(0, 0.01))
+                typist.process.send_signal(signal.SIGSTOP)
+                while not stopped_state(typist.process.pid):
+                    time.sleep(0.0005)
+                answered = round_trip_answered(conn)
+                typist.process.send_signal(signal.SIGCONT)
+                assert answered, f"at stop {stops}, the stopped typist held the server grabbed"
+                stops += 1
+        finally:
+            typist.process.send_signal(signal.SIGCONT)
+        go(typist)
+        code, _, err = typist.end()
+        assert code == 0, err
+        assert stops >= 100, "the typist ended before it was stopped often"
+        assert spare_keycodes() == spare
+        assert keyboard_state() == (0, locks)
+    finally:
+        conn.close()
+        lock_keyboard(0, 0)
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM, None], ids=["SIGINT", "SIGTERM", "no-signal"])
+def test_a_typist_into_a_program_that_hangs_ends_on_a_signal_at_once_and_without_one_after_10_s(
+        qv, recorder, typists, sig):
+    """The program stops reading its keys (it hangs) while a long text of
+    characters the keyboard lacks is typed to it: Ctrl-C and SIGTERM end the
+    call at once, and without a signal the call fails once the program has
+    answered no ping for 10 s. Either way the keycodes that the program has
+    not read stay lent, as the script leaves them, until the next typing
+    call finds that it has."""
+    spare = spare_keycodes()
+    typist = typists(recorder, LONG_CJK)
+    assert wait_until(lambda: spare_keycodes() < spare, 20), "the typist lent no keycode"
+    recorder.process.send_signal(signal.SIGSTOP)
+    try:
+        stopped = time.monotonic()
+        if sig is not None:
+            time.sleep(0.5)
+            typist.process.send_signal(sig)
+            signalled = time.monotonic()
+        code, _, err = typist.end(timeout=60)
+        ended = time.monotonic()
+        if sig is None:
+            assert code == 1 and "TimeoutError: the program did not read the typed keys: its window" in err, err
+            assert "answered no ping for 10 s" in err
+            assert 10 <= ended - stopped < 20
+        else:
+            assert code == -sig and (sig == signal.SIGTERM or "KeyboardInterrupt" in err), err
+            assert ended - signalled < 2.5
+        assert spare_keycodes() < spare, "the keycodes were cleared under keys not read yet"
+    finally:
+        recorder.process.send_signal(signal.SIGCONT)
+    text = "\u4e2d\u6587\u5b57\u7b26"
+    qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+    assert spare_keycodes() == spare

@@ -20,9 +20,8 @@ QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 @pytest.fixture
 def editor():
-    program = DesktopProgram("gnome-text-editor")
-    yield program
-    program.close()
+    with DesktopProgram("gnome-text-editor") as program:
+        yield program
 
 
 def shown_item(qv, opener, item):

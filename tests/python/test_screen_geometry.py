@@ -14,10 +14,13 @@ import subprocess
 import threading
 import uuid
 
+import json
+
 import numpy as np
 import pytest
+from Xlib import X, display
 
-from conftest import PYTHON, REPO, end_app, run_python
+from conftest import PYTHON, REPO, end_app, run_python, x_server
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
@@ -301,15 +304,8 @@ def test_an_item_no_scroll_shows_is_refused_with_the_view_and_pointer_put_back(q
 @pytest.fixture
 def second_screen():
     """A display of the test's own with two screens: its name, for the screen 0."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x600x24", "-screen", "1",
-                               "1024x768x24", "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as number:
-        display_name = ":" + number.readline().strip()
-    yield display_name
-    server.terminate()
-    server.wait()
+    with x_server("800x600x24", "1024x768x24") as name:
+        yield name
 
 
 ROBOT = """
@@ -328,3 +324,78 @@ def test_an_element_on_the_second_screen_is_clicked_on_its_screen(second_screen,
         assert app.said("clicked") == []
     finally:
         app.close()
+
+
+# With a window manager on each screen: the window of a program on the second
+# screen is found with its own X window, read, moved, sized, activated and
+# clicked on that screen, as a second client of the display sees it there.
+MANAGED_ROBOT = """
+import json, sys
+from qvrpa.qvworker import Image, Window, WinMouse
+from qvrpa import uiautomation as uia
+target = "WindowControl(searchDepth=1, Name=%r)"
+window = uia.WindowControl(searchDepth=1, Name=%r)
+button = window.ButtonControl(Name="Press me")
+quick = {"delayBefore": 0, "delayAfter": 0}
+out = {"handle": window.NativeWindowHandle,
+       "colour": Image.GetColor(button, setForeground=False, beginPosition="topLeft", positionOffsetX=3,
+                                positionOffsetY=3, delayBefore=0)}
+WinMouse.Action(button, simulateType="message", **quick)
+print("message click", flush=True)
+sys.stdin.readline()
+Image.Click(%r, button, **quick)
+print("image click", flush=True)
+sys.stdin.readline()
+Window.Move(target, 50, 60)
+Window.SetSize(target, 500, 420)
+out["active"] = Window.SetActive(target)
+out["maximised"] = Window.Show(target, "max")
+out["restored"] = Window.Show(target, "restore")
+print(json.dumps(out), flush=True)
+"""
+
+
+def test_a_window_on_the_second_screen_is_found_read_moved_and_clicked_there(tmp_path):
+    with x_server("800x600x24", "1024x768x24", window_managers=True) as name:
+        app = PlacementApp("gtk", {"DISPLAY": name + ".1"})
+        view = display.Display(name)
+        try:
+            screen = view.screen(1).root
+            xid = [w for w in screen.get_full_property(view.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType).value
+                   if view.create_resource_object("window", w).get_wm_name() == app.title][0]
+            client = view.create_resource_object("window", xid)
+            origin = client.translate_coords(screen, 0, 0)
+            left, top, width, height = app.button_place
+            left, top = left - origin.x, top - origin.y
+            shown = screen.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+            pixels = np.frombuffer(shown, dtype=np.uint8).reshape(height, width, 4)
+            template = str(tmp_path / "button.png")
+            save_png(template, pixels[height // 4:height * 3 // 4, width // 4:width * 3 // 4, :3])
+            robot = subprocess.Popen([PYTHON, "-c", MANAGED_ROBOT % (app.title, app.title, template)],
+                                     cwd=str(tmp_path), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True,
+                                     env=dict(os.environ, DISPLAY=name, PYTHONPATH=os.path.join(REPO, "python"),
+                                              XDG_RUNTIME_DIR=str(tmp_path)))
+            try:
+                for step in ("message click", "image click"):
+                    assert robot.stdout.readline().strip() == step, robot.stderr.read()
+                    assert app.said("clicked") == [], step
+                    robot.stdin.write("\n")
+                    robot.stdin.flush()
+                out = json.loads(robot.stdout.readline())
+                assert robot.wait(60) == 0, robot.stderr.read()
+            finally:
+                if robot.poll() is None:
+                    robot.kill()
+            assert out["handle"] == xid
+            blue, green, red = pixels[3, 3, :3]
+            assert out["colour"] == "%02X%02X%02X" % (red, green, blue)
+            frame = client
+            while frame.query_tree().parent.id != screen.id:
+                frame = frame.query_tree().parent
+            geometry = frame.get_geometry()
+            assert (geometry.x, geometry.y, geometry.width, geometry.height) == (50, 60, 500, 420)
+            assert out == dict(out, active=True, maximised=True, restored=True)
+        finally:
+            view.close()
+            app.close()

@@ -215,6 +215,27 @@ def test_clicks_and_captures_go_through_the_strip(qv, strip):
         recorder.close()
 
 
+def test_a_compositing_manager_starts_while_the_status_line_shows(qv, strip):
+    text = "status line under a compositing manager"
+    qv.PrintToScreen.DrawText(text)
+    before = strip.showing(text)
+    selection = strip.view.intern_atom("_NET_WM_CM_S%d" % strip.view.get_default_screen())
+    manager = subprocess.Popen(["xcompmgr"], stderr=subprocess.PIPE, text=True)
+    try:
+        owned = wait_until(lambda: manager.poll() is not None
+                           or strip.view.get_selection_owner(selection) != X.NONE, 5)
+        assert owned and manager.poll() is None, manager.stderr.read() if manager.poll() is not None else ""
+        # Still only its letters show, and a new text gets its own shape.
+        text = "status line, changed under a compositing manager"
+        qv.PrintToScreen.DrawText(text)
+        after = strip.showing(text)
+        assert after and after != before and len(after) > 1
+    finally:
+        manager.terminate()
+        manager.wait(timeout=10)
+        manager.stderr.close()
+
+
 @pytest.mark.parametrize("arguments, text", [
     ((1,), "1 type should be str"),
     ((None,), "None type should be str"),

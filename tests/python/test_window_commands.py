@@ -10,10 +10,11 @@ import time
 import uuid
 
 import pytest
+from Xlib import X
 
-from conftest import PYTHON, REPO, SAMPLE_APP, end_app
+from conftest import PYTHON, REPO, SAMPLE_APP, end_app, run_python, x_server
 from desktop_programs import DesktopProgram
-from form_app_helpers import busy_window_manager, form, fresh_form, wait_until, xview  # noqa: F401
+from form_app_helpers import busy_window_manager, form, fresh_form, put_away, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
 
@@ -41,6 +42,38 @@ def test_show_states_are_the_window_managers(Window, fresh_form, xview):
     assert wait_until(lambda: not xview.is_viewable(xid))
     assert Window.Show(fresh_form.window, "show") is True
     assert wait_until(lambda: xview.is_viewable(xid))
+
+
+def test_window_commands_answer_what_they_did_to_a_window_not_on_the_screen(Window, qv, put_away, xview, tmp_path):
+    """The window manager keeps the window on a workspace not shown, or
+    minimised: it is maximised and restored where it is, and activating it
+    shows it, the workspace it is on included."""
+    xid, elsewhere = put_away.xid, xview.workspace_of(put_away.xid) == 1
+    maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+    if elsewhere:
+        assert Window.Show(put_away.target, "max") is True
+        assert maximized <= xview.net_wm_state(xid)
+        assert Window.Show(put_away.target, "restore") is True
+        assert not maximized & xview.net_wm_state(xid)
+        assert Window.Show(put_away.target, "show") is True
+        assert (xview.workspace_shown(), xview.workspace_of(xid)) == (0, 1)
+        assert not xview.is_viewable(xid)
+    # An element capture brings its window forward first, and reads it.
+    picture = tmp_path / "window.png"
+    assert qv.WinElement.ScreenCapture(put_away.target, str(picture), delayBefore=0, delayAfter=0) is True
+    assert xview.is_viewable(xid) and xview.active_window() == xid
+    assert xview.workspace_shown() == (1 if elsewhere else 0)
+    size = Window.GetSize(put_away.target)
+    centre = (size["x"] + size["width"] // 2, size["y"] + size["height"] // 2)
+    assert qv.Image.GetColor(put_away.target, setForeground=False, delayBefore=0) == \
+        "%02X%02X%02X" % xview.grab(*centre, 1, 1)[0][0]
+    if elsewhere:
+        xview.ask_window_manager(xview.root.id, "_NET_CURRENT_DESKTOP", 0, X.CurrentTime)
+        assert wait_until(lambda: xview.workspace_shown() == 0 and not xview.is_viewable(xid))
+    else:
+        assert Window.Show(put_away.target, "min") is True
+    assert Window.SetActive(put_away.target) is True
+    assert xview.is_viewable(xid) and xview.active_window() == xid
 
 
 def test_a_widget_target_acts_on_its_window(Window, fresh_form, xview):
@@ -210,6 +243,91 @@ def test_a_window_that_sizes_in_steps_gets_the_size_its_steps_allow(Window, step
         assert (got[side] - STEPS[base]) % STEPS[step] == 0 and abs(got[side] - wanted) < STEPS[step], (got, asked)
     size = Window.GetSize(stepped.target)
     assert (size["width"], size["height"]) == xview.frame_rect(xid)[2:]
+
+
+# Without a window manager nobody keeps a window to its size steps but its
+# program: GTK sizes its window to them a moment after the server sized it
+# as asked. The size is judged once the program has done so, and a program
+# that keeps another size is named as the keeper (tests/apps' sample app with
+# steps; a plain Xlib program that sizes itself back).
+KEEPER = """
+import sys
+from Xlib import X, Xutil, display
+d = display.Display()
+w = d.screen().root.create_window(100, 100, 300, 200, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                                  event_mask=X.StructureNotifyMask)
+w.set_wm_name(sys.argv[1])
+w.set_wm_normal_hints(flags=Xutil.PResizeInc, width_inc=10, height_inc=10)
+w.map()
+d.sync()
+print("ready", flush=True)
+while True:
+    e = d.next_event()
+    if e.type == X.ConfigureNotify and (e.width, e.height) != (300, 200):
+        w.configure(width=300, height=200)
+        d.sync()
+"""
+
+@pytest.fixture
+def no_window_manager():
+    with x_server("1280x1024x24") as name:
+        yield name
+
+
+def set_sizes_without_a_window_manager(name, title, sizes, tmp_path):
+    """SetSize of the window titled `title` to each size, by a script on the display `name`; gives per size the
+    window's size read by another client right after the call returned, or the call's error."""
+    robot = """
+import json, sys
+from Xlib import display
+from qvrpa.qvworker import Window
+from qvrpa import uiautomation as uia
+view = display.Display()
+window = uia.WindowControl(searchDepth=1, Name=%r)
+xid = window.NativeWindowHandle
+for width, height in %r:
+    try:
+        Window.SetSize(window, width, height)
+    except RuntimeError as raised:
+        print(json.dumps(str(raised)), flush=True)
+        continue
+    geometry = view.create_resource_object("window", xid).get_geometry()
+    print(json.dumps([geometry.width, geometry.height]), flush=True)
+""" % (title, sizes)
+    done = run_python(robot, tmp_path, tmp_path, timeout=120, env={"DISPLAY": name})
+    assert done.returncode == 0, done.stderr
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def test_set_size_without_a_window_manager_is_judged_by_the_programs_own_steps(no_window_manager, tmp_path):
+    title = "stepped " + uuid.uuid4().hex[:8]
+    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title, "--width-step", "9", "--height-step", "17"],
+                           stdout=subprocess.PIPE, text=True, env=dict(os.environ, DISPLAY=no_window_manager))
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        sizes = [(700, 500), (640, 420), (701, 333), (455, 299), (700, 500), (640, 420)]
+        for (width, height), got in zip(sizes, set_sizes_without_a_window_manager(no_window_manager, title, sizes,
+                                                                                 tmp_path)):
+            assert isinstance(got, list), got
+            # Base 2x2, steps 9x17: what GTK makes of the request.
+            assert (got[0] - 2) % 9 == 0 and (got[1] - 2) % 17 == 0, (width, height, got)
+            assert abs(got[0] - width) < 9 and abs(got[1] - height) < 17, (width, height, got)
+    finally:
+        end_app(app)
+
+
+def test_a_program_that_keeps_its_size_is_named_where_no_window_manager_runs(no_window_manager, tmp_path):
+    title = "keeper " + uuid.uuid4().hex[:8]
+    app = subprocess.Popen([PYTHON, "-c", KEEPER, title], stdout=subprocess.PIPE, text=True,
+                           env=dict(os.environ, DISPLAY=no_window_manager))
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        # Off its steps: the program's answer is waited for.
+        assert set_sizes_without_a_window_manager(no_window_manager, title, [(505, 403)], tmp_path) == [
+            'its program kept the window at {"height": 200, "width": 300, "x": 100, "y": 100} instead of width 505, '
+            'height 403']
+    finally:
+        end_app(app)
 
 
 def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):

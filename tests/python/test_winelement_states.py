@@ -1,6 +1,6 @@
 """Check and selection states of the form app's check boxes, radio buttons,
 lists and combo box, of the widget factory's combo boxes, of a desktop
-dialog's list view and of a Qt file manager's detailed list."""
+dialog's list view and of Qt's and GTK's file managers' detailed lists."""
 import subprocess
 import uuid
 
@@ -216,7 +216,18 @@ def test_selecting_a_row_of_a_list_view_makes_it_the_selection(qv, WinElement):
 FILES = ["alpha.txt", "beta.txt", "gamma.txt"]
 
 
-class QtFileList:
+class FileList:
+    """A file manager's detailed list; its status bar names the selected file
+    first, in quotes."""
+
+    def shows_selected(self, name):
+        return wait_until(lambda: self.status.Name.startswith('"%s"' % name), 5)
+
+    def close(self):
+        self.program.close()
+
+
+class QtFileList(FileList):
     """pcmanfm-qt in its detailed view (a Qt tree view whose rows do not
     expand) on a folder of three files, its settings in a throwaway home. Its
     status bar says which file is selected."""
@@ -249,18 +260,16 @@ class QtFileList:
     def cell(self, name):
         return next(c for c in self.files.GetChildren() if c.Name == name)
 
-    def shows_selected(self, name):
-        return wait_until(lambda: self.status.Name.startswith('"%s"' % name), 5)
 
-    def close(self):
-        self.program.close()
+def opened(file_list, folder):
+    files = file_list(folder)
+    yield files
+    files.close()
 
 
 @pytest.fixture(scope="module")
 def qt_file_list(tmp_path_factory):
-    files = QtFileList(tmp_path_factory.mktemp("qt_file_list"))
-    yield files
-    files.close()
+    yield from opened(QtFileList, tmp_path_factory.mktemp("qt_file_list"))
 
 
 def test_a_clicked_row_of_a_qt_detailed_list_is_its_selection(qv, WinElement, qt_file_list):
@@ -320,3 +329,66 @@ def test_the_selection_of_a_long_qt_detailed_list_is_read_past_the_rows_that_tel
             ["file1500.txt", shown.index("file1500.txt")]
     finally:
         files.close()
+
+
+THUNAR_FILES = ["alpha.txt", "beta.txt", "delta.txt", "file-000.txt", "file-001.txt", "gamma.txt"]
+
+
+class ThunarList(FileList):
+    """Thunar (GTK 3) in its detailed list on a folder of files. Its name
+    column shows an icon and a name: each row's first cell holds a cell for
+    each, and has no name of its own."""
+
+    def __init__(self, tmp):
+        self.folder = folder = tmp / ("files " + uuid.uuid4().hex[:8])
+        folder.mkdir()
+        for name in THUNAR_FILES:
+            (folder / name).write_text(name)
+        self.program = DesktopProgram("thunar", args=[str(folder)], title=folder.name + " - Thunar")
+        window = self.program.window
+        window.ButtonControl(Name="List View").GetInvokePattern().Invoke()
+        self.files = window.PaneControl(Name="Details view").TableControl()
+        assert self.files.Exists(10), "Thunar shows no detailed list"
+        self.status = window.StatusBarControl()
+
+
+@pytest.fixture(scope="module")
+def thunar_list(tmp_path_factory):
+    yield from opened(ThunarList, tmp_path_factory.mktemp("thunar_list"))
+
+
+def test_the_rows_of_a_gtk_list_read_as_the_names_they_show(thunar_list):
+    assert [item.Name for item in thunar_list.files.GetRowItems()] == ["Name"] + THUNAR_FILES
+    assert thunar_list.files.GetRowItems()[2].GetValuePattern().Value == "beta.txt"
+
+
+@pytest.mark.parametrize("option, mode, simulateType, expected", [
+    ("beta.txt", "text", "simulate", "beta.txt"),
+    ("delta.txt", "text", "message", "delta.txt"),
+    (4, "index", "simulate", "file-000.txt"),
+    ("gamma.txt", "value", "message", "gamma.txt"),
+])
+def test_set_select_picks_a_row_whose_name_is_in_a_nested_cell(WinElement, thunar_list, option, mode,
+                                                                 simulateType, expected):
+    WinElement.SetSelect(thunar_list.files, option, mode, simulateType=simulateType, **QUICK)
+    assert thunar_list.shows_selected(expected), thunar_list.status.Name
+    # The header is item 0, as in every list view.
+    assert [WinElement.GetSelect(thunar_list.files, mode, **QUICK) for mode in ("text", "index", "value")] == \
+        [expected, THUNAR_FILES.index(expected) + 1, expected]
+
+
+def test_a_row_selected_by_its_name_is_the_file_that_thunar_renames(qv, WinElement, thunar_list):
+    WinElement.SetSelect(thunar_list.files, "delta.txt", **QUICK)
+    assert thunar_list.shows_selected("delta.txt")
+    qv.WinKeyboard.PressKey(thunar_list.files, "F2", simulateType="simulate", **QUICK)
+    dialog = uia.WindowControl(searchDepth=1, Name='Rename "delta.txt"')
+    assert dialog.Exists(10)
+    WinElement.SetValue(dialog.EditControl(), "renamed.txt", **QUICK)
+    dialog.ButtonControl(Name="Rename").GetInvokePattern().Invoke()
+    renamed = thunar_list.folder / "renamed.txt"
+    try:
+        assert wait_until(lambda: renamed.exists(), 10)
+        assert not (thunar_list.folder / "delta.txt").exists()
+    finally:
+        if renamed.exists():
+            renamed.rename(thunar_list.folder / "delta.txt")

@@ -62,6 +62,26 @@ def value_of(qv, element):
     return qv.WinElement.GetValue(element, "value", **QUICK)
 
 
+@pytest.fixture(scope="module")
+def qt_city():
+    form = QtForm("--city")
+    yield form
+    form.close()
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_an_editable_qt_combo_box_takes_the_text_into_its_own_field(qv, qt_city, mode):
+    """Qt's editable combo box says no to the focus request; its text field takes it, and the keys. Qt names
+    the box after its text: it is the form's second."""
+    city = qt_city.window.ComboBoxControl(foundIndex=2)
+    field = city.EditControl()
+    for text, clear, expected in [("Tromso", True, "Tromso"), (" Nord", False, "Tromso Nord")]:
+        qv.WinKeyboard.InputText(city, text, clearOldText=clear, inputInterval=0, simulateType=mode, **QUICK)
+        assert wait_until(lambda: value_of(qv, field) == expected, 5), value_of(qv, field)
+    qv.WinKeyboard.PressKey(city, "Backspace", simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, field) == "Tromso Nor", 5), value_of(qv, field)
+
+
 @pytest.mark.parametrize("entry, mode", [
     ("gtk3", "message"), ("gtk3", "simulate"),
     ("gtk4 focused", "message"), ("gtk4 focused", "simulate"),

@@ -13,6 +13,7 @@ import pytest
 from Xlib import X, display
 
 from conftest import REPO
+from desktop_programs import DesktopProgram
 from form_app_helpers import Recorder, keys_down, recorder, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -325,29 +326,64 @@ def qml_cut():
         process.stderr.close()
 
 
-def test_a_button_the_windows_edge_cuts_off_is_refused_where_it_lies_beyond(WinMouse, qml_cut, xview):
+def test_a_button_the_windows_edge_cuts_off_is_pressed_where_it_shows(WinMouse, qml_cut, xview):
     window, clicks = qml_cut
     cut = window.ButtonControl(Name="Cut")
     left, top, width, height = xview.client_rect(window.NativeWindowHandle)
-    # Its middle beyond the window, where the press would reach the desktop, and a point on the frame's
-    # border, where it would size the window.
-    for aim in ({}, {"cursorPosition": "topLeft", "cursorOffsetX": left + width - cut.BoundingRectangle.left,
-                     "cursorOffsetY": 10}):
+    r = cut.BoundingRectangle
+    shown_middle = ((r.left + left + width) // 2, r.ycenter())
+    # Its middle lies beyond the window: the middle of the part that shows is pressed, and hovered, instead;
+    # an offset from the middle on one axis keeps the other in what shows (far enough from the first click
+    # not to make a double click with it).
+    for command, aim, point in (("Action", {}, shown_middle), ("Hover", {}, shown_middle),
+                                ("Action", {"cursorOffsetY": -12}, (shown_middle[0], r.ycenter() - 12))):
+        getattr(WinMouse, command)(cut, **aim, **QUICK)
+        assert uia.GetCursorPos() == point, (command, aim)
+        if command == "Action":
+            assert clicks.get(timeout=5) == "qml: clicked Cut"
+    # A point given in pixels beyond the window, where the press would reach the desktop, one on the frame's
+    # border, where it would size the window, and a button of which nothing shows are refused.
+    beyond = window.ButtonControl(Name="Beyond")
+    for button, aim in ((cut, {"cursorPosition": "topRight", "cursorOffsetX": -10, "cursorOffsetY": 10}),
+                        (cut, {"cursorPosition": "topLeft", "cursorOffsetX": left + width - r.left,
+                               "cursorOffsetY": 10}),
+                        (beyond, {})):
         uia.SetCursorPos(7, 9)
         with pytest.raises(ValueError) as raised:
-            WinMouse.Action(cut, **aim, **QUICK)
-        assert str(raised.value).startswith('ButtonControl "Cut" in the window "qvworker qml cut", whose rectangle '
-                                            'is'), aim
+            WinMouse.Action(button, **aim, **QUICK)
+        assert str(raised.value).startswith('ButtonControl "%s" in the window "qvworker qml cut", whose rectangle '
+                                            'is' % button.Name), aim
         assert "lies outside its window's area (%d, %d, %dx%d)" % (left, top, width, height) in str(raised.value)
         assert uia.GetCursorPos() == (7, 9)
-    # Its part inside the window takes the click; the next click reported is that one.
-    WinMouse.Action(cut, cursorPosition="topLeft", cursorOffsetX=10, cursorOffsetY=10, **QUICK)
-    assert clicks.get(timeout=5) == "qml: clicked Cut"
     # The frame is the window element's own: a click on its title bar is made.
     title_bar = (top - window.BoundingRectangle.top) // 2
     WinMouse.Action(window, cursorPosition="topLeft", cursorOffsetX=30, cursorOffsetY=title_bar, **QUICK)
     WinMouse.Action(window.ButtonControl(Name="Shown"), **QUICK)
     assert clicks.get(timeout=5) == "qml: clicked Shown"
+
+
+@pytest.fixture
+def kontrast():
+    with DesktopProgram("kontrast") as program:
+        yield program
+
+
+def test_kontrasts_invert_button_that_its_window_cuts_off_is_pressed_where_it_shows(WinMouse, kontrast, xview):
+    """Kontrast opens too short for its page: the window's bottom edge cuts its Invert button in two."""
+    invert = kontrast.window.ButtonControl(Name="Invert")
+    left, top, width, height = xview.client_rect(kontrast.window.NativeWindowHandle)
+    r = invert.BoundingRectangle
+    assert r.top < top + height < r.bottom, "the window does not cut the button off: %s, %s" % (r, height)
+    colours = [kontrast.window.EditControl(foundIndex=i) for i in (1, 2)]
+
+    def shown():
+        return [colour.GetValuePattern().Value for colour in colours]
+
+    before = shown()
+    WinMouse.Action(invert, **QUICK)
+    assert uia.GetCursorPos() == (r.xcenter(), r.top + (top + height - r.top) // 2)
+    # Invert swaps the text colour and the background colour.
+    assert wait_until(lambda: shown() == before[::-1]), (before, shown())
 
 
 MODIFIERS_TEXT = '"Alt" or "Ctrl" or "Shift" or "Win"'

@@ -13,6 +13,7 @@
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
 #include "desktop/elements/accessibility_bus.hpp"
+#include "desktop/elements/focus_events.hpp"
 
 namespace qv::desktop::elements {
 
@@ -48,8 +49,9 @@ void apply_reply_wait() {
 // some of them make a D-Bus call of their own there, which waits for the
 // dispatch lock its own caller holds: the process hangs whenever an
 // application starts or changes during one of our calls. We keep no cache and
-// listen to no event, so the signals go; NameOwnerChanged, which tells
-// libatspi that an application has left, stays.
+// listen to no event here (the focus announcements come on a connection of
+// our own: focus_events.hpp), so the signals go; NameOwnerChanged, which
+// tells libatspi that an application has left, stays.
 void stop_cache_signals() {
   DBusConnection* bus = atspi_get_a11y_bus();
   if (bus == nullptr) return;
@@ -87,6 +89,9 @@ GMainContext* session_context() {
     GMainContext* c = g_main_context_new();
     atspi_set_main_context(c);
     stop_cache_signals();
+    // From the start, so that the focus a program gives its widgets while a
+    // script finds them is known when the script types.
+    listen_for_focus();
     // No cache mask is set: without one, and with no libatspi main loop
     // running, libatspi keeps nothing but the interface list and reads
     // names, states and children from the application on every call. A

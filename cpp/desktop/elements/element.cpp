@@ -100,11 +100,14 @@ bool named_by_label_child(int role) {
          role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_PAGE_TAB;
 }
 
-std::string name_from_label_child(AtspiAccessible* a) {
+// A GTK tree view column that shows several things (an icon and a name) is
+// one cell holding a cell for each; the column shows what they show.
+std::string name_from_label_child(AtspiAccessible* a, int role) {
+  const bool holds_cells = role == ATSPI_ROLE_TABLE_CELL;
   for (const AccPtr& c : elements::children(a)) {
     try {
       const int r = elements::role(c->get());
-      if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC) {
+      if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || (holds_cells && r == ATSPI_ROLE_TABLE_CELL)) {
         std::string n = elements::name(c->get());
         if (!n.empty()) return n;
       }
@@ -727,7 +730,8 @@ std::string name_at(const Element& e, const Place& place) {
         AtspiLock lock;
         std::string n = elements::name(raw(e));
         if (!n.empty()) return n;
-        if (named_by_label_child(elements::role(raw(e)))) return name_from_label_child(raw(e));
+        const int role = elements::role(raw(e));
+        if (named_by_label_child(role)) return name_from_label_child(raw(e), role);
       }
       // A window without an accessible name goes by the name it had while
       // shown, else by its X window's title, so that a script finds it as it

@@ -1,7 +1,6 @@
 #include "desktop/elements/element_screen.hpp"
 
-#include "desktop/elements/accessible_reads.hpp"
-#include "desktop/elements/frame_windows.hpp"
+#include "core/errors.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -9,42 +8,44 @@ namespace qv::desktop::elements {
 
 namespace {
 
-// The screen, among the display's others, that shows the window of the
-// top-level accessible `top`.
-std::optional<int> other_screen_of_frame(const Element& top, int default_screen) {
-  const FrameFacts facts{process_id(top), name(top), extents(top.accessible()->get())};
-  for (int s = 0; s < x11::screen_count(); ++s) {
-    if (s == default_screen) continue;
-    if (match_frames({facts}, x11::client_windows_on_screen(s)).front() != 0) return s;
-  }
-  return std::nullopt;
-}
-
-int screen_number(const Element& e) {
-  const int fallback = x11::default_screen();
-  if (x11::screen_count() < 2) return fallback;
+// The X window of the element's top-level; 0 for the desktop and where no
+// window matches.
+WindowId top_window(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root:
-      return fallback;
+      return 0;
     case Element::Kind::Window:
-      return x11::screen_of_window(e.window()).value_or(fallback);
+      return e.window();
     case Element::Kind::Accessible: {
       const std::optional<Element> top = top_level(e);
-      if (!top) return fallback;
-      if (const WindowId w = native_window_handle(*top)) {
-        return x11::screen_of_window(w).value_or(fallback);
-      }
-      return other_screen_of_frame(*top, fallback).value_or(fallback);
+      return top ? native_window_handle(*top) : 0;
     }
   }
-  return fallback;
+  return 0;
 }
+
+ElementScreen numbered(int number) { return {number, x11::screen_rect(number)}; }
 
 }  // namespace
 
 ElementScreen screen_of(const Element& e) {
-  const int number = screen_number(e);
-  return {number, x11::screen_rect(number)};
+  const int fallback = x11::default_screen();
+  if (x11::screen_count() < 2) return numbered(fallback);
+  return numbered(x11::screen_of_window(top_window(e)).value_or(fallback));
+}
+
+ElementScreen screen_showing(const Element& e) {
+  const WindowId w = top_window(e);
+  if (w != 0 && !x11::is_viewable(w)) window_not_shown();
+  const int fallback = x11::default_screen();
+  if (w == 0 || x11::screen_count() < 2) return numbered(fallback);
+  return numbered(x11::screen_of_window(w).value_or(fallback));
+}
+
+void window_not_shown() {
+  throw core::Error(
+      "the element's window is not shown (minimised, hidden or on a workspace not shown now): it has no "
+      "pixels on the screen");
 }
 
 }  // namespace qv::desktop::elements

@@ -1,8 +1,7 @@
 #pragma once
 // Which screen of the display shows an element (x11/screens.hpp): the
-// screen of its top-level's X window. The engine's list of windows is the
-// default screen's, so a frame that matches no window there is looked for
-// on the display's other screens, by its process and title.
+// screen of its top-level's X window, found among the windows of every
+// screen (x11::client_windows).
 #include "desktop/elements/element.hpp"
 
 namespace qv::desktop::elements {
@@ -15,5 +14,15 @@ struct ElementScreen {
 // The default screen where the display has no other, and for an element
 // whose window is found on none.
 ElementScreen screen_of(const Element& e);
+
+// The same for a read of the screen's pixels where the element lies. Raises
+// core::Error when the element's window is not shown (minimised, hidden, or
+// kept on a workspace not shown now): the screen shows something else
+// there. An element whose top-level matches no X window, and the desktop,
+// pass.
+ElementScreen screen_showing(const Element& e);
+
+// The error of a read of the pixels of a window that is not shown.
+[[noreturn]] void window_not_shown();
 
 }  // namespace qv::desktop::elements

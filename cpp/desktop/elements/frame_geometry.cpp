@@ -183,10 +183,12 @@ std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGe
 Placement surface_placement(const Rect& surface, const x11::WindowGeometry& window,
                             const x11::Margins& shadow) {
   const Rect& c = window.client;
-  const int spare_x = c.width - shadow.left - shadow.right - surface.width;
-  const int spare_y = c.height - shadow.top - shadow.bottom - surface.height;
-  return Placement{surface.left, surface.top, c.left + shadow.left + spare_x / 2,
-                   c.top + shadow.top + spare_y / 2, 1};
+  // The surface's size is its program's word, any int: the sums are taken
+  // wide, and the corner cut to what a Rect holds.
+  const std::int64_t spare_x = std::int64_t{c.width} - shadow.left - shadow.right - surface.width;
+  const std::int64_t spare_y = std::int64_t{c.height} - shadow.top - shadow.bottom - surface.height;
+  return Placement{surface.left, surface.top, saturated(static_cast<double>(c.left + shadow.left + spare_x / 2)),
+                   saturated(static_cast<double>(c.top + shadow.top + spare_y / 2)), 1};
 }
 
 Rect popup_content(const x11::PopupWindow& window) {

@@ -2,10 +2,19 @@
 
 #include <atspi/atspi.h>
 
+#include <string>
+
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_session.hpp"
+#include "desktop/elements/focus_events.hpp"
 #include "desktop/x11/input_focus.hpp"
+
+// libatspi's own way to the object that a reference read from a message
+// names (its program's name on the bus, its path), the same object that
+// every other read of it gives; its header is not installed. An
+// announcement comes to us on our own connection, as such a reference.
+extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
 
 namespace qv::desktop::elements {
 
@@ -134,6 +143,26 @@ std::vector<Marked> marked_in(AtspiAccessible* window) {
   return marked;
 }
 
+// The program's unique name on the accessibility bus; none for an object
+// libatspi holds no program for.
+const char* program_name(AtspiAccessible* a) {
+  const AtspiApplication* app = a->parent.app;
+  return app != nullptr ? app->bus_name : nullptr;
+}
+
+std::string path_of(AtspiAccessible* a) { return a->parent.path != nullptr ? a->parent.path : ""; }
+
+AccPtr object_at(const char* program, const std::string& path) {
+  AtspiAccessible* found = _atspi_ref_accessible(program, path.c_str());
+  return found != nullptr ? adopt_accessible(found) : nullptr;
+}
+
+// What the program of `a` announced last; none where it announced nothing.
+std::optional<AnnouncedFocus> announced_by_program_of(AtspiAccessible* a) {
+  const char* program = program_name(a);
+  return program != nullptr ? announced_focus(program) : std::nullopt;
+}
+
 }  // namespace
 
 std::vector<AccPtr> self_and_ancestors(AtspiAccessible* a) {
@@ -157,38 +186,37 @@ std::vector<AccPtr> focused_below(AtspiAccessible* a) {
   return out;
 }
 
-bool focus_elsewhere(const std::vector<AccPtr>& chain) {
+Announced announced_focus_of(AtspiAccessible* a) {
+  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
+  if (!said) return {};
+  if (!said->held) return {true, nullptr};
+  return {true, object_at(program_name(a), said->path)};
+}
+
+FocusPlace focus_place(const std::vector<AccPtr>& chain) {
   AtspiAccessible* a = chain.front()->get();
-  AtspiAccessible* window = chain.back()->get();
-  const bool in_page = in_web_document(chain);
-  // A widget outside the element that holds the focus against it: not an
-  // item, and not a page's leftover mark where the element lies outside the
-  // page.
-  auto against = [&](AtspiAccessible* other) {
-    try {
-      if (in(chain, other) || is_item_role(role(other))) return false;
-      const std::vector<AccPtr> up = self_and_ancestors(other);
-      return !in(up, a) && (in_page || !in_web_document(up));
-    } catch (const core::ElementGone&) {
-      return false;
-    }
-  };
-  if (auto found = collection_matches(window, {}, ATSPI_STATE_FOCUSED)) {
-    for (const AccPtr& m : *found) {
-      if (against(m->get())) return true;
-    }
-    return false;
+  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
+  if (!said) return FocusPlace::Unknown;
+  if (!said->held) return FocusPlace::Elsewhere;
+  // The element itself, one of its ancestors, or a widget whose parents
+  // reach the element before they reach an ancestor of it.
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (path_of(chain[i]->get()) == said->path) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
   }
-  bool elsewhere = false;
-  walk_below(window, [&](AtspiAccessible* node, const States& st) {
-    if (node == a) return Step::Skip;
-    if (st.has(ATSPI_STATE_FOCUSED) && against(node)) {
-      elsewhere = true;
-      return Step::Stop;
+  try {
+    AccPtr up = object_at(program_name(a), said->path);
+    for (int depth = 0; up != nullptr && depth < kMaxDepth; ++depth) {
+      up = parent(up->get());
+      if (up == nullptr) break;
+      const std::string path = path_of(up->get());
+      if (path == path_of(a)) return FocusPlace::Inside;
+      for (const AccPtr& c : chain) {
+        if (path == path_of(c->get())) return FocusPlace::Elsewhere;
+      }
     }
-    return holds_items(role(node)) ? Step::Skip : Step::Descend;
-  });
-  return elsewhere;
+  } catch (const core::ElementGone&) {
+  }
+  return FocusPlace::Elsewhere;
 }
 
 AccPtr focus_holder(AtspiAccessible* window) {
@@ -238,7 +266,17 @@ std::optional<Element> focused_element() {
   if (!window || window->kind() != Element::Kind::Accessible) return window;
   try {
     AtspiLock lock;
-    if (AccPtr f = focus_holder(window->accessible()->get())) return element_below(*window, std::move(f));
+    AtspiAccessible* w = window->accessible()->get();
+    const Announced said = announced_focus_of(w);
+    if (!said.heard) {
+      if (AccPtr f = focus_holder(w)) return element_below(*window, std::move(f));
+      return window;
+    }
+    // The announced widget, where it lies in this window: a focus announced
+    // in another window of the program has not come to this one.
+    if (said.holder != nullptr && path_of(self_and_ancestors(said.holder->get()).back()->get()) == path_of(w)) {
+      return element_below(*window, said.holder);
+    }
   } catch (const core::ElementGone&) {
     // The focused widget went away while we looked: the window still holds
     // the focus.

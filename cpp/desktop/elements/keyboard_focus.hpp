@@ -1,15 +1,20 @@
 #pragma once
-// The widget of a window that holds the keyboard focus, read from the FOCUSED
-// states of its toolkit, which marks more widgets than the one that gets the
-// keys:
+// The widget of a program that holds the keyboard focus. Its toolkit says so
+// in two ways: it announces each change (focus_events.hpp), and it marks
+// widgets FOCUSED. The announcements decide: marks are left where the
+// toolkit forgot to clear them, and set on more widgets than the one that
+// gets the keys:
 //  - Qt marks the current item of every list, table and tab bar FOCUSED
-//    wherever the focus is, and never the view itself;
+//    wherever the focus is, and never the view itself; it marks every widget
+//    whose focus proxy holds the focus (kwrite's status bar buttons, whose
+//    proxy is the editor);
+//  - GTK 3 leaves the mark on a widget of a pane hidden while it had the
+//    focus (atril's thumbnails);
 //  - a browser's page (Chromium's, a Qt web view's) keeps its field FOCUSED
 //    after the browser gave the focus to its own widgets (Ctrl+L to the
 //    address bar): the page is not told that it lost the keyboard.
-// So an item counts only inside the widget that holds the focus, or where no
-// other widget is FOCUSED; and a widget inside a web document only where no
-// widget outside one is. The keyboard commands (whether an element holds the
+// The marks are read only for a program that announced nothing since the
+// process listens. The keyboard commands (whether an element holds the
 // focus) and GetFocusedControl (which widget holds it) read it alike.
 #include <memory>
 #include <optional>
@@ -30,21 +35,38 @@ std::vector<AccPtr> self_and_ancestors(AtspiAccessible* a);
 // toolkit has no Collection and they are sought one object at a time.
 std::vector<AccPtr> focused_below(AtspiAccessible* a);
 
-// Whether a widget of the window holds the focus that is neither inside the
-// element nor in `chain` (the element and its ancestors, as
-// self_and_ancestors gives them, whose focus a Qt widget holds for the focus
-// proxy inside it). In a toolkit without the AT-SPI Collection interface (Qt,
-// GTK 4) the widgets are read one at a time, at most 400 of them, and the
-// rows of lists, trees and tables are passed over.
-bool focus_elsewhere(const std::vector<AccPtr>& chain);
+// Where the program of an element says its keyboard focus is, by its latest
+// announcement, for `chain` (the element and its ancestors, as
+// self_and_ancestors gives them). Reads a few messages: a ping of the
+// program, and the parents of the widget it names up to the element's own
+// where that is not in `chain`.
+enum class FocusPlace {
+  Inside,     // on the element or a widget inside it
+  Around,     // on a widget the element lies in: Qt's focus proxies (an
+              // editable combo box holds the focus that its text field gets)
+  Elsewhere,  // on another widget, or it left the program's widgets
+  Unknown,    // nothing announced since the process listens
+};
+FocusPlace focus_place(const std::vector<AccPtr>& chain);
+
+// What the program of `a` announced last: whether anything, and the widget
+// that took the focus, while it still holds it (null where it lost it, or
+// went away).
+struct Announced {
+  bool heard = false;
+  AccPtr holder;
+};
+Announced announced_focus_of(AtspiAccessible* a);
 
 // The widget of `window` that holds the focus; null where none is marked.
 AccPtr focus_holder(AtspiAccessible* window);
 
 // The widget that holds the keyboard focus, in the top-level window that X
-// sends key events to (x11/input_focus.hpp); that window where none of its
-// widgets is marked or it exports none; none where key events go to no
-// client window.
+// sends key events to (x11/input_focus.hpp): the one its program announced
+// last, where that lies in the window; the window itself where the
+// announced focus lies elsewhere or the window exports no widgets; by the
+// marks (focus_holder) where the program announced nothing. None where key
+// events go to no client window.
 std::optional<Element> focused_element();
 
 }  // namespace qv::desktop::elements

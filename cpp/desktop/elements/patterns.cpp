@@ -236,6 +236,12 @@ std::string combo_box_text(AtspiAccessible* combo) {
   return chosen && !chosen->empty() ? elements::name(chosen->front()) : std::string();
 }
 
+// A cell of a GTK tree view column that shows several things (an icon and a
+// name) holds a cell for each; its value is what they show, as its name is.
+bool holds_cells(AtspiAccessible* a, int role) {
+  return role == ATSPI_ROLE_TABLE_CELL && elements::child_count(a) > 0;
+}
+
 bool editable_read_only(AtspiAccessible* a) {
   elements::States st = elements::states(a);
   return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
@@ -315,7 +321,7 @@ PatternSupport pattern_support(const Element& e) {
   s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
   s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
             GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
-            role == ATSPI_ROLE_COMBO_BOX;
+            role == ATSPI_ROLE_COMBO_BOX || holds_cells(a, role);
   s.expand_collapse = expandable(a, st, role);
   s.invoke = !actions_of(a).empty();
   s.window = s.transform = elements::is_top_level(a);
@@ -411,7 +417,9 @@ std::string value(const Element& e) {
     throw_if_error_naming(err, a, "value");
     return format_number(v);
   }
-  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
+  const int role = elements::role(a);
+  if (role == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
+  if (holds_cells(a, role)) return name(e);
   unsupported("value");
 }
 
@@ -429,7 +437,8 @@ bool is_read_only(const Element& e) {
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
     return !typed_text_field(a);
   }
-  if (elements::role(a) == ATSPI_ROLE_COMBO_BOX) return true;
+  const int role = elements::role(a);
+  if (role == ATSPI_ROLE_COMBO_BOX || holds_cells(a, role)) return true;
   unsupported("value");
 }
 
@@ -437,6 +446,14 @@ bool takes_typed_text(const Element& e) {
   if (e.kind() != Element::Kind::Accessible) return false;
   AtspiLock lock;
   return typed_text_field(e.accessible()->get());
+}
+
+bool takes_text_contents(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  return GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr &&
+         !editable_read_only(a);
 }
 
 void set_value(const Element& e, const std::string& v) {
@@ -478,7 +495,8 @@ void set_value(const Element& e, const std::string& v) {
   if (typed_text_field(a)) {
     throw core::Unsupported("the field takes its text only from real input (typing)");
   }
-  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
+  if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
+      holds_cells(a, elements::role(a))) {
     throw core::Unsupported("the element is read-only");
   }
   unsupported("value");

@@ -44,6 +44,9 @@ std::string value(const Element& e);
 // EditableText (a browser's input field; see takes_typed_text) raises
 // core::Unsupported: input::set_value types into it.
 void set_value(const Element& e, const std::string& v);
+// Whether set_value writes the element's text (through EditableText), not a
+// number.
+bool takes_text_contents(const Element& e);
 // A text field is read-only by its state (READ_ONLY, or not EDITABLE).
 bool is_read_only(const Element& e);
 bool takes_typed_text(const Element& e);

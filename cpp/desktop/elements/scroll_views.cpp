@@ -9,6 +9,9 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/change_calls.hpp"
+#include "desktop/elements/frame_geometry.hpp"
+#include "desktop/x11/geometry.hpp"
+#include "desktop/x11/popup_windows.hpp"
 
 namespace qv::desktop::elements {
 
@@ -20,28 +23,54 @@ bool scrolls(int role) {
   return role == ATSPI_ROLE_SCROLL_PANE || role == ATSPI_ROLE_VIEWPORT;
 }
 
-// A menu that shows its items: not one that is an item of a menu bar or of
-// another menu (the rule of control_types.cpp), whose rectangle is that
-// item's while its items show in a window of their own.
+// A menu that is an item of a menu bar or of another menu (the rule of
+// control_types.cpp): its rectangle is that item's, while its items show in
+// a popup window of their own.
+bool opens_from_menu(int role, int parent_role) {
+  return role == ATSPI_ROLE_MENU &&
+         (parent_role == ATSPI_ROLE_MENU_BAR || parent_role == ATSPI_ROLE_MENU);
+}
+
+// A menu that shows its items where it lies.
 bool menu_of_items(int role, int parent_role) {
   if (role == ATSPI_ROLE_POPUP_MENU) return true;
-  return role == ATSPI_ROLE_MENU && parent_role != ATSPI_ROLE_MENU_BAR &&
-         parent_role != ATSPI_ROLE_MENU;
+  return role == ATSPI_ROLE_MENU && !opens_from_menu(role, parent_role);
 }
 
 // What shows in a window of its own beside its program's window: a menu, a
-// tooltip, the list of a combo box. No view above it holds it.
+// tooltip, the list of a combo box. No view above it holds it: a program
+// may put its menu bar in a scroll pane of the bar's height, which the open
+// menus below the bar lie outside.
 bool shows_apart(int role, int parent_role) {
   return role == ATSPI_ROLE_TOOL_TIP || parent_role == ATSPI_ROLE_COMBO_BOX ||
-         menu_of_items(role, parent_role);
+         role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU;
+}
+
+// Where the items of a menu that opens from a menu bar or another menu show:
+// the popup window of its program that shows the most of its item `item`
+// (an open submenu may overlap the menu it opens from); nothing where none
+// shows any of it.
+Rect popup_of_menu(const Element& menu, const Element& item) {
+  const Rect r = bounding_rectangle(item);
+  Rect best;
+  long most = 0;
+  for (const x11::PopupWindow& w : x11::popup_windows(process_id(menu))) {
+    const Rect common = intersect(r, popup_content(w));
+    const long size = static_cast<long>(common.width) * common.height;
+    if (size > most) {
+      most = size;
+      best = popup_content(w);
+    }
+  }
+  return best;
 }
 
 bool placed_somewhere(const Rect& r) { return r.width > 0 && r.height > 0; }
 
-// The part of `screen` within every view from the `from`th on that is placed
+// The part of `bounds` within every view from the `from`th on that is placed
 // somewhere.
-Rect common_part(const std::vector<View>& views, size_t from, const Rect& screen) {
-  Rect through = screen;
+Rect common_part(const std::vector<View>& views, size_t from, const Rect& bounds) {
+  Rect through = bounds;
   for (size_t i = from; i < views.size(); ++i) {
     if (placed_somewhere(views[i].area)) through = intersect(through, views[i].area);
   }
@@ -119,20 +148,47 @@ Views views_of(const Element& e) {
     if (above == nullptr || is_container_of_windows(above_role)) break;
     const Element here = Element::from_accessible(a);
     const int r = role(a->get());
-    const bool of_items = !out.items && (is_view_of_items(r) || menu_of_items(r, above_role));
+    const bool from_menu = opens_from_menu(r, above_role);
+    const bool of_items =
+        !out.items && (is_view_of_items(r) || menu_of_items(r, above_role) || from_menu);
     if (of_items) {
       out.items = out.views.size();
       out.item = below;
     }
-    if (of_items || scrolls(r)) out.views.push_back({here, bounding_rectangle(here)});
-    if (shows_apart(r, above_role)) break;
+    if (of_items || scrolls(r)) {
+      out.views.push_back({here, from_menu ? popup_of_menu(here, below) : bounding_rectangle(here)});
+    }
+    if (shows_apart(r, above_role)) {
+      out.apart = true;
+      break;
+    }
     below = here;
     a = std::move(above);
   }
   return out;
 }
 
-Rect shown_through(const Views& v, const Rect& screen) { return common_part(v.views, 0, screen); }
+Rect window_bounds(const Element& e, const Views& v, const Rect& rect, const Rect& screen) {
+  if (e.kind() != Element::Kind::Accessible || v.apart) return screen;
+  // A top-level element is its own top (the same handle): its rectangle
+  // holds its frame.
+  const std::optional<Element> top = top_level(e);
+  if (!top || raw(*top) == raw(e)) return screen;
+  const WindowId own = native_window_handle(*top);
+  std::optional<Rect> area = own != 0 ? x11::client_area(own) : std::nullopt;
+  if (!area) return screen;
+  // Beyond its program's window it may lie in a popover, which GTK 4 shows
+  // in a window of its own: only then is the window that shows it looked for.
+  if (intersect(rect, *area) != rect) {
+    const WindowId shows = shown_in_window(e).window;
+    if (shows != 0 && shows != own) {
+      if (const auto popup = x11::client_area(shows)) area = popup;
+    }
+  }
+  return intersect(screen, *area);
+}
+
+Rect shown_through(const Views& v, const Rect& bounds) { return common_part(v.views, 0, bounds); }
 
 std::optional<View> view_leaving_out(const Views& v, int x, int y) {
   for (const View& view : v.views) {
@@ -141,14 +197,14 @@ std::optional<View> view_leaving_out(const Views& v, int x, int y) {
   return std::nullopt;
 }
 
-std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& screen) {
+std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& bounds) {
   if (!v.items) return std::nullopt;
   const View& items = v.views[*v.items];
   // The list, table, tree or menu scrolls itself, or the nearest scroll pane
   // or viewport above it does; what shows of it lies within every view above.
   for (size_t i = *v.items; i < v.views.size(); ++i) {
     if (!placed_somewhere(v.views[i].area)) continue;
-    const Rect area = common_part(v.views, i, screen);
+    const Rect area = common_part(v.views, i, bounds);
     if (!placed_somewhere(area)) return std::nullopt;
     return ScrollingView{v.views[i].element, area, items.element, *v.item};
   }

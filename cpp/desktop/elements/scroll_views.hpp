@@ -32,9 +32,11 @@ bool scroll_to(const Element& e);
 // an item (the nearest one: an outer one may show a nested list beside
 // itself, as a menu shows its submenus), and every scroll pane and viewport.
 // A menu that opens from a menu bar or another menu is an item of it, its
-// rectangle that item's: no view. Qt's lists, tables and trees scroll
-// themselves, and a toolkit places an item scrolled out of one where it
-// would lie, outside the view.
+// rectangle that item's: the popup window that shows its items is its area.
+// The walk stops at what shows in a window of its own (a menu, a tooltip, a
+// combo box's list): nothing above it clips it. Qt's lists, tables and
+// trees scroll themselves, and a toolkit places an item scrolled out of one
+// where it would lie, outside the view.
 struct View {
   Element element;
   Rect area;  // where it lies; empty for a view that its toolkit places nowhere
@@ -45,20 +47,32 @@ struct Views {
   // element or holds it; none for an element that is no such item.
   std::optional<size_t> items;
   std::optional<Element> item;
+  // It shows in a window of its own beside its program's window (an open
+  // menu, a tooltip, a combo box's list), which its views bound.
+  bool apart = false;
 };
 Views views_of(const Element& e);
 
-// Where the views let the element show on `screen`: the common part of
-// their areas and of the screen. A view placed nowhere clips nothing: it
-// tells nothing of where it shows.
-Rect shown_through(const Views& v, const Rect& screen);
+// The part of `screen` where a widget lying at `rect` can show: the client
+// area of its top-level's X window, whose edges cut off what lies beyond
+// them (a Qt Quick window too small for its content), or of the popup
+// window that shows it (a GTK 4 popover beyond its program's window). The
+// whole screen for what shows apart (its views bound it), for a window or a
+// top-level element, whose rectangle holds its frame, and where no X window
+// is known.
+Rect window_bounds(const Element& e, const Views& v, const Rect& rect, const Rect& screen);
+
+// Where the views let the element show within `bounds` (its screen, or
+// window_bounds): the common part of their areas and of `bounds`. A view
+// placed nowhere clips nothing: it tells nothing of where it shows.
+Rect shown_through(const Views& v, const Rect& bounds);
 // The innermost view whose area leaves the point out; none when every one
 // holds it.
 std::optional<View> view_leaving_out(const Views& v, int x, int y);
 
 struct ScrollingView {
   Element view;   // what scrolls the element: the wheel turns over it
-  Rect area;      // the part of it that shows: within the views above it and the screen
+  Rect area;      // the part of it that shows: within the views above it and the bounds
   Element items;  // the list, table, tree or menu that holds the element
   Element item;   // the child of `items` that is the element or holds it
 };
@@ -66,8 +80,8 @@ struct ScrollingView {
 // The nearest view that scrolls the element as an item of a list, table,
 // tree or menu: a scroll pane or viewport, or the list, table, tree or menu
 // itself. None for an element that is no such item, and where no part of
-// the view shows on `screen`.
-std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& screen);
+// the view shows within `bounds` (as for shown_through).
+std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& bounds);
 
 // For an element placed nowhere: the item that the view shows at its middle
 // (or near it, where no item lies there),

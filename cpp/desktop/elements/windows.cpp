@@ -56,6 +56,11 @@ bool is_topmost(const Element& e) {
   return id != 0 && x11::is_above(id);
 }
 
+bool is_managed(const Element& e) {
+  const WindowId id = native_window_handle(e);
+  return id != 0 && x11::is_managed_window(id);
+}
+
 bool set_topmost(const Element& e, bool topmost, double wait_s,
                  const core::InterruptCheck& check) {
   const WindowId id = native_window_handle(e);

@@ -18,6 +18,9 @@ bool restore(const Element& e, const core::InterruptCheck& check = {});
 bool is_maximized(const Element& e);
 bool is_minimized(const Element& e);
 bool is_topmost(const Element& e);
+// Whether a window manager runs for the window's screen and lists it among
+// its clients: else nobody but its program keeps it where it is.
+bool is_managed(const Element& e);
 bool set_topmost(const Element& e, bool topmost, double wait_s,
                  const core::InterruptCheck& check = {});
 bool move(const Element& e, int x, int y, double wait_s, const core::InterruptCheck& check = {});

@@ -44,34 +44,50 @@ ScreenSize screen_size() {
   return ScreenSize{r.width, r.height};
 }
 
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w) {
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window w) {
   XWindowAttributes attrs{};
   if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  return window_geometry(dpy, root, w, attrs);
+  return window_geometry(dpy, w, attrs);
 }
 
 std::optional<WindowGeometry> window_geometry(WindowId w) {
   DisplayLock lock;
-  return window_geometry(lock.display(), lock.root(), static_cast<Window>(w));
+  return window_geometry(lock.display(), static_cast<Window>(w));
+}
+
+std::optional<Margins> declared_sides(Display* dpy, Window w, const char* property) {
+  const auto sides = bounded_cardinals(dpy, w, atom(dpy, property), 4, kMostWindowPixels);
+  if (!sides) return std::nullopt;
+  return Margins{static_cast<int>((*sides)[0]), static_cast<int>((*sides)[1]), static_cast<int>((*sides)[2]),
+                 static_cast<int>((*sides)[3])};
+}
+
+std::optional<Rect> client_area(WindowId w) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (w == 0 || !XGetGeometry(dpy, static_cast<Window>(w), &root, &x, &y, &width, &height, &border,
+                              &depth) ||
+      !XTranslateCoordinates(dpy, static_cast<Window>(w), root, 0, 0, &x, &y, &child)) {
+    return std::nullopt;
+  }
+  return Rect{x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
 Margins shadow_margins(WindowId w) {
   DisplayLock lock;
-  Display* dpy = lock.display();
-  const auto sides =
-      long_property(dpy, static_cast<Window>(w), atom(dpy, "_GTK_FRAME_EXTENTS"), XA_CARDINAL);
-  if (sides.size() != 4) return {};
-  return Margins{static_cast<int>(sides[0]), static_cast<int>(sides[1]),
-                 static_cast<int>(sides[2]), static_cast<int>(sides[3])};
+  return declared_sides(lock.display(), static_cast<Window>(w), "_GTK_FRAME_EXTENTS").value_or(Margins{});
 }
 
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
-                                              const XWindowAttributes& attrs) {
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window w, const XWindowAttributes& attrs) {
   // The window's own x/y are relative to its parent, the frame under a
-  // reparenting window manager: the corner comes from the root's view.
+  // reparenting window manager: the corner comes from the view of its
+  // screen's root (X translates no point between two screens).
   int x = 0, y = 0;
   Window child = 0;
-  if (!XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child)) return std::nullopt;
+  if (!XTranslateCoordinates(dpy, w, attrs.root, 0, 0, &x, &y, &child)) return std::nullopt;
 
   WindowGeometry g;
   g.client = Rect{x, y, attrs.width, attrs.height};
@@ -83,45 +99,52 @@ std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window 
   const auto place = tree_place(dpy, w);
   if (!place) return std::nullopt;
   if (place->parent == place->root || place->parent == 0) return g;
-  const auto sides = long_property(dpy, w, atom(dpy, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
-  if (sides.size() == 4) {
-    // left, right, top, bottom
-    const int left = static_cast<int>(sides[0]), right = static_cast<int>(sides[1]);
-    const int top = static_cast<int>(sides[2]), bottom = static_cast<int>(sides[3]);
-    g.outer = Rect{g.outer.left - left, g.outer.top - top, g.outer.width + left + right,
-                   g.outer.height + top + bottom};
+  // Sides that no frame could have (past what X carries, or written by
+  // another client as -1) are none: the frame's own geometry then tells.
+  if (const auto sides = declared_sides(dpy, w, "_NET_FRAME_EXTENTS")) {
+    g.outer = Rect{g.outer.left - sides->left, g.outer.top - sides->top,
+                   g.outer.width + sides->left + sides->right, g.outer.height + sides->top + sides->bottom};
   } else if (const auto frame = outermost_window(dpy, place->parent)) {
     if (auto r = frame_window_rect(dpy, *frame)) g.outer = *r;
   }
   return g;
 }
 
+namespace {
+
+// A size that the window declares, when X could carry it.
+bool sane_size(int v) { return v >= 0 && v <= kMostWindowPixels; }
+
+}  // namespace
+
 SizeSteps size_steps(Display* dpy, Window w) {
   SizeSteps s;
   XSizeHints hints{};
   long supplied = 0;
   if (!XGetWMNormalHints(dpy, w, &hints, &supplied)) return s;
-  const bool has_min = (hints.flags & PMinSize) != 0;
-  const bool has_base = (hints.flags & PBaseSize) != 0;
+  // Any client may write the hints: a pair of which one side is past what X
+  // carries counts as not declared.
+  const bool has_min = (hints.flags & PMinSize) && sane_size(hints.min_width) && sane_size(hints.min_height);
+  const bool has_base = (hints.flags & PBaseSize) && sane_size(hints.base_width) && sane_size(hints.base_height);
   if (has_min) {
-    s.min_width = std::max(hints.min_width, 0);
-    s.min_height = std::max(hints.min_height, 0);
+    s.min_width = hints.min_width;
+    s.min_height = hints.min_height;
   } else if (has_base) {
-    s.min_width = std::max(hints.base_width, 0);
-    s.min_height = std::max(hints.base_height, 0);
+    s.min_width = hints.base_width;
+    s.min_height = hints.base_height;
   }
   if (has_base) {
-    s.base_width = std::max(hints.base_width, 0);
-    s.base_height = std::max(hints.base_height, 0);
+    s.base_width = hints.base_width;
+    s.base_height = hints.base_height;
   } else {
     s.base_width = s.min_width;
     s.base_height = s.min_height;
   }
-  if (hints.flags & PMaxSize) {
-    s.max_width = std::max(hints.max_width, 0);
-    s.max_height = std::max(hints.max_height, 0);
+  if ((hints.flags & PMaxSize) && sane_size(hints.max_width) && sane_size(hints.max_height)) {
+    s.max_width = hints.max_width;
+    s.max_height = hints.max_height;
   }
-  if (hints.flags & PResizeInc) {
+  if ((hints.flags & PResizeInc) && sane_size(hints.width_inc) && sane_size(hints.height_inc)) {
     s.width_step = std::max(hints.width_inc, 1);
     s.height_step = std::max(hints.height_inc, 1);
   }

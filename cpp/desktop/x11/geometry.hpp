@@ -16,6 +16,12 @@ struct WindowGeometry {
   Rect client;  // the window's own area, inside its border, root coordinates
 };
 
+// Where a window's own area lies on its screen, from two requests (its
+// geometry and where its corner lies on its screen's root): what
+// window_geometry reads besides (attributes, the frame) left out. None when
+// the window has gone. Takes the DisplayLock.
+std::optional<Rect> client_area(WindowId w);
+
 // The sides of the client area that a program drawing its own decorations
 // leaves for its shadow (_GTK_FRAME_EXTENTS: left, right, top, bottom); all
 // zero when it declares none. Takes the DisplayLock.
@@ -24,6 +30,11 @@ struct Margins {
   bool operator==(const Margins&) const = default;
 };
 Margins shadow_margins(WindowId w);
+// The sides that the window's `property` declares (_NET_FRAME_EXTENTS,
+// _GTK_FRAME_EXTENTS: left, right, top, bottom); none when it is unset or a
+// side is none a window could have (bounded_cardinals). Callers hold the
+// DisplayLock.
+std::optional<Margins> declared_sides(Display* dpy, Window w, const char* property);
 
 struct ScreenSize {
   int width = 0;
@@ -35,18 +46,20 @@ ScreenSize screen_size();
 // The same as a rectangle at (0, 0), for a caller that holds the lock.
 Rect screen_area(Display* dpy, Window root);
 
-// None when the window has gone.
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w);
+// In the coordinates of the window's own screen (screens.hpp); none when the
+// window has gone.
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window w);
 // The same, taking the DisplayLock itself.
 std::optional<WindowGeometry> window_geometry(WindowId w);
 // The same, for a caller that has read the window's attributes already.
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window root, Window w,
-                                              const XWindowAttributes& attrs);
+std::optional<WindowGeometry> window_geometry(Display* dpy, Window w, const XWindowAttributes& attrs);
 
 // The sizes a window asks the window manager to keep its client area to
 // (WM_NORMAL_HINTS): a base size plus whole steps (a terminal's character
 // cells), within a minimum and a maximum (0: none). ICCCM: a base size
-// missing is the minimum, and the other way round.
+// missing is the minimum, and the other way round. A pair with a side past
+// what X carries for a window counts as missing. A toolkit keeps its window
+// to them itself where no window manager runs (GTK sizes it back).
 struct SizeSteps {
   int base_width = 0, base_height = 0;
   int width_step = 1, height_step = 1;

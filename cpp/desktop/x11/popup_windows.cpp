@@ -39,21 +39,24 @@ std::vector<PopupWindow> popup_windows(int pid) {
   if (pid <= 0) return {};
   DisplayLock lock;
   Display* dpy = lock.display();
-  const Window root = lock.root();
-  std::vector<Window> ids = override_redirect_windows(dpy, root);
-  std::reverse(ids.begin(), ids.end());
-  if (wm_check_window(dpy, root) != 0) {
-    // In mapping order: the latest first.
-    auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-      if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+  std::vector<Window> ids;
+  // Each screen's own: a program shows its popups on its windows' screen.
+  for (const Window root : screen_roots(dpy)) {
+    std::vector<Window> on_screen = override_redirect_windows(dpy, root);
+    ids.insert(ids.end(), on_screen.rbegin(), on_screen.rend());
+    if (wm_check_window(dpy, root) != 0) {
+      // In mapping order: the latest first.
+      auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+      for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+      }
     }
   }
 
   std::vector<PopupWindow> out;
   for (Window w : ids) {
     if (window_pid(dpy, w) != pid) continue;
-    auto geometry = window_geometry(dpy, root, w);
+    auto geometry = window_geometry(dpy, w);
     if (!geometry) continue;
     out.push_back({w, *geometry, shadow_margins(w)});
   }

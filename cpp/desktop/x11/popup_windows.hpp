@@ -23,9 +23,9 @@ struct PopupWindow {
 bool typed_as_popup(Display* dpy, Window w);
 
 // The shown popup windows of the process `pid` (window_pid.hpp), topmost
-// first: mapped override-redirect children of the root, and clients of the
-// window manager typed as a menu, drop-down, combo list or tooltip. None for
-// pid 0. Takes the DisplayLock.
+// first: mapped override-redirect children of each screen's root, and
+// clients of the window manager typed as a menu, drop-down, combo list or
+// tooltip. None for pid 0. Takes the DisplayLock.
 std::vector<PopupWindow> popup_windows(int pid);
 
 }  // namespace qv::desktop::x11

@@ -46,6 +46,41 @@ std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, 
   return {items, items + p->items};
 }
 
+std::optional<std::vector<long>> bounded_cardinals(Display* dpy, Window w, Atom property, std::size_t count,
+                                                   long most) {
+  const auto items = long_property(dpy, w, property, XA_CARDINAL, static_cast<long>(count) + 1);
+  if (items.size() != count) return std::nullopt;
+  std::vector<long> out;
+  out.reserve(count);
+  for (const unsigned long item : items) {
+    // Xlib widens each 32-bit item to a long, sign and all: only its low 32
+    // bits are the client's number.
+    const unsigned long value = item & 0xFFFFFFFFUL;
+    if (value > static_cast<unsigned long>(most)) return std::nullopt;
+    out.push_back(static_cast<long>(value));
+  }
+  return out;
+}
+
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items,
+                                        bool take) {
+  if (w == 0 || property == None || max_items < 0) return std::nullopt;
+  Atom found = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The server deletes the property only where it was of `type` and read
+  // to its end.
+  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMaxLength), take ? True : False,
+                                        type, &found, &format, &count, &after, &data);
+  const XPtr<unsigned char> owned(data);
+  if (status != Success || found == None) return std::nullopt;
+  if (found != type || format != 32 || after != 0) return ItemsRecord{{}, false};
+  const auto* items = reinterpret_cast<const unsigned long*>(data);
+  return ItemsRecord{data == nullptr ? std::vector<unsigned long>{} : std::vector<unsigned long>(items, items + count),
+                     true};
+}
+
 std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property) {
   auto p = raw_property(dpy, w, property, AnyPropertyType);
   if (!p || p->format != 8) return std::nullopt;
@@ -105,6 +140,14 @@ bool is_managed(Display* dpy, Window root, Window w) {
 bool has_wm_state(Display* dpy, Window w) {
   const Atom wm_state = atom(dpy, "WM_STATE");
   return !long_property(dpy, w, wm_state, wm_state, 1).empty();
+}
+
+std::vector<Window> screen_roots(Display* dpy) {
+  std::vector<Window> roots{DefaultRootWindow(dpy)};
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    if (s != DefaultScreen(dpy)) roots.push_back(RootWindow(dpy, s));
+  }
+  return roots;
 }
 
 std::optional<TreePlace> tree_place(Display* dpy, Window w) {

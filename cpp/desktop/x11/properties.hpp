@@ -3,6 +3,7 @@
 // presence. Callers hold
 // the DisplayLock. A window that has gone answers as if the property were
 // unset: Xlib reports the failure in the reply, so nothing is left to trap.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,30 @@ using XPtr = std::unique_ptr<T, XFreeDeleter>;
 // the first `max_items` of them at most.
 std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
                                          long max_items = 1L << 22);
+
+// Any client of the display may write any window's properties, with any
+// number in them: a number read from one goes through here before it takes
+// part in any arithmetic. Exactly `count` items of the 32-bit CARDINAL
+// property, each within 0..`most`; none when the property is unset, of
+// another type, format or length, or when any item lies outside (a frame
+// side near 2^31, or 0xFFFFFFFF, is no side at all).
+std::optional<std::vector<long>> bounded_cardinals(Display* dpy, Window w, Atom property, std::size_t count,
+                                                   long most);
+
+// What X carries of a window's size or place: 16 bits. A side, a size or a
+// step that another client declares for a window is sane within it.
+constexpr long kMostWindowPixels = 32767;
+
+// A 32-bit property of type `type` that any client can write, read whole as
+// far as `max_items`: none when unset; `exact` false (and no items) when it
+// is set in another type or format, or holds more than `max_items` items.
+// With `take`, a property read whole (exact) is deleted by the same request.
+struct ItemsRecord {
+  std::vector<unsigned long> items;
+  bool exact = true;
+};
+std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, Atom type, long max_items,
+                                        bool take = false);
 
 // The bytes of an 8-bit property of any type, with the type found; none when
 // unset.
@@ -52,6 +77,10 @@ bool has_wm_state(Display* dpy, Window w);
 // manager's frame and any toolkit's nesting: a walk that reaches it has met
 // a tree that changes under it.
 constexpr int kMaxTreeDepth = 64;
+
+// The root window of each screen of the display, the default screen's
+// first (screens.hpp).
+std::vector<Window> screen_roots(Display* dpy);
 
 // The window's parent (0 for the root) and its screen's root; none when the
 // window has gone.

@@ -1,29 +1,27 @@
 #include "desktop/x11/server_grab.hpp"
 
-#include "desktop/x11/display.hpp"
+#include "core/errors.hpp"
+
+// The connection's output buffer, which only Xlib's own header names.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace qv::desktop::x11 {
 
-ServerGrab::ServerGrab(Display* dpy) : dpy_(dpy) { XGrabServer(dpy_); }
-
-ServerGrab::ServerGrab() {
-  DisplayLock lock;
-  XGrabServer(lock.display());
+ServerGrab::ServerGrab(Display* dpy, size_t most_bytes) : dpy_(dpy) {
+  XFlush(dpy_);
+  // The grab and the release are a request header each.
+  const auto room = static_cast<size_t>(dpy_->bufmax - dpy_->bufptr);
+  if (most_bytes + 2 * sz_xReq > room) {
+    throw core::Error("a change made with the X server grabbed would not go out in one write");
+  }
+  XGrabServer(dpy_);
 }
 
 ServerGrab::~ServerGrab() {
-  if (dpy_ != nullptr) {
-    XUngrabServer(dpy_);
-    XFlush(dpy_);
-    return;
-  }
-  try {
-    DisplayLock lock;
-    XUngrabServer(lock.display());
-    XFlush(lock.display());
-  } catch (...) {
-    // The connection has gone, and the grab with it.
-  }
+  XUngrabServer(dpy_);
+  XFlush(dpy_);
 }
 
 }  // namespace qv::desktop::x11

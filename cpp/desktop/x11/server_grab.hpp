@@ -1,27 +1,34 @@
 #pragma once
-// The X server held for one connection alone: no other client's request is
-// carried out, XTest input included, until the grab is let go, which happens
-// however the scope ends (an error, an interrupt) and, for a process that is
-// killed, with its connection. Every other program of the desktop, the
-// window manager too, waits meanwhile: a grab lasts no longer than a few
-// requests, and nothing inside it waits for another client.
+// The X server held for one connection alone, for one write: no other
+// client's request is carried out, XTest input included, between the grab
+// and its release, and every other program of the desktop, the window
+// manager too, waits meanwhile. So the grab, the requests queued inside it
+// and the release leave the process together, in one write of the
+// connection's buffer: a process stopped (Ctrl-Z, a debugger) or
+// descheduled anywhere has sent all of it or none of it, and the server
+// never waits on it. Nothing inside may wait for the server (no request with
+// a reply, no XSync), and what is queued inside must fit the buffer, which
+// Xlib would otherwise write out in the middle.
 #include <X11/Xlib.h>
+
+#include <cstddef>
 
 namespace qv::desktop::x11 {
 
 class ServerGrab {
  public:
-  // On `dpy`, whose display lock the caller holds for the whole grab.
-  explicit ServerGrab(Display* dpy);
-  // On the engine's shared connection, taking the display lock only to grab
-  // and to let go, so that the scope takes it and leaves it as it goes.
-  ServerGrab();
+  // On `dpy`, whose display lock the caller holds for the whole grab;
+  // `most_bytes` is what the caller queues inside at most. Writes out what
+  // was queued before, so that the buffer holds the grab from its start;
+  // raises core::Error, grabbing nothing, when `most_bytes` would not fit.
+  ServerGrab(Display* dpy, size_t most_bytes);
+  // Queues the release and writes the buffer out.
   ~ServerGrab();
   ServerGrab(const ServerGrab&) = delete;
   ServerGrab& operator=(const ServerGrab&) = delete;
 
  private:
-  Display* dpy_ = nullptr;  // none: the shared connection, locked on the way
+  Display* dpy_;
 };
 
 }  // namespace qv::desktop::x11

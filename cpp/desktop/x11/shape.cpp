@@ -69,7 +69,7 @@ bool draw_offscreen(WindowId id) {
   const auto w = outermost(dpy, id);
   if (!w) return false;
   ErrorTrap trap(dpy);
-  XCompositeRedirectWindow(dpy, *w, CompositeRedirectManual);
+  XCompositeRedirectWindow(dpy, *w, CompositeRedirectAutomatic);
   return !trap.failed();
 }
 

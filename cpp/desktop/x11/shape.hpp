@@ -18,10 +18,13 @@ namespace qv::desktop::x11 {
 // core::Unsupported when the server has no input shapes.
 void make_click_through(WindowId id);
 
-// Has the server draw the window into a buffer of its own and never onto the
-// screen (Composite, manual redirection), so that its pixels can be read
-// wherever it lies. False when the server cannot (no Composite, or another
-// client, a compositing manager, redirects it already).
+// Has the server draw the window into a buffer of its own (Composite), so
+// that its pixels can be read wherever it lies, off the screen included. The
+// redirection is automatic: the server still puts the window on the screen
+// itself (a window placed off the screen shows nowhere), and a compositing
+// manager, which takes every window's drawing into its own hands (manual
+// redirection, one client only), can start, restart or be turned on at any
+// time while it lasts. False when the server cannot (no Composite).
 bool draw_offscreen(WindowId id);
 
 // An empty bounding region: the window stays mapped and shows nothing.

@@ -23,21 +23,23 @@ bool supports(Display* dpy, Window root, Atom feature) {
 
 }  // namespace
 
-WindowManagerQuestion::WindowManagerQuestion() {
+WindowManagerQuestion::WindowManagerQuestion(Window root) {
   {
     // What a window manager that has died leaves on the root (its supported
     // list, the id of its check window) says nothing: only a live one is
     // asked. Read on the engine's connection, whose errors (the check
     // window gone) are trapped; the sync puts what it sent before ours.
     DisplayLock lock;
-    if (wm_check_window(lock.display(), lock.root()) == 0) return;
+    // Root windows are the server's: their ids are the same on every
+    // connection.
+    if (root == 0) root = lock.root();
+    if (wm_check_window(lock.display(), root) == 0) return;
     live_ = true;
     XSync(lock.display(), False);
   }
   conn_ = std::make_unique<PrivateDisplay>();
   Display* dpy = conn_->get();
   if (!dpy) return;
-  const Window root = DefaultRootWindow(dpy);
   const Atom request = atom(dpy, "_NET_REQUEST_FRAME_EXTENTS");
   if (!supports(dpy, root, request)) return;
   extents_ = atom(dpy, "_NET_FRAME_EXTENTS");
@@ -81,11 +83,13 @@ bool WindowManagerQuestion::wait(double timeout_s) {
   }
 }
 
-bool window_manager_caught_up(double timeout_s) { return WindowManagerQuestion().wait(timeout_s); }
+bool window_manager_caught_up(double timeout_s, Window root) {
+  return WindowManagerQuestion(root).wait(timeout_s);
+}
 
-bool window_manager_listed_more(const std::vector<WindowId>& seen) {
-  if (!window_manager_caught_up(kTakeOnSeconds)) return false;
-  for (const WindowId id : listed_client_ids()) {
+bool window_manager_listed_more(const std::vector<WindowId>& seen, Window root) {
+  if (!window_manager_caught_up(kTakeOnSeconds, root)) return false;
+  for (const WindowId id : listed_client_ids(root)) {
     if (std::find(seen.begin(), seen.end(), id) == seen.end()) return true;
   }
   return false;

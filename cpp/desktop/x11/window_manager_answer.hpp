@@ -21,8 +21,10 @@ class WindowManagerQuestion {
   // (synced first: the question travels on a connection of its own, whose
   // events the shared one never reads). Nothing is asked without a live
   // window manager (one whose check window is there and names itself) that
-  // answers such questions.
-  WindowManagerQuestion();
+  // answers such questions. Asks the window manager of the screen whose
+  // root is `root` (each screen of a display has its own), of the default
+  // screen for 0.
+  explicit WindowManagerQuestion(Window root = 0);
   ~WindowManagerQuestion();
   WindowManagerQuestion(const WindowManagerQuestion&) = delete;
   WindowManagerQuestion& operator=(const WindowManagerQuestion&) = delete;
@@ -43,16 +45,18 @@ class WindowManagerQuestion {
   bool answered_ = false;
 };
 
-// Whether the window manager has caught up with what the server sent it
-// before the call, waiting up to `timeout_s`: false without a window
-// manager that answers, or without its answer in time.
-bool window_manager_caught_up(double timeout_s);
+// Whether the window manager (of the screen of `root`, as above) has caught
+// up with what the server sent it before the call, waiting up to
+// `timeout_s`: false without a window manager that answers, or without its
+// answer in time.
+bool window_manager_caught_up(double timeout_s, Window root = 0);
 
 // A window manager frames and shows a window that it takes on before it
 // lists it among its clients (openbox does), and one at work elsewhere may
 // not have got to a new window yet: whether, once it has caught up (within
 // a second), its client list holds a window that `seen` lacks. False
-// without a live window manager that answers.
-bool window_manager_listed_more(const std::vector<WindowId>& seen);
+// without a live window manager that answers. Of the screen of `root`, as
+// above.
+bool window_manager_listed_more(const std::vector<WindowId>& seen, Window root = 0);
 
 }  // namespace qv::desktop::x11

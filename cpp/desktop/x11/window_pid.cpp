@@ -114,9 +114,8 @@ int window_pid(Display* dpy, Window w) {
     if (const int pid = client_pid(dpy, w)) return pid;
   }
   if (machine.empty()) return 0;
-  const auto declared = long_property(dpy, w, atom(dpy, "_NET_WM_PID"), XA_CARDINAL);
-  if (!declared.empty() && declared[0] > 0 && declared[0] <= INT_MAX) return static_cast<int>(declared[0]);
-  return 0;
+  const auto declared = bounded_cardinals(dpy, w, atom(dpy, "_NET_WM_PID"), 1, INT_MAX);
+  return declared ? static_cast<int>(declared->front()) : 0;
 }
 
 }  // namespace qv::desktop::x11

@@ -134,10 +134,11 @@ bool await_outcome(WindowId id, WindowManagerQuestion* question, double wait_s, 
   }
 }
 
-// A question behind a request to the window manager; none for a window it
-// does not manage, whose requests the server carries out itself.
-std::unique_ptr<WindowManagerQuestion> question_after(bool managed) {
-  return managed ? std::make_unique<WindowManagerQuestion>() : nullptr;
+// A question behind a request to the window manager of the screen of
+// `root`; none for a window it does not manage, whose requests the server
+// carries out itself.
+std::unique_ptr<WindowManagerQuestion> question_after(bool managed, Window root) {
+  return managed ? std::make_unique<WindowManagerQuestion>(root) : nullptr;
 }
 
 void send_to_root(Display* dpy, Window root, Window w, const char* message,
@@ -163,37 +164,56 @@ void send_activate(Display* dpy, Window root, Window w) {
   send_to_root(dpy, root, w, "_NET_ACTIVE_WINDOW", {kSourcePager, CurrentTime, 0});
 }
 
+// The root of the window's own screen (each screen of a display has its
+// own, and its own window manager); 0 when the window has gone.
+Window root_of(WindowId id) {
+  DisplayLock lock;
+  const auto place = id == 0 ? std::nullopt : tree_place(lock.display(), static_cast<Window>(id));
+  return place ? place->root : 0;
+}
+
 // A window that a live window manager does not list may be one that it is
 // taking on right now (it shows a window before it lists it) or has yet to
 // get to: whether the window is managed is told once it has caught up. One
 // that stays unlisted (withdrawn) costs a question.
 bool caught_up_on(WindowId id) {
   if (!may_be_managed(id)) return false;
-  const auto listed = listed_client_ids();
+  const Window root = root_of(id);
+  if (root == 0) return false;
+  const auto listed = listed_client_ids(root);
   if (std::find(listed.begin(), listed.end(), id) != listed.end()) return false;
-  return window_manager_listed_more(listed);
+  return window_manager_listed_more(listed, root);
 }
 
 // The common frame of a request: the display lock for the time of sending,
-// and whether the window is there and whom to ask.
+// and whether the window is there and whom to ask: the window manager of
+// the window's own screen.
 struct Target {
   // First, without the lock: the wait must not keep other threads off the
   // display.
   bool caught_up;
   DisplayLock lock;
   Display* dpy = lock.display();
-  Window root = lock.root();
+  Window root = 0;
+  int screen = 0;
   Window w;
-  bool exists;
-  bool managed;
+  bool exists = false;
+  bool managed = false;
 
   explicit Target(WindowId id) : caught_up(caught_up_on(id)), w(static_cast<Window>(id)) {
     XWindowAttributes attrs{};
-    // The root is no client window: requests on it answer false.
-    exists = w != 0 && w != root && XGetWindowAttributes(dpy, w, &attrs) != 0;
+    if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return;
+    root = attrs.root;
+    screen = XScreenNumberOfScreen(attrs.screen);
+    // A root is no client window: requests on it answer false.
+    exists = w != root;
     managed = exists && is_managed(dpy, root, w);
   }
 };
+
+// Whether the window is shown, or kept by the window manager on a workspace
+// not shown now: what a window shown by a request may come to.
+bool shown_where_kept(WindowId id) { return is_viewable(id) || other_workspace(id).has_value(); }
 
 // Whether the window's outermost ancestor below the root (its frame, under a
 // window manager) is on screen.
@@ -206,7 +226,7 @@ bool frame_on_screen(WindowId id) {
 }
 
 std::optional<Rect> outer_rect(const Target& t) {
-  const auto g = window_geometry(t.dpy, t.root, t.w);
+  const auto g = window_geometry(t.dpy, t.w);
   if (!g) return std::nullopt;
   return g->outer;
 }
@@ -214,7 +234,7 @@ std::optional<Rect> outer_rect(const Target& t) {
 // Whether the window manager declares the sides of the frame it put around
 // the window (_NET_FRAME_EXTENTS), which every stacking manager does.
 bool declares_frame(Display* dpy, Window w) {
-  return long_property(dpy, w, atom(dpy, "_NET_FRAME_EXTENTS"), XA_CARDINAL).size() == 4;
+  return declared_sides(dpy, w, "_NET_FRAME_EXTENTS").has_value();
 }
 
 void send_move(const Target& t, int x, int y) {
@@ -232,10 +252,17 @@ void send_move(const Target& t, int x, int y) {
 
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   std::unique_ptr<WindowManagerQuestion> question;
+  // Activated where it is: the workspace that holds it is shown first, as a
+  // pager does (asked to activate a window elsewhere, a window manager may
+  // only mark it as wanting attention).
+  const std::optional<long> workspace = other_workspace(id);
+  Window root = 0;
   {
     Target t(id);
     if (!t.exists) return false;
+    root = t.root;
     if (t.managed) {
+      if (workspace) send_to_root(t.dpy, t.root, t.root, "_NET_CURRENT_DESKTOP", {*workspace, CurrentTime});
       send_activate(t.dpy, t.root, t.w);
       // The stacking request is ours to make explicit: not every window
       // manager raises what it activates.
@@ -247,9 +274,10 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
       if (trap.failed()) return false;  // gone, or not viewable
     }
     XFlush(t.dpy);
-    question = question_after(t.managed);
+    question = question_after(t.managed, t.root);
   }
-  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return active_window() == id; }, .rest = true},
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id, root] { return active_window(root) == id; }, .rest = true},
                        "to activate the window", check);
 }
 
@@ -262,9 +290,9 @@ bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check) {
     XFlush(t.dpy);
     // A withdrawn window is no managed one, but its map goes to the window
     // manager all the same.
-    question = std::make_unique<WindowManagerQuestion>();
+    question = std::make_unique<WindowManagerQuestion>(t.root);
   }
-  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return is_viewable(id); }, .rest = true},
+  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return shown_where_kept(id); }, .rest = true},
                        "to show the window", check);
 }
 
@@ -274,7 +302,7 @@ bool unmap_window(WindowId id, double wait_s) {
     if (!t.exists) return false;
     // Withdrawn, as ICCCM asks: the window manager lets go of the window
     // and a later map starts it afresh. The server unmaps it at once.
-    XWithdrawWindow(t.dpy, t.w, DefaultScreen(t.dpy));
+    XWithdrawWindow(t.dpy, t.w, t.screen);
     XFlush(t.dpy);
   }
   return await_outcome(id, nullptr, wait_s, {.reached = [id] { return window_exists(id) && !is_viewable(id); }},
@@ -290,7 +318,7 @@ bool maximize(WindowId id, double wait_s, const core::InterruptCheck& check) {
                "_NET_WM_STATE_MAXIMIZED_HORZ");
     if (is_minimized(id)) send_activate(t.dpy, t.root, t.w);
     XFlush(t.dpy);
-    question = question_after(true);
+    question = question_after(true, t.root);
   }
   return await_outcome(id, question.get(), wait_s,
                        {.reached = [id] { return is_maximized(id) && !is_minimized(id); }, .rest = true},
@@ -303,9 +331,9 @@ bool minimize(WindowId id, double wait_s, const core::InterruptCheck& check) {
     Target t(id);
     if (!t.managed) return false;
     // XIconifyWindow sends the ICCCM WM_CHANGE_STATE request.
-    XIconifyWindow(t.dpy, t.w, DefaultScreen(t.dpy));
+    XIconifyWindow(t.dpy, t.w, t.screen);
     XFlush(t.dpy);
-    question = question_after(true);
+    question = question_after(true, t.root);
   }
   // Off the screen, too: the window manager unmaps the client at once but
   // may still be animating its frame away.
@@ -323,16 +351,17 @@ bool restore(WindowId id, double wait_s, const core::InterruptCheck& check) {
       send_state(t.dpy, t.root, t.w, kStateRemove, "_NET_WM_STATE_MAXIMIZED_VERT",
                  "_NET_WM_STATE_MAXIMIZED_HORZ");
     }
-    if (is_minimized(id) || !is_viewable(id)) {
+    if (is_minimized(id) || !shown_where_kept(id)) {
       // Mapping takes an iconic window back to the normal state (ICCCM) and
       // shows a withdrawn one.
       XMapWindow(t.dpy, t.w);
       if (t.managed) send_activate(t.dpy, t.root, t.w);
     }
     XFlush(t.dpy);
-    question = std::make_unique<WindowManagerQuestion>();
+    question = std::make_unique<WindowManagerQuestion>(t.root);
   }
-  return await_outcome(id, question.get(), wait_s, {.reached = [id] { return !is_maximized(id) && !is_minimized(id) && is_viewable(id); },
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id] { return !is_maximized(id) && !is_minimized(id) && shown_where_kept(id); },
                         .rest = true},
                        "to restore the window", check);
 }
@@ -344,7 +373,7 @@ bool set_above(WindowId id, bool above, double wait_s, const core::InterruptChec
     if (!t.managed) return false;
     send_state(t.dpy, t.root, t.w, above ? kStateAdd : kStateRemove, "_NET_WM_STATE_ABOVE");
     XFlush(t.dpy);
-    question = question_after(true);
+    question = question_after(true, t.root);
   }
   return await_outcome(id, question.get(), wait_s, {.reached = [id, above] { return is_above(id) == above; }},
                        above ? "to keep the window on top" : "to stop keeping the window on top",
@@ -363,7 +392,7 @@ bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& 
     before = outer_rect(t);
     frame_declared = !t.managed || declares_frame(t.dpy, t.w);
     send_move(t, x, y);
-    question = question_after(t.managed);
+    question = question_after(t.managed, t.root);
   }
   const std::string asked = "for x " + std::to_string(x) + ", y " + std::to_string(y);
   const auto at_corner = [id, x, y] {
@@ -386,7 +415,7 @@ bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& 
     Target t(id);
     if (!t.exists) return false;
     send_move(t, static_cast<int>(again_x), static_cast<int>(again_y));
-    question = question_after(t.managed);
+    question = question_after(t.managed, t.root);
   }
   return await_outcome(id, question.get(), wait_s, {.reached = at_corner, .moved_from = landed->outer}, asked, check);
 }
@@ -397,11 +426,12 @@ bool resize(WindowId id, int width, int height, double wait_s,
   require_carried("height", height, false);
   int client_width = 0, client_height = 0;
   SizeSteps steps;
+  bool managed = false;
   std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
-    const auto g = window_geometry(t.dpy, t.root, t.w);
+    const auto g = window_geometry(t.dpy, t.w);
     if (!g) return false;
     // The size asked for is the outer one; the window manager and X size
     // the client window, inside the frame and the border.
@@ -412,10 +442,11 @@ bool resize(WindowId id, int width, int height, double wait_s,
     // may keep a larger minimum).
     client_width = std::max(width - extra_width, 1);
     client_height = std::max(height - extra_height, 1);
+    // What the window asks the window manager to keep to (a terminal's
+    // whole character cells, a least size) decides what it gets.
+    steps = size_steps(t.dpy, t.w);
+    managed = t.managed;
     if (t.managed) {
-      // What the window asks the window manager to keep to (a terminal's
-      // whole character cells, a least size) decides what it gets.
-      steps = size_steps(t.dpy, t.w);
       const long flags = kNorthWestGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
       send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW",
                    {flags, 0, 0, client_width, client_height});
@@ -424,14 +455,32 @@ bool resize(WindowId id, int width, int height, double wait_s,
                     static_cast<unsigned>(client_height));
     }
     XFlush(t.dpy);
-    question = question_after(t.managed);
+    question = question_after(t.managed, t.root);
   }
-  const auto kept_to_steps = [&] {
+  const auto client_size = [id]() -> std::optional<Rect> {
     const auto g = window_geometry(id);
-    return g && keeps_to_steps(steps, client_width, client_height, g->client.width, g->client.height);
+    return g ? std::optional<Rect>(g->client) : std::nullopt;
   };
-  return await_outcome(id, question.get(), wait_s, {.reached = kept_to_steps},
-                       "for width " + std::to_string(width) + ", height " + std::to_string(height), check);
+  const auto kept_to_steps = [&] {
+    const auto c = client_size();
+    return c && keeps_to_steps(steps, client_width, client_height, c->width, c->height);
+  };
+  const std::string asked = "for width " + std::to_string(width) + ", height " + std::to_string(height);
+  if (managed) return await_outcome(id, question.get(), wait_s, {.reached = kept_to_steps}, asked, check);
+  // Without a window manager the server sizes the window as asked at once,
+  // and a toolkit that keeps to its own steps (GTK) sizes it to them a
+  // moment later: the size asked, off the steps, is no answer yet. A
+  // program that declares steps and keeps to none stays at the size asked.
+  const bool stepped = steps.width_step > 1 || steps.height_step > 1;
+  const auto on_own_steps = [&] {
+    const auto c = client_size();
+    return c && keeps_to_steps(steps, client_width, client_height, c->width, c->height) &&
+           (!stepped || ((c->width - steps.base_width) % steps.width_step == 0 &&
+                         (c->height - steps.base_height) % steps.height_step == 0));
+  };
+  if (await_outcome(id, nullptr, wait_s, {.reached = on_own_steps}, asked, check)) return true;
+  const auto c = client_size();
+  return c && ((c->width == client_width && c->height == client_height) || kept_to_steps());
 }
 
 bool close(WindowId id) {

@@ -20,14 +20,15 @@ std::string title_of(Display* dpy, Window w) {
   return title.empty() ? text_property(dpy, w, XA_WM_NAME) : title;
 }
 
-std::optional<ClientWindow> describe(Display* dpy, Window root, Window w) {
+std::optional<ClientWindow> describe(Display* dpy, Window w) {
   XWindowAttributes attrs{};
   if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  auto geometry = window_geometry(dpy, root, w, attrs);
+  auto geometry = window_geometry(dpy, w, attrs);
   if (!geometry) return std::nullopt;
 
   ClientWindow c;
   c.id = w;
+  c.screen = XScreenNumberOfScreen(attrs.screen);
   c.rect = geometry->outer;
   c.mapped = attrs.map_state != IsUnmapped;
   c.pid = window_pid(dpy, w);
@@ -68,37 +69,56 @@ bool has_state(const std::vector<Atom>& states, Atom a) {
   return std::find(states.begin(), states.end(), a) != states.end();
 }
 
+// No desktop has more workspaces than a pager could show; a count past
+// this is another client's scribble.
+constexpr long kMostWorkspaces = 4096;
+
+long wm_state_of(Display* dpy, Window w) {
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  const auto state = long_property(dpy, w, wm_state, wm_state, 1);
+  return state.empty() ? WithdrawnState : static_cast<long>(state[0]);
+}
+
+// other_workspace() for a window whose WM_STATE is `state`, on the screen
+// of `root`.
+std::optional<long> other_workspace_of(Display* dpy, Window w, Window root, long state) {
+  if (state != NormalState && state != IconicState) return std::nullopt;
+  // What a window manager that has gone left on the root says nothing.
+  if (wm_check_window(dpy, root) == 0) return std::nullopt;
+  const auto count = bounded_cardinals(dpy, root, atom(dpy, "_NET_NUMBER_OF_DESKTOPS"), 1, kMostWorkspaces);
+  if (!count || (*count)[0] == 0) return std::nullopt;
+  const long last = (*count)[0] - 1;
+  const auto shown = bounded_cardinals(dpy, root, atom(dpy, "_NET_CURRENT_DESKTOP"), 1, last);
+  // A window on every workspace says 0xFFFFFFFF, past the last one.
+  const auto on = bounded_cardinals(dpy, w, atom(dpy, "_NET_WM_DESKTOP"), 1, last);
+  if (!shown || !on || (*on)[0] == (*shown)[0]) return std::nullopt;
+  return (*on)[0];
+}
+
+std::vector<Window> top_levels_on(Display* dpy, Window root) {
+  if (wm_check_window(dpy, root) == 0) return unmanaged_top_levels(dpy, root);
+  const auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+  return {list.begin(), list.end()};
+}
+
 }  // namespace
 
 std::vector<ClientWindow> client_windows() {
   DisplayLock lock;
-  return client_windows_on_screen(DefaultScreen(lock.display()));
-}
-
-std::vector<ClientWindow> client_windows_on_screen(int screen) {
-  DisplayLock lock;
   Display* dpy = lock.display();
-  if (screen < 0 || screen >= ScreenCount(dpy)) return {};
-  const Window root = RootWindow(dpy, screen);
-  std::vector<Window> ids;
-  if (wm_check_window(dpy, root) != 0) {
-    auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
-    ids.assign(list.begin(), list.end());
-  } else {
-    ids = unmanaged_top_levels(dpy, root);
-  }
   std::vector<ClientWindow> out;
-  out.reserve(ids.size());
-  for (Window w : ids) {
-    if (auto c = describe(dpy, root, w)) out.push_back(std::move(*c));
+  for (const Window root : screen_roots(dpy)) {
+    for (Window w : top_levels_on(dpy, root)) {
+      if (auto c = describe(dpy, w)) out.push_back(std::move(*c));
+    }
   }
   return out;
 }
 
-std::vector<WindowId> listed_client_ids() {
+std::vector<WindowId> listed_client_ids(WindowId on_root) {
   DisplayLock lock;
   Display* dpy = lock.display();
-  const Window root = lock.root();
+  const Window root = on_root ? static_cast<Window>(on_root) : lock.root();
   if (wm_check_window(dpy, root) == 0) return {};
   const auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
   return {list.begin(), list.end()};
@@ -106,7 +126,7 @@ std::vector<WindowId> listed_client_ids() {
 
 std::optional<ClientWindow> client_window(WindowId id) {
   DisplayLock lock;
-  return describe(lock.display(), lock.root(), static_cast<Window>(id));
+  return describe(lock.display(), static_cast<Window>(id));
 }
 
 std::string window_title(WindowId id) {
@@ -128,6 +148,13 @@ bool may_be_managed(WindowId id) {
   XWindowAttributes attrs{};
   return w != 0 && w != lock.root() && XGetWindowAttributes(lock.display(), w, &attrs) != 0 &&
          !attrs.override_redirect;
+}
+
+bool is_managed_window(WindowId id) {
+  DisplayLock lock;
+  const auto w = static_cast<Window>(id);
+  const auto place = w == 0 ? std::nullopt : tree_place(lock.display(), w);
+  return place && is_managed(lock.display(), place->root, w);
 }
 
 std::optional<WindowLabel> window_label(WindowId id) {
@@ -158,10 +185,10 @@ bool still_window_of(WindowId id, int pid) {
          window_pid(dpy, static_cast<Window>(id)) == pid;
 }
 
-WindowId active_window() {
+WindowId active_window(WindowId on_root) {
   DisplayLock lock;
   Display* dpy = lock.display();
-  const Window root = lock.root();
+  const Window root = on_root ? static_cast<Window>(on_root) : lock.root();
   if (wm_check_window(dpy, root) != 0) {
     auto active = long_property(dpy, root, atom(dpy, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
     return active.empty() ? 0 : active[0];
@@ -191,10 +218,20 @@ bool is_maximized(WindowId id) {
 bool is_minimized(WindowId id) {
   DisplayLock lock;
   Display* dpy = lock.display();
-  if (has_state(net_wm_state(dpy, id), atom(dpy, "_NET_WM_STATE_HIDDEN"))) return true;
-  const Atom wm_state = atom(dpy, "WM_STATE");
-  auto state = long_property(dpy, id, wm_state, wm_state);
-  return !state.empty() && state[0] == IconicState;
+  const auto w = static_cast<Window>(id);
+  if (has_state(net_wm_state(dpy, w), atom(dpy, "_NET_WM_STATE_HIDDEN"))) return true;
+  if (wm_state_of(dpy, w) != IconicState) return false;
+  const auto place = tree_place(dpy, w);
+  return place && !other_workspace_of(dpy, w, place->root, IconicState);
+}
+
+std::optional<long> other_workspace(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto w = static_cast<Window>(id);
+  const auto place = w == 0 ? std::nullopt : tree_place(dpy, w);
+  if (!place) return std::nullopt;
+  return other_workspace_of(dpy, w, place->root, wm_state_of(dpy, w));
 }
 
 bool is_above(WindowId id) {

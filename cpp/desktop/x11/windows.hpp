@@ -18,19 +18,20 @@ struct ClientWindow {
   std::string wm_instance;     // WM_CLASS instance part
   Rect rect;                   // outer rectangle, frame included (geometry.hpp)
   bool mapped = false;
+  int screen = 0;              // the screen of the display it is on (screens.hpp)
 };
 
 // The window manager's client list (_NET_CLIENT_LIST), in mapping order;
 // without a window manager, the mapped children of the root that have
-// WM_STATE or a title.
+// WM_STATE or a title. Those of the default screen first, then those of the
+// display's other screens (each screen has a window manager of its own, or
+// none), each with its rectangle in its own screen's coordinates.
 std::vector<ClientWindow> client_windows();
-// The same on one screen of the display (screens.hpp), with rectangles in
-// that screen's coordinates; the list above is the default screen's.
-std::vector<ClientWindow> client_windows_on_screen(int screen);
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
 // The ids alone on the window manager's client list, without reading each
-// window; none without a live window manager.
-std::vector<WindowId> listed_client_ids();
+// window; none without a live window manager. Of the screen whose root is
+// `root`, of the default screen for 0.
+std::vector<WindowId> listed_client_ids(WindowId root = 0);
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
 std::string window_title(WindowId id);
 bool window_exists(WindowId id);
@@ -38,6 +39,9 @@ bool window_exists(WindowId id);
 // gets to it: a window that is there, not the root, and not override-redirect
 // (which no window manager takes on, as the window manager's own windows).
 bool may_be_managed(WindowId id);
+// Whether a live window manager of its screen lists the window among its
+// clients now.
+bool is_managed_window(WindowId id);
 
 // What tells a window from another that took its id after it had gone (X
 // gives a closed connection's ids to the next client): its process and its
@@ -56,14 +60,24 @@ int window_process(WindowId id);
 // it had when it was found: a window that took the id of a gone one belongs
 // to another client.
 bool still_window_of(WindowId id, int pid);
-WindowId active_window();  // 0 when none
+// 0 when none. Of the screen whose root is `root`, of the default screen
+// for 0: each screen's window manager names its own.
+WindowId active_window(WindowId root = 0);
 WindowId root_window();
 
 // EWMH state of a client window.
 bool is_maximized(WindowId id);   // both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ
-bool is_minimized(WindowId id);   // _NET_WM_STATE_HIDDEN or WM_STATE Iconic
+// _NET_WM_STATE_HIDDEN, or WM_STATE Iconic for a window that is not on
+// another workspace: ICCCM's Iconic state is also what a window manager
+// (openbox) gives a window it keeps on a workspace not shown now.
+bool is_minimized(WindowId id);
 bool is_above(WindowId id);       // _NET_WM_STATE_ABOVE
 bool is_viewable(WindowId id);
+// The workspace, other than the one shown, on which the window manager
+// keeps the window (_NET_WM_DESKTOP, _NET_CURRENT_DESKTOP, both within
+// _NET_NUMBER_OF_DESKTOPS); none for a window on the one shown or on every
+// one, a withdrawn one, and where the window manager tells no workspaces.
+std::optional<long> other_workspace(WindowId id);
 
 // Requests; each returns once the window has reached the wanted state, or
 // once the window manager has answered (window_manager_answer.hpp) and had

@@ -1109,7 +1109,7 @@ def _SamplePixel(element, elementRect, x, y, backgroundPic):
         block = _GetCapturePlus(element, {"x": x - elementRect["x"] - 1, "y": y - elementRect["y"] - 1,
                                           "width": 2, "height": 2})
     else:
-        block = _GetCapture(x - 1, y - 1, x + 1, y + 1)
+        block = _GetCapture(x - 1, y - 1, x + 1, y + 1, element)
     return block[1, 1]
 
 
@@ -1152,7 +1152,7 @@ def _GetCapturePlus(element, rect=None):
     return _engine.image.capture_element(element.Element, part)
 
 
-def _GetCapture(x1, y1, x2, y2):
+def _GetCapture(x1, y1, x2, y2, element=None):
     """
     截取屏幕区域图像，屏幕外的部分为黑色
 
@@ -1160,10 +1160,11 @@ def _GetCapture(x1, y1, x2, y2):
     :param y1: [必选参数]上边界（含）
     :param x2: [必选参数]右边界（不含）
     :param y2: [必选参数]下边界（不含）
+    :param element: [可选参数]UI Automation 控件：截取显示它的那块屏幕；它的窗口未显示（最小化、隐藏、在其他工作区）时报错。默认None（默认屏幕）
     :return: BGR 图像数组，形状(y2 - y1, x2 - x1, 3)
     """
     _LazyImport.get("numpy")
-    return _engine.image.capture_screen(x1, y1, x2, y2)
+    return _engine.image.capture_screen(x1, y1, x2, y2, None if element is None else element.Element)
 
 
 def _LoadTemplate(imagePath, matchType):
@@ -1258,7 +1259,7 @@ def _image_element(target, anchorsElement, searchDelay, rect, setForeground, Win
 def _image_capture(element, rect, area, background):
     if background:
         return _GetCapturePlus(element, rect)
-    return _GetCapture(*area)
+    return _GetCapture(*area, element)
 
 
 def _image_template(imagePath, matchType):

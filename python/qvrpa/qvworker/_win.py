@@ -10,10 +10,12 @@ import time
 
 def _kept_elsewhere(window, asked):
     """The error of a move or resize that the window manager refused or changed
-    (a tiling manager keeps a tiled window in its tile), with the rectangle it kept."""
+    (a tiling manager keeps a tiled window in its tile), with the rectangle it kept;
+    without a window manager, its program kept it."""
     rect = window.BoundingRectangle
-    return RuntimeError("the window manager kept the window at {\"height\": %d, \"width\": %d, \"x\": %d, "
-                        "\"y\": %d} instead of %s" % (rect.height(), rect.width(), rect.left, rect.top, asked))
+    keeper = "the window manager" if _engine.desktop.is_managed(window.Element) else "its program"
+    return RuntimeError("%s kept the window at {\"height\": %d, \"width\": %d, \"x\": %d, \"y\": %d} instead of %s"
+                        % (keeper, rect.height(), rect.width(), rect.left, rect.top, asked))
 
 
 class Window:
@@ -634,6 +636,11 @@ def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cu
         activate(element)
     x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
                                    cursorOffsetY)
+    if simulateType == "simulate" and cursorPosition == "center":
+        # The middle, on an axis without an offset, is the engine's: the middle of the part that shows of an
+        # element that its window or view cuts off.
+        x = None if cursorOffsetX == 0 else x
+        y = None if cursorOffsetY == 0 else y
     if pointerGoes:
         # The offsets count from the element's edges, which a scroll into view moves but does not resize.
         _engine.input.aim_into(element.Element, x, y, 0.5, 0.5)

@@ -1,0 +1,41 @@
+#pragma once
+// The keyboard focus as each program's toolkit announces it: the "focused"
+// state changes that GTK, Qt, browsers and GTK 4 send on the accessibility
+// bus whenever one of their widgets takes the keyboard or loses it, which is
+// what screen readers follow. A FOCUSED mark read from a widget may be left
+// over (a pane hidden while a widget in it had the focus; Qt's widgets whose
+// focus proxy holds the focus; a browser's page after its address bar took
+// the keys); the latest announcement is not.
+//
+// The process listens on a connection of its own to the accessibility bus,
+// asked for these signals alone: libatspi's event handlers run inside the
+// D-Bus dispatch of whatever call is waiting for its answer, and ask a
+// program they have not met a question of their own there, which hangs
+// (atspi_session.cpp). The listener is set up once, when the AT-SPI session
+// starts: one hello to the bus, and the registry told without waiting, which
+// tells the toolkits (Qt sends nothing before it hears of a listener). What
+// came in is read without waiting whenever a program's focus is asked for.
+// A program's announcements before it heard of the listener are not known;
+// nor is anything in a child forked from the process, which listens on a
+// connection of its own from its first question on.
+#include <optional>
+#include <string>
+
+namespace qv::desktop::elements {
+
+// Starts listening, once in each process. Where the bus cannot be reached
+// on a connection of our own, nothing is ever announced.
+void listen_for_focus();
+
+struct AnnouncedFocus {
+  std::string path;  // the object's path in its program
+  bool held = true;  // false once it announced losing the focus and no widget took it
+};
+
+// The latest focus that the program owning `bus_name` on the accessibility
+// bus announced, read once what it sent before it answered a ping has come
+// in (one round trip, the program's own answer, kMinReplyWait at most);
+// none where it announced none since the listener started.
+std::optional<AnnouncedFocus> announced_focus(const std::string& bus_name);
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,130 @@
+"""Typing into programs whose toolkits leave FOCUSED marks on widgets that do
+not get the keys: kwrite's status bar buttons (Qt marks every widget whose
+focus proxy holds the focus, and those buttons' proxy is the editor), and
+atril's page thumbnail once its side pane is hidden (GTK 3 keeps the mark,
+and SHOWING, of a widget hidden while it had the focus). The keys go where
+the toolkit announced its focus, as xdotool's do, and the marks refuse
+nothing."""
+import subprocess
+
+import pytest
+
+from conftest import PYTHON
+from desktop_programs import DesktopProgram
+from uia_helpers import wait_until
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+# Lists the FOCUSED widgets of the window named argv[1] (a part of its name),
+# as pyatspi in a process of its own sees them: "role name" lines.
+MARKS = """
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def walk(a):
+    if a.get_state_set().contains(Atspi.StateType.FOCUSED):
+        print(a.get_role_name(), a.get_name())
+    for i in range(a.get_child_count()):
+        c = a.get_child_at_index(i)
+        if c is not None:
+            walk(c)
+desktop = Atspi.get_desktop(0)
+for app in (desktop.get_child_at_index(i) for i in range(desktop.get_child_count())):
+    for frame in (app.get_child_at_index(i) for i in range(app.get_child_count()) if app is not None):
+        if frame is not None and sys.argv[1] in (frame.get_name() or ""):
+            walk(frame)
+"""
+
+
+def focused_marks(window_name):
+    out = subprocess.run([PYTHON, "-c", MARKS, window_name], stdout=subprocess.PIPE, text=True, timeout=60)
+    return out.stdout.splitlines()
+
+
+def value_of(qv, element):
+    return qv.WinElement.GetValue(element, "value", **QUICK)
+
+
+def pdf_bytes(pages):
+    """A PDF of `pages` pages, each showing its number in large type."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for number in range(1, pages + 1):
+        text = "BT /F1 48 Tf 100 600 Td (Page %d) Tj ET" % number
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
+                       " /Contents %d 0 R >>" % len(objects))
+        kids.append("%d 0 R" % len(objects))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), pages)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode())
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+@pytest.fixture(scope="module")
+def kwrite():
+    program = DesktopProgram("kwrite")
+    yield program
+    program.close()
+
+
+def test_kwrite_takes_every_typing_command_beside_its_marked_status_bar(qv, kwrite):
+    editor = kwrite.window.EditControl(Name="note.txt")
+    marks = focused_marks("note.txt")
+    assert "push button INSERT" in marks and "text note.txt" in marks, marks
+    steps = [
+        (lambda: qv.WinKeyboard.InputText(editor, "one", inputInterval=0, **QUICK), "one"),
+        (lambda: qv.WinKeyboard.InputText(editor, "two", inputInterval=0, simulateType="simulate", **QUICK), "two"),
+        (lambda: qv.WinKeyboard.PressKey(editor, "A", **QUICK), "twoa"),
+        (lambda: qv.WinKeyboard.PressKey(editor, "B", simulateType="simulate", **QUICK), "twoab"),
+        # Right after a real click on the editor.
+        (lambda: (qv.WinMouse.Action(editor, **QUICK),
+                  qv.WinKeyboard.InputText(editor, "c", clearOldText=False, inputInterval=0, **QUICK)), "twoabc"),
+    ]
+    for step, (act, expected) in enumerate(steps):
+        act()
+        assert wait_until(lambda: value_of(qv, editor) == expected, 5), (step, value_of(qv, editor))
+    assert uia.GetFocusedControl().Name == "note.txt"
+    # Saved, the program's own file says the same.
+    qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
+    assert wait_until(lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n") == "twoabc", 10)
+
+
+@pytest.fixture(scope="module")
+def atril(qv):
+    """atril on three pages with the stale mark made: its side pane shown, a
+    page thumbnail given the focus by a message-mode click, the pane hidden."""
+    program = DesktopProgram("atril", files={"three.pdf": pdf_bytes(3)})
+    try:
+        side_pane = lambda: qv.WinKeyboard.PressKey(program.target, "F9", simulateType="simulate", **QUICK)
+        side_pane()
+        thumbnail = program.window.ImageControl(searchDepth=12)
+        assert wait_until(lambda: thumbnail.Exists(0) and thumbnail.BoundingRectangle.width() > 0, 10)
+        qv.WinMouse.Action(thumbnail, simulateType="message", **QUICK)
+        side_pane()
+        assert wait_until(lambda: "icon " in focused_marks("three.pdf"), 10), focused_marks("three.pdf")
+        yield program
+    finally:
+        program.close()
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_atril_takes_typing_while_its_hidden_thumbnail_keeps_the_mark(qv, atril, mode):
+    entry = atril.window.EditControl(Name="page-label-entry")
+    view = atril.window.DocumentControl(Name="Document View")
+    qv.WinKeyboard.InputText(entry, "2{Enter}", inputInterval=0, simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, entry) == "2", 5), value_of(qv, entry)
+    qv.WinKeyboard.PressKey(view, "End", simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, entry) == "3", 5), value_of(qv, entry)
+    qv.WinKeyboard.PressKey(view, "Home", simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, entry) == "1", 5), value_of(qv, entry)
+    assert "icon " in focused_marks("three.pdf")

@@ -1,0 +1,99 @@
+"""LibreOffice Writer's own menus, as a desktop user opens them (its GTK 3
+windows): its menu bar lies in a scroll pane and a viewport of the bar's
+height, and the items of an open menu show below them, in popup windows of
+their own. One office serves every case."""
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from form_app_helpers import wait_until
+from qvrpa import uiautomation as uia
+
+PROGRAM = "/usr/lib/libreoffice/program/"
+OFFICE = PROGRAM + "soffice.bin"
+pytestmark = pytest.mark.skipif(
+    not all(os.path.exists(PROGRAM + part) for part in ("soffice.bin", "libswlo.so", "libvclplug_gtk3lo.so")),
+    reason="LibreOffice Writer's own windows need libreoffice-writer and libreoffice-gtk3 (a headless office "
+           "shows none)")
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+# A new profile that opens no tip of the day over the document.
+SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+</oor:items>
+"""
+# The status the office ends with to be started again, once it has set up a new profile, as its launcher does.
+RESTART = 81
+
+
+def placed(find, timeout):
+    """The element that find() answers, once the office has placed it (it lays its menus out after it shows
+    them, and may be too busy to answer at once); None when it has not within the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            item = find()
+            if item.Exists(0) and item.BoundingRectangle.width() > 0:
+                return item
+        except (LookupError, TimeoutError):
+            pass  # a window without its tree yet, or an office too busy to answer
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.2)
+
+
+def menu_bar_item(name, timeout):
+    return placed(lambda: uia.WindowControl(searchDepth=1, SubName="LibreOffice Writer").MenuBarControl()
+                  .MenuItemControl(searchDepth=1, Name=name), timeout)
+
+
+@pytest.fixture(scope="module")
+def writer():
+    profile = tempfile.mkdtemp(prefix="qvwriter")
+    os.makedirs(os.path.join(profile, "user"))
+    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as settings:
+        settings.write(SETTINGS)
+    argv = [OFFICE, "--writer", "--norestore", "--nologo", "-env:UserInstallation=" + pathlib.Path(profile).as_uri()]
+    env = dict(os.environ, SAL_USE_VCLPLUGIN="gtk3")
+    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 180
+        while menu_bar_item("Format", 0) is None:
+            if process.poll() == RESTART:
+                process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            assert process.poll() is None, "the office ended with status %d" % process.returncode
+            assert time.monotonic() < deadline, "no Writer window with its menu bar"
+            time.sleep(0.5)
+        yield
+    finally:
+        process.kill()
+        process.wait()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+@pytest.mark.parametrize("path, dialog, close", [
+    (("Format", "Character..."), "Character", "Cancel"),
+    (("Format", "Paragraph..."), "Paragraph", "Cancel"),
+    # A submenu: its popup lies beside the menu's, over it by a few pixels.
+    (("Insert", "Field", "More Fields..."), "Fields", "Close"),
+])
+def test_real_clicks_through_the_menus_open_the_dialog(qv, writer, path, dialog, close):
+    item = menu_bar_item(path[0], 30)
+    assert item is not None, path[0]
+    for name in path[1:]:
+        qv.WinMouse.Action(item, **QUICK)
+        menu = item
+        item = placed(lambda: menu.MenuItemControl(searchDepth=1, Name=name), 20)
+        assert item is not None, name
+    qv.WinMouse.Action(item, **QUICK)
+    opened = uia.WindowControl(searchDepth=1, Name=dialog)
+    assert opened.Exists(20), [window.Name for window in uia.GetRootControl().GetChildren()]
+    qv.WinMouse.Action(opened.ButtonControl(Name=close), **QUICK)
+    assert wait_until(lambda: not opened.Exists(0), 20)
