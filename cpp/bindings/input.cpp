@@ -104,10 +104,16 @@ void register_input(py::module_& m) {
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
       "The screen point that real input aimed at the element goes to, once it is in view; raises "
       "ValueError where a press would not reach the element.");
-  m.def("require_window_landing", &input::require_window_landing, py::arg("window"), py::arg("x"),
-        py::arg("y"), release(),
-        "Raises ValueError unless a press at the screen point reaches the X window (or a popup of its "
-        "program): another window above it there, or the point beyond its edge.");
+  m.def(
+      "require_window_landing",
+      [](desktop::WindowId window, int x, int y) {
+        input::require_window_landing(window, x, y, python_interrupt_check());
+      },
+      py::arg("window"), py::arg("x"), py::arg("y"), release(),
+      "Raises ValueError unless a press at the screen point reaches the X window: a point off the "
+      "screen, another window above it there (one of its program's popups too), the point beyond "
+      "its edge, or a modal dialog of its program that blocks it. A tooltip over the point has "
+      "the time to go once the pointer is there, where this moves it.");
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,

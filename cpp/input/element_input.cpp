@@ -27,6 +27,7 @@ namespace {
 struct Aimed {
   std::pair<int, int> point;
   int screen = 0;
+  desktop::Rect rect;  // the element's, once in view
 };
 
 Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
@@ -56,7 +57,7 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
   // On the X server of a Wayland session X's stacking is not the screen's.
   desktop::elements::require_pointer_lands(e, x, y);
   require_landing(e, r, screen.number, x, y);
-  return {{x, y}, screen.number};
+  return {{x, y}, screen.number, r};
 }
 
 // The edit made through AT-SPI; false when the toolkit answered yes and the
@@ -84,7 +85,12 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
   const Aimed aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
-  move_to_on_screen(aimed.screen, aimed.point.first, aimed.point.second, smooth, 1.0, check);
+  const auto [px, py] = aimed.point;
+  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
+  // A tooltip over the point goes once the pointer is there, and the screen
+  // saver with its first move: what the pointer reaches now is what a press
+  // there would.
+  await_landing(e, aimed.rect, aimed.screen, px, py, {}, check);
   return aimed.point;
 }
 

@@ -3,11 +3,14 @@
 #include <optional>
 
 #include "core/errors.hpp"
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "desktop/x11/modal_windows.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/windows.hpp"
+#include "input/pointer.hpp"
 
 namespace qv::input {
 
@@ -17,6 +20,12 @@ namespace el = desktop::elements;
 namespace x11 = desktop::x11;
 using desktop::Rect;
 using desktop::WindowId;
+
+// How long a tooltip over the point may take to go once the pointer is
+// there: toolkits take theirs away within a few tenths of a second after the
+// pointer leaves what it tells of (GTK at once, Qt after 0.3 s).
+constexpr double kPassingSeconds = 2.0;
+constexpr double kLookSeconds = 0.02;
 
 // The X window of the element's top-level window; 0 where none matches.
 WindowId own_window(const el::Element& e) {
@@ -30,45 +39,131 @@ int own_process(const el::Element& e, WindowId w) {
   return el::process_id(e);
 }
 
+// What a press is aimed at.
+struct Target {
+  WindowId own = 0;  // its top-level X window; 0 where unknown
+  int pid = 0;       // its process; 0 where unknown
+  // The element is the window itself, whose rectangle holds its frame.
+  bool frame_counts = false;
+  // The element, which a popup of its program may show; none for a bare
+  // window (a browser's, whose page shows in no popup).
+  const el::Element* element = nullptr;
+};
+
+Target target_of(const el::Element& e) {
+  const WindowId own = own_window(e);
+  return {own, own_process(e, own),
+          e.kind() == el::Element::Kind::Window || el::is_top_level(e), &e};
+}
+
 std::string window_words(const x11::TopWindow& t) {
-  std::string words = t.title.empty() ? "a window without a title" : "the window \"" + t.title + "\"";
+  if (t.screen_saver) return "the X server's screen saver " + rect_words(t.area);
+  const std::string kind = t.tooltip ? "tooltip" : t.popup ? "popup window" : "window";
+  std::string words = t.title.empty() ? "a " + kind + " without a title"
+                                      : "the " + kind + " \"" + t.title + "\"";
   if (t.pid != 0) words += " of process " + std::to_string(t.pid);
   return words + " " + rect_words(t.area);
 }
 
-// Why a press at (x, y), where the walk down the windows `at` did not reach
-// the window `own` of the process `pid` (either 0 where unknown), would not
-// reach it: the words after the point in the error; none where a window of
-// that program takes the press as the window's own, or where the point lies
-// on the window manager's frame around `own` and `frame_counts` (the element
-// is the window itself, whose rectangle holds its frame).
-std::optional<std::string> landing_refusal(const x11::PointWindows& at, WindowId own, int pid,
-                                           bool frame_counts, int x, int y) {
-  const auto outside = [](const Rect& area) {
-    return " lies outside its window's area " + rect_words(area) +
-           ", and the pointer goes to no other window in its place";
-  };
-  std::optional<Rect> area;
-  if (own != 0) {
-    if (const auto g = x11::window_geometry(own)) area = g->client;
+std::string dialog_words(const x11::ModalDialog& d) {
+  std::string words = d.title.empty() ? "a modal dialog without a title"
+                                      : "the modal dialog \"" + d.title + "\"";
+  if (d.pid != 0) words += " of process " + std::to_string(d.pid);
+  return words + " " + rect_words(d.area);
+}
+
+const char* const kNoOther = ", and the pointer goes to no other window in its place";
+
+// What a press at a point meets: the element, a cover that goes as soon as
+// the pointer comes (a tooltip, the X server's screen saver), or something
+// that keeps the press from the element; `words` say what, after the point.
+struct Landing {
+  enum class Kind { lands, passing, refused };
+  Kind kind = Kind::lands;
+  std::string words;
+};
+
+Landing refused(std::string words) { return {Landing::Kind::refused, std::move(words)}; }
+
+// `modal`: whether a modal dialog of the program that blocks the window
+// counts too (it does not come or go with the pointer).
+Landing landing(const Target& t, int screen, int x, int y, bool modal) {
+  const Landing lands{};
+  if (!x11::in_coordinate_range(x, y)) {
+    return refused(" lies beyond the X server's coordinates (-32768 to 32767), and the pointer "
+                   "goes to no other pixel in its place");
   }
+  const x11::PointWindows at = x11::windows_at(screen, x, y, t.own);
+  if (t.own != 0 && at.reaches_target) {
+    if (modal) {
+      if (const auto dialog = x11::modal_dialog_over(screen, t.own, t.pid)) {
+        return refused(" lies in a window that " + dialog_words(*dialog) +
+                       " blocks, and its program takes no press there until the dialog is "
+                       "closed");
+      }
+    }
+    return lands;
+  }
+  std::optional<Rect> area;
+  if (t.own != 0) {
+    if (const auto g = x11::window_geometry(t.own)) area = g->client;
+  }
+  const auto outside = [](const Rect& r) {
+    return refused(" lies outside its window's area " + rect_words(r) + kNoOther);
+  };
   // Its title bar or its border: a press there moves or sizes the window.
-  if (area && at.top != 0 && at.top == x11::top_of(own)) {
-    if (frame_counts) return std::nullopt;
-    return outside(*area);
+  if (area && at.top != 0 && at.top == x11::top_of(t.own)) {
+    return t.frame_counts ? lands : outside(*area);
   }
   const std::optional<x11::TopWindow> there = x11::top_window(at.top);
-  const bool of_its_program = there && pid != 0 && there->pid == pid;
-  if (of_its_program && there->popup) return std::nullopt;
+  // It went between the two reads (Qt destroys a tooltip that it hides):
+  // what lies there now is to be read again.
+  if (at.top != 0 && !there) return {Landing::Kind::passing, std::string(" lies on a window that went") + kNoOther};
   const bool over_its_window = area && holds(*area, x, y);
-  if (of_its_program && !over_its_window) return std::nullopt;
-  if (area && !over_its_window) return outside(*area);
-  if (!there) {
-    return std::string(" lies on no window of its program, and the pointer goes to no other window "
-                       "in its place");
+  if (there && (there->tooltip || there->screen_saver) && (!area || over_its_window)) {
+    return {Landing::Kind::passing, " is covered by " + window_words(*there) +
+                                        ", which stayed there after the pointer came" + kNoOther};
   }
-  return " is covered by " + window_words(*there) +
-         ", and the pointer goes to no other window in its place";
+  // A menu, or a panel, that the program shows beyond the window.
+  const bool of_its_program = there && t.pid != 0 && there->pid == t.pid;
+  if (of_its_program && !over_its_window) return lands;
+  if (area && !over_its_window) return outside(*area);
+  if (!there) return refused(std::string(" lies on no window of its program") + kNoOther);
+  if (of_its_program && there->popup && t.element != nullptr &&
+      el::shown_in_popup(*t.element, there->area)) {
+    return lands;
+  }
+  return refused(" is covered by " + window_words(*there) + kNoOther);
+}
+
+// With the pointer at the point: the words of what keeps a press there from
+// the target once a cover that goes with the pointer's coming has had its
+// time to go; none where the press lands.
+std::optional<std::string> after_passing(const Target& t, int screen, int x, int y,
+                                         const core::InterruptCheck& check) {
+  const core::Deadline deadline(kPassingSeconds);
+  for (;;) {
+    Landing l = landing(t, screen, x, y, false);
+    if (l.kind == Landing::Kind::lands) return std::nullopt;
+    if (l.kind == Landing::Kind::refused || deadline.expired()) return std::move(l.words);
+    core::interruptible_sleep(kLookSeconds, check);
+  }
+}
+
+std::string point_words(int x, int y) {
+  return "the point (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+[[noreturn]] void throw_unreached(const el::Element& e, const Rect& rect, int x, int y,
+                                  std::string_view point_role, const std::string& words) {
+  throw core::InvalidArgument(aimed_subject(e, rect) + ": " + point_words(x, y) +
+                              std::string(point_role) + words);
+}
+
+[[noreturn]] void throw_window_unreached(WindowId window, int x, int y, const std::string& words) {
+  const std::string title = x11::window_title(window);
+  const std::string named = title.empty() ? "without a title" : "\"" + title + "\"";
+  throw core::InvalidArgument(point_words(x, y) + " of the window " + named + words);
 }
 
 }  // namespace
@@ -85,26 +180,33 @@ std::string aimed_subject(const el::Element& e, const Rect& rect) {
 void require_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
                      std::string_view point_role) {
   if (e.kind() == el::Element::Kind::Root) return;
-  const WindowId own = own_window(e);
-  const x11::PointWindows at = x11::windows_at(screen, x, y, own);
-  if (own != 0 && at.reaches_target) return;
-  const bool whole_window = e.kind() == el::Element::Kind::Window || el::is_top_level(e);
-  const auto refusal = landing_refusal(at, own, own_process(e, own), whole_window, x, y);
-  if (!refusal) return;
-  throw core::InvalidArgument(aimed_subject(e, rect) + ": the point (" + std::to_string(x) + ", " +
-                              std::to_string(y) + ")" + std::string(point_role) + *refusal);
+  const Landing l = landing(target_of(e), screen, x, y, true);
+  if (l.kind == Landing::Kind::refused) throw_unreached(e, rect, x, y, point_role, l.words);
 }
 
-void require_window_landing(WindowId window, int x, int y) {
+void await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
+                   std::string_view point_role, const core::InterruptCheck& check) {
+  if (e.kind() == el::Element::Kind::Root) return;
+  if (const auto words = after_passing(target_of(e), screen, x, y, check)) {
+    throw_unreached(e, rect, x, y, point_role, *words);
+  }
+}
+
+void require_window_landing(WindowId window, int x, int y, const core::InterruptCheck& check) {
+  const int screen = x11::pointer_screen();
+  const Rect area = x11::screen_rect(screen);
+  if (!on_screen(x, y, area)) throw_off_screen(x, y, area, "");
   if (window == 0) return;
-  const x11::PointWindows at = x11::windows_at(x11::pointer_screen(), x, y, window);
-  if (at.reaches_target) return;
-  const auto refusal = landing_refusal(at, window, x11::window_process(window), false, x, y);
-  if (!refusal) return;
-  const std::string title = x11::window_title(window);
-  const std::string named = title.empty() ? "without a title" : "\"" + title + "\"";
-  throw core::InvalidArgument("the point (" + std::to_string(x) + ", " + std::to_string(y) +
-                              ") of the window " + named + *refusal);
+  const Target t{window, x11::window_process(window), false, nullptr};
+  const Landing l = landing(t, screen, x, y, true);
+  if (l.kind == Landing::Kind::lands) return;
+  if (l.kind == Landing::Kind::refused) throw_window_unreached(window, x, y, l.words);
+  // The pointer goes there for the input anyway: it goes first, and the
+  // cover has its time to go.
+  move_to_on_screen(screen, x, y, false, 1.0, check);
+  if (const auto words = after_passing(t, screen, x, y, check)) {
+    throw_window_unreached(window, x, y, *words);
+  }
 }
 
 }  // namespace qv::input

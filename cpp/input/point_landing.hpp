@@ -2,12 +2,15 @@
 // Whether real input aimed at an element reaches it: a press goes to the
 // window that the server finds at the point, and that must be the element's
 // own. A window above it there (an on-screen keyboard kept above the
-// others, another program's dialog) would take the press in its place, and
-// so would the frame or whatever lies beyond the edge of a window that cuts
-// the element off (docs/input.md, "Points on the screen").
+// others, another program's dialog, its own program's open list) would take
+// the press in its place, and so would the frame or whatever lies beyond
+// the edge of a window that cuts the element off; a modal dialog of its
+// program makes its toolkit drop the press (docs/input.md, "Points on the
+// screen").
 #include <string>
 #include <string_view>
 
+#include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
 
@@ -26,18 +29,38 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 // a press at (x, y) of the display's screen `screen` reaches the element's
 // window: the window itself or a window inside it (for a top-level window
 // element, the window manager's frame around it too), a popup window (menu,
-// list, tooltip) of the element's program, or another window of that
-// program where the point lies outside the element's window (a menu, or a
-// panel, shown beyond it). A window of the program over the element's own
-// (its dialog) covers it as any other does. An element whose window is not
-// known passes on any window of its program; the desktop passes anywhere.
+// combo box's list) of the element's program that shows the element
+// (elements/element_reach.hpp), or another window of that program where the
+// point lies outside the element's window (a menu, or a panel, shown beyond
+// it). A window of the program over the element's own (its dialog), and a
+// popup of the program that does not show the element (its open list over a
+// button) cover it as any other window does; a modal dialog of the program
+// that blocks the element's window (x11/modal_windows.hpp) refuses the
+// press too, wherever it lies. A tooltip and the X server's screen saver
+// pass here: they go once the pointer comes, which await_landing waits for.
+// An element whose window is not known passes on any window of its
+// program; the desktop passes anywhere. A point beyond X's coordinates
+// never passes: the server would take it for another.
 void require_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                      int x, int y, std::string_view point_role = {});
 
+// The same once the pointer is at (x, y), just before a button or the wheel
+// goes there: a tooltip or the screen saver over the point has up to two
+// seconds to go, and whatever covers the point then raises as above ("is
+// covered by the tooltip ... which stayed there after the pointer came"),
+// with nothing pressed and the pointer left there. Checks for no modal
+// dialog: require_landing did before the pointer moved.
+void await_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
+                   int x, int y, std::string_view point_role, const core::InterruptCheck& check);
+
 // The same for real input at a point of the pointer's screen aimed at the
 // top-level X window `window` (a browser's, whose page reports its elements'
-// screen points): raises core::InvalidArgument naming the window unless a
-// press there reaches it as above.
-void require_window_landing(desktop::WindowId window, int x, int y);
+// screen points), before the caller moves the pointer there: raises
+// core::InvalidArgument naming the window unless a press there reaches it
+// as above (no popup of its program shows a page), and for a point off the
+// pointer's screen. Where a tooltip or the screen saver covers the point,
+// the pointer goes there first and the cover has its time to go.
+void require_window_landing(desktop::WindowId window, int x, int y,
+                            const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -110,11 +110,13 @@ class Scroll {
         // The wheel turns where the pointer is: over the element's window,
         // not over one that covers its view.
         const int x = view_.area.left + view_.area.width / 2;
-        require_landing(e_, el::bounding_rectangle(e_), screen_, x, middle_,
-                        ", where the wheel would scroll its view,");
+        const Rect rect = el::bounding_rectangle(e_);
+        const std::string_view role = ", where the wheel would scroll its view,";
+        require_landing(e_, rect, screen_, x, middle_, role);
         const PointerState was = pointer_state();
         pointer_ = {true, was.x, was.y, desktop::x11::pointer_screen()};
         move_to_on_screen(screen_, x, middle_, false, 1.0, check);
+        await_landing(e_, rect, screen_, x, middle_, role, check);
       }
       turn(t.notches, down, check);
       net_ += down ? t.notches : -t.notches;

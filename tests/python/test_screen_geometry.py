@@ -24,6 +24,7 @@ from conftest import PYTHON, REPO, end_app, run_python, x_server
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
+from qvrpa._engine import native
 
 APP = os.path.join(REPO, "tests", "apps", "placement_app.py")
 LIST_APP = os.path.join(REPO, "tests", "apps", "list_app.py")
@@ -172,6 +173,22 @@ OFF_SCREEN = {
                                         cursorOffsetY=-3000, **QUICK),
         "EditControl"),
     "a click at a screen point": (lambda qv, w, t: uia.Click(70000, 10, waitTime=0), "(70000, 10)"),
+    # X carries coordinates in 16 bits: 65536 more than a point of the window is that point to the server.
+    "a click by element where X's coordinates wrap": (
+        lambda qv, w, t: qv.WinMouse.Action(w.EditControl(AutomationId="entry"), cursorOffsetX=65536, **QUICK),
+        "EditControl"),
+    "an image click where they wrap": (
+        lambda qv, w, t: qv.Image.Click(t(w.EditControl(AutomationId="entry")), w.EditControl(AutomationId="entry"),
+                                        cursorOffsetX=65536, **QUICK),
+        "EditControl"),
+    "a move where they wrap": (
+        lambda qv, w, t: qv.WinMouse.Move(65536 + w.BoundingRectangle.xcenter(), w.BoundingRectangle.ycenter(),
+                                          **QUICK),
+        "lies off the screen"),
+    "the web commands' check of a page point where they wrap": (
+        lambda qv, w, t: native().input.require_window_landing(
+            w.NativeWindowHandle, 65536 + w.BoundingRectangle.xcenter(), w.BoundingRectangle.ycenter()),
+        "lies off the screen"),
     "a drag to a screen point": (lambda qv, w, t: uia.DragDrop(10, 10, 10, -5, waitTime=0), "(10, -5)"),
     "an absolute mouse_event": (
         lambda qv, w, t: uia.mouse_event(uia.MouseEventFlag.Move | uia.MouseEventFlag.Absolute

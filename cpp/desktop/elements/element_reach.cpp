@@ -2,9 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/frame_geometry.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/window_pid.hpp"
@@ -50,6 +53,41 @@ void require_pointer_lands(const Element& e, int x, int y) {
                           "and " + x11::wayland_x_server_words() +
                           ", stacked as X has them rather than as the screen shows them; run the "
                           "script in an X11 session, or on a virtual X server (Xvfb)");
+}
+
+namespace {
+
+// What placing a scaled toolkit's extents may miss its popup by: Qt at twice
+// the screen's pixels puts a menu's only item a pixel left of its window.
+constexpr int kScaledSlack = 2;
+
+// A menu, a combo box (whose list or menu its toolkit shows in a window of
+// its own), a tooltip, or what the toolkit puts on the popup layer.
+bool opens_as_popup(AtspiAccessible* a) {
+  const int r = role(a);
+  return r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU || r == ATSPI_ROLE_COMBO_BOX ||
+         r == ATSPI_ROLE_TOOL_TIP || on_popup_layer(a);
+}
+
+}  // namespace
+
+bool shown_in_popup(const Element& e, const Rect& popup) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  const std::vector<x11::PopupWindow> window{{0, {popup, popup}, {}}};
+  const auto inside = [&window](const Element& a) {
+    return popup_holding(bounding_rectangle(a), window, kScaledSlack).has_value();
+  };
+  // Qt reports a list's rows as wide as their text, beyond the list: the
+  // list itself lies inside the popup.
+  bool inside_popup = inside(e);
+  std::optional<Element> at = parent(e);
+  for (int depth = 0; at && depth < kMaxAncestors; ++depth) {
+    if (at->kind() != Element::Kind::Accessible || is_top_level(*at)) return false;
+    if (inside_popup && opens_as_popup(at->accessible()->get())) return true;
+    inside_popup = inside_popup || inside(*at);
+    at = parent(*at);
+  }
+  return false;
 }
 
 }  // namespace qv::desktop::elements

@@ -20,6 +20,13 @@ std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
   return out;
 }
 
+// The type the client window means: the first of its _NET_WM_WINDOW_TYPE,
+// the others being fallbacks for window managers that do not know it.
+Atom declared_type(Display* dpy, Window w) {
+  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 1);
+  return types.empty() ? None : types[0];
+}
+
 }  // namespace
 
 bool typed_as_popup(Display* dpy, Window w) {
@@ -27,12 +34,14 @@ bool typed_as_popup(Display* dpy, Window w) {
       "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
       "_NET_WM_WINDOW_TYPE_TOOLTIP"};
-  // The first type is the one the window means; the others are fallbacks
-  // for window managers that do not know it.
-  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
-  if (types.empty()) return false;
+  const Atom type = declared_type(dpy, w);
+  if (type == None) return false;
   return std::any_of(std::begin(kPopupTypes), std::end(kPopupTypes),
-                     [&](const char* name) { return types[0] == atom(dpy, name); });
+                     [&](const char* name) { return type == atom(dpy, name); });
+}
+
+bool typed_as_tooltip(Display* dpy, Window w) {
+  return declared_type(dpy, w) == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP");
 }
 
 std::vector<PopupWindow> popup_windows(int pid) {

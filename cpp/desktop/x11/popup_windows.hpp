@@ -21,6 +21,9 @@ struct PopupWindow {
 // list or tooltip (its first _NET_WM_WINDOW_TYPE). Callers hold the
 // DisplayLock.
 bool typed_as_popup(Display* dpy, Window w);
+// Whether it declares itself a tooltip, which its program takes away as
+// soon as the pointer leaves what it tells of. Callers hold the DisplayLock.
+bool typed_as_tooltip(Display* dpy, Window w);
 
 // The shown popup windows of the process `pid` (window_pid.hpp), topmost
 // first: mapped override-redirect children of each screen's root, and

@@ -1,6 +1,7 @@
 #include "desktop/x11/window_at_point.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/scrnsaver.h>
 
 #include <vector>
 
@@ -34,9 +35,26 @@ Window client_in(Display* dpy, Window frame) {
   return 0;
 }
 
+// The screen saver's window of the screen whose root is `root`; 0 where
+// the server has none or lacks the extension. The tree hides it: the
+// root's list of children leaves it out while it is shown.
+Window saver_window(Display* dpy, Window root) {
+  int event_base = 0, error_base = 0;
+  if (!XScreenSaverQueryExtension(dpy, &event_base, &error_base)) return 0;
+  XScreenSaverInfo info{};
+  if (!XScreenSaverQueryInfo(dpy, root, &info)) return 0;
+  return info.window;
+}
+
 }  // namespace
 
+bool in_coordinate_range(int x, int y) {
+  constexpr int kLow = -32768, kHigh = 32767;
+  return x >= kLow && x <= kHigh && y >= kLow && y <= kHigh;
+}
+
 PointWindows windows_at(int screen, int x, int y, WindowId target) {
+  if (!in_coordinate_range(x, y)) return {};
   DisplayLock lock;
   Display* dpy = lock.display();
   if (screen < 0 || screen >= ScreenCount(dpy)) return {};
@@ -76,6 +94,8 @@ std::optional<TopWindow> top_window(WindowId top) {
   if (client == 0) client = w;
   out.client = client;
   out.popup = attrs.override_redirect || typed_as_popup(dpy, client);
+  out.tooltip = out.popup && typed_as_tooltip(dpy, client);
+  out.screen_saver = attrs.override_redirect && w == saver_window(dpy, attrs.root);
   out.pid = window_pid(dpy, client);
   out.title = window_title(out.client);
   return out;

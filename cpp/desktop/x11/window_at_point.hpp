@@ -11,13 +11,18 @@
 
 namespace qv::desktop::x11 {
 
+// Whether X can take the point: the protocol carries coordinates in 16
+// bits, and the server would read a point beyond them (65536, 192) as
+// another one (0, 192).
+bool in_coordinate_range(int x, int y);
+
 // Down the tree of windows from the root of the display's screen `screen`,
 // at each level the topmost mapped child whose area holds the point (x, y)
 // of that screen, a shaped window only inside its bounding and input shapes:
 // an overlay that takes no clicks (the package's status line) covers
 // nothing. One request a level; the walk ends where it meets `target` (0
-// for none: all the way down).
-// Takes the DisplayLock.
+// for none: all the way down). Nothing for a point out of X's coordinate
+// range. Takes the DisplayLock.
 struct PointWindows {
   // The child of the root there: a window manager's frame, a popup, a
   // window without a window manager; 0 where only the root is.
@@ -41,6 +46,12 @@ struct TopWindow {
   // A menu, drop-down, combo list or tooltip: override-redirect (the window
   // manager never sees it) or typed as one.
   bool popup = false;
+  // Typed as a tooltip (popup_windows.hpp): its program takes it away once
+  // the pointer leaves what it tells of.
+  bool tooltip = false;
+  // The X server's own screen-saver window (MIT-SCREEN-SAVER), which goes
+  // with the next input of any device.
+  bool screen_saver = false;
   Rect area;  // the child's own rectangle, border included, root coordinates
 };
 std::optional<TopWindow> top_window(WindowId top);
