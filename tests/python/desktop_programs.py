@@ -116,12 +116,16 @@ class OfficeCalc:
                                         env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
         self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
-        # A first start on a new profile takes long on a busy machine.
-        deadline = time.monotonic() + 300
-        while not self.window.TableControl().Exists(1):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.close()
-                raise RuntimeError("no Calc window with its sheet")
+        try:
+            # A first start on a new profile takes long on a busy machine.
+            deadline = time.monotonic() + 300
+            while not self.window.TableControl().Exists(1):
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("no Calc window with its sheet")
+        except BaseException:
+            # An office left running would answer the next tests' searches.
+            self.close()
+            raise
 
     def close(self):
         try:

@@ -215,17 +215,17 @@ def test_exists_searches_its_whole_time_when_the_window_it_searches_goes_away():
         first.wait()
         later.append(SampleApp(title))
 
+    thread = threading.Thread(target=replace)
+    thread.start()
     try:
         assert first.stdout.readline().strip() == "ready"
         win = uia.WindowControl(searchDepth=1, Name=title)
         assert win.Exists(10)
-        thread = threading.Thread(target=replace)
-        thread.start()
         assert win.ButtonControl(Name="Rename").Exists(30)
-        thread.join()
         assert win.ProcessId == later[0].pid
     finally:
         end_app(first)
+        thread.join()
         for app in later:
             app.close()
 

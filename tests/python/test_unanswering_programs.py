@@ -39,6 +39,7 @@ def _button(app):
 
 
 PICKER_BUTTON = '[{"ControlType": "ButtonControl", "Name": "OK"}]'
+QUICK = {"delayAfter": 0, "delayBefore": 0}
 
 
 # The window, addressed by its title or its handle: what X knows of it is enough.
@@ -60,7 +61,9 @@ def test_a_stopped_programs_window_is_found_from_x(qv, stopped, read, expected):
     lambda qv, app: qv._pb.FindElement(PICKER_BUTTON, anchorsElement=app.window, searchDelay=1000),
     lambda qv, app: app.window.ButtonControl(Name="OK").Element,
     lambda qv, app: qv.WinElement.Wait(_button(app), "hide", searchDelay=0, delayAfter=0, delayBefore=0),
-], ids=["expression", "picker selector", "control", "wait hide"])
+    lambda qv, app: qv.WinElement.Wait(app.window.ButtonControl(Name="OK"), "hide", searchDelay=1000, **QUICK),
+    lambda qv, app: qv.WinElement.Wait(app.window.ButtonControl(Name="OK"), "show", searchDelay=1000, **QUICK),
+], ids=["expression", "picker selector", "control", "wait hide", "wait hide of a control", "wait show of a control"])
 def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time(qv, stopped, look, short_timeout):
     uia.SetGlobalSearchTimeout(1)
     started = time.monotonic()
@@ -70,27 +73,31 @@ def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time
     assert '"%s"' % stopped.title in str(error.value)
 
 
-QUICK = {"delayAfter": 0, "delayBefore": 0}
-
-
-# An existence test answers a bool: what a program did not answer in the
-# time is not found. Of an element below the stopped window as well.
-@pytest.mark.parametrize("exists", [
-    lambda qv, app: qv.WinElement.Exists('ButtonControl(Name="Nope")', **QUICK),
-    lambda qv, app: qv.WinElement.Exists(uia.ButtonControl(Name="Nope"), **QUICK),
-    lambda qv, app: uia.ButtonControl(Name="Nope").Exists(2, 0.5),
-    lambda qv, app: qv.WinElement.Exists(_button(app), **QUICK),
-    lambda qv, app: app.window.ButtonControl(Name="OK").Exists(1),
+# An existence test answers a bool after its time: what a program did not
+# answer in the time is not found. Of an element below the stopped window as
+# well.
+@pytest.mark.parametrize("exists, seconds", [
+    (lambda qv, app: qv.WinElement.Exists('ButtonControl(Name="Nope")', **QUICK), 1),
+    (lambda qv, app: qv.WinElement.Exists(uia.ButtonControl(Name="Nope"), **QUICK), 1),
+    (lambda qv, app: uia.ButtonControl(Name="Nope").Exists(2, 0.5), 2),
+    (lambda qv, app: qv.WinElement.Exists(_button(app), **QUICK), 1),
+    (lambda qv, app: app.window.ButtonControl(Name="OK").Exists(1), 1),
 ], ids=["expression", "control", "control's own", "expression below it", "control below it"])
-def test_exists_beside_or_below_a_stopped_program_answers_false(qv, stopped, exists):
+def test_exists_beside_or_below_a_stopped_program_answers_false(qv, stopped, exists, seconds):
+    started = time.monotonic()
     assert exists(qv, stopped) is False
+    assert time.monotonic() - started >= seconds
 
 
 # A search from the desktop passes over the stopped program's window: an
 # element found in no program that answers is gone, and one that a program
 # that answers holds is found.
-def test_wait_for_an_element_to_hide_ends_when_no_program_that_answers_shows_it(qv, stopped):
-    assert qv.WinElement.Wait('ButtonControl(Name="Nope")', "hide", searchDelay=3000, **QUICK) is None
+@pytest.mark.parametrize("target", [
+    lambda: 'ButtonControl(Name="Nope")',
+    lambda: uia.ButtonControl(Name="Nope"),
+], ids=["expression", "control"])
+def test_wait_for_an_element_to_hide_ends_when_no_program_that_answers_shows_it(qv, stopped, target):
+    assert qv.WinElement.Wait(target(), "hide", searchDelay=3000, **QUICK) is None
 
 
 def test_a_search_from_the_desktop_finds_an_element_beside_a_stopped_program(qv, stopped, sample_app):

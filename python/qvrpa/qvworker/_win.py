@@ -1257,8 +1257,10 @@ def _wait_shown(target, anchorsElement, searchDelay):
     if isinstance(target, str):
         if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
             raise LookupError("<" + target + "> is not show" + _unread_why())
-    elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
-        raise LookupError(type(target).__name__ + " is not show")
+    else:
+        _engine.desktop.forget_unread_search()
+        if not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+            raise LookupError(type(target).__name__ + " is not show" + _unread_why())
 
 
 def _gone(target, anchorsElement):
