@@ -121,7 +121,9 @@ class OfficeCalc:
             deadline = time.monotonic() + 300
             while not self.window.TableControl().Exists(1):
                 if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("no Calc window with its sheet")
+                    raise RuntimeError("no Calc window with its sheet (the launcher's exit code: %s; windows: %s)"
+                                       % (self.process.poll(), [(w.Name, w.ClassName) for w in
+                                                                uia.GetRootControl().GetChildren()]))
         except BaseException:
             # An office left running would answer the next tests' searches.
             self.close()
