@@ -1,42 +1,77 @@
-"""LibreOffice Calc as a desktop user has it (libreoffice-calc with
-libreoffice-gtk3): its sheet's table reports every cell of the sheet as a
-child, 2^31 - 1 of them, and makes each one when asked. A search reads the
-table and the cells it shows, never the rest, so that what the window holds
-is found, and a lookup that finds nothing says no more than that."""
+"""A spreadsheet's table reports every cell of its sheet as a child, 2^31 - 1
+of them, and makes each one when asked: LibreOffice Calc as a desktop user
+has it (libreoffice-calc with libreoffice-gtk3), and a table of our own that
+does the same (tests/apps/sheet_table_app.py) where that office is not
+installed. A search reads the table and the cells it shows, never the rest,
+so that what the window holds is found, and a lookup that finds nothing says
+no more than that."""
+import os
+import subprocess
+from dataclasses import dataclass
+
 import pytest
 
+from conftest import PYTHON, end_app
 from desktop_programs import OfficeCalc
+from qvrpa import uiautomation as uia
+from uia_helpers import unique_title
 
-pytestmark = pytest.mark.skipif(
-    not OfficeCalc.installed(),
-    reason="Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
+SHEET_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "sheet_table_app.py")
 
-WINDOW = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
+
+@dataclass
+class Sheet:
+    expression: str  # the window's target expression
+    window: uia.WindowControl
 
 
 @pytest.fixture(scope="module")
 def calc():
     """One Calc window on a throwaway profile for the module's tests."""
+    if not OfficeCalc.installed():
+        pytest.skip("Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
     office = OfficeCalc()
-    yield office.window
+    yield Sheet('WindowControl(searchDepth=1, ClassName="libreoffice-calc")', office.window)
     office.close()
 
 
+@pytest.fixture(scope="module")
+def own_table():
+    """One window of a table of our own for the module's tests."""
+    title = unique_title("sheet")
+    process = subprocess.Popen([PYTHON, SHEET_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        yield Sheet('WindowControl(searchDepth=1, Name="%s")' % title, uia.WindowControl(searchDepth=1, Name=title))
+    finally:
+        end_app(process)
+
+
+# Each program starts once for the module.
+BOTH = pytest.mark.parametrize("program", ["calc", "own_table"])
+
+
 # What the window holds, before the table, in it and after it.
-@pytest.mark.parametrize("target, kind, name", [
-    (".TableControl()", "TableControl", "Sheet Sheet1"),
-    ('.MenuItemControl(Name="Format")', "MenuItemControl", "Format"),
-    ('.ToolBarControl(Name="Standard")', "ToolBarControl", "Standard"),
-    ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', "ComboBoxControl", ""),  # the Name Box
-    ('.DataItemControl(Name="B2")', "DataItemControl", "B2"),
-], ids=["table", "menu", "tool bar", "name box", "shown cell"])
-def test_what_a_calc_window_holds_is_found(pb, calc, target, kind, name):
-    found = pb.FindElement(WINDOW + target, searchDelay=30000)
+@pytest.mark.parametrize("program, target, kind, name", [
+    ("calc", ".TableControl()", "TableControl", "Sheet Sheet1"),
+    ("calc", '.MenuItemControl(Name="Format")', "MenuItemControl", "Format"),
+    ("calc", '.ToolBarControl(Name="Standard")', "ToolBarControl", "Standard"),
+    ("calc", '.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', "ComboBoxControl", ""),  # the Name Box
+    ("calc", '.DataItemControl(Name="B2")', "DataItemControl", "B2"),
+    ("own_table", ".TableControl()", "TableControl", "Sheet"),
+    ("own_table", '.ButtonControl(Name="After")', "ButtonControl", "After"),
+    ("own_table", '.DataItemControl(Name="C4")', "DataItemControl", "C4"),
+], ids=["calc table", "calc menu", "calc tool bar", "calc name box", "calc shown cell", "own table",
+        "own button after it", "own shown cell"])
+def test_what_a_spreadsheet_window_holds_is_found(pb, request, program, target, kind, name):
+    sheet = request.getfixturevalue(program)
+    found = pb.FindElement(sheet.expression + target, searchDelay=30000)
     assert (found.ControlType, found.Name) == (kind, name)
 
 
-def test_the_children_of_the_sheets_table_are_the_cells_it_shows(calc):
-    table = calc.TableControl()
+@BOTH
+def test_the_children_of_the_sheets_table_are_the_cells_it_shows(request, program):
+    table = request.getfixturevalue(program).window.TableControl()
     cells = table.GetChildren()
     assert cells[0].Name == "A1"
     assert 20 < len(cells) < 10000
@@ -44,7 +79,9 @@ def test_the_children_of_the_sheets_table_are_the_cells_it_shows(calc):
     assert all(rect.contains(c.BoundingRectangle.left + 1, c.BoundingRectangle.top + 1) for c in cells[::50])
 
 
-def test_a_lookup_that_finds_nothing_in_calc_says_only_that(pb, calc):
+@BOTH
+def test_a_lookup_that_finds_nothing_in_a_spreadsheet_says_only_that(pb, request, program):
+    sheet = request.getfixturevalue(program)
     with pytest.raises(LookupError) as error:
-        pb.FindElement(WINDOW + '.ButtonControl(Name="No such button")', searchDelay=2000)
-    assert str(error.value) == "No match found: " + WINDOW + '.ButtonControl(Name="No such button")'
+        pb.FindElement(sheet.expression + '.ButtonControl(Name="No such button")', searchDelay=2000)
+    assert str(error.value) == "No match found: " + sheet.expression + '.ButtonControl(Name="No such button")'
