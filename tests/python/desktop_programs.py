@@ -135,6 +135,9 @@ class OfficeCalc:
         except ProcessLookupError:
             pass
         self.process.wait()
+        # The X server closes its windows once it sees the office go: a look
+        # at the desktop before then lists windows that are gone.
+        uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
         shutil.rmtree(self.profile, ignore_errors=True)
 
 

@@ -45,6 +45,7 @@ def own_table():
         yield Sheet('WindowControl(searchDepth=1, Name="%s")' % title, uia.WindowControl(searchDepth=1, Name=title))
     finally:
         end_app(process)
+        uia.WindowControl(searchDepth=1, Name=title).Disappears(10)
 
 
 # Each program starts once for the module.
