@@ -50,7 +50,8 @@ def test_real_clicks_on_context_popover_items_act(qv, editor):
         item = editor.window.MenuItemControl(Name=name)
         assert item.Exists(20), "the context menu did not open"
         qv.WinMouse.Action(item, **QUICK)
-        assert wait_until(lambda: not item.Exists(0)), "the context menu stayed open"
+        # A look that a loaded editor leaves unanswered is looked at again.
+        assert item.Disappears(10), "the context menu stayed open"
     assert wait_until(lambda: qv.Clipboard.GetText() == text), \
         "the clipboard holds %r, the editor %r" % (qv.Clipboard.GetText(), view.GetValuePattern().Value)
 
