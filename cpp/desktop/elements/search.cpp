@@ -16,10 +16,6 @@ namespace {
 // Shortest pause between two tries, so that a zero interval cannot spin.
 constexpr double kMinInterval = 0.01;
 
-// A depth limit no widget tree reaches: below it a search may take the
-// subtree in one Collection query instead of walking level by level.
-constexpr int kDeeperThanAnyTree = 1000;
-
 bool wants_type(const Criteria& c) { return c.control_type && *c.control_type != "Control"; }
 
 // The roles that can show as `type`. Empty means any role: for no type, or
@@ -136,11 +132,14 @@ class Walk {
       note_passed_over(from);
       return;
     }
-    // The whole subtree, or the children alone on the last level: what a
-    // level-by-level walk would ask of every element in turn.
-    if (from.kind() == Element::Kind::Accessible &&
-        (max_depth_ - depth >= kDeeperThanAnyTree || depth == max_depth_) &&
-        by_collection(from, depth == max_depth_)) {
+    // The children alone on the last level, in one question. Never a query
+    // over a whole subtree: the toolkit visits every element below, the
+    // children of one that manages its descendants too (a spreadsheet's
+    // 2^31 - 1 cells, each made when asked for), and no look before the
+    // query can tell that none is there when it runs: a sheet made while
+    // its window builds comes between the two. A walk reads each element's
+    // child count before its children.
+    if (from.kind() == Element::Kind::Accessible && depth == max_depth_ && by_collection(from)) {
       return;
     }
     std::optional<std::vector<Element>> kids;
@@ -165,22 +164,19 @@ class Walk {
     }
   }
 
-  // One round trip for the whole subtree (or the children alone), filtered
-  // by role in the application; the other criteria are checked here. False
-  // when the object has no Collection interface.
-  bool by_collection(const Element& from, bool children_only) {
+  // One round trip for the children, filtered by role in the application;
+  // the other criteria are checked here. False when the object has no
+  // Collection interface.
+  bool by_collection(const Element& from) {
     std::optional<std::vector<elements::AccPtr>> found;
     try {
-      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt,
-                                           children_only);
+      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt, true);
     } catch (const core::ElementGone&) {
       return true;
     }
     if (!found) return false;
-    // What the query finds lies below `from`, an accessible: inside a window.
-    const Place place = children_only ? Place{&from} : Place{nullptr, true};
     for (auto& a : *found) {
-      visit(element_below(from, std::move(a)), place, true);
+      visit(element_below(from, std::move(a)), Place{&from}, true);
       if (done()) break;
     }
     return true;

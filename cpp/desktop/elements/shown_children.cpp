@@ -36,7 +36,7 @@ std::vector<AccPtr> cells_between(AtspiTable* table, AtspiAccessible* a, int fir
   std::set<std::pair<std::string, std::string>> seen;
   for (int row = row0; row <= row1; ++row) {
     for (int column = column0; column <= column1; ++column) {
-      if (out.size() >= static_cast<size_t>(kMaxWalkedChildren)) return out;
+      if (out.size() >= static_cast<size_t>(kMaxShownChildren)) return out;
       AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, row, column, &err));
       throw_if_error_naming(err, a, "cell");
       if (cell != nullptr && seen.insert(identity(cell->get())).second) out.push_back(std::move(cell));
@@ -72,7 +72,7 @@ std::vector<AccPtr> shown_children(AtspiAccessible* a) {
   if (GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a)); table != nullptr) {
     return cells_between(table.get(), a, first, last);
   }
-  const int end = std::min({last, child_count(a) - 1, first + kMaxWalkedChildren - 1});
+  const int end = std::min({last, child_count(a) - 1, first + kMaxShownChildren - 1});
   for (int i = first; i <= end; ++i) {
     if (AccPtr c = child_at(a, i)) out.push_back(std::move(c));
   }
