@@ -247,11 +247,14 @@ class QtFileList(FileList):
         self.places = window.HeaderItemControl(Name="1").GetParentControl()
         self.status = window.StatusBarControl().TextControl()
         assert wait_until(lambda: len(self.files.GetChildren()) == 8 * (1 + len(FILES)))
+        # A control is looked for at its first use, and the status bar comes
+        # after the list: found once the list is long, it takes a walk
+        # through every cell of it, more than a search's 10 s.
+        assert self.status.Exists(10)
 
     def add(self, names):
         """Puts more files in the folder and waits until the list shows them
-        (its status bar counts them while none is selected): a search of the
-        window through a long list takes long, so they come after."""
+        (its status bar, found before, counts them while none is selected)."""
         for name in names:
             (self.folder / name).write_text(name)
         count = "%d item(s)" % (len(FILES) + len(names))
