@@ -545,10 +545,8 @@ std::vector<Element> children(const Element& e) {
     }
     case Element::Kind::Window:
       ensure_window(e.window());
-      if (e.elements_unread()) {
-        if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
-          return children(frame);
-        }
+      if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
+        return children(frame);
       }
       break;
     case Element::Kind::Accessible: {
@@ -614,8 +612,8 @@ std::optional<Element> next_sibling(const Element& e) { return sibling(e, +1); }
 std::optional<Element> previous_sibling(const Element& e) { return sibling(e, -1); }
 
 Element with_elements_read(const Element& e) {
-  if (e.kind() != Element::Kind::Window || !e.elements_unread()) return e;
-  if (auto frame = frame_of_unread_window(e.window())) return wrap_frame(std::move(*frame));
+  if (e.kind() != Element::Kind::Window) return e;
+  if (auto frame = frame_of_window(e.window())) return wrap_frame(std::move(*frame));
   return e;
 }
 

@@ -91,11 +91,13 @@ std::optional<Element> first_child(const Element& e);
 std::optional<Element> last_child(const Element& e);
 std::optional<Element> next_sibling(const Element& e);
 std::optional<Element> previous_sibling(const Element& e);
-// What is below an unread window is its program's frame for it, asked of
-// the program with the wait in force (the window itself where the program
-// now answers and shows none there); any other element stands for itself.
-// core::Timeout, naming the window and its process, while the program does
-// not answer.
+// What is below a window listed without a frame, unread or bare, is its
+// program's frame for it, asked of the program with the wait in force (the
+// window itself where the program shows none there, or is not on the
+// accessibility bus); any other element stands for itself. A bare window
+// may have one since: Qt and GTK 4 export their tree only after their
+// window shows, later still on a busy machine. core::Timeout, naming the
+// window and its process, while the program does not answer.
 Element with_elements_read(const Element& e);
 // The window that holds the element (the element itself for a window);
 // none for the root.

@@ -116,6 +116,8 @@ class Walk {
   // Visits the descendants of `from`, whose children sit at `depth`.
   void below(const Element& from, int depth) {
     if (done() || depth > max_depth_) return;
+    // Listed bare by this walk's own look at the desktop: nothing below.
+    if (from.kind() == Element::Kind::Window && !from.elements_unread()) return;
     // The whole subtree, or the children alone on the last level: what a
     // level-by-level walk would ask of every element in turn.
     if (from.kind() == Element::Kind::Accessible &&
@@ -204,8 +206,8 @@ bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check
   }
 }
 
-// One walk below `from`, under the wait in force. Below an unread window,
-// its frame is asked of its program first.
+// One walk below `from`, under the wait in force. Below a window listed
+// without a frame, its frame is asked of its program first.
 std::optional<Element> search_once(const Element& from, const Criteria& criteria, int max_depth,
                                    int found_index) {
   const Element start = with_elements_read(from);
@@ -243,11 +245,7 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
                             int found_index, double timeout_s, double interval_s,
                             const core::InterruptCheck& check) {
   check_arguments(criteria, max_depth, found_index);
-  // A bare window has no children now or later: no wait can change that.
-  if (note_search_start(from)) {
-    if (!is_alive(from)) throw core::ElementGone("the element searched from is gone");
-    return std::nullopt;
-  }
+  // Each attempt asks a bare window's program anew for its frame there.
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
     hit = search_once(from, criteria, max_depth, found_index);

@@ -1,7 +1,8 @@
 #pragma once
 // Searches that found nothing because they could not read what they looked
 // through: below a bare window (Xlib, Xt, Tk, Wine programs export no
-// accessibility tree, and nothing can ever be found there), or where a
+// accessibility tree; Qt and GTK 4 export theirs only a moment after their
+// window shows), or where a
 // program did not answer in time (what it holds was not read, and may be
 // there). A lookup that only says "No match found" leaves a script to look
 // for a typo, or takes an element that was never asked for as gone. Each
@@ -14,7 +15,7 @@
 namespace qv::desktop::elements {
 
 // Notes `from` when it is a bare window; answers whether it was (nothing
-// can be found below it then). An unread window is none: its program is
+// can be found below it now). An unread window is none: its program is
 // on the bus.
 bool note_search_start(const Element& from);
 // Notes that a search ended without its program's answer; `why` is the
