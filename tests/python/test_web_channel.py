@@ -41,6 +41,7 @@ def link(web, tmp_path, monkeypatch):
         def start(self, handler, config_home=None):
             ext = ScriptedExtension(config_home or home, handler)
             started.append(ext)
+            ext.wait_listening(port)
             return ext
 
     yield Link()
@@ -152,7 +153,6 @@ def test_a_client_without_the_users_key_is_refused(web, link, tmp_path):
     write_settings(other_home, link.port)
     # A host with keys of another user's folder serves the same port.
     ext = link.start(lambda request: ok("secret"), config_home=other_home)
-    time.sleep(0.3)
     with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     assert ext.requests == []

@@ -48,6 +48,17 @@ class ScriptedExtension:
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
+    def wait_listening(self, port, timeout=30.0):
+        """Waits until the host takes connections on `port`, or has ended: a
+        request sent before has the host's start taken from its time limit."""
+        deadline = time.monotonic() + timeout
+        while self.process.poll() is None and time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), 0.5).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+
     def _read_exactly(self, n):
         data = b""
         while len(data) < n:
