@@ -19,10 +19,17 @@ extern "C" void exit_quietly(int) { _exit(7); }
 
 void say_undone() { std::fprintf(stderr, "undone\n"); }
 
+// The test process may have been started with a signal ignored (a run under
+// nohup ignores SIGHUP): each child that counts on the default action sets it.
+void default_actions() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
+}
+
 TEST(TerminationHold, ASignalLeftToItsDefaultEndsTheProcessOnlyOnceTheHoldEnds) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
+          default_actions();
           {
             TerminationHold hold;
             ::kill(::getpid(), sig);
@@ -34,6 +41,21 @@ TEST(TerminationHold, ASignalLeftToItsDefaultEndsTheProcessOnlyOnceTheHoldEnds) 
         ::testing::KilledBySignal(sig), "undone")
         << sig;
   }
+}
+
+TEST(TerminationHold, AnIgnoredSignalStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        {
+          TerminationHold hold;
+          ::kill(::getpid(), SIGHUP);
+          if (hold.ending()) _exit(3);
+        }
+        ::kill(::getpid(), SIGHUP);
+        _exit(8);
+      },
+      ::testing::ExitedWithCode(8), "");
 }
 
 TEST(TerminationHold, AHandlerOfTheProgramsOwnRunsAsBefore) {
@@ -59,11 +81,12 @@ TEST(TerminationHold, AHandlerOfTheProgramsOwnRunsAsBefore) {
 }
 
 TEST(TerminationHold, WithoutASignalNothingChanges) {
+  struct sigaction before{}, now{};
+  ::sigaction(SIGTERM, nullptr, &before);
   { TerminationHold hold; }
   { UndoBeforeEnd undo(say_undone); }
-  struct sigaction now{};
   ::sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_EQ(now.sa_handler, before.sa_handler);
 }
 
 // What outlasts a call is undone however the process ends: on a signal that
@@ -72,6 +95,7 @@ TEST(TerminationHold, WithoutASignalNothingChanges) {
 TEST(UndoBeforeEnd, RunsBeforeTheProcessEnds) {
   EXPECT_EXIT(
       {
+        default_actions();
         UndoBeforeEnd undo(say_undone);
         ::kill(::getpid(), SIGTERM);
         ::sleep(10);  // not cut short by the signal's own action
@@ -80,6 +104,7 @@ TEST(UndoBeforeEnd, RunsBeforeTheProcessEnds) {
       ::testing::KilledBySignal(SIGTERM), "undone");
   EXPECT_EXIT(
       {
+        default_actions();
         UndoBeforeEnd undo(say_undone);
         {
           TerminationHold hold;
@@ -104,6 +129,7 @@ TEST(UndoBeforeEnd, RunsBeforeTheProcessEnds) {
 TEST(UndoBeforeEnd, AForkedChildHoldsNothing) {
   EXPECT_EXIT(
       {
+        default_actions();
         UndoBeforeEnd undo(say_undone);
         TerminationHold hold;
         const pid_t child = ::fork();

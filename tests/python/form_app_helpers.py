@@ -4,6 +4,7 @@ server of its own (python3-xlib) that checks what the commands did without
 going through the engine."""
 import contextlib
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -165,8 +166,7 @@ class XView:
     def window_manager_pid(self):
         """The process of the running window manager, as the server knows its check window's client."""
         check = self.root.get_full_property(self._atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType).value[0]
-        reply = self.display.res_query_client_ids([{"client": check, "mask": res.LocalClientPIDMask}])
-        return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
+        return client_pid(self.display, check)
 
     def wm_class(self, xid):
         return self._window(xid).get_wm_class()[1]
@@ -290,6 +290,47 @@ def keys_down(view):
         if code and keymap[code // 8] & (1 << (code % 8)):
             down.add(name)
     return down
+
+
+def client_pid(conn, xid):
+    """The process of the client that made the window `xid`, as the server knows it; 0 when unknown."""
+    reply = conn.res_query_client_ids([{"client": xid, "mask": res.LocalClientPIDMask}])
+    return next((i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask), 0)
+
+
+@contextlib.contextmanager
+def resumed_once_asked(xview):
+    """The stopped window manager let go on once this process has asked it
+    something, or at the end of the block: the engine asks behind what it
+    waits for in a window of its own at the root and gives the answer a
+    bounded time, all of which the window manager then has to catch up. A
+    fixed moment instead would spend part of that time, and a loaded machine
+    the rest."""
+    pid = xview.window_manager_pid()
+    watch = display.Display()
+    watch.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    watch.sync()
+    done = threading.Event()
+
+    def resume():
+        try:
+            while not done.is_set():
+                while watch.pending_events():
+                    made = watch.next_event()
+                    if made.type == X.CreateNotify and client_pid(watch, made.window.id) == os.getpid():
+                        return
+                select.select([watch], [], [], 0.05)
+        finally:
+            os.kill(pid, signal.SIGCONT)
+
+    thread = threading.Thread(target=resume, daemon=True)
+    thread.start()
+    try:
+        yield
+    finally:
+        done.set()
+        thread.join()
+        watch.close()
 
 
 @contextlib.contextmanager

@@ -214,14 +214,13 @@ def late_tree(qv):
 
 
 def test_a_window_found_bare_shows_the_tree_its_program_exports_later(late_tree):
-    # The control keeps the window it found; what is below it is the
-    # program's frame for it once there is one.
+    # The control keeps the window it found; a search below it finds what
+    # is in the program's frame for it once there is one.
     window, process = late_tree
     late = window.EditControl(Name="Late")
     assert late.Exists(10)
     assert process.stdout.readline().strip() == "joined"
     assert late.GetTopLevelControl().Name == window.Name
-    assert [c.ControlTypeName for c in window.GetChildren()] == ["EditControl"]
 
 
 @pytest.fixture

@@ -218,15 +218,25 @@ def converts(entry):
     return re.fullmatch("[\u4e00-\u9fff]", added) is not None
 
 
+def emptied(qv, entry):
+    """Gives the entry the keyboard focus, then empties it through its accessible text, not by keys. A program
+    hands each key to the input method and applies it once the input method hands it back, after keys that
+    came meanwhile: a Ctrl+A or a Delete applied late, and the input method's reset that comes with it, would
+    land among the user's next keys, where the reset ends the syllable being composed or the Shift tap that
+    switches the mode."""
+    qv.WinKeyboard.InputText(entry, "", clearOldText=False, simulateType="simulate", **QUICK)
+    entry.GetValuePattern().SetValue("", waitTime=0)
+
+
 @pytest.fixture
 def entry_of(qv, im, forms):
     """The entry of a toolkit with the focus, empty, the input method in its Chinese mode."""
     def start(toolkit):
         entry = forms.entries[toolkit]
-        qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+        emptied(qv, entry)
         im.switch_on()
         assert converts(entry), "the input method is not in its Chinese mode"
-        qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+        emptied(qv, entry)
         return entry
 
     return start
@@ -254,8 +264,8 @@ def test_message_text_lands_in_its_element_and_the_users_typing_stays_converted(
     qt = forms.entries["qt5"]
     user = entry_of("gtk3")
     before = im.mode()
-    qv.WinKeyboard.InputText(qt, "", simulateType="simulate", **QUICK)
-    qv.WinKeyboard.InputText(user, "", simulateType="simulate", **QUICK)
+    emptied(qv, qt)
+    emptied(qv, user)
 
     def type_meanwhile():
         if wait_until(lambda: value(qt) != "", 5):

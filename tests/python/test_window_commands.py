@@ -2,10 +2,8 @@
 through the window manager's own properties as a second X client reads them."""
 import json
 import os
-import signal
 import socket
 import subprocess
-import threading
 import time
 import uuid
 
@@ -14,7 +12,8 @@ from Xlib import X
 
 from conftest import PYTHON, REPO, SAMPLE_APP, end_app, run_python, x_server
 from desktop_programs import DesktopProgram
-from form_app_helpers import busy_window_manager, form, fresh_form, put_away, wait_until, xview  # noqa: F401
+from form_app_helpers import (busy_window_manager, form, fresh_form, put_away, resumed_once_asked,  # noqa: F401
+                              wait_until, xview)
 from qvrpa import uiautomation as uia
 
 
@@ -385,11 +384,11 @@ def test_a_window_that_the_window_manager_has_yet_to_take_on_is_waited_for(Windo
                 assert window.Exists(10)
                 assert wait_until(lambda: titled(xview, title))
                 xid = titled(xview, title)[0]
-            threading.Timer(0.5, os.kill, (xview.window_manager_pid(), signal.SIGCONT)).start()
-            if shown == "new, by its id":
-                window = uia.ControlFromHandle(xid)
-                assert window is not None
-            assert Window.Show(window, "max") is True
+            with resumed_once_asked(xview):
+                if shown == "new, by its id":
+                    window = uia.ControlFromHandle(xid)
+                    assert window is not None
+                assert Window.Show(window, "max") is True
         assert "_NET_WM_STATE_MAXIMIZED_HORZ" in xview.net_wm_state(window.NativeWindowHandle)
     finally:
         if process:

@@ -534,6 +534,18 @@ bool is_alive(const Element& e) {
 }
 
 std::vector<Element> children(const Element& e) {
+  if (auto all = walkable_children(e)) return std::move(*all);
+  // Only an accessible reports too many: the element, or an unread window's
+  // frame.
+  const Element view = with_elements_read(e);
+  std::vector<Element> out;
+  if (view.kind() != Element::Kind::Accessible) return out;
+  const auto top = top_below(view);
+  for (auto& c : elements::children(raw(view))) out.push_back(wrap_below(std::move(c), top));
+  return out;
+}
+
+std::optional<std::vector<Element>> walkable_children(const Element& e) {
   std::vector<Element> out;
   switch (e.kind()) {
     case Element::Kind::Root: {
@@ -545,13 +557,17 @@ std::vector<Element> children(const Element& e) {
     }
     case Element::Kind::Window:
       ensure_window(e.window());
-      if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
-        return children(frame);
+      if (e.elements_unread()) {
+        if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
+          return walkable_children(frame);
+        }
       }
       break;
     case Element::Kind::Accessible: {
+      auto all = elements::walkable_children(raw(e));
+      if (!all) return std::nullopt;
       const auto top = top_below(e);
-      for (auto& c : elements::children(raw(e))) out.push_back(wrap_below(std::move(c), top));
+      for (auto& c : *all) out.push_back(wrap_below(std::move(c), top));
       break;
     }
   }
@@ -612,8 +628,12 @@ std::optional<Element> next_sibling(const Element& e) { return sibling(e, +1); }
 std::optional<Element> previous_sibling(const Element& e) { return sibling(e, -1); }
 
 Element with_elements_read(const Element& e) {
+  return e.elements_unread() ? with_frame_now(e) : e;
+}
+
+Element with_frame_now(const Element& e) {
   if (e.kind() != Element::Kind::Window) return e;
-  if (auto frame = frame_of_window(e.window())) return wrap_frame(std::move(*frame));
+  if (auto frame = frame_of_unread_window(e.window())) return wrap_frame(std::move(*frame));
   return e;
 }
 

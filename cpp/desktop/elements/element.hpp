@@ -83,6 +83,10 @@ std::vector<std::string> runtime_id(const Element& e);
 bool is_alive(const Element& e);
 
 std::vector<Element> children(const Element& e);
+// The same where a walk reads them all; none where `e` reports more than
+// anyone could walk (a spreadsheet's table: children() answers those it
+// shows, shown_children.hpp).
+std::optional<std::vector<Element>> walkable_children(const Element& e);
 // The element of `acc`, found below `ancestor` (an accessible): the two share
 // a top-level window, which the new handle learns when `ancestor` knows it.
 Element element_below(const Element& ancestor, std::shared_ptr<const AccessibleRef> acc);
@@ -91,14 +95,17 @@ std::optional<Element> first_child(const Element& e);
 std::optional<Element> last_child(const Element& e);
 std::optional<Element> next_sibling(const Element& e);
 std::optional<Element> previous_sibling(const Element& e);
-// What is below a window listed without a frame, unread or bare, is its
-// program's frame for it, asked of the program with the wait in force (the
-// window itself where the program shows none there, or is not on the
-// accessibility bus); any other element stands for itself. A bare window
-// may have one since: Qt and GTK 4 export their tree only after their
-// window shows, later still on a busy machine. core::Timeout, naming the
-// window and its process, while the program does not answer.
+// What is below an unread window is its program's frame for it, asked of
+// the program with the wait in force (the window itself where the program
+// now answers and shows none there); any other element stands for itself.
+// core::Timeout, naming the window and its process, while the program does
+// not answer.
 Element with_elements_read(const Element& e);
+// The same for a window held bare as well (no frame matched it when it was
+// found: GTK 4 exports its tree seconds after its window maps, a program at
+// work on its widgets later still): its program's frame for it where one
+// matches now, else the window.
+Element with_frame_now(const Element& e);
 // The window that holds the element (the element itself for a window);
 // none for the root.
 std::optional<Element> top_level(const Element& e);

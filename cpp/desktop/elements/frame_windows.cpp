@@ -273,7 +273,7 @@ bool retake_once_listed(DesktopTopLevels& tops) {
   return true;
 }
 
-std::optional<TopLevelFrame> frame_of_window(WindowId xid) {
+std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
   std::vector<x11::ClientWindow> windows = x11::client_windows();
   const auto shown = std::find_if(windows.begin(), windows.end(),
                                   [&](const x11::ClientWindow& w) { return w.id == xid; });

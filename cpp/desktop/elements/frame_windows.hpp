@@ -51,12 +51,12 @@ DesktopTopLevels desktop_top_levels();
 // windows that it did not see. Whether it was.
 bool retake_once_listed(DesktopTopLevels& tops);
 
-// The frame that a window listed without one shows now, its program asked
-// with the wait in force: none where the program answers and shows no frame
-// there, or is not on the accessibility bus.
+// The frame that a window listed without one (unread, or bare while its
+// program had yet to export it) shows, its program asked with the wait in
+// force: none where the program answers and shows no frame there.
 // core::Timeout naming the window and its process when the program does not
 // answer; core::ElementGone when the window has gone.
-std::optional<TopLevelFrame> frame_of_window(WindowId xid);
+std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid);
 
 // The client window of one top-level accessible (0 when none matches) and
 // its process: the window remembered for the frame while it is unchanged

@@ -93,6 +93,19 @@ class Walk {
 
   std::optional<Element> run(const Element& from) {
     below(from, 1);
+    // The children that an element shows of more than anyone could walk (a
+    // spreadsheet's cells) come after everything else: a thousand cells on
+    // the screen would hold up every search for a tool bar's button.
+    for (size_t i = 0; i < deferred_.size() && !done(); ++i) {
+      const auto [view, depth] = deferred_[i];
+      std::vector<Element> shown;
+      try {
+        shown = children(view);
+      } catch (const core::ElementGone&) {
+        continue;
+      }
+      walk_children(view, shown, depth);
+    }
     return hit_;
   }
 
@@ -116,8 +129,13 @@ class Walk {
   // Visits the descendants of `from`, whose children sit at `depth`.
   void below(const Element& from, int depth) {
     if (done() || depth > max_depth_) return;
-    // Listed bare by this walk's own look at the desktop: nothing below.
-    if (from.kind() == Element::Kind::Window && !from.elements_unread()) return;
+    // A window whose program did not answer the listing of the desktop just
+    // now is passed over: asking again would hold the search for the rest
+    // of its time, and the next attempt's listing asks anyway.
+    if (depth > 1 && from.elements_unread()) {
+      note_passed_over(from);
+      return;
+    }
     // The whole subtree, or the children alone on the last level: what a
     // level-by-level walk would ask of every element in turn.
     if (from.kind() == Element::Kind::Accessible &&
@@ -125,12 +143,20 @@ class Walk {
         by_collection(from, depth == max_depth_)) {
       return;
     }
-    std::vector<Element> kids;
+    std::optional<std::vector<Element>> kids;
     try {
-      kids = children(from);
+      kids = walkable_children(from);
     } catch (const core::ElementGone&) {
       return;
     }
+    if (!kids) {
+      deferred_.push_back({from, depth});
+      return;
+    }
+    walk_children(from, *kids, depth);
+  }
+
+  void walk_children(const Element& from, const std::vector<Element>& kids, int depth) {
     for (const Element& k : kids) {
       visit(k, Place{&from});
       if (done()) return;
@@ -167,6 +193,9 @@ class Walk {
   const int wanted_;
   int seen_ = 0;
   std::optional<Element> hit_;
+  // Elements that report more children than a walk reads, with the depth
+  // of their children.
+  std::vector<std::pair<Element, int>> deferred_;
 };
 
 void check_arguments(const Criteria& c, int max_depth, int found_index) {
@@ -206,11 +235,12 @@ bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check
   }
 }
 
-// One walk below `from`, under the wait in force. Below a window listed
-// without a frame, its frame is asked of its program first.
+// One walk below `from`, under the wait in force. Below a window held
+// without its frame (unread, or bare while its program had yet to export
+// it), the frame is asked of its program first.
 std::optional<Element> search_once(const Element& from, const Criteria& criteria, int max_depth,
                                    int found_index) {
-  const Element start = with_elements_read(from);
+  const Element start = with_frame_now(from);
   if (note_search_start(start)) return std::nullopt;
   // An unread window whose program now answers and shows no frame there.
   if (start.kind() == Element::Kind::Window) return std::nullopt;
@@ -245,10 +275,14 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
                             int found_index, double timeout_s, double interval_s,
                             const core::InterruptCheck& check) {
   check_arguments(criteria, max_depth, found_index);
-  // Each attempt asks a bare window's program anew for its frame there.
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
-    hit = search_once(from, criteria, max_depth, found_index);
+    try {
+      hit = search_once(from, criteria, max_depth, found_index);
+    } catch (const core::ElementGone&) {
+      // A window that its window manager does not list for a moment.
+      hit.reset();
+    }
     // Nothing will ever turn up below an element that has gone: say so now
     // rather than after the whole wait.
     if (!hit && !is_alive(from)) throw core::ElementGone("the element searched from is gone");

@@ -30,8 +30,6 @@ inline constexpr int kUnlimitedDepth = 0x7fffffff;
 // walk are skipped. A try shares its time among all its reads; one that a
 // program did not answer in time is tried again while time remains, and
 // raises core::Timeout when it was the last (unread_search.hpp notes it).
-// Below a window listed bare, each try first asks whether its program shows
-// a frame there by now.
 std::optional<Element> find(const Element& from, const Criteria& criteria, int max_depth,
                             int found_index, double timeout_s, double interval_s,
                             const core::InterruptCheck& check);
