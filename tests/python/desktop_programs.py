@@ -67,20 +67,17 @@ class DesktopProgram:
         uia.GetRootControl().GetChildren()
         self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
-        # A search below a window keeps the window it found first, which may
-        # be the bare one: each try looks for the window afresh.
-        deadline = time.monotonic() + 30
-        while True:
-            self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-            try:
-                if getattr(self.window, kind)(Name=widget).Exists(0):
-                    break
-            except TimeoutError:
-                pass  # a program still building its window may not answer in time
-            if time.monotonic() > deadline:
-                self.close()
-                raise RuntimeError("no accessible window of " + name)
-            time.sleep(0.2)
+        # A widget of it, not the window alone: the window may show before its
+        # tree does, and one search, given the whole time, walks a big tree
+        # on a busy machine too.
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        try:
+            started = getattr(self.window, kind)(Name=widget).Exists(30)
+        except TimeoutError:
+            started = False  # a program still building its window may not answer in time
+        if not started:
+            self.close()
+            raise RuntimeError("no accessible window of " + name)
 
     def close(self):
         if self.process.poll() is None:
