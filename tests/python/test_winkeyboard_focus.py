@@ -227,8 +227,11 @@ class FileList:
                 if edit.Exists(0) and edit.GetValuePattern().Value == text:
                     return edit
             return None
-        assert wait_until(lambda: find() is not None, 5)
-        return find()
+        # The field found is the one answered: a second search, on a busy
+        # machine, may come back with nothing.
+        found = []
+        assert wait_until(lambda: found.append(find()) or found[-1] is not None, 5)
+        return found[-1]
 
     def close(self):
         for process in self.processes:
