@@ -224,12 +224,15 @@ class FocusTaker:
         self.display.sync()
 
     def keys(self):
-        """The key presses that reached the window."""
+        """The characters of the key presses that reached the window."""
         self.thread.join()
-        presses = 0
+        self.display.sync()
+        keys = ""
         while self.display.pending_events():
-            presses += self.display.next_event().type == X.KeyPress
-        return presses
+            event = self.display.next_event()
+            if event.type == X.KeyPress:
+                keys += chr(self.display.keycode_to_keysym(event.detail, 0))
+        return keys
 
     def close(self):
         self.thread.join()
@@ -261,7 +264,10 @@ def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, rec
         typed = typed_count(message, text)
         assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text[:typed]), \
             (typed, recorder.entry.GetValuePattern().Value)
-        assert taker.keys() == 0
+        # A key that went out as the focus moved reaches the window that took
+        # it; it is the one the count leaves out, and the last.
+        strays = taker.keys()
+        assert strays in ("", text[typed]), (typed, strays)
     finally:
         taker.close()
 
