@@ -28,12 +28,6 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-inline DisplayPtr open_test_display() {
-  DisplayPtr d(XOpenDisplay(nullptr));
-  if (!d) throw std::runtime_error("no X display: run the tests under scripts/desktop");
-  return d;
-}
-
 // Polls until `cond` holds or 5 s have passed.
 inline bool eventually(const std::function<bool()>& cond, double seconds = 5.0) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -42,6 +36,51 @@ inline bool eventually(const std::function<bool()>& cond, double seconds = 5.0) 
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// Returns once the window manager has handled every event queued for it
+// before this point. A new connection gets the ids of the last closed one,
+// whose windows the manager may still be letting go of: it acts on those ids
+// (puts a frame's client back on the root at the frame's place), which would
+// move this test's windows that took them. It answers a frame-extents request
+// in turn, by then done with the old windows.
+inline void settle_window_manager(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                     XA_WINDOW, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  if (count == 0) return;  // no window manager runs
+  XSetWindowAttributes attrs{};
+  attrs.event_mask = PropertyChangeMask;
+  const Window probe = XCreateWindow(d, root, 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                     CopyFromParent, CWEventMask, &attrs);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(d);
+  eventually([&] {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(d, probe, PropertyNotify, &ev))
+      if (ev.xproperty.atom == extents) return true;
+    return false;
+  });
+  XDestroyWindow(d, probe);
+  XSync(d, False);
+}
+
+inline DisplayPtr open_test_display() {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) throw std::runtime_error("no X display: run the tests under scripts/desktop");
+  settle_window_manager(d.get());
+  return d;
 }
 
 // The window's frame: its ancestor just below the root (the window itself

@@ -1,8 +1,8 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
 document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
-GTK 4 calculator with client-side decorations and a GTK 4 editor whose menus are popovers. A program counts as
-started once
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
+window. A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
@@ -10,6 +10,7 @@ title), so a test leaves nothing behind; one given a home folder keeps its
 settings there."""
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -66,20 +67,17 @@ class DesktopProgram:
         uia.GetRootControl().GetChildren()
         self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
-        # A search below a window keeps the window it found first, which may
-        # be the bare one: each try looks for the window afresh.
-        deadline = time.monotonic() + 30
-        while True:
-            self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-            try:
-                if getattr(self.window, kind)(Name=widget).Exists(0):
-                    break
-            except TimeoutError:
-                pass  # a program still building its window may not answer in time
-            if time.monotonic() > deadline:
-                self.close()
-                raise RuntimeError("no accessible window of " + name)
-            time.sleep(0.2)
+        # A widget of it, not the window alone: the window may show before its
+        # tree does, and one search, given the whole time, walks a big tree
+        # on a busy machine too.
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        try:
+            started = getattr(self.window, kind)(Name=widget).Exists(30)
+        except TimeoutError:
+            started = False  # a program still building its window may not answer in time
+        if not started:
+            self.close()
+            raise RuntimeError("no accessible window of " + name)
 
     def close(self):
         if self.process.poll() is None:
@@ -93,6 +91,51 @@ class DesktopProgram:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class OfficeCalc:
+    """LibreOffice Calc's own window (libreoffice-calc with libreoffice-gtk3)
+    on a throwaway profile, started once its sheet's table is on the bus. The
+    launcher starts the office in a session of its own, which close() ends."""
+
+    PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
+
+    @classmethod
+    def installed(cls):
+        return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, library))
+                   for library in ("libvclplug_gtk3lo.so", "libsclo.so"))
+
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix="qvcalc")
+        # Its GTK 3 windows whatever desktop the session names.
+        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
+                                         "-env:UserInstallation=file://" + self.profile],
+                                        env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
+        try:
+            # A first start on a new profile takes long on a busy machine.
+            deadline = time.monotonic() + 300
+            while not self.window.TableControl().Exists(1):
+                if self.process.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError("no Calc window with its sheet (the launcher's exit code: %s; windows: %s)"
+                                       % (self.process.poll(), [(w.Name, w.ClassName) for w in
+                                                                uia.GetRootControl().GetChildren()]))
+        except BaseException:
+            # An office left running would answer the next tests' searches.
+            self.close()
+            raise
+
+    def close(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+        # The X server closes its windows once it sees the office go: a look
+        # at the desktop before then lists windows that are gone.
+        uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
+        shutil.rmtree(self.profile, ignore_errors=True)
 
 
 @pytest.fixture

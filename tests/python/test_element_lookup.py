@@ -7,6 +7,11 @@ import uuid
 
 import pytest
 
+from conftest import PYTHON, REPO, end_app
+from qvrpa._engine import native
+
+LATE_TREE_APP = os.path.join(REPO, "tests", "apps", "late_tree_app.py")
+
 
 def selector(title, *steps):
     items = ['{"ControlType": "WindowControl", "Name": "%s"}' % title, '{"ControlType": "PaneControl"}',
@@ -189,6 +194,33 @@ def test_a_control_below_a_window_without_elements_says_so(pb, treeless):
     with pytest.raises(LookupError, match=r'^Find Control Timeout\(.*: the window "%s" has no elements '
                                           r'\(its program exports no accessibility tree\)$' % treeless):
         button.Refind(0.2)
+
+
+@pytest.fixture
+def late_tree(qv):
+    """A window found while it is still bare: its program exports its tree
+    only a while after the window shows."""
+    title = "late tree " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen([PYTHON, LATE_TREE_APP, "--title", title], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True, env=dict(os.environ, NO_AT_BRIDGE="1"))
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        window = qv._pb.uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        assert native().desktop.runtime_id(window.Element)[0] == "x11"
+        yield window, process
+    finally:
+        end_app(process)
+
+
+def test_a_window_found_bare_shows_the_tree_its_program_exports_later(late_tree):
+    # The control keeps the window it found; a search below it finds what
+    # is in the program's frame for it once there is one.
+    window, process = late_tree
+    late = window.EditControl(Name="Late")
+    assert late.Exists(10)
+    assert process.stdout.readline().strip() == "joined"
+    assert late.GetTopLevelControl().Name == window.Name
 
 
 @pytest.fixture

@@ -3,6 +3,7 @@ which match, how long they wait and what they say when nothing is there."""
 import os
 import signal
 import subprocess
+import threading
 
 import pytest
 
@@ -11,6 +12,8 @@ from qvrpa import uiautomation as uia
 from uia_helpers import shared_app, shared_win, short_timeout, unique_title, window_of  # noqa: F401
 
 MANY_WIDGETS_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "many_widgets_app.py")
+GTK4_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "gtk4_entry_app.py")
+LIST_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "list_app.py")
 
 
 @pytest.mark.parametrize("describe, name", [
@@ -145,6 +148,22 @@ def test_a_window_whose_program_does_not_answer_is_read_once_it_answers():
         app.close()
 
 
+def test_a_window_held_before_its_program_exported_its_elements_is_searched_once_it_does():
+    # GTK 4 exports its tree seconds after its window maps: a window held
+    # from before then is a bare window, searched again at each attempt.
+    title = unique_title("gtk4")
+    process = subprocess.Popen([PYTHON, GTK4_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    try:
+        assert process.stdout.readline().strip() == "ready"
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(10)
+        if window.GetRuntimeId()[0] != "x11":
+            pytest.skip("the program exported its elements before its window was seen")
+        assert window.EditControl(Name="Second").Exists(30)
+    finally:
+        end_app(process)
+
+
 def test_a_search_that_runs_out_of_time_in_a_program_that_answers_finds_nothing():
     # Five thousand widgets take longer to walk than a search attempt's time;
     # the rows' unnamed boxes read after it are answers, not silence.
@@ -182,6 +201,33 @@ def test_a_window_that_was_reopened_is_looked_for_again(use):
         assert win.ProcessId == second.pid
     finally:
         second.close()
+
+
+def test_exists_searches_its_whole_time_when_the_window_it_searches_goes_away():
+    # The window closes while Exists looks below it, and another of its
+    # title comes, which holds the button.
+    title = unique_title("replaced")
+    first = subprocess.Popen([PYTHON, LIST_APP, "--title", title, "--exit-after", "2"], stdout=subprocess.PIPE,
+                             text=True)
+    later = []
+
+    def replace():
+        first.wait()
+        later.append(SampleApp(title))
+
+    thread = threading.Thread(target=replace)
+    thread.start()
+    try:
+        assert first.stdout.readline().strip() == "ready"
+        win = uia.WindowControl(searchDepth=1, Name=title)
+        assert win.Exists(10)
+        assert win.ButtonControl(Name="Rename").Exists(30)
+        assert win.ProcessId == later[0].pid
+    finally:
+        end_app(first)
+        thread.join()
+        for app in later:
+            app.close()
 
 
 @pytest.mark.parametrize("kwargs, error, text", [

@@ -1,6 +1,7 @@
 """A program that answers no accessibility question (stopped, hung): its
 windows are still found from what X knows of them, a search below one says
-that the program did not answer instead of finding nothing, and no search
+that the program did not answer instead of finding nothing, a search that
+passes its window finds what the programs that answer hold, and no search
 waits past its time limit for it."""
 import os
 import signal
@@ -10,7 +11,7 @@ import pytest
 
 from conftest import SampleApp
 from qvrpa import uiautomation as uia
-from uia_helpers import unique_title, window_of
+from uia_helpers import short_timeout, unique_title, window_of  # noqa: F401
 
 
 @pytest.fixture(scope="module")
@@ -38,6 +39,7 @@ def _button(app):
 
 
 PICKER_BUTTON = '[{"ControlType": "ButtonControl", "Name": "OK"}]'
+QUICK = {"delayAfter": 0, "delayBefore": 0}
 
 
 # The window, addressed by its title or its handle: what X knows of it is enough.
@@ -57,12 +59,49 @@ def test_a_stopped_programs_window_is_found_from_x(qv, stopped, read, expected):
 @pytest.mark.parametrize("look", [
     lambda qv, app: qv._pb.FindElement(_button(app), searchDelay=1000),
     lambda qv, app: qv._pb.FindElement(PICKER_BUTTON, anchorsElement=app.window, searchDelay=1000),
-    lambda qv, app: app.window.ButtonControl(Name="OK").Exists(1),
+    lambda qv, app: app.window.ButtonControl(Name="OK").Element,
     lambda qv, app: qv.WinElement.Wait(_button(app), "hide", searchDelay=0, delayAfter=0, delayBefore=0),
-], ids=["expression", "picker selector", "control", "wait hide"])
-def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time(qv, stopped, look):
+    lambda qv, app: qv.WinElement.Wait(app.window.ButtonControl(Name="OK"), "hide", searchDelay=1000, **QUICK),
+    lambda qv, app: qv.WinElement.Wait(app.window.ButtonControl(Name="OK"), "show", searchDelay=1000, **QUICK),
+], ids=["expression", "picker selector", "control", "wait hide", "wait hide of a control", "wait show of a control"])
+def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time(qv, stopped, look, short_timeout):
+    uia.SetGlobalSearchTimeout(1)
     started = time.monotonic()
     with pytest.raises((LookupError, TimeoutError), match="did not answer within 1 s") as error:
         look(qv, stopped)
     assert time.monotonic() - started < 1 + 2 * 0.8
     assert '"%s"' % stopped.title in str(error.value)
+
+
+# An existence test answers a bool after its time: what a program did not
+# answer in the time is not found. Of an element below the stopped window as
+# well.
+@pytest.mark.parametrize("exists, seconds", [
+    (lambda qv, app: qv.WinElement.Exists('ButtonControl(Name="Nope")', **QUICK), 1),
+    (lambda qv, app: qv.WinElement.Exists(uia.ButtonControl(Name="Nope"), **QUICK), 1),
+    (lambda qv, app: uia.ButtonControl(Name="Nope").Exists(2, 0.5), 2),
+    (lambda qv, app: qv.WinElement.Exists(_button(app), **QUICK), 1),
+    (lambda qv, app: app.window.ButtonControl(Name="OK").Exists(1), 1),
+], ids=["expression", "control", "control's own", "expression below it", "control below it"])
+def test_exists_beside_or_below_a_stopped_program_answers_false(qv, stopped, exists, seconds):
+    started = time.monotonic()
+    assert exists(qv, stopped) is False
+    assert time.monotonic() - started >= seconds
+
+
+# A search from the desktop passes over the stopped program's window: an
+# element found in no program that answers is gone, and one that a program
+# that answers holds is found.
+@pytest.mark.parametrize("target", [
+    lambda: 'ButtonControl(Name="Nope")',
+    lambda: uia.ButtonControl(Name="Nope"),
+], ids=["expression", "control"])
+def test_wait_for_an_element_to_hide_ends_when_no_program_that_answers_shows_it(qv, stopped, target):
+    assert qv.WinElement.Wait(target(), "hide", searchDelay=3000, **QUICK) is None
+
+
+def test_a_search_from_the_desktop_finds_an_element_beside_a_stopped_program(qv, stopped, sample_app):
+    other = sample_app()
+    found = uia.ButtonControl(Name="Rename")
+    assert found.Exists(10)
+    assert found.ProcessId == other.pid

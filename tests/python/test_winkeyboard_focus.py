@@ -30,12 +30,9 @@ class Gtk4Entries:
         if self.process.stdout.readline().strip() != "ready":
             self.close()
             raise RuntimeError("the GTK 4 app did not start")
-        # It exports its widgets a moment after its window shows; until then the
-        # window is a bare one, which a search below it would keep.
+        # It exports its widgets a moment after its window shows.
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert wait_until(lambda: uia.WindowControl(searchDepth=1, Name=self.title).EditControl(
-            Name="Second").Exists(0), 30)
-        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        assert self.window.EditControl(Name="Second").Exists(30)
 
     def entry(self, name):
         return self.window.EditControl(Name=name)
@@ -230,8 +227,11 @@ class FileList:
                 if edit.Exists(0) and edit.GetValuePattern().Value == text:
                     return edit
             return None
-        assert wait_until(lambda: find() is not None, 5)
-        return find()
+        # The field found is the one answered: a second search, on a busy
+        # machine, may come back with nothing.
+        found = []
+        assert wait_until(lambda: found.append(find()) or found[-1] is not None, 5)
+        return found[-1]
 
     def close(self):
         for process in self.processes:

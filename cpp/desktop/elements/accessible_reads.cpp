@@ -7,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/shown_children.hpp"
 
 namespace qv::desktop::elements {
 
@@ -272,15 +273,22 @@ AccPtr child_at(AtspiAccessible* a, int index) {
   return child;
 }
 
-std::vector<AccPtr> children(AtspiAccessible* a) {
+std::optional<std::vector<AccPtr>> walkable_children(AtspiAccessible* a) {
   AtspiLock lock;
   const int n = child_count(a);
+  if (n > kMaxWalkedChildren) return std::nullopt;
   std::vector<AccPtr> out;
   out.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     if (AccPtr c = child_at(a, i)) out.push_back(std::move(c));
   }
   return out;
+}
+
+std::vector<AccPtr> children(AtspiAccessible* a) {
+  AtspiLock lock;
+  if (auto all = walkable_children(a)) return std::move(*all);
+  return shown_children(a);
 }
 
 AccPtr parent(AtspiAccessible* a) {
@@ -341,14 +349,12 @@ std::pair<std::string, std::string> identity(AtspiAccessible* a) {
   return {app->bus_name, a->parent.path};
 }
 
-std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
-                                                      const std::vector<int>& roles,
-                                                      std::optional<AtspiStateType> state,
-                                                      bool children_only) {
-  AtspiLock lock;
-  GObjectPtr<AtspiCollection> col(atspi_accessible_get_collection_iface(a));
-  if (col == nullptr) return std::nullopt;
+namespace {
 
+// The descendants of `a` that match: all of them (`limit` 0) or the first
+// `limit`, in canonical order; only its children without `traverse`.
+std::vector<AccPtr> matches(AtspiCollection* col, AtspiAccessible* a, const std::vector<int>& roles,
+                            std::optional<AtspiStateType> state, int limit, bool traverse) {
   GArrayPtr state_list(g_array_new(FALSE, FALSE, sizeof(AtspiStateType)));
   if (state) {
     AtspiStateType s = *state;
@@ -365,9 +371,8 @@ std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
       role_list.get(), ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
 
   GError* err = nullptr;
-  GArrayPtr found(atspi_collection_get_matches(col.get(), rule.get(),
-                                               ATSPI_Collection_SORT_ORDER_CANONICAL, 0,
-                                               children_only ? FALSE : TRUE, &err));
+  GArrayPtr found(atspi_collection_get_matches(col, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               limit, traverse ? TRUE : FALSE, &err));
   // Each entry of the array holds a reference of its own; take them all
   // before anything can throw.
   std::vector<AccPtr> out;
@@ -380,8 +385,43 @@ std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
     }
   }
   throw_if_error_naming(err, a, "collection");
-  if (found == nullptr) return std::nullopt;
   return out;
+}
+
+// At most this many elements that manage their descendants are looked at
+// before a query over a subtree: a window with more is walked instead.
+constexpr int kManagingLookedAt = 8;
+
+// Whether the toolkit's query over the whole subtree of `a` ends: it visits
+// every descendant, and would keep the program at the children of an
+// element that holds more than kMaxWalkedChildren of them for days. Such an
+// element manages its descendants (AT-SPI's MANAGES_DESCENDANTS); a query
+// that stops at the nth match visits none of the nth one's children, so
+// each question takes the next such element and its count is read.
+bool subtree_query_ends(AtspiCollection* col, AtspiAccessible* a) {
+  for (int n = 1; n <= kManagingLookedAt; ++n) {
+    const std::vector<AccPtr> managing =
+        matches(col, a, {}, ATSPI_STATE_MANAGES_DESCENDANTS, n, true);
+    if (managing.size() < static_cast<size_t>(n)) return true;
+    if (child_count(managing.back()->get()) > kMaxWalkedChildren) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
+                                                      const std::vector<int>& roles,
+                                                      std::optional<AtspiStateType> state,
+                                                      bool children_only) {
+  AtspiLock lock;
+  GObjectPtr<AtspiCollection> col(atspi_accessible_get_collection_iface(a));
+  if (col == nullptr) return std::nullopt;
+  const int n = child_count(a);
+  if (n == 0) return std::vector<AccPtr>{};
+  if (n > kMaxWalkedChildren) return std::nullopt;
+  if (!children_only && !subtree_query_ends(col.get(), a)) return std::nullopt;
+  return matches(col.get(), a, roles, state, 0, !children_only);
 }
 
 }  // namespace qv::desktop::elements

@@ -71,7 +71,11 @@ bool on_popup_layer(AtspiAccessible* a);
 
 int child_count(AtspiAccessible* a);
 AccPtr child_at(AtspiAccessible* a, int index);  // null when it vanished meanwhile
+// All of them; of an element with more than kMaxWalkedChildren, those it
+// shows (shown_children.hpp).
 std::vector<AccPtr> children(AtspiAccessible* a);
+// All of them where there are no more than kMaxWalkedChildren; none else.
+std::optional<std::vector<AccPtr>> walkable_children(AtspiAccessible* a);
 AccPtr parent(AtspiAccessible* a);  // null for the desktop
 // Deeper than any real widget tree: a walk up the parents that a program
 // answers stops there, for a chain that never ends.
@@ -91,8 +95,11 @@ std::pair<std::string, std::string> identity(AtspiAccessible* a);
 
 // The descendants of `a` (not `a` itself) in canonical (depth-first,
 // pre-order) order that have one of `roles` (any role when empty) and, when
-// given, the state `state`; only its children with `children_only`; none
-// when `a` has no Collection interface.
+// given, the state `state`; only its children with `children_only`. None
+// when `a` has no Collection interface, and where the toolkit's query would
+// not end: it visits every element it looks through, and an element with
+// more than kMaxWalkedChildren children (shown_children.hpp) would keep the
+// program at it for days. The caller then reads the elements one by one.
 std::optional<std::vector<AccPtr>> collection_matches(AtspiAccessible* a,
                                                       const std::vector<int>& roles,
                                                       std::optional<AtspiStateType> state,

@@ -534,6 +534,18 @@ bool is_alive(const Element& e) {
 }
 
 std::vector<Element> children(const Element& e) {
+  if (auto all = walkable_children(e)) return std::move(*all);
+  // Only an accessible reports too many: the element, or an unread window's
+  // frame.
+  const Element view = with_elements_read(e);
+  std::vector<Element> out;
+  if (view.kind() != Element::Kind::Accessible) return out;
+  const auto top = top_below(view);
+  for (auto& c : elements::children(raw(view))) out.push_back(wrap_below(std::move(c), top));
+  return out;
+}
+
+std::optional<std::vector<Element>> walkable_children(const Element& e) {
   std::vector<Element> out;
   switch (e.kind()) {
     case Element::Kind::Root: {
@@ -547,13 +559,15 @@ std::vector<Element> children(const Element& e) {
       ensure_window(e.window());
       if (e.elements_unread()) {
         if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
-          return children(frame);
+          return walkable_children(frame);
         }
       }
       break;
     case Element::Kind::Accessible: {
+      auto all = elements::walkable_children(raw(e));
+      if (!all) return std::nullopt;
       const auto top = top_below(e);
-      for (auto& c : elements::children(raw(e))) out.push_back(wrap_below(std::move(c), top));
+      for (auto& c : *all) out.push_back(wrap_below(std::move(c), top));
       break;
     }
   }
@@ -614,7 +628,11 @@ std::optional<Element> next_sibling(const Element& e) { return sibling(e, +1); }
 std::optional<Element> previous_sibling(const Element& e) { return sibling(e, -1); }
 
 Element with_elements_read(const Element& e) {
-  if (e.kind() != Element::Kind::Window || !e.elements_unread()) return e;
+  return e.elements_unread() ? with_frame_now(e) : e;
+}
+
+Element with_frame_now(const Element& e) {
+  if (e.kind() != Element::Kind::Window) return e;
   if (auto frame = frame_of_unread_window(e.window())) return wrap_frame(std::move(*frame));
   return e;
 }

@@ -83,6 +83,10 @@ std::vector<std::string> runtime_id(const Element& e);
 bool is_alive(const Element& e);
 
 std::vector<Element> children(const Element& e);
+// The same where a walk reads them all; none where `e` reports more than
+// anyone could walk (a spreadsheet's table: children() answers those it
+// shows, shown_children.hpp).
+std::optional<std::vector<Element>> walkable_children(const Element& e);
 // The element of `acc`, found below `ancestor` (an accessible): the two share
 // a top-level window, which the new handle learns when `ancestor` knows it.
 Element element_below(const Element& ancestor, std::shared_ptr<const AccessibleRef> acc);
@@ -97,6 +101,11 @@ std::optional<Element> previous_sibling(const Element& e);
 // core::Timeout, naming the window and its process, while the program does
 // not answer.
 Element with_elements_read(const Element& e);
+// The same for a window held bare as well (no frame matched it when it was
+// found: GTK 4 exports its tree seconds after its window maps, a program at
+// work on its widgets later still): its program's frame for it where one
+// matches now, else the window.
+Element with_frame_now(const Element& e);
 // The window that holds the element (the element itself for a window);
 // none for the root.
 std::optional<Element> top_level(const Element& e);

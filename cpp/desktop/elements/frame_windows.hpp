@@ -51,7 +51,8 @@ DesktopTopLevels desktop_top_levels();
 // windows that it did not see. Whether it was.
 bool retake_once_listed(DesktopTopLevels& tops);
 
-// The frame that an unread window shows, its program asked with the wait in
+// The frame that a window listed without one (unread, or bare while its
+// program had yet to export it) shows, its program asked with the wait in
 // force: none where the program answers and shows no frame there.
 // core::Timeout naming the window and its process when the program does not
 // answer; core::ElementGone when the window has gone.

@@ -16,10 +16,6 @@ namespace {
 // Shortest pause between two tries, so that a zero interval cannot spin.
 constexpr double kMinInterval = 0.01;
 
-// A depth limit no widget tree reaches: below it a search may take the
-// subtree in one Collection query instead of walking level by level.
-constexpr int kDeeperThanAnyTree = 1000;
-
 bool wants_type(const Criteria& c) { return c.control_type && *c.control_type != "Control"; }
 
 // The roles that can show as `type`. Empty means any role: for no type, or
@@ -93,6 +89,19 @@ class Walk {
 
   std::optional<Element> run(const Element& from) {
     below(from, 1);
+    // The children that an element shows of more than anyone could walk (a
+    // spreadsheet's cells) come after everything else: a thousand cells on
+    // the screen would hold up every search for a tool bar's button.
+    for (size_t i = 0; i < deferred_.size() && !done(); ++i) {
+      const auto [view, depth] = deferred_[i];
+      std::vector<Element> shown;
+      try {
+        shown = children(view);
+      } catch (const core::ElementGone&) {
+        continue;
+      }
+      walk_children(view, shown, depth);
+    }
     return hit_;
   }
 
@@ -116,19 +125,37 @@ class Walk {
   // Visits the descendants of `from`, whose children sit at `depth`.
   void below(const Element& from, int depth) {
     if (done() || depth > max_depth_) return;
-    // The whole subtree, or the children alone on the last level: what a
-    // level-by-level walk would ask of every element in turn.
-    if (from.kind() == Element::Kind::Accessible &&
-        (max_depth_ - depth >= kDeeperThanAnyTree || depth == max_depth_) &&
-        by_collection(from, depth == max_depth_)) {
+    // A window whose program did not answer the listing of the desktop just
+    // now is passed over: asking again would hold the search for the rest
+    // of its time, and the next attempt's listing asks anyway.
+    if (depth > 1 && from.elements_unread()) {
+      note_passed_over(from);
       return;
     }
-    std::vector<Element> kids;
+    // The children alone on the last level, in one question. Never a query
+    // over a whole subtree: the toolkit visits every element below, the
+    // children of one that manages its descendants too (a spreadsheet's
+    // 2^31 - 1 cells, each made when asked for), and no look before the
+    // query can tell that none is there when it runs: a sheet made while
+    // its window builds comes between the two. A walk reads each element's
+    // child count before its children.
+    if (from.kind() == Element::Kind::Accessible && depth == max_depth_ && by_collection(from)) {
+      return;
+    }
+    std::optional<std::vector<Element>> kids;
     try {
-      kids = children(from);
+      kids = walkable_children(from);
     } catch (const core::ElementGone&) {
       return;
     }
+    if (!kids) {
+      deferred_.push_back({from, depth});
+      return;
+    }
+    walk_children(from, *kids, depth);
+  }
+
+  void walk_children(const Element& from, const std::vector<Element>& kids, int depth) {
     for (const Element& k : kids) {
       visit(k, Place{&from});
       if (done()) return;
@@ -137,22 +164,19 @@ class Walk {
     }
   }
 
-  // One round trip for the whole subtree (or the children alone), filtered
-  // by role in the application; the other criteria are checked here. False
-  // when the object has no Collection interface.
-  bool by_collection(const Element& from, bool children_only) {
+  // One round trip for the children, filtered by role in the application;
+  // the other criteria are checked here. False when the object has no
+  // Collection interface.
+  bool by_collection(const Element& from) {
     std::optional<std::vector<elements::AccPtr>> found;
     try {
-      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt,
-                                           children_only);
+      found = elements::collection_matches(from.accessible()->get(), roles_, std::nullopt, true);
     } catch (const core::ElementGone&) {
       return true;
     }
     if (!found) return false;
-    // What the query finds lies below `from`, an accessible: inside a window.
-    const Place place = children_only ? Place{&from} : Place{nullptr, true};
     for (auto& a : *found) {
-      visit(element_below(from, std::move(a)), place, true);
+      visit(element_below(from, std::move(a)), Place{&from}, true);
       if (done()) break;
     }
     return true;
@@ -165,6 +189,9 @@ class Walk {
   const int wanted_;
   int seen_ = 0;
   std::optional<Element> hit_;
+  // Elements that report more children than a walk reads, with the depth
+  // of their children.
+  std::vector<std::pair<Element, int>> deferred_;
 };
 
 void check_arguments(const Criteria& c, int max_depth, int found_index) {
@@ -204,11 +231,12 @@ bool poll(double timeout_s, double interval_s, const core::InterruptCheck& check
   }
 }
 
-// One walk below `from`, under the wait in force. Below an unread window,
-// its frame is asked of its program first.
+// One walk below `from`, under the wait in force. Below a window held
+// without its frame (unread, or bare while its program had yet to export
+// it), the frame is asked of its program first.
 std::optional<Element> search_once(const Element& from, const Criteria& criteria, int max_depth,
                                    int found_index) {
-  const Element start = with_elements_read(from);
+  const Element start = with_frame_now(from);
   if (note_search_start(start)) return std::nullopt;
   // An unread window whose program now answers and shows no frame there.
   if (start.kind() == Element::Kind::Window) return std::nullopt;
@@ -243,14 +271,14 @@ std::optional<Element> find(const Element& from, const Criteria& criteria, int m
                             int found_index, double timeout_s, double interval_s,
                             const core::InterruptCheck& check) {
   check_arguments(criteria, max_depth, found_index);
-  // A bare window has no children now or later: no wait can change that.
-  if (note_search_start(from)) {
-    if (!is_alive(from)) throw core::ElementGone("the element searched from is gone");
-    return std::nullopt;
-  }
   std::optional<Element> hit;
   poll(timeout_s, interval_s, check, [&] {
-    hit = search_once(from, criteria, max_depth, found_index);
+    try {
+      hit = search_once(from, criteria, max_depth, found_index);
+    } catch (const core::ElementGone&) {
+      // A window that its window manager does not list for a moment.
+      hit.reset();
+    }
     // Nothing will ever turn up below an element that has gone: say so now
     // rather than after the whole wait.
     if (!hit && !is_alive(from)) throw core::ElementGone("the element searched from is gone");

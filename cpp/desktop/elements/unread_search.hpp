@@ -21,14 +21,23 @@ bool note_search_start(const Element& from);
 // engine's text for it ('the window "Form": its program (process 4711) did
 // not answer within 1 s').
 void note_unanswered_search(const std::string& why);
+// Notes an unread window that a search from the desktop passed over: its
+// program did not answer the listing of the windows, which asks again at
+// each attempt. What it holds was not read, but the lookup did not name it:
+// an element found in no program that answers is not there (see
+// search_unanswered), and the words only add which program was not read.
+void note_passed_over(const Element& window);
 
 // What the errors of a search that found nothing add: the last reason a
 // search on this thread noted since forget_unread_search(), in words ('the
 // window "xlogo" has no elements (its program exports no accessibility
-// tree)', or the text of the program's silence); "" when there was none.
+// tree)', or the text of the program's silence), else the windows passed
+// over ('the window "Form" was not searched: its program (process 4711) did
+// not answer'); "" when there was none.
 std::string unread_search_words();
-// Whether that reason is a program that did not answer: the search's
-// "nothing" then does not say that the element is not there.
+// Whether that reason is a program that did not answer below the element a
+// search started from: the search's "nothing" then does not say that the
+// element is not there. A window passed over is no such reason.
 bool search_unanswered();
 void forget_unread_search();
 

@@ -1257,8 +1257,10 @@ def _wait_shown(target, anchorsElement, searchDelay):
     if isinstance(target, str):
         if FindElement(target, anchorsElement, searchDelay, continueOnError=True) is None:
             raise LookupError("<" + target + "> is not show" + _unread_why())
-    elif not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
-        raise LookupError(type(target).__name__ + " is not show")
+    else:
+        _engine.desktop.forget_unread_search()
+        if not target.Exists(maxSearchSeconds=searchDelay / 1000, searchIntervalSeconds=0.1):
+            raise LookupError(type(target).__name__ + " is not show" + _unread_why())
 
 
 def _gone(target, anchorsElement):
@@ -1411,7 +1413,7 @@ class WinElement:
         :param continueOnError: [可选参数]错误继续执行。默认False
         :param delayAfter: [可选参数]执行后延时(毫秒)。默认100
         :param delayBefore: [可选参数]执行前延时(毫秒)。默认100
-        :return: bool。元素存在返回True，否则返回False
+        :return: bool。元素存在返回True，否则返回False；元素所在程序未应答（如被暂停）时，查找时间用尽后同样返回False，不报错
         """
         with guard(continueOnError):
             check_target(target)
@@ -1668,7 +1670,7 @@ class WinElement:
         WinElement.Wait(target, waitType="show", searchDelay=10000, anchorsElement=None, continueOnError=False, delayAfter=100, delayBefore=100)
 
         :param target: [必选参数]qvRPA拾取器获取的目标元素特征字符串或uia目标元素对象
-        :param waitType: [可选参数]"show":等待元素出现; "hide":等待元素消失。默认"show"
+        :param waitType: [可选参数]"show":等待元素出现; "hide":等待元素消失（未应答的程序不在桌面查找之列：元素不在任何有应答的程序中即为消失；目标所指窗口的程序未应答时，等待超时后报错并说明该程序未应答）。默认"show"
         :param searchDelay: [可选参数]等待超时时间(毫秒)。默认10000
         :param anchorsElement: [可选参数]从哪个元素开始找，不传则从桌面顶级元素开始找（有值可提高查找速度）。默认None
         :param continueOnError: [可选参数]错误继续执行。默认False

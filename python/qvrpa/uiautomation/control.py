@@ -2,11 +2,12 @@
 
 A control is made either from search properties (found below another
 control, or below the desktop root, on first use) or directly from an
-engine element. Everything that walks the tree, waits or polls is one
-engine call; this class only keeps the description and the element found.
+engine element. Everything that walks the tree, waits or polls is done by
+engine calls; this class only keeps the description and the element found.
 """
 import numbers
 import os
+import time
 
 from . import factory
 from . import input as _input
@@ -179,6 +180,10 @@ class Control:
         except LookupError:
             # The element searched from has gone: nothing can be found below it.
             return None
+        except TimeoutError:
+            # Its program did not answer for the whole time: not found, as an
+            # existence test counts it (unread_search_words says why).
+            return None
 
     @property
     def Element(self):
@@ -229,12 +234,22 @@ class Control:
 
         A description searches again at every call and keeps what it finds;
         a control made from an element answers whether that element is alive.
+        A program that did not answer in that time holds nothing it found:
+        False all the same, never an error.
         """
         if self._direct:
             return _desk.is_alive(self._element)
-        start = self._query_start(maxSearchSeconds, searchIntervalSeconds)
-        element = None if start is None else self._find_below(start, maxSearchSeconds,
-                                                              searchIntervalSeconds)
+        deadline = time.monotonic() + maxSearchSeconds
+        while True:
+            left = max(deadline - time.monotonic(), 0)
+            start = self._query_start(left, searchIntervalSeconds)
+            element = None if start is None else self._find_below(start, left, searchIntervalSeconds)
+            # The element searched from went away before the time was up (a
+            # window closed and opened again): its description finds the new one.
+            parent = self.searchFromControl
+            if (element is not None or time.monotonic() >= deadline or parent is None or parent._direct
+                    or start is None or _desk.is_alive(start)):
+                break
         self._element = element
         return element is not None
 
