@@ -46,16 +46,34 @@ FocusWatch::FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule)
   window_ = x11::key_window(lock.display(), focus_);
 }
 
-void FocusWatch::before_stroke(size_t i) {
-  if (!on_) return;
+void FocusWatch::count_before(size_t i) {
   for (; counted_ < i && counted_ < strokes_.size(); ++counted_) {
     if (gives_character(strokes_[counted_])) ++typed_;
   }
+}
+
+void FocusWatch::before_stroke(size_t i) {
+  if (!on_) return;
+  count_before(i);
+  unsigned long focus = 0;
+  {
+    x11::DisplayLock lock;
+    focus = x11::focus_window(lock.display());
+  }
+  require_window(focus);
+}
+
+void FocusWatch::with_stroke(size_t i, std::optional<unsigned long> focus) {
+  if (!on_ || !focus) return;
+  count_before(i);
+  require_window(*focus);
+}
+
+void FocusWatch::require_window(unsigned long focus) {
   desktop::WindowId now = 0;
   {
     x11::DisplayLock lock;
-    const unsigned long focus = x11::focus_window(lock.display());
-    // The same focus window, the common case, costs the one round trip.
+    // The same focus window, the common case, costs nothing more.
     // PointerRoot and the root send keys to the window under the pointer,
     // which moves.
     if (focus == focus_ && focus != PointerRoot && focus != lock.root()) return;

@@ -11,9 +11,13 @@
 // The look is not made with the server grabbed: the grab would last across
 // the round trip, and a script stopped (SIGSTOP, a debugger) in the middle of
 // it would hold up the whole desktop until it went on. So a window that takes
-// the focus in the moment between the look and the key gets that one key; the
-// key itself goes out whole (xtest::stroke).
+// the focus in the moment between the look and the key gets that one key. The
+// focus is therefore read again with each key that goes out whole
+// (xtest::stroke_at_focus: in the key's own write, as the server sent the
+// key), and a key that went to another window is not counted as typed: the
+// count a stop reports is what reached the call's window.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -45,8 +49,19 @@ class FocusWatch {
   // ("no window" for none, or a window manager's own), when key events no
   // longer reach the window the call began in.
   void before_stroke(size_t i);
+  // Whether the focus is watched: under FocusRule::stay.
+  bool on() const { return on_; }
+  // After stroke `i` (following its before_stroke), with the input focus
+  // that its key went to, where it was read with the key: raises FocusLost
+  // as before_stroke does, with stroke `i` not counted. Nothing to check
+  // without it.
+  void with_stroke(size_t i, std::optional<unsigned long> focus);
 
  private:
+  void count_before(size_t i);
+  // Raises FocusLost unless key events sent to `focus` reach the call's window.
+  void require_window(unsigned long focus);
+
   const std::vector<KeyStroke>& strokes_;
   bool on_ = false;
   unsigned long focus_ = 0;  // the focus window last seen inside the call's window

@@ -124,14 +124,18 @@ class Stroke {
       xtest::key(keycode, false, ax_);
     }
   }
-  void key(unsigned keycode) {
+  // With `at_focus`, the input focus that a key sent whole went to, read
+  // with it; a key pressed event by event has none.
+  std::optional<unsigned long> key(unsigned keycode, bool at_focus) {
     if (whole_) {
+      if (at_focus) return xtest::stroke_at_focus(modifiers_, keycode, ax_.sticky_keys);
       xtest::stroke(modifiers_, keycode, ax_.sticky_keys);
-      return;
+      return std::nullopt;
     }
     xtest::key(keycode, true, ax_);
     keyed_ = true;
     xtest::key(keycode, false, ax_);
+    return std::nullopt;
   }
 
  private:
@@ -219,6 +223,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
+    std::optional<unsigned long> focus_at_key;
     {
       watch.before_stroke(i);
       Stroke stroke(ax, t.button == 0);
@@ -231,15 +236,17 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         click_here(t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) stroke.modifier(modifier_keycode(map, Modifier::Shift));
-        stroke.key(place->keycode);
+        focus_at_key = stroke.key(place->keycode, watch.on());
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) stroke.modifier(modifier_keycode(map, Modifier::Shift));
-        stroke.key(lent.keycode);
+        focus_at_key = stroke.key(lent.keycode, watch.on());
         spare.touched();
       }
     }
     reader.keys_went_out();
+    // Moved in the moment between the look before the key and the key.
+    watch.with_stroke(i, focus_at_key);
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();

@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
@@ -223,6 +224,24 @@ void paced_press(unsigned keycode, const AccessX& ax) {
   }
 }
 
+// The stroke's key events, queued on `dpy` inside a grab of the server;
+// with `reply_follows` the caller's next request writes them out.
+void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
+                  bool reply_follows) {
+  // Key events alone go out inside the grab: the record follows it.
+  const size_t most = (2 * modifiers.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
+  desktop::x11::ServerGrab grab(dpy, most, reply_follows);
+  for (unsigned m : modifiers) {
+    queue_key(dpy, m, true, false);
+    if (latch) queue_key(dpy, m, false, false);
+  }
+  queue_key(dpy, keycode, true, false);
+  queue_key(dpy, keycode, false, false);
+  if (!latch) {
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false, false);
+  }
+}
+
 }  // namespace
 
 void key(unsigned keycode, bool down, const AccessX& ax) {
@@ -236,22 +255,20 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  {
-    // Key events alone go out inside the grab: the record follows it.
-    desktop::x11::ServerGrab grab(dpy, (2 * modifiers.size() + 2) * sz_xXTestFakeInputReq);
-    for (unsigned m : modifiers) {
-      queue_key(dpy, m, true, false);
-      if (latch) queue_key(dpy, m, false, false);
-    }
-    queue_key(dpy, keycode, true, false);
-    queue_key(dpy, keycode, false, false);
-    if (!latch) {
-      for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false, false);
-    }
-    // The grab's end flushes: the whole stroke leaves in one write.
-  }
+  // The grab's end flushes: the whole stroke leaves in one write.
+  queue_stroke(dpy, modifiers, keycode, latch, false);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
+}
+
+unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = checked_display(lock);
+  queue_stroke(dpy, modifiers, keycode, latch, true);
+  // Its wait writes the stroke out with it.
+  const unsigned long focus = desktop::x11::focus_window(dpy);
+  record_held(dpy, pressed().keys, pressed().buttons);
+  return focus;
 }
 
 bool button(int button, bool down) {

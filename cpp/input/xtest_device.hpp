@@ -40,6 +40,12 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // it: no other client's key lands inside it, and the grab never waits on
 // this process (stopped or descheduled mid-stroke, it has sent it all).
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch);
+// The same, and the X input focus (None, PointerRoot or a window) that the
+// stroke's key events went to: asked for in the stroke's write, right after
+// the grab's release, which the server carries out before any other
+// client's request. One round trip, made once the grab has gone out with
+// its release.
+unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch);
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);

@@ -224,12 +224,15 @@ class FocusTaker:
         self.display.sync()
 
     def keys(self):
-        """The key presses that reached the window."""
+        """The characters of the key presses that reached the window."""
         self.thread.join()
-        presses = 0
+        self.display.sync()
+        keys = ""
         while self.display.pending_events():
-            presses += self.display.next_event().type == X.KeyPress
-        return presses
+            event = self.display.next_event()
+            if event.type == X.KeyPress:
+                keys += chr(self.display.keycode_to_keysym(event.detail, 0))
+        return keys
 
     def close(self):
         self.thread.join()
@@ -261,7 +264,10 @@ def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, rec
         typed = typed_count(message, text)
         assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text[:typed]), \
             (typed, recorder.entry.GetValuePattern().Value)
-        assert taker.keys() == 0
+        # A key that went out as the focus moved reaches the window that took
+        # it; it is the one the count leaves out, and the last.
+        strays = taker.keys()
+        assert strays in ("", text[typed]), (typed, strays)
     finally:
         taker.close()
 
@@ -374,7 +380,7 @@ def end_a_holder(tmp_path, source, args, held, number, let_go):
     shown a moment after it ended and the keycodes then down. What it left
     down is let go (`let_go`, virtual-key codes) for the tests after this one."""
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    holder = subprocess.Popen([PYTHON, "-c", source] + [str(arg) for arg in args], env=env,
+    holder = subprocess.Popen([PYTHON, "-c", WAIT_A_MINUTE + source] + [str(arg) for arg in args], env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     watch = display.Display()
     root = watch.screen().root
@@ -407,6 +413,19 @@ def test_a_script_ended_by_sigterm_while_it_holds_a_button_lets_the_button_go_fi
     assert still_held == 0
 
 
+# How the scripts below wait with their keys or buttons down: in short sleeps.
+# Python runs a script's own signal handler in the main thread between two
+# steps of its code, and a signal that comes after the last step before a
+# sleep and before the sleep begins waits for the whole sleep: one long sleep
+# would end the script a minute late, whatever the package does. end_a_holder
+# gives it to every script it runs.
+WAIT_A_MINUTE = textwrap.dedent("""
+    import time
+    def wait_a_minute():
+        for _ in range(600):
+            time.sleep(0.1)
+""")
+
 # A script of its own that holds Ctrl and Shift down now and then: in a block
 # of its own (one with its own SIGTERM handler, which ends it with 3), or for
 # clicks that keyModifiers asks to be made with them.
@@ -423,7 +442,7 @@ KEY_HOLDER = textwrap.dedent("""
     print("ready", flush=True)
     if how in ("block", "own"):
         with uia.HoldKeys([uia.Keys.VK_CONTROL, uia.Keys.VK_SHIFT], waitTime=0):
-            time.sleep(60)
+            wait_a_minute()
     while how == "click":
         q.WinMouse.Click("left", keyModifiers=["Ctrl", "Shift"], delayBefore=0, delayAfter=0)
 """)
@@ -472,7 +491,7 @@ PRESS_HOLDER = textwrap.dedent("""
         q.WinMouse.Click("left", "down", **quick)
     if sequence == "drag":
         q.WinMouse.Move(x + 60, y + 10, **quick)
-    time.sleep(60)
+    wait_a_minute()
     q.WinMouse.Click("left", "up", **quick)
 """)
 

@@ -1,5 +1,7 @@
 #include "desktop/x11/server_grab.hpp"
 
+#include <exception>
+
 #include "core/errors.hpp"
 
 // The connection's output buffer, which only Xlib's own header names.
@@ -9,7 +11,8 @@
 
 namespace qv::desktop::x11 {
 
-ServerGrab::ServerGrab(Display* dpy, size_t most_bytes) : dpy_(dpy) {
+ServerGrab::ServerGrab(Display* dpy, size_t most_bytes, bool reply_follows)
+    : dpy_(dpy), reply_follows_(reply_follows), unwinding_(std::uncaught_exceptions()) {
   XFlush(dpy_);
   // The grab and the release are a request header each.
   const auto room = static_cast<size_t>(dpy_->bufmax - dpy_->bufptr);
@@ -21,7 +24,7 @@ ServerGrab::ServerGrab(Display* dpy, size_t most_bytes) : dpy_(dpy) {
 
 ServerGrab::~ServerGrab() {
   XUngrabServer(dpy_);
-  XFlush(dpy_);
+  if (!reply_follows_ || std::uncaught_exceptions() > unwinding_) XFlush(dpy_);
 }
 
 }  // namespace qv::desktop::x11

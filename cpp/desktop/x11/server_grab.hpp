@@ -9,6 +9,10 @@
 // never waits on it. Nothing inside may wait for the server (no request with
 // a reply, no XSync), and what is queued inside must fit the buffer, which
 // Xlib would otherwise write out in the middle.
+//
+// A request with a reply may follow the release at once, in the same write:
+// the server carries it out before it turns to any other client, so its
+// answer shows the server as it was when the grab ended.
 #include <X11/Xlib.h>
 
 #include <cstddef>
@@ -21,14 +25,20 @@ class ServerGrab {
   // `most_bytes` is what the caller queues inside at most. Writes out what
   // was queued before, so that the buffer holds the grab from its start;
   // raises core::Error, grabbing nothing, when `most_bytes` would not fit.
-  ServerGrab(Display* dpy, size_t most_bytes);
-  // Queues the release and writes the buffer out.
+  // With `reply_follows` the caller sends a request with a reply right
+  // after the release, whose wait writes the buffer out (`most_bytes`
+  // counts that request too).
+  ServerGrab(Display* dpy, size_t most_bytes, bool reply_follows = false);
+  // Queues the release and writes the buffer out, unless a reply follows
+  // (and no error unwinds the caller).
   ~ServerGrab();
   ServerGrab(const ServerGrab&) = delete;
   ServerGrab& operator=(const ServerGrab&) = delete;
 
  private:
   Display* dpy_;
+  bool reply_follows_;
+  int unwinding_;  // errors already unwinding when the grab began
 };
 
 }  // namespace qv::desktop::x11
