@@ -46,8 +46,15 @@ std::string poll_value(const desktop::elements::Element& e, double timeout_s,
 std::string await_value(const desktop::elements::Element& e, const std::string& expected,
                         double timeout_s, const core::InterruptCheck& check,
                         const std::optional<std::string>& replaced) {
+  // A start of the expected text is what the keys make on their way to it
+  // (the field emptied by the clearing keys, then a letter at a time): on a
+  // busy machine it may hold longer than a rewrite's moment.
+  const auto on_its_way = [&](const std::string& last) {
+    return last.size() < expected.size() && expected.compare(0, last.size(), last) == 0;
+  };
   return poll_value(e, timeout_s, check, [&](const std::string& last, Clock::duration held) {
-    return last == expected || (replaced && last != *replaced && held >= kRewriteQuiet);
+    return last == expected ||
+           (replaced && last != *replaced && !on_its_way(last) && held >= kRewriteQuiet);
   });
 }
 

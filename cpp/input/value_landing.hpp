@@ -21,8 +21,9 @@ inline constexpr double kValueLandingSeconds = 1.0;
 // Waits until the element's value reads `expected`, for `timeout_s` at most
 // (0: one read), and gives the value read last. With `replaced`, the value it
 // held before the keys replaced it: a value other than that which holds for a
-// moment ends the wait too, as a field that rewrites what it takes (a length
-// limit, a mask) never shows `expected`. `check` runs between reads (Ctrl-C).
+// moment ends the wait too, as a field that rewrites what it takes (a mask)
+// never shows `expected`; a start of `expected` (a length limit, or keys
+// still on their way) waits out the time. `check` runs between reads (Ctrl-C).
 std::string await_value(const desktop::elements::Element& e, const std::string& expected,
                         double timeout_s, const core::InterruptCheck& check,
                         const std::optional<std::string>& replaced = std::nullopt);
