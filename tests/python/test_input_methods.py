@@ -136,7 +136,12 @@ class Fcitx5:
 
     def switch_on(self):
         # For the context with the focus, once the program has told fcitx5.
-        wait_for("pinyin", lambda: self.call("Activate") == () and self.mode() == (2, "pinyin"), 5)
+        try:
+            wait_for("pinyin", lambda: self.call("Activate") == () and self.mode() == (2, "pinyin"), 5)
+        except RuntimeError as e:
+            # Which contexts fcitx5 holds, and which has the focus, tell a program that never joined
+            # from one that joined and lost the focus.
+            raise RuntimeError("%s: state %s; %s" % (e, self.mode(), self.call("DebugInfo")[0])) from None
 
     def mode(self):
         return self.call("State")[0], self.call("CurrentInputMethod")[0]
