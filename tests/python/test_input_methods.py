@@ -243,7 +243,14 @@ def entry_of(qv, im, forms):
     def start(toolkit):
         entry = forms.entries[toolkit]
         emptied(qv, entry)
-        im.switch_on()
+        try:
+            im.switch_on()
+        except RuntimeError:
+            # A GTK program whose context reached fcitx5 after its window took the focus never tells it of
+            # that focus (every context listed unfocused): a focus that goes to the other program and back does.
+            emptied(qv, next(e for t, e in forms.entries.items() if t != toolkit))
+            emptied(qv, entry)
+            im.switch_on()
         assert converts(entry), "the input method is not in its Chinese mode"
         emptied(qv, entry)
         return entry
