@@ -65,8 +65,7 @@ bool keys_reach(desktop::WindowId w) {
   if (to == w) return true;
   if (to == 0) return false;
   desktop::x11::DisplayLock lock;
-  const int pid = desktop::x11::window_pid(lock.display(), to);
-  return pid != 0 && pid == desktop::x11::window_pid(lock.display(), w);
+  return desktop::x11::same_process(lock.display(), to, w);
 }
 
 // Whether keys typed now reach the element (`chain`: self_and_ancestors of
@@ -207,7 +206,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) 
   if (!wait_for_focus(chain, keys_to, kRefusedFocusWait)) throw FocusRefused(e, keys_to);
 }
 
-void focus_element(const desktop::elements::Element& e) {
+desktop::WindowId focus_element(const desktop::elements::Element& e) {
   if (e.kind() == el::Element::Kind::Root) {
     throw core::Unsupported("the desktop cannot take the keyboard focus");
   }
@@ -216,8 +215,8 @@ void focus_element(const desktop::elements::Element& e) {
     id = el::native_window_handle(*top);
     if (id != 0 && el::foreground_window() != id) el::set_active(*top, kActivateWait);
   }
-  if (e.kind() != el::Element::Kind::Accessible || el::is_top_level(e)) return;
-  take_focus(e, id);
+  if (e.kind() == el::Element::Kind::Accessible && !el::is_top_level(e)) take_focus(e, id);
+  return id;
 }
 
 }  // namespace qv::input

@@ -30,8 +30,10 @@ desktop::elements::Element keyboard_target(const desktop::elements::Element& e);
 // Gives the element the keyboard focus: its window is activated when it is
 // not the active one, then take_focus. Raises FocusRefused, core::Unsupported
 // for the desktop root and for a widget that cannot take the focus,
-// core::ElementGone for a vanished one.
-void focus_element(const desktop::elements::Element& e);
+// core::ElementGone for a vanished one. Returns the X window of the
+// element's top-level, which the keys typed into it must reach (0 where
+// none matches).
+desktop::WindowId focus_element(const desktop::elements::Element& e);
 
 // The same without activating the window: an element that holds the focus
 // keeps it as it is, caret and selection; any other is asked for it through

@@ -111,8 +111,9 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
   // Bad text fails before the focus moves.
   const std::vector<KeyStroke> strokes = parse_key_text(text);
   const desktop::elements::Element e = keyboard_target(element);
+  desktop::WindowId window = 0;
   try {
-    focus_element(e);
+    window = focus_element(e);
   } catch (const FocusRefused&) {
     if (!options.insert_when_refused) throw;
     const std::optional<TextEdit> edit = text_edit_of(strokes);
@@ -120,16 +121,21 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
     // Gecko answers yes to insertions into a page's field and changes
     // nothing: the keys go in once the field has the focus.
-    focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
+    window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
   }
   if (options.after_text) caret_after_text(e, false);
-  type_strokes(strokes, interval_s, check, FocusRule::stay);
+  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window));
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk) {
   require_virtual_key(vk);
-  focus_element(keyboard_target(e));
-  send_key(vk);
+  const desktop::WindowId window = focus_element(keyboard_target(e));
+  // Watched as typed text is: a window that takes the focus after the
+  // element took it gets the key, and the call must not say it went in.
+  KeyStroke key;
+  key.kind = KeyStroke::Kind::Key;
+  key.vk = vk;
+  type_strokes({key}, 0, {}, FocusRule::stay_in(window));
 }
 
 }  // namespace qv::input

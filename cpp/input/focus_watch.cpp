@@ -5,6 +5,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::input {
@@ -39,11 +40,18 @@ std::string taker_words(desktop::WindowId w) {
 }  // namespace
 
 FocusWatch::FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule)
-    : strokes_(strokes), on_(rule == FocusRule::stay) {
+    : strokes_(strokes), on_(rule.stay) {
   if (!on_) return;
-  x11::DisplayLock lock;
-  focus_ = x11::focus_window(lock.display());
-  window_ = x11::key_window(lock.display(), focus_);
+  {
+    x11::DisplayLock lock;
+    focus_ = x11::focus_window(lock.display());
+    window_ = x11::key_window(lock.display(), focus_);
+    if (rule.window == 0 || window_ == rule.window ||
+        x11::same_process(lock.display(), static_cast<Window>(window_), static_cast<Window>(rule.window))) {
+      return;
+    }
+  }
+  lost(window_);
 }
 
 void FocusWatch::count_before(size_t i) {
@@ -83,9 +91,13 @@ void FocusWatch::require_window(unsigned long focus) {
       return;
     }
   }
+  lost(now);
+}
+
+void FocusWatch::lost(desktop::WindowId taker) const {
   throw FocusLost("the keyboard focus left the element's window after " + std::to_string(typed_) +
                   (typed_ == 1 ? " character" : " characters") + " had been typed: " +
-                  taker_words(now) + " took it, and nothing more was typed");
+                  taker_words(taker) + " took it, and nothing more was typed");
 }
 
 }  // namespace qv::input

@@ -26,10 +26,18 @@
 
 namespace qv::input {
 
-// Where the keys of one typing call may go.
-enum class FocusRule {
-  follow,  // wherever the focus goes: typing at the focus
-  stay,    // into the window that holds the focus when typing begins: typing into an element
+// Where the keys of one typing call may go: wherever the focus goes (typing
+// at the focus), or into the window that holds the focus when typing begins
+// (typing into an element). That window must be the element's, or another
+// window of its process where its program put the focus (a dialog of its
+// own, a popup): the focus was given to the element before typing, and a
+// window that took it since must not be the one the keys are watched into.
+struct FocusRule {
+  bool stay = false;
+  desktop::WindowId window = 0;  // the element's top-level window; 0 for none
+
+  static FocusRule follow() { return {}; }
+  static FocusRule stay_in(desktop::WindowId element_window) { return {true, element_window}; }
 };
 
 // The focus went to another window, or to none, while a call was typing.
@@ -40,8 +48,9 @@ class FocusLost : public core::Error {
 
 class FocusWatch {
  public:
-  // Reads where the focus is now, under FocusRule::stay; watches nothing
-  // under FocusRule::follow. `strokes` outlives the watch.
+  // Reads where the focus is now, where the rule stays; watches nothing
+  // where it follows. Raises FocusLost, with nothing typed, where the focus
+  // has left the rule's window already. `strokes` outlives the watch.
   FocusWatch(const std::vector<KeyStroke>& strokes, FocusRule rule);
 
   // Before stroke `i` (called in order): raises FocusLost, saying how many
@@ -49,7 +58,7 @@ class FocusWatch {
   // ("no window" for none, or a window manager's own), when key events no
   // longer reach the window the call began in.
   void before_stroke(size_t i);
-  // Whether the focus is watched: under FocusRule::stay.
+  // Whether the focus is watched: where the rule stays.
   bool on() const { return on_; }
   // After stroke `i` (following its before_stroke), with the input focus
   // that its key went to, where it was read with the key: raises FocusLost
@@ -61,6 +70,7 @@ class FocusWatch {
   void count_before(size_t i);
   // Raises FocusLost unless key events sent to `focus` reach the call's window.
   void require_window(unsigned long focus);
+  [[noreturn]] void lost(desktop::WindowId taker) const;
 
   const std::vector<KeyStroke>& strokes_;
   bool on_ = false;

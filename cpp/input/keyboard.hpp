@@ -21,10 +21,10 @@ void send_key(int vk);
 // Types parsed key text; `interval_s` between strokes. Modifiers a stroke
 // holds are released whatever happens, and keycodes lent to characters the
 // keyboard lacks are given back before it returns. `check` runs between
-// strokes (Ctrl-C). Under FocusRule::stay a focus that leaves the window it
-// was in stops the typing with FocusLost (focus_watch.hpp).
+// strokes (Ctrl-C). Where the focus rule stays, a focus that leaves the
+// window it was in stops the typing with FocusLost (focus_watch.hpp).
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
-                  const core::InterruptCheck& check, FocusRule focus = FocusRule::follow);
+                  const core::InterruptCheck& check, FocusRule focus = FocusRule::follow());
 // Parses, then types.
 void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check);
 

@@ -27,13 +27,6 @@ using desktop::WindowId;
 constexpr double kPassingSeconds = 2.0;
 constexpr double kLookSeconds = 0.02;
 
-// The X window of the element's top-level window; 0 where none matches.
-WindowId own_window(const el::Element& e) {
-  if (e.kind() == el::Element::Kind::Window) return e.window();
-  const std::optional<el::Element> top = el::top_level(e);
-  return top ? el::native_window_handle(*top) : 0;
-}
-
 int own_process(const el::Element& e, WindowId w) {
   if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
   return el::process_id(e);
@@ -51,7 +44,7 @@ struct Target {
 };
 
 Target target_of(const el::Element& e) {
-  const WindowId own = own_window(e);
+  const WindowId own = el::top_window(e);
   return {own, own_process(e, own),
           e.kind() == el::Element::Kind::Window || el::is_top_level(e), &e};
 }

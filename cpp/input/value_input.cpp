@@ -53,10 +53,10 @@ Replacing replacing_strokes(const std::u32string& chars, bool lines_allowed) {
 // Types the replacing keys into the element, which has the keyboard focus,
 // and waits until its value shows what they make. Keys that leave the text
 // as it was raise, once they have had time to arrive.
-void type_replacing(const desktop::elements::Element& e, const Replacing& replacing,
-                    const core::InterruptCheck& check) {
+void type_replacing(const desktop::elements::Element& e, desktop::WindowId window,
+                    const Replacing& replacing, const core::InterruptCheck& check) {
   const std::string before = desktop::elements::value(e);
-  type_strokes(replacing.strokes, 0, check, FocusRule::stay);
+  type_strokes(replacing.strokes, 0, check, FocusRule::stay_in(window));
   const std::string typed = core::encode_utf8(replacing.text);
   try {
     if (await_value(e, typed, kValueLandingSeconds, check, before) == before && before != typed &&
@@ -90,23 +90,22 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     } catch (const core::InvalidArgument& bad) {
       throw_kept_text(e, ignored + ", and " + bad.what() + " for typing it instead");
     }
-    focus_to_type_instead(e, ignored, 2);
-    type_replacing(e, replacing, check);
+    const desktop::WindowId window = focus_to_type_instead(e, ignored, 2);
+    type_replacing(e, window, replacing, check);
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
   const Replacing replacing =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
-  focus_element(e);
-  type_replacing(e, replacing, check);
+  const desktop::WindowId window = focus_element(e);
+  type_replacing(e, window, replacing, check);
 }
 
-void focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
-                           int tries) {
+desktop::WindowId focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
+                                        int tries) {
   for (int i = 1;; ++i) {
     try {
-      focus_element(e);
-      return;
+      return focus_element(e);
     } catch (const FocusRefused&) {
       if (i < tries) continue;
       throw_kept_text(e, ignored + ", and it refused the keyboard focus that typing needs");

@@ -27,8 +27,8 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
 // through AT-SPI though its toolkit said yes (`ignored` says to what), with
 // `tries` requests: Gecko gives the first request into a page that does not
 // hold the focus to the page itself. Raises core::Unsupported naming the
-// element when it never takes the focus.
-void focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
-                           int tries);
+// element when it never takes the focus; returns what focus_element does.
+desktop::WindowId focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
+                                        int tries);
 
 }  // namespace qv::input

@@ -8,7 +8,8 @@ that handles an event itself (the entry eats its clicks) still shows up.
 
 Each line has "type" (button-press, button-release, double-click and
 triple-click as the toolkit adds them after the second and third press,
-motion, scroll, key-press, key-release, enter, leave, clicked, changed),
+motion, scroll, key-press, key-release, enter, leave, clicked, changed, and
+focus-in as a widget takes the keyboard focus),
 "widget" (the id of the innermost recorded widget under the event: pad,
 entry, button or window; for keys the focus widget) and, where the event has
 them: "x", "y" (window coordinates), "x_root", "y_root", "button",
@@ -82,6 +83,8 @@ def main():
     pad.connect("button-press-event", lambda w, e: w.grab_focus() or False)
 
     named = {pad: "pad", entry: "entry", button: "button"}
+    for widget, widget_id in named.items():
+        widget.connect("focus-in-event", lambda w, e, n=widget_id: emit({"type": "focus-in", "widget": n}) or False)
 
     def widget_name(event):
         # Key events reach the top-level window; the focus widget takes them.

@@ -202,30 +202,54 @@ def test_typing_after_the_window_manager_crashed_does_not_wait_for_it(WinKeyboar
 
 
 class FocusTaker:
-    """A window of the test's own that takes the keyboard focus, as a dialog does, once the recorder has got
-    `after` key presses; it keeps the key presses that reach it."""
+    """A window of another program's, as the test plays it, that takes the keyboard focus as a dialog does when
+    told to; it keeps the key presses that reach it."""
 
-    def __init__(self, recorder, after):
+    def __init__(self):
         self.display = display.Display()
         screen = self.display.screen()
         self.title = unique_title("taker")
         self.window = screen.root.create_window(40, 40, 200, 80, 0, screen.root_depth,
                                                 event_mask=X.KeyPressMask | X.StructureNotifyMask)
         self.window.set_wm_name(self.title)
-        self.thread = threading.Thread(target=self._take, args=(recorder, after), daemon=True)
+        self.shown = False
+        self.thread = None
+        self.called_off = threading.Event()
 
-    def _take(self, recorder, after):
-        if not wait_until(lambda: len(recorder.events("key-press")) >= after, 10):
-            return
+    def show(self):
         self.window.map()
         while self.display.next_event().type != X.MapNotify:
             pass
+        self.shown = True
+
+    def take_when(self, due, delay=0.0):
+        """Takes the focus, from a thread of its own, `delay` s after due() first holds (looked at each
+        millisecond); shown first where it is not."""
+        self.called_off.clear()
+        self.thread = threading.Thread(target=self._take, args=(due, delay), daemon=True)
+        self.thread.start()
+
+    def _take(self, due, delay):
+        deadline = time.monotonic() + 10
+        while not due():
+            if self.called_off.is_set() or time.monotonic() > deadline:
+                return
+            time.sleep(0.001)
+        time.sleep(delay)
+        if not self.shown:
+            self.show()
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         self.display.sync()
 
+    def _stop(self):
+        if self.thread is not None:
+            self.called_off.set()
+            self.thread.join()
+            self.thread = None
+
     def keys(self):
-        """The characters of the key presses that reached the window."""
-        self.thread.join()
+        """The characters of the key presses that reached the window; it takes the focus no more."""
+        self._stop()
         self.display.sync()
         keys = ""
         while self.display.pending_events():
@@ -235,7 +259,7 @@ class FocusTaker:
         return keys
 
     def close(self):
-        self.thread.join()
+        self._stop()
         self.window.destroy()
         self.display.close()
 
@@ -252,10 +276,10 @@ def typed_count(message, text):
 def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, recorder, mode):
     recorder.window.SetActive()
     recorder.clear()
-    taker = FocusTaker(recorder, after=20)
+    taker = FocusTaker()
     text = "abcdefghij" * 4
     try:
-        taker.thread.start()
+        taker.take_when(lambda: len(recorder.events("key-press")) >= 20)
         with pytest.raises(Exception) as raised:
             WinKeyboard.InputText(recorder.entry, text, simulateType=mode, **QUICK)
         message = str(raised.value)
@@ -268,6 +292,46 @@ def test_a_window_that_takes_the_focus_halfway_stops_the_typing(WinKeyboard, rec
         # it; it is the one the count leaves out, and the last.
         strays = taker.keys()
         assert strays in ("", text[typed]), (typed, strays)
+    finally:
+        taker.close()
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_a_window_that_takes_the_focus_as_the_element_gets_it_gets_no_key_of_a_call_that_returns(
+        WinKeyboard, recorder, mode):
+    # The other window takes the focus the moment the entry has it, a little
+    # later at each try: before the call sees the entry take it, before the
+    # key, with it, or after it.
+    button = recorder.window.ButtonControl(AutomationId="button")
+    taker = FocusTaker()
+    try:
+        taker.show()
+        for delay in [0, 0.001, 0.002, 0.003, 0.005, 0.008, 0.012, 0.02] * 2:
+            recorder.window.SetActive()
+            recorder.clear()
+            # Pressed, the button takes the focus from the entry.
+            button.Click(simulateMove=False, waitTime=0)
+            assert recorder.wait("clicked"), delay
+            recorder.clear()
+            taker.take_when(lambda: recorder.events("focus-in", widget="entry"), delay)
+            try:
+                WinKeyboard.PressKey(recorder.entry, "A", simulateType=mode, **QUICK)
+                message = None
+            except Exception as error:
+                message = str(error)
+            strays = taker.keys()
+            if message is None:
+                assert strays == "", delay
+                assert [e["text"] for e in recorder.wait("key-press", widget="entry")] == ["a"], delay
+            elif message.startswith("the keyboard focus left the element's window after 0 characters"):
+                # The one key that went out as the focus moved.
+                assert strays in ("", "a"), (delay, message)
+            else:
+                # Refused while the other window held the focus; GTK brings
+                # the entry's window back to the front as the entry takes it.
+                assert message.startswith(("the keyboard focus stayed in the window ",
+                                           "the element refused the keyboard focus: ")), (delay, message)
+                assert strays == "", (delay, message)
     finally:
         taker.close()
 

@@ -653,6 +653,20 @@ std::optional<Element> top_level(const Element& e) {
   return std::nullopt;
 }
 
+WindowId top_window(const Element& e) {
+  switch (e.kind()) {
+    case Element::Kind::Root:
+      return 0;
+    case Element::Kind::Window:
+      return e.window();
+    case Element::Kind::Accessible: {
+      const std::optional<Element> top = top_level(e);
+      return top ? native_window_handle(*top) : 0;
+    }
+  }
+  return 0;
+}
+
 bool is_top_level(const Element& e) {
   switch (e.kind()) {
     case Element::Kind::Root:

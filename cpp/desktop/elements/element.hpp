@@ -110,6 +110,9 @@ Element with_frame_now(const Element& e);
 // none for the root.
 std::optional<Element> top_level(const Element& e);
 bool is_top_level(const Element& e);
+// The X window of the element's top-level window (the window itself for a
+// window); 0 for the desktop and where no X window matches.
+WindowId top_window(const Element& e);
 
 // --- properties --------------------------------------------------------------
 // The control type name of the UI Automation vocabulary ("ButtonControl",

@@ -8,22 +8,6 @@ namespace qv::desktop::elements {
 
 namespace {
 
-// The X window of the element's top-level; 0 for the desktop and where no
-// window matches.
-WindowId top_window(const Element& e) {
-  switch (e.kind()) {
-    case Element::Kind::Root:
-      return 0;
-    case Element::Kind::Window:
-      return e.window();
-    case Element::Kind::Accessible: {
-      const std::optional<Element> top = top_level(e);
-      return top ? native_window_handle(*top) : 0;
-    }
-  }
-  return 0;
-}
-
 ElementScreen numbered(int number) { return {number, x11::screen_rect(number)}; }
 
 }  // namespace

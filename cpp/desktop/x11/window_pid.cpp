@@ -118,4 +118,9 @@ int window_pid(Display* dpy, Window w) {
   return declared ? static_cast<int>(declared->front()) : 0;
 }
 
+bool same_process(Display* dpy, Window a, Window b) {
+  const int pid = window_pid(dpy, a);
+  return pid != 0 && pid == window_pid(dpy, b);
+}
+
 }  // namespace qv::desktop::x11

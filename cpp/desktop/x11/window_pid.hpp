@@ -20,6 +20,9 @@ namespace qv::desktop::x11 {
 // names some unrelated process here, and the relay carrying it carries other
 // programs too.
 int window_pid(Display* dpy, Window w);
+// Whether the windows `a` and `b` are one process's, as window_pid tells:
+// never where it tells nothing.
+bool same_process(Display* dpy, Window a, Window b);
 
 // Whether the process `pid` (as the server counts processes) has a
 // connection to the server: whether it is an X program of this display.
