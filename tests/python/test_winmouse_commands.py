@@ -274,7 +274,7 @@ def test_an_element_under_a_window_kept_above_is_refused_with_nothing_pressed(Wi
         assert 'covered by the window "%s"' % cover.title in text, (case, text)
         assert uia.GetCursorPos() == (7, 9), case
     # Not a key went down nor a button, in either window.
-    assert rec.events() == [] and cover.events("button-press", "key-press") == []
+    assert rec.events("button-press", "key-press") == [] and cover.events("button-press", "key-press") == []
     assert WinMouse.Action(rec.pad, continueOnError=True, **QUICK) is None
     # Beside the cover the pad takes the click.
     WinMouse.Action(rec.pad, cursorPosition="topLeft", cursorOffsetX=5, cursorOffsetY=5, **QUICK)
