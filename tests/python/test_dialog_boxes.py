@@ -190,6 +190,40 @@ def test_single_answer_boxes(qv, root, box, arguments, action, answer):
     assert not [w for w in root.winfo_children() if isinstance(w, tk.Toplevel)], "the box outlived its call"
 
 
+def test_a_box_is_shown_at_its_least_width_from_the_start(qv, root):
+    # The window manager answers the mapping with the width the box was shown at, and where that answer comes
+    # late, on a busy desktop, Tk takes it for the user's resize and undoes any width asked for since: the box
+    # is never to be shown narrower than its least width. Seen from a client of its own: the frame the window
+    # manager puts the box in, from the moment it shows.
+    watch = display.Display()
+    try:
+        watch.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        watch.sync()
+        wrappers = []
+
+        def note_wrapper(top):
+            wrappers.append(watch.create_resource_object("window", top.winfo_id()).query_tree().parent.id)
+            key("Escape")(top)
+
+        run_box(root, lambda: qv.Dialog.MsgBox("t", "p"), note_wrapper)
+        events = []
+        while watch.pending_events():
+            events.append(watch.next_event())
+        frame = next(e.parent.id for e in events if e.type == X.ReparentNotify and e.window.id == wrappers[0])
+        width, shown = None, []
+        for e in events:
+            if e.type in (X.CreateNotify, X.ConfigureNotify) and e.window.id == frame:
+                width = e.width
+                if shown:
+                    shown.append(width)
+            elif e.type == X.MapNotify and e.window.id == frame and not shown:
+                shown.append(width)
+        # The first is the size Tk makes the window at, before it asks for one.
+        assert shown and all(w >= 300 for w in shown[1:]) and shown[-1] >= 300, shown
+    finally:
+        watch.close()
+
+
 def test_what_the_single_answer_boxes_show(qv, root):
     long_prompt = "a long prompt " * 10
     shown = {}

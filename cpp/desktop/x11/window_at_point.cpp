@@ -98,6 +98,10 @@ std::optional<TopWindow> top_window(WindowId top) {
   out.screen_saver = attrs.override_redirect && w == saver_window(dpy, attrs.root);
   out.pid = window_pid(dpy, client);
   out.title = window_title(out.client);
+  // A program may destroy a window between these reads (Qt destroys a
+  // tooltip it hides): a type that read as none then says nothing, and a
+  // gone window covers nothing.
+  if (out.popup && !out.tooltip && !XGetWindowAttributes(dpy, client, &attrs)) return std::nullopt;
   return out;
 }
 

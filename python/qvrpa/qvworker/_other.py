@@ -432,10 +432,14 @@ def _get_root_parent():
 
 
 def _center_window(widget, min_width=300):
+    # On X11 the window manager answers the mapping with the size the window
+    # was shown at, and Tk takes an answer that comes after a request of
+    # ours for the user's resize, undoing the request. The answer is taken in
+    # first; and as it may come later still on a busy desktop, the window is
+    # shown at its least width from the start, so that no late answer can
+    # make it narrower.
+    widget.minsize(min_width, 1)
     widget.update_idletasks()
-    # On X11 the window manager answers the mapping with a size of its own,
-    # and Tk takes an answer that comes after our request for the user's
-    # resize, undoing the request: the answer is taken in first.
     widget.update()
     width = max(widget.winfo_width(), min_width)
     height = widget.winfo_height()
