@@ -132,10 +132,7 @@ void send_key_into(const desktop::elements::Element& e, int vk) {
   const desktop::WindowId window = focus_element(keyboard_target(e));
   // Watched as typed text is: a window that takes the focus after the
   // element took it gets the key, and the call must not say it went in.
-  KeyStroke key;
-  key.kind = KeyStroke::Kind::Key;
-  key.vk = vk;
-  type_strokes({key}, 0, {}, FocusRule::stay_in(window));
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}, FocusRule::stay_in(window));
 }
 
 }  // namespace qv::input

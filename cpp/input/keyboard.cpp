@@ -169,12 +169,7 @@ void key_event(int vk, bool down) {
 void press_key(int vk) { key_event(vk, true); }
 void release_key(int vk) { key_event(vk, false); }
 
-void send_key(int vk) {
-  KeyStroke s;
-  s.kind = KeyStroke::Kind::Key;
-  s.vk = vk;
-  type_strokes({s}, 0, {});
-}
+void send_key(int vk) { type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}); }
 
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
                   const core::InterruptCheck& check, FocusRule focus) {
