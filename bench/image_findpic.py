@@ -1,14 +1,17 @@
 """Image.FindPic on the whole 1920 x 1080 screen with a 48 x 48 template shown a
 dozen times, end to end, against the same algorithm written with python3-opencv
-and python3-numpy in the same run; and the suppression of overlapping matches
-alone, on 100,000 candidates, against cv2.dnn.NMSBoxes.
+and python3-numpy in the same run, for a template with a pattern and for one of
+one colour; and the suppression of overlapping matches alone, on 100,000
+candidates, against cv2.dnn.NMSBoxes.
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/image_findpic.py
 
 The peer grabs the screen as the usual capture library does on X11 (XGetImage
 through ctypes), converts it to gray, runs matchTemplate, keeps the placements
-at or above the threshold and thins them with cv2.dnn.NMSBoxes. Both give the
-same points. Prints the time of each and the ratios (goals: 3 and 50).
+at or above the threshold and thins them with cv2.dnn.NMSBoxes; for the
+template of one colour it scores each placement by the share of its pixels of
+that colour (a mask and cv2.integral) instead of matchTemplate. Both give the
+same points. Prints the time of each and the ratios (goals: 3, 3 and 50).
 """
 import ctypes
 import importlib
@@ -33,6 +36,7 @@ ROUNDS = 10
 PEER_SUPPRESSION_ROUNDS = 3
 ACCURACY = 0.9
 SPRITES = [(60 + 150 * i, 80 + 300 * j) for j in range(3) for i in range(4)]
+BLOCK_COLOUR = (40, 170, 230)  # BGR
 CANDIDATES = 100_000
 
 
@@ -67,12 +71,12 @@ class PeerGrabber:
         return raw.reshape(h, w, 4)
 
 
-def peer_findpic(grabber, template_path):
+def peer_gray_screen(grabber):
     bgra = grabber.grab(0, 0, 1920, 1080)
-    gray = cv2.cvtColor(cv2.cvtColor(bgra, cv2.COLOR_BGRA2BGR), cv2.COLOR_BGR2GRAY)
-    template = cv2.imdecode(np.fromfile(template_path, dtype=np.uint8), cv2.IMREAD_GRAYSCALE)
-    h, w = template.shape[:2]
-    res = cv2.matchTemplate(gray, template, cv2.TM_CCOEFF_NORMED)
+    return cv2.cvtColor(cv2.cvtColor(bgra, cv2.COLOR_BGRA2BGR), cv2.COLOR_BGR2GRAY)
+
+
+def peer_points(res, w, h):
     ys, xs = np.where(res >= ACCURACY)
     if len(xs) == 0:
         return None
@@ -84,12 +88,27 @@ def peer_findpic(grabber, template_path):
     return [{"x": int(x), "y": int(y)} for x, y in points[order]]
 
 
-def end_to_end(template_path):
+def peer_findpic(grabber, template_path):
+    gray = peer_gray_screen(grabber)
+    template = cv2.imdecode(np.fromfile(template_path, dtype=np.uint8), cv2.IMREAD_GRAYSCALE)
+    h, w = template.shape[:2]
+    return peer_points(cv2.matchTemplate(gray, template, cv2.TM_CCOEFF_NORMED), w, h)
+
+
+def peer_one_colour(grabber, template_path):
+    gray = peer_gray_screen(grabber)
+    template = cv2.cvtColor(cv2.imdecode(np.fromfile(template_path, dtype=np.uint8), cv2.IMREAD_COLOR),
+                            cv2.COLOR_BGR2GRAY)
+    h, w = template.shape[:2]
+    counts = cv2.integral((gray == template[0, 0]).astype(np.uint8))
+    shares = (counts[h:, w:] - counts[:-h, w:] - counts[h:, :-w] + counts[:-h, :-w]) / (w * h)
+    return peer_points(shares, w, h)
+
+
+def end_to_end(label, template_path, peer, app_options):
     root = uia.GetRootControl()
     argv = [sys.executable, PICTURE_APP, "--title", "findpic bench", "--x", "0", "--y", "0",
-            "--canvas", "1900,1000"]
-    for x, y in SPRITES:
-        argv += ["--sprite", "%d,%d" % (x, y)]
+            "--canvas", "1900,1000"] + app_options
     app = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
     try:
         assert app.stdout.readline().strip() == "ready"
@@ -98,10 +117,10 @@ def end_to_end(template_path):
                                              setForeground=False)
         ours, points = timed(ours_call, ROUNDS)
         grabber = PeerGrabber()
-        peer, peer_points = timed(lambda: peer_findpic(grabber, template_path), ROUNDS)
-        assert points == peer_points and len(points) == len(SPRITES), (points, peer_points)
-        report("FindPic, 1920x1080 screen, 48x48 template, %d matches, best of %d" % (len(points), ROUNDS),
-               ("Image.FindPic", ours), ("opencv-python", peer), goal=3)
+        peer_time, peer_found = timed(lambda: peer(grabber, template_path), ROUNDS)
+        assert points == peer_found and len(points) == len(SPRITES), (points, peer_found)
+        report("FindPic, 1920x1080 screen, 48x48 %s, %d matches, best of %d" % (label, len(points), ROUNDS),
+               ("Image.FindPic", ours), ("opencv-python", peer_time), goal=3)
     finally:
         app.kill()
         app.wait()
@@ -127,11 +146,17 @@ def suppression_alone():
 def main():
     folder = tempfile.mkdtemp()
     template_path = save_png(os.path.join(folder, "sprite.png"), sprite_pixels())
+    block_path = save_png(os.path.join(folder, "block.png"), np.full((48, 48, 3), BLOCK_COLOUR, np.uint8))
+    colour = "%02x%02x%02x" % BLOCK_COLOUR[::-1]
     try:
-        end_to_end(template_path)
+        end_to_end("template", template_path, peer_findpic,
+                   [option for x, y in SPRITES for option in ("--sprite", "%d,%d" % (x, y))])
+        end_to_end("template of one colour", block_path, peer_one_colour,
+                   [option for x, y in SPRITES for option in ("--block", "%d,%d,48,48,%s" % (x, y, colour))])
         suppression_alone()
     finally:
         os.remove(template_path)
+        os.remove(block_path)
         os.rmdir(folder)
 
 

@@ -3,7 +3,7 @@
 namespace qv::image {
 
 // A placement of a template: its top-left pixel in the searched area and
-// its normalised correlation coefficient.
+// its score (image/template_scores.hpp).
 struct Match {
   int x = 0;
   int y = 0;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "image/one_colour_shares.hpp"
 
 namespace qv::image {
 namespace {
@@ -76,11 +78,11 @@ Sums sums_of(const core::PixelView& v, int x, int y, int w, int h) {
   return out;
 }
 
+// The correlation of a template with a pattern (t_spread > 0).
 double exact_score_of(const core::PixelView& area, const core::PixelView& templ, const Sums& t,
                       Wide t_spread, int x, int y) {
   const int ch = templ.channels;
   const std::int64_t n = static_cast<std::int64_t>(templ.width) * templ.height;
-  if (t_spread == 0) return 1.0;
   Sums w;
   std::int64_t cross[3] = {0, 0, 0};
   const int row = templ.width * ch;
@@ -135,7 +137,10 @@ class ScoreMap {
     n_ = static_cast<std::int64_t>(templ.width) * templ.height;
     t_ = sums_of(templ, 0, 0, templ.width, templ.height);
     t_spread_ = spread(t_, templ.channels, n_);
-    if (t_spread_ == 0) return;  // flat: 1 everywhere, nothing to compute
+    if (t_spread_ == 0) {
+      one_colour_.emplace(area_, templ);
+      return;
+    }
     t_amp_ = amplification(t_, templ.channels, n_, t_spread_);
     score_in_strips(templ);
   }
@@ -147,11 +152,13 @@ class ScoreMap {
     if (!fits_) return;
     const int cols = area_.width - templ_.width + 1;
     const int rows = area_.height - templ_.height + 1;
-    if (t_spread_ == 0) {
-      if (!(1.0 >= accuracy)) return;
-      for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x)
-          if (!keep(x, y, 1.0)) return;
+    if (one_colour_) {
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+          const double share = one_colour_->at(x, y);
+          if (share >= accuracy && !keep(x, y, share)) return;
+        }
+      }
       return;
     }
     // Placements that may reach the threshold. Those clearly above it keep
@@ -240,6 +247,7 @@ class ScoreMap {
   Wide t_spread_ = 0;
   double t_amp_ = 0;
   cv::Mat scores_;
+  std::optional<OneColourShares> one_colour_;
 };
 
 }  // namespace
@@ -275,7 +283,15 @@ double exact_score(const core::PixelView& area, const core::PixelView& templ, in
   }
   const std::int64_t n = static_cast<std::int64_t>(templ.width) * templ.height;
   const Sums t = sums_of(templ, 0, 0, templ.width, templ.height);
-  return exact_score_of(area, templ, t, spread(t, templ.channels, n), x, y);
+  const Wide t_spread = spread(t, templ.channels, n);
+  if (t_spread == 0) {
+    core::PixelView window = area;
+    window.data += y * area.row_stride + x * area.pixel_stride;
+    window.width = templ.width;
+    window.height = templ.height;
+    return OneColourShares(window, templ).at(0, 0);
+  }
+  return exact_score_of(area, templ, t, t_spread, x, y);
 }
 
 }  // namespace qv::image

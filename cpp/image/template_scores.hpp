@@ -6,6 +6,12 @@
 // flat bright areas, wander by a few thousandths; only exact scores decide
 // whether a placement reaches the threshold.
 //
+// A template of one colour has no pattern to correlate (the coefficient
+// would be the same everywhere): it scores the share of the placement's
+// pixels that are its colour (image/one_colour_shares.hpp). A template with
+// a pattern in any channel keeps the coefficient, and with it the freedom of
+// each channel's level.
+//
 // A gray template (one channel) is matched against the gray form of a BGR
 // area. A template larger than the area in either direction has no
 // placement: it matches nowhere.
@@ -28,8 +34,8 @@ bool any_match_at_least(const core::PixelView& area, const core::PixelView& temp
 // The exact score of the template with its top-left pixel at (x, y) of the
 // area (channels alike): 1 exactly when the area's pixels there are the
 // template's (or a brighter or stronger copy of them), never 1 otherwise. A
-// flat template scores 1 everywhere and a flat area 0, as the matching
-// library has it.
+// flat area scores 0, as the matching library has it; a template of one
+// colour scores the share of the area's pixels there that are its colour.
 double exact_score(const core::PixelView& area, const core::PixelView& templ, int x, int y);
 
 }  // namespace qv::image

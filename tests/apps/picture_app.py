@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A GTK3 window whose canvas (accessible id "canvas", 640 x 360 or --canvas W,H) shows a known
 picture: a noise background and a 48 x 48 noise sprite at each place given by
---sprite X,Y (canvas pixels, later sprites drawn over earlier ones). Every
+--sprite X,Y (canvas pixels, later sprites drawn over earlier ones), and a
+block of one colour at each --block X,Y,W,H,RRGGBB, drawn over them. Every
 pointer button event on the canvas prints a line "press|double|release
 BUTTON X Y" (canvas pixels). Takes the options of sample_app.py as well;
 prints "ready" once the window is shown.
@@ -26,10 +27,12 @@ def pattern_bytes(width, height, seed):
 def main():
     own = argparse.ArgumentParser(add_help=False)
     own.add_argument("--sprite", action="append", default=[])
+    own.add_argument("--block", action="append", default=[])
     own.add_argument("--canvas", default="%d,%d" % CANVAS_SIZE)
     options, rest = own.parse_known_args()
     sys.argv = sys.argv[:1] + rest
     places = [tuple(int(v) for v in text.split(",")) for text in options.sprite]
+    blocks = [text.split(",") for text in options.block]
     size = tuple(int(v) for v in options.canvas.split(","))
 
     import cairo
@@ -56,6 +59,10 @@ def main():
         for x, y in places:
             cr.set_source_surface(sprite, x, y)
             cr.paint()
+        for *place, colour in blocks:
+            cr.set_source_rgb(*(int(colour[i:i + 2], 16) / 255 for i in (0, 2, 4)))
+            cr.rectangle(*(int(v) for v in place))
+            cr.fill()
         return True
 
     kinds = {Gdk.EventType.BUTTON_PRESS: "press", Gdk.EventType._2BUTTON_PRESS: "double",

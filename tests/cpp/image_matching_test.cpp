@@ -2,8 +2,11 @@
 // that turns them into one point per appearance.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -11,6 +14,9 @@
 #include "image/template_search.hpp"
 
 namespace qv::image {
+
+void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
 namespace {
 
 core::Picture noise(int width, int height, int channels, int low, int high, unsigned seed) {
@@ -167,14 +173,117 @@ TEST(TemplateScores, ATemplateLargerThanTheAreaMatchesNowhere) {
   EXPECT_EQ(matches_at_least(area.view(), same.view(), 1.0).size(), 1u);
 }
 
-TEST(TemplateScores, FlatPicturesScoreAsTheMatchingLibraryHasIt) {
-  const core::Picture area = noise(30, 20, 1, 0, 255, 4);
-  const core::Picture flat{5, 4, 1, std::vector<std::uint8_t>(20, 77)};
-  EXPECT_EQ(matches_at_least(area.view(), flat.view(), 1.0).size(), 26u * 17u);
+TEST(TemplateScores, AFlatAreaScoresZeroForATemplateWithAPattern) {
   core::Picture flat_area{30, 20, 1, std::vector<std::uint8_t>(600, 200)};
   const core::Picture templ = noise(5, 4, 1, 0, 255, 6);
   EXPECT_EQ(exact_score(flat_area.view(), templ.view(), 3, 3), 0.0);
   EXPECT_FALSE(any_match_at_least(flat_area.view(), templ.view(), 0.5));
+}
+
+core::Picture filled(int width, int height, int channels, std::array<std::uint8_t, 3> colour) {
+  core::Picture p{width, height, channels, {}};
+  for (int i = 0; i < width * height; ++i)
+    p.pixels.insert(p.pixels.end(), colour.begin(), colour.begin() + channels);
+  return p;
+}
+
+// A template of one colour has no pattern to correlate: it shows only where a
+// block of its colour is, in the colour or the gray form of the area, never
+// at a place of another colour (black, white, primaries, a title bar's gray).
+struct OneColourCase {
+  const char* name;
+  int channels;
+  std::array<std::uint8_t, 3> background;  // unused when `noisy`
+  bool noisy;
+  std::array<int, 4> block;  // x, y, width, height; width 0: none
+  std::array<std::uint8_t, 3> block_colour;
+  std::array<int, 2> size;  // of the template
+  std::array<std::uint8_t, 3> colour;
+  double accuracy;
+  std::vector<Point> expected;
+};
+
+void PrintTo(const OneColourCase& c, std::ostream* os) { *os << c.name; }
+
+class OneColourTemplates : public ::testing::TestWithParam<OneColourCase> {};
+
+TEST_P(OneColourTemplates, ShowOnlyWhereABlockOfTheirColourIs) {
+  const OneColourCase& c = GetParam();
+  const int area_channels = 3;
+  core::Picture area = c.noisy ? noise(160, 120, area_channels, 0, 255, 60)
+                               : filled(160, 120, area_channels, c.background);
+  if (c.block[2] > 0) {
+    paste(area, filled(c.block[2], c.block[3], area_channels, c.block_colour), c.block[0],
+          c.block[1]);
+  }
+  const core::Picture templ = filled(c.size[0], c.size[1], c.channels, c.colour);
+  EXPECT_EQ(find_template(area.view(), templ.view(), c.accuracy, {0, 0}, {0, 0}), c.expected);
+  EXPECT_EQ(any_match_at_least(area.view(), templ.view(), c.accuracy), !c.expected.empty());
+}
+
+constexpr std::array<std::uint8_t, 3> kRed{0, 0, 255};
+constexpr std::array<std::uint8_t, 3> kGreen{0, 255, 0};
+constexpr std::array<std::uint8_t, 3> kBlack{0, 0, 0};
+constexpr std::array<std::uint8_t, 3> kWhite{255, 255, 255};
+constexpr std::array<std::uint8_t, 3> kTitleBar{0x3c, 0x3b, 0x37};
+constexpr std::array<std::uint8_t, 3> kWindow{0xf4, 0xf5, 0xf6};
+// Gray of the red block as the area's gray form has it.
+constexpr std::array<std::uint8_t, 3> kRedGray{76, 0, 0};
+constexpr std::array<int, 4> kNone{0, 0, 0, 0};
+constexpr std::array<int, 4> kBlock{50, 40, 60, 20};
+
+INSTANTIATE_TEST_SUITE_P(
+    ColoursPresentAbsentAndInPart, OneColourTemplates,
+    ::testing::Values(
+        OneColourCase{"black_in_noise", 3, {}, true, kNone, {}, {20, 10}, kBlack, 0.5, {}},
+        OneColourCase{"white_in_noise", 3, {}, true, kNone, {}, {20, 10}, kWhite, 0.5, {}},
+        OneColourCase{"green_beside_red", 3, {}, true, kBlock, kRed, {20, 10}, kGreen, 0.5, {}},
+        OneColourCase{"title_bar_gray", 1, {}, true, kBlock, kRed, {20, 10}, {0x3b, 0, 0}, 0.5, {}},
+        OneColourCase{"red_in_its_block", 3, {}, true, kBlock, kRed, {30, 20}, kRed, 0.9,
+                      {{50, 40}, {80, 40}}},
+        OneColourCase{"red_in_gray", 1, {}, true, kBlock, kRed, {30, 20}, kRedGray, 1.0,
+                      {{50, 40}, {80, 40}}},
+        // Wider than the block: at most three quarters of it is red.
+        OneColourCase{"red_wider_than_its_block", 3, {}, true, kBlock, kRed, {80, 20}, kRed, 0.9,
+                      {}},
+        OneColourCase{"red_three_quarters", 3, {}, true, kBlock, kRed, {80, 20}, kRed, 0.75,
+                      {{30, 40}}},
+        OneColourCase{"red_cut_by_the_edge", 3, {}, true, {150, 40, 10, 20}, kRed, {20, 20}, kRed,
+                      0.9, {}},
+        // A whole area of another colour, or of the template's own.
+        OneColourCase{"white_on_a_window", 3, kWindow, false, kNone, {}, {20, 10}, kWhite, 0.5, {}},
+        OneColourCase{"title_bar_on_a_title_bar", 3, kTitleBar, false, kNone, {}, {80, 60},
+                      kTitleBar, 1.0, {{0, 0}, {80, 0}, {0, 60}, {80, 60}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A template with a pattern in one channel only keeps the correlation: it is
+// found where the pattern is.
+TEST(TemplateScores, APatternInOneChannelIsFoundWhereItIs) {
+  core::Picture area = noise(120, 90, 3, 0, 255, 70);
+  core::Picture templ = filled(16, 12, 3, {0, 40, 200});
+  const core::Picture blue = noise(16, 12, 1, 0, 255, 71);
+  for (std::size_t i = 0; i < blue.pixels.size(); ++i) templ.pixels[i * 3] = blue.pixels[i];
+  paste(area, templ, 33, 44);
+  EXPECT_EQ(find_template(area.view(), templ.view(), 0.9, {0, 0}, {0, 0}),
+            (std::vector<Point>{{33, 44}}));
+}
+
+// The exact score of a one-colour template is the share of the placement's
+// pixels that are its colour: 1 only on a whole block of it.
+TEST(TemplateScores, AOneColourTemplateScoresTheShareOfItsColour) {
+  for (int channels : {1, 3}) {
+    core::Picture area = filled(40, 30, channels, {9, 9, 9});
+    paste(area, filled(10, 10, channels, {200, 100, 50}), 5, 5);
+    const core::Picture templ = filled(10, 10, channels, {200, 100, 50});
+    EXPECT_EQ(exact_score(area.view(), templ.view(), 5, 5), 1.0);
+    EXPECT_EQ(exact_score(area.view(), templ.view(), 10, 5), 0.5);
+    EXPECT_EQ(exact_score(area.view(), templ.view(), 20, 20), 0.0);
+    core::Picture one_off = area;
+    one_off.pixels[(7 * 40 + 7) * channels] = 201;
+    EXPECT_EQ(exact_score(one_off.view(), templ.view(), 5, 5), 0.99);
+    EXPECT_FALSE(any_match_at_least(one_off.view(), templ.view(), 1.0));
+    EXPECT_TRUE(any_match_at_least(one_off.view(), templ.view(), 0.99));
+  }
 }
 
 TEST(TemplateScores, GrayTemplatesMatchTheGrayFormOfAColourArea) {

@@ -64,11 +64,13 @@ def save_png(path, pixels):
 
 
 class PictureApp:
-    def __init__(self, sprites=(), x=100, y=100, title=None):
+    def __init__(self, sprites=(), x=100, y=100, title=None, blocks=()):
         self.title = title or "pictures " + uuid.uuid4().hex[:8]
         argv = [PYTHON, PICTURE_APP, "--title", self.title, "--x", str(x), "--y", str(y)]
         for sx, sy in sprites:
             argv += ["--sprite", "%d,%d" % (sx, sy)]
+        for block in blocks:
+            argv += ["--block", "%d,%d,%d,%d,%s" % block]
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
@@ -101,7 +103,7 @@ class PictureApp:
 
 @pytest.fixture
 def picture_app():
-    """A factory: picture_app(sprites=..., x=..., y=...) starts one picture window."""
+    """A factory: picture_app(sprites=..., blocks=..., x=..., y=...) starts one picture window."""
     apps = []
 
     def start(**options):

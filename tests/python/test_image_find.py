@@ -114,3 +114,32 @@ def test_areas_that_leave_the_screen(qv, picture_app, sprite_png):
     # A part wholly off the screen shows nothing.
     away = {"x": 3000, "y": 0, "width": 100, "height": 100}
     assert qv.Image.FindPic(sprite_png, app.canvas, rect=away) is None
+
+
+BLOCK = (200, 100, 64, 40)  # canvas pixels of a red block
+ONE_COLOUR = {"red": (0, 0, 255), "black": (0, 0, 0), "white": (255, 255, 255), "green": (0, 255, 0),
+              "gray": (0x37, 0x3b, 0x3c)}
+
+
+@pytest.mark.parametrize("matchType", ["GrayMatch", "ColorMatch"])
+def test_a_template_of_one_colour_shows_only_where_a_block_of_it_is(qv, picture_app, tmp_path, matchType):
+    app = picture_app(blocks=[BLOCK + ("ff0000",)])
+    templates = {name: save_png(tmp_path / (name + ".png"), np.full((20, 20, 3), bgr, np.uint8))
+                 for name, bgr in ONE_COLOUR.items()}
+    # Searched in the whole window, as well as in the canvas: the colours that
+    # it does not show are found nowhere, at the lowest accuracy too.
+    for name in ("black", "white", "green", "gray"):
+        for target in (app.window, app.canvas):
+            assert qv.Image.Exists(templates[name], target, accuracy=0.5, matchType=matchType) is False, name
+            assert qv.Image.FindPic(templates[name], target, accuracy=0.5, matchType=matchType) is None, name
+        with pytest.raises(LookupError):
+            qv.Image.Click(templates[name], app.window, matchType=matchType, delayBefore=0, delayAfter=0)
+    # Red is found in its block, one point per template-sized piece of it.
+    tiles = [at(app, BLOCK[0] + x, BLOCK[1] + y) for y in (0, 20) for x in (0, 20, 40)]
+    for accuracy in (0.9, 1):
+        assert qv.Image.Exists(templates["red"], app.window, accuracy=accuracy, matchType=matchType) is True
+        assert qv.Image.FindPic(templates["red"], app.window, accuracy=accuracy, returnPosition="topLeft",
+                                matchType=matchType) == tiles
+    # A template wider than the block is not in it at the usual accuracy.
+    wide = save_png(tmp_path / "wide.png", np.full((20, 80, 3), ONE_COLOUR["red"], np.uint8))
+    assert qv.Image.Exists(wide, app.window, matchType=matchType) is False
