@@ -133,7 +133,8 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("text"), py::arg("interval"), py::arg("after_text") = false,
       py::arg("insert_when_refused") = false, release(),
-      "Focuses the element and types key text into it; `after_text`: after the text it holds; "
+      "Focuses the element and types key text into it; `after_text`: after the text it holds, or over "
+      "what is selected in it; "
       "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
       "characters through AT-SPI.");
   m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());

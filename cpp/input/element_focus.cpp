@@ -188,7 +188,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) 
     // GTK selects the whole text of an entry that takes the focus, which the
     // first key typed would replace: the text stays, the caret after it.
     if (wait_for_focus(chain, keys_to, kFocusWait)) {
-      caret_after_text(e, true);
+      caret_after_text(e, SelectedText::Drop);
       return;
     }
     // Granted and never landed: the toolkit may have moved its focus where

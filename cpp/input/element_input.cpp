@@ -123,7 +123,7 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     // nothing: the keys go in once the field has the focus.
     window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
   }
-  if (options.after_text) caret_after_text(e, false);
+  if (options.after_text) caret_after_text(e, SelectedText::Keep);
   type_strokes(strokes, interval_s, check, FocusRule::stay_in(window));
 }
 

@@ -118,7 +118,7 @@ void insert_characters(const desktop::elements::Element& e, const std::u32string
   }
 }
 
-void caret_after_text(const desktop::elements::Element& e, bool only_selected) {
+void caret_after_text(const desktop::elements::Element& e, SelectedText selected) {
   using namespace desktop::elements;
   if (e.kind() != Element::Kind::Accessible) return;
   AtspiAccessible* a = e.accessible()->get();
@@ -126,10 +126,11 @@ void caret_after_text(const desktop::elements::Element& e, bool only_selected) {
   GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
   if (text == nullptr || !states(a).has(ATSPI_STATE_EDITABLE)) return;
   GError* err = nullptr;
-  if (only_selected) {
-    const int selections = atspi_text_get_n_selections(text.get(), &err);
-    if (failed_as_absent(err, a, "selection") || selections <= 0) return;
-  }
+  int selections = atspi_text_get_n_selections(text.get(), &err);
+  // A toolkit that keeps no selection has none to drop or keep.
+  if (failed_as_absent(err, a, "selection")) selections = 0;
+  err = nullptr;
+  if ((selections > 0) != (selected == SelectedText::Drop)) return;
   const int count = atspi_text_get_character_count(text.get(), &err);
   if (failed_as_absent(err, a, "text") || count < 0) return;
   // A caret that stays put leaves the text as the user sees it: nothing to

@@ -128,3 +128,19 @@ def test_atril_takes_typing_while_its_hidden_thumbnail_keeps_the_mark(qv, atril,
     qv.WinKeyboard.PressKey(view, "Home", simulateType=mode, **QUICK)
     assert wait_until(lambda: value_of(qv, entry) == "1", 5), value_of(qv, entry)
     assert "icon " in focused_marks("three.pdf")
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_atril_goes_to_the_page_typed_over_its_selected_number(qv, atril, mode):
+    """The page entry's number, selected with Ctrl+A, is typed over as a user's keys type over it, with the old
+    text kept (clearOldText=False), and Enter shows that page."""
+    entry = atril.window.EditControl(Name="page-label-entry")
+    view = atril.window.DocumentControl(Name="Document View")
+    pages = entry.GetParentControl().TextControl(foundIndex=1)
+    qv.WinKeyboard.PressKey(view, "Home", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    assert wait_until(lambda: pages.Name == "(1 of 3)", 5), pages.Name
+    qv.WinKeyboard.PressKey(entry, "A", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    qv.WinKeyboard.InputText(entry, "3", clearOldText=False, simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, entry) == "3", 5), value_of(qv, entry)
+    qv.WinKeyboard.PressKey(entry, "Enter", simulateType=mode, **QUICK)
+    assert wait_until(lambda: pages.Name == "(3 of 3)", 5), pages.Name

@@ -79,6 +79,15 @@ def test_an_editable_qt_combo_box_takes_the_text_into_its_own_field(qv, qt_city,
     assert wait_until(lambda: value_of(qv, field) == "Tromso Nor", 5), value_of(qv, field)
 
 
+def entry_of(request, entry):
+    return {
+        "gtk3": lambda: request.getfixturevalue("widget_factory").entry(),
+        "gtk4 focused": lambda: request.getfixturevalue("gtk4_entries").entry("First"),
+        "gtk4 refusing": lambda: request.getfixturevalue("gtk4_entries").entry("Second"),
+        "qt": lambda: request.getfixturevalue("qt_form").window.EditControl(Name="Name"),
+    }[entry]()
+
+
 @pytest.mark.parametrize("entry, mode", [
     ("gtk3", "message"), ("gtk3", "simulate"),
     ("gtk4 focused", "message"), ("gtk4 focused", "simulate"),
@@ -87,12 +96,7 @@ def test_an_editable_qt_combo_box_takes_the_text_into_its_own_field(qv, qt_city,
     ("qt", "message"), ("qt", "simulate"),
 ])
 def test_old_text_stays_and_the_new_text_follows_it(qv, request, entry, mode):
-    element = {
-        "gtk3": lambda: request.getfixturevalue("widget_factory").entry(),
-        "gtk4 focused": lambda: request.getfixturevalue("gtk4_entries").entry("First"),
-        "gtk4 refusing": lambda: request.getfixturevalue("gtk4_entries").entry("Second"),
-        "qt": lambda: request.getfixturevalue("qt_form").window.EditControl(Name="Name"),
-    }[entry]()
+    element = entry_of(request, entry)
     for old, new in [("abc", "XY"), ("", "first")]:
         qv.WinElement.SetValue(element, old, **QUICK)
         qv.WinKeyboard.InputText(element, new, clearOldText=False, inputInterval=0, simulateType=mode, **QUICK)
@@ -100,6 +104,20 @@ def test_old_text_stays_and_the_new_text_follows_it(qv, request, entry, mode):
     # Cleared, the old text goes.
     qv.WinKeyboard.InputText(element, "fresh", inputInterval=0, simulateType=mode, **QUICK)
     assert wait_until(lambda: value_of(qv, element) == "fresh", 5), value_of(qv, element)
+
+
+@pytest.mark.parametrize("entry, mode", [
+    ("gtk3", "message"), ("gtk3", "simulate"),
+    ("gtk4 focused", "message"), ("gtk4 focused", "simulate"),
+    ("qt", "message"), ("qt", "simulate"),
+])
+def test_text_selected_in_a_focused_entry_is_typed_over(qv, request, entry, mode):
+    """Kept old text is what the script left there: a selection it made (Ctrl+A) goes, as under a user's keys."""
+    element = entry_of(request, entry)
+    qv.WinElement.SetValue(element, "abc", **QUICK)
+    qv.WinKeyboard.PressKey(element, "A", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    qv.WinKeyboard.InputText(element, "XY", clearOldText=False, inputInterval=0, simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, element) == "XY", 5), value_of(qv, element)
 
 
 def test_a_refused_focus_names_the_element(qv, gtk4_entries):

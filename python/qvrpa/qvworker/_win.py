@@ -867,8 +867,9 @@ class WinKeyboard:
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
             checked = validate and hasattr(targetElement, "GetValuePattern")
             before = targetElement.GetValuePattern().Value if checked else None
-            # Old text that stays is added to. In character (message) mode an editable element whose toolkit
-            # refuses the focus takes the characters through its editable text.
+            # Old text that stays is added to, where none of it is selected: a selection made in the focused
+            # element is typed over. In character (message) mode an editable element whose toolkit refuses the
+            # focus takes the characters through its editable text.
             _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000, after_text=not clearOldText,
                                     insert_when_refused=simulateType != "simulate")
             time.sleep(0.01)
