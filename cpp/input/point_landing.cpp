@@ -26,6 +26,9 @@ using desktop::WindowId;
 // pointer leaves what it tells of (GTK at once, Qt after 0.3 s).
 constexpr double kPassingSeconds = 2.0;
 constexpr double kLookSeconds = 0.02;
+// How long a menu may take to open after the click that opens it: Qt shows
+// it within a few hundredths of a second, later on a loaded machine.
+constexpr double kMenuOpenSeconds = 2.0;
 
 int own_process(const el::Element& e, WindowId w) {
   if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
@@ -175,6 +178,20 @@ void require_landing(const el::Element& e, const Rect& rect, int screen, int x, 
   if (e.kind() == el::Element::Kind::Root) return;
   const Landing l = landing(target_of(e), screen, x, y, true);
   if (l.kind == Landing::Kind::refused) throw_unreached(e, rect, x, y, point_role, l.words);
+}
+
+void require_open_menu(const el::Element& e, const core::InterruptCheck& check) {
+  if (!el::in_closed_menu(e)) return;
+  const core::Deadline deadline(kMenuOpenSeconds);
+  do {
+    core::interruptible_sleep(kLookSeconds, check);
+    if (!el::in_closed_menu(e)) return;
+  } while (!deadline.expired());
+  throw core::InvalidArgument(
+      el::element_words(e) +
+      " is an item of a menu or menu bar that does not show it (a menu that is not open, a hidden "
+      "menu bar or a hidden item), and a press where it showed last would reach whatever lies "
+      "there now; a menu's items show once a click on the item that opens it has opened it");
 }
 
 void await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,

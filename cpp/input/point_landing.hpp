@@ -44,6 +44,13 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 void require_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                      int x, int y, std::string_view point_role = {});
 
+// Raises core::InvalidArgument naming the element when it is an item of a
+// menu or menu bar that does not show it (elements/element_reach.hpp:
+// in_closed_menu) once the menu has had two seconds to open: a click on the
+// item that opens it, just before, may show it a moment later. A press at
+// the place where the item showed last would reach whatever lies there now.
+void require_open_menu(const desktop::elements::Element& e, const core::InterruptCheck& check);
+
 // The same once the pointer is at (x, y), just before a button or the wheel
 // goes there: a tooltip or the screen saver over the point has up to two
 // seconds to go, and whatever covers the point then raises as above ("is

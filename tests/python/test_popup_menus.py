@@ -5,6 +5,7 @@ view's context menu), GTK 3 menus (the sample app's menu bar) and Qt 5 menus
 per inch). GTK 4 reports a popover where its parent widget lies and its items
 from there; real clicks, rectangles and captures must still land on the item
 where the popover shows it."""
+import subprocess
 import uuid
 
 import numpy as np
@@ -127,3 +128,24 @@ def test_menu_items_are_placed_and_captured_in_their_menu_window(qv, xview, tmp_
 def inside(inner, outer):
     return (outer[0] <= inner[0] and outer[1] <= inner[1] and inner[0] + inner[2] <= outer[0] + outer[2]
             and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+@pytest.mark.parametrize("name", ["featherpad", "kwrite"])
+def test_an_item_of_a_closed_qt_menu_is_refused_and_lands_once_its_menu_opened(qv, xview, name):
+    """Qt keeps a closed menu's items where they showed last, over the window's own widgets."""
+    program = DesktopProgram(name)
+    try:
+        opener, quit_item = program.window.MenuItemControl(Name="File"), program.window.MenuItemControl(Name="Quit")
+        shown_item(qv, opener, quit_item)
+        assert wait_until(lambda: xview.popup_rects(program.process.pid)), "the menu did not show"
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        assert wait_until(lambda: not xview.popup_rects(program.process.pid)), "the menu stayed open"
+        with pytest.raises(ValueError, match="menu that is not open"):
+            qv.WinMouse.Action(quit_item, **QUICK)
+        assert program.process.poll() is None, "the closed menu's item acted"
+        # Opened by a click just before: the item is pressed once its menu shows it.
+        qv.WinMouse.Action(opener, **QUICK)
+        qv.WinMouse.Action(quit_item, **QUICK)
+        program.process.wait(10)
+    finally:
+        program.close()
