@@ -219,4 +219,24 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
+bool own_popup_over(WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check) {
+  if (window == 0 || !x11::in_coordinate_range(x, y)) return false;
+  const int pid = x11::window_process(window);
+  if (pid == 0) return false;
+  const int screen = x11::pointer_screen();
+  const auto covered = [&] {
+    const x11::PointWindows at = x11::windows_at(screen, x, y, window);
+    if (at.reaches_target) return false;
+    const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+    return there && there->popup && !there->tooltip && there->pid == pid;
+  };
+  const core::Deadline deadline(seconds);
+  while (covered()) {
+    if (deadline.expired()) return true;
+    core::interruptible_sleep(kLookSeconds, check);
+  }
+  return false;
+}
+
 }  // namespace qv::input

@@ -70,4 +70,14 @@ void await_landing(const desktop::elements::Element& e, const desktop::Rect& rec
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
 
+// Whether a popup window of the program of the top-level X window `window`
+// (a browser's list of the earlier entries of the field typed into last, a
+// select's open list) lies over the point (x, y) of the pointer's screen,
+// where a press would reach it in the window's place; with `seconds`,
+// whether one still does once it has had that long to go (read every
+// 20 ms). False for a point beyond X's coordinates, and for a window whose
+// program is not known.
+bool own_popup_over(desktop::WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check);
+
 }  // namespace qv::input
