@@ -115,6 +115,15 @@ void register_input(py::module_& m) {
       "its edge, or a modal dialog of its program that blocks it. A tooltip over the point has "
       "the time to go once the pointer is there, where this moves it.");
   m.def(
+      "own_popup_over",
+      [](desktop::WindowId window, int x, int y, double seconds) {
+        return input::own_popup_over(window, x, y, seconds, python_interrupt_check());
+      },
+      py::arg("window"), py::arg("x"), py::arg("y"), py::arg("seconds") = 0.0, release(),
+      "Whether a popup window of the X window's program (a browser's list of a field's earlier "
+      "entries) lies over the screen point in the window's place; with seconds, whether one still "
+      "does once it had that long to go.");
+  m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,
          bool smooth) {

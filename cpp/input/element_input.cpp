@@ -31,6 +31,9 @@ struct Aimed {
 };
 
 Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
+  // An item of a closed menu is refused before a wheel turns over the
+  // window where it showed last.
+  require_open_menu(e, check);
   // The element's own screen, which need not be the one the pointer is on.
   const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
   // An element scrolled out of its view is brought into it first; one that

@@ -26,6 +26,9 @@ using desktop::WindowId;
 // pointer leaves what it tells of (GTK at once, Qt after 0.3 s).
 constexpr double kPassingSeconds = 2.0;
 constexpr double kLookSeconds = 0.02;
+// How long a menu may take to open after the click that opens it: Qt shows
+// it within a few hundredths of a second, later on a loaded machine.
+constexpr double kMenuOpenSeconds = 2.0;
 
 int own_process(const el::Element& e, WindowId w) {
   if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
@@ -177,6 +180,20 @@ void require_landing(const el::Element& e, const Rect& rect, int screen, int x, 
   if (l.kind == Landing::Kind::refused) throw_unreached(e, rect, x, y, point_role, l.words);
 }
 
+void require_open_menu(const el::Element& e, const core::InterruptCheck& check) {
+  if (!el::in_closed_menu(e)) return;
+  const core::Deadline deadline(kMenuOpenSeconds);
+  do {
+    core::interruptible_sleep(kLookSeconds, check);
+    if (!el::in_closed_menu(e)) return;
+  } while (!deadline.expired());
+  throw core::InvalidArgument(
+      el::element_words(e) +
+      " is an item of a menu or menu bar that does not show it (a menu that is not open, a hidden "
+      "menu bar or a hidden item), and a press where it showed last would reach whatever lies "
+      "there now; a menu's items show once a click on the item that opens it has opened it");
+}
+
 void await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
                    std::string_view point_role, const core::InterruptCheck& check) {
   if (e.kind() == el::Element::Kind::Root) return;
@@ -200,6 +217,26 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   if (const auto words = after_passing(t, screen, x, y, check)) {
     throw_window_unreached(window, x, y, *words);
   }
+}
+
+bool own_popup_over(WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check) {
+  if (window == 0 || !x11::in_coordinate_range(x, y)) return false;
+  const int pid = x11::window_process(window);
+  if (pid == 0) return false;
+  const int screen = x11::pointer_screen();
+  const auto covered = [&] {
+    const x11::PointWindows at = x11::windows_at(screen, x, y, window);
+    if (at.reaches_target) return false;
+    const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+    return there && there->popup && !there->tooltip && there->pid == pid;
+  };
+  const core::Deadline deadline(seconds);
+  while (covered()) {
+    if (deadline.expired()) return true;
+    core::interruptible_sleep(kLookSeconds, check);
+  }
+  return false;
 }
 
 }  // namespace qv::input

@@ -44,6 +44,13 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 void require_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                      int x, int y, std::string_view point_role = {});
 
+// Raises core::InvalidArgument naming the element when it is an item of a
+// menu or menu bar that does not show it (elements/element_reach.hpp:
+// in_closed_menu) once the menu has had two seconds to open: a click on the
+// item that opens it, just before, may show it a moment later. A press at
+// the place where the item showed last would reach whatever lies there now.
+void require_open_menu(const desktop::elements::Element& e, const core::InterruptCheck& check);
+
 // The same once the pointer is at (x, y), just before a button or the wheel
 // goes there: a tooltip or the screen saver over the point has up to two
 // seconds to go, and whatever covers the point then raises as above ("is
@@ -62,5 +69,15 @@ void await_landing(const desktop::elements::Element& e, const desktop::Rect& rec
 // the pointer goes there first and the cover has its time to go.
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
+
+// Whether a popup window of the program of the top-level X window `window`
+// (a browser's list of the earlier entries of the field typed into last, a
+// select's open list) lies over the point (x, y) of the pointer's screen,
+// where a press would reach it in the window's place; with `seconds`,
+// whether one still does once it has had that long to go (read every
+// 20 ms). False for a point beyond X's coordinates, and for a window whose
+// program is not known.
+bool own_popup_over(desktop::WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -1,6 +1,6 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
-(kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
-document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
+(kwrite on KDE Frameworks, featherpad), a calculator and file manager, document
+viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
 GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
 window. A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
@@ -26,6 +26,9 @@ PROGRAMS = {
     "kwrite": (["/usr/bin/kwrite", "{folder}/note.txt"], "note.txt ", ("EditControl", "note.txt")),
     # Opens {folder}/three.pdf, which the test gives it (files=).
     "atril": (["/usr/bin/atril", "{folder}/three.pdf"], "three.pdf", ("EditControl", "page-label-entry")),
+    # KDE's document viewer, Qt 5 at the display's own factor (100 dots per inch on Xvfb: 1.04); it names
+    # its window after the file, a space after the name, and opens {folder}/three.pdf as atril does.
+    "okular": (["/usr/bin/okular", "{folder}/three.pdf"], "three.pdf ", ("MenuItemControl", "Bookmarks")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
     "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
                           "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
@@ -42,6 +45,30 @@ PROGRAMS = {
     "qt6ct": (["/usr/bin/qt6ct"], "Qt6 Configuration Tool", ("ButtonControl", "Apply")),
 }
 NOTE = "hello world\nsecond line\n"  # what note.txt in the folder holds
+
+
+def pdf_bytes(pages):
+    """A PDF of `pages` pages, each showing its number in large type."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for number in range(1, pages + 1):
+        text = "BT /F1 48 Tf 100 600 Td (Page %d) Tj ET" % number
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
+                       " /Contents %d 0 R >>" % len(objects))
+        kids.append("%d 0 R" % len(objects))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), pages)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode())
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
 
 
 class DesktopProgram:

@@ -11,6 +11,7 @@
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
 #include "desktop/elements/table_rows.hpp"
+#include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -276,10 +277,11 @@ struct FramePlace {
 // a program pops up on its own, which GTK 3 lists among its top-level
 // windows. It shows in one of the program's popup windows, the one that the
 // frame is at some scale, which the frame's handle keeps from then on.
-std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame) {
+std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame,
+                                         const std::vector<double>& display) {
   const int pid = elements::process_id(raw(top));
   for (const x11::PopupWindow& w : x11::popup_windows(pid)) {
-    if (window_placement(frame, w.geometry)) {
+    if (window_placement(frame, w.geometry, display)) {
       top.keep_found_window({w.id, pid});
       return WindowPlace{w.id, w.geometry};
     }
@@ -289,8 +291,9 @@ std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame) 
 
 // The placement of a frame in a popup window that shows it; none where it
 // is the window's own rectangle.
-std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popup) {
-  auto p = window_placement(frame, popup.geometry);
+std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popup,
+                                      const std::vector<double>& display) {
+  auto p = window_placement(frame, popup.geometry, display);
   if (p && p->scale == 1 && p->from_left == p->to_left && p->from_top == p->to_top) return {};
   return p;
 }
@@ -311,20 +314,22 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
   } else {
     window = frame_window_place(top);
   }
+  // The scales a toolkit may take from the display's dots per inch.
+  const std::vector<double> display = x11::dpi_scales();
   if (window) {
     // Only a window-relative toolkit's frame needs the shadow.
     const x11::Margins shadow = screen || shows_screen_coordinates(frame)
                                     ? x11::Margins{}
                                     : x11::shadow_margins(window->window);
-    auto placement = frame_placement(frame, window->geometry, shadow, screen);
+    auto placement = frame_placement(frame, window->geometry, shadow, screen, display);
     // A frame that is not its window at any scale is no frame of that window.
-    if (placement || !screen || window_placement(frame, window->geometry)) {
+    if (placement || !screen || window_placement(frame, window->geometry, display)) {
       return {window->window, std::move(placement)};
     }
   }
   if (screen) {
-    if (const auto popup = popup_showing(top, frame)) {
-      return {popup->window, placement_in(frame, *popup)};
+    if (const auto popup = popup_showing(top, frame, display)) {
+      return {popup->window, placement_in(frame, *popup, display)};
     }
   }
   return {window ? window->window : 0, std::nullopt};
@@ -429,7 +434,9 @@ Shown top_level_shown(const Element& e) {
   if (const auto window = frame_window_place(e)) return {window->geometry.outer, window->window};
   const std::optional<Rect> frame = elements::extents(raw(e));
   if (!frame) return {};
-  if (const auto popup = popup_showing(e, *frame)) return {popup->geometry.outer, popup->window};
+  if (const auto popup = popup_showing(e, *frame, x11::dpi_scales())) {
+    return {popup->geometry.outer, popup->window};
+  }
   return {*frame};
 }
 
