@@ -26,6 +26,10 @@ void register_input(py::module_& m) {
   using desktop::elements::Element;
   using OptInt = std::optional<int>;
 
+  // An element that kept its text: an Exception of its own kind, which a
+  // command that reads the value back leaves to that read.
+  py::register_exception<input::KeptText>(m, "KeptTextError", PyExc_Exception);
+
   // --- keys
   m.def("press_key", &input::press_key, py::arg("vk"), release());
   m.def("release_key", &input::release_key, py::arg("vk"), release());

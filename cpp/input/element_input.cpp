@@ -73,7 +73,7 @@ bool inserted_in_place(const desktop::elements::Element& e, const TextEdit& edit
   // An edit that leaves the text as it was shows nothing either way.
   if (edit.clear ? core::encode_utf8(edit.chars) == before : edit.chars.empty()) return true;
   const size_t length = edit.chars.size() + (edit.clear ? 0 : core::decode_utf8_lenient(before).size());
-  return !kept_text(e, before, length, kAnsweredChangeSeconds, check);
+  return !ignored_change(e, before, length, check);
 }
 
 }  // namespace

@@ -34,18 +34,9 @@ bool is_deletion(const KeyStroke& s) {
 // Qt measures text over AT-SPI in UTF-16 units, in offsets and in the length
 // of an inserted text alike, and a length past the text pads it with what
 // its buffer held; the other toolkits count characters in offsets and UTF-8
-// bytes in lengths. Qt gives its name on its application object only.
+// bytes in lengths.
 bool measures_in_utf16(AtspiAccessible* a) {
-  using desktop::elements::GObjectPtr;
-  GError* err = nullptr;
-  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
-  if (err != nullptr) g_error_free(err);
-  if (program == nullptr) return false;
-  gchar* name = atspi_accessible_get_toolkit_name(program.get(), &err);
-  if (err != nullptr) g_error_free(err);
-  const bool qt = name != nullptr && std::string_view(name) == "Qt";
-  g_free(name);
-  return qt;
+  return desktop::elements::toolkit_name(a) == "Qt";
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, document
 viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
-GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
-window. A program counts as started once
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's and
+Writer's own windows. A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
 title), so a test leaves nothing behind; one given a home folder keeps its
 settings there."""
 import os
+import pathlib
 import shutil
 import signal
 import subprocess
@@ -162,6 +163,54 @@ class OfficeCalc:
         # The X server closes its windows once it sees the office go: a look
         # at the desktop before then lists windows that are gone.
         uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class OfficeWriter:
+    """LibreOffice Writer's own window (libreoffice-writer with libreoffice-gtk3) on a throwaway profile that
+    opens no tip of the day over the document, started once `ready()` answers true (a search of its window,
+    which the office shows before it has filled it)."""
+
+    PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
+    SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+</oor:items>
+"""
+    # The status the office ends with to be started again, once it has set up a new profile, as its launcher does.
+    RESTART = 81
+
+    @classmethod
+    def installed(cls):
+        return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, part))
+                   for part in ("soffice.bin", "libswlo.so", "libvclplug_gtk3lo.so"))
+
+    def __init__(self, ready):
+        self.profile = tempfile.mkdtemp(prefix="qvwriter")
+        os.makedirs(os.path.join(self.profile, "user"))
+        with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as settings:
+            settings.write(self.SETTINGS)
+        argv = [os.path.join(self.PROGRAM_FOLDER, "soffice.bin"), "--writer", "--norestore", "--nologo",
+                "-env:UserInstallation=" + pathlib.Path(self.profile).as_uri()]
+        env = dict(os.environ, SAL_USE_VCLPLUGIN="gtk3")
+        self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 180
+            while not ready():
+                if self.process.poll() == self.RESTART:
+                    self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                                    stderr=subprocess.DEVNULL)
+                assert self.process.poll() is None, "the office ended with status %d" % self.process.returncode
+                assert time.monotonic() < deadline, "no Writer window ready"
+                time.sleep(0.5)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
         shutil.rmtree(self.profile, ignore_errors=True)
 
 

@@ -7,38 +7,24 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, REPO, end_app
 from desktop_programs import calculator  # noqa: F401
-from test_qt_elements import QtForm
-from uia_helpers import unique_title, wait_until
+from gtk4_apps import Gtk4App
+from test_qt_elements import qt_form_fixture
+from uia_helpers import wait_until
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
-GTK4_APP = os.path.join(REPO, "tests", "apps", "gtk4_entry_app.py")
 
 
-class Gtk4Entries:
+class Gtk4Entries(Gtk4App):
     """Two GTK 4 entries: "First" has the focus, "Second" can never get it from us."""
 
     def __init__(self):
-        self.title = unique_title("gtk4 entries")
-        # GTK 4 joins the accessibility registry only once it runs; a look at the desktop starts it.
-        uia.GetRootControl().GetChildren()
-        self.process = subprocess.Popen([PYTHON, GTK4_APP, "--title", self.title], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            self.close()
-            raise RuntimeError("the GTK 4 app did not start")
-        # It exports its widgets a moment after its window shows.
-        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.EditControl(Name="Second").Exists(30)
+        super().__init__("gtk4_entry_app.py", "EditControl", "Second")
 
     def entry(self, name):
         return self.window.EditControl(Name=name)
-
-    def close(self):
-        end_app(self.process)
 
 
 @pytest.fixture(scope="module")
@@ -48,22 +34,14 @@ def gtk4_entries():
     app.close()
 
 
-@pytest.fixture(scope="module")
-def qt_form():
-    form = QtForm()
-    yield form
-    form.close()
+qt_form = qt_form_fixture()
 
 
 def value_of(qv, element):
     return qv.WinElement.GetValue(element, "value", **QUICK)
 
 
-@pytest.fixture(scope="module")
-def qt_city():
-    form = QtForm("--city")
-    yield form
-    form.close()
+qt_city = qt_form_fixture("--city")
 
 
 @pytest.mark.parametrize("mode", ["message", "simulate"])

@@ -196,6 +196,18 @@ int process_id(AtspiAccessible* a) {
   return static_cast<int>(pid);
 }
 
+std::string toolkit_name(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
+  if (err != nullptr) g_error_free(err);
+  if (program == nullptr) return {};
+  err = nullptr;
+  std::string name = take_string(atspi_accessible_get_toolkit_name(program.get(), &err));
+  if (err != nullptr) g_error_free(err);
+  return name;
+}
+
 bool States::has(AtspiStateType s) const {
   return set_ != nullptr && atspi_state_set_contains(set_.get(), s);
 }

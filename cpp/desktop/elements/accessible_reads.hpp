@@ -48,6 +48,10 @@ std::string description(AtspiAccessible* a);
 std::string accessible_id(AtspiAccessible* a);
 std::optional<std::string> attribute(AtspiAccessible* a, const char* key);
 int process_id(AtspiAccessible* a);
+// The toolkit that serves `a` ("gtk", "GTK", "Qt", "Gecko"), as its program's
+// application object gives it (Qt gives it there only; libatspi keeps it for
+// the program after the first read); "" where the program does not say.
+std::string toolkit_name(AtspiAccessible* a);
 
 class States {
  public:
