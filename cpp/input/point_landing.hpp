@@ -13,11 +13,20 @@
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
+#include "desktop/x11/modal_windows.hpp"
 
 namespace qv::input {
 
 // A rectangle as error texts write it: "(10, 20, 80x30)".
 std::string rect_words(const desktop::Rect& r);
+
+// The process of the element `e`, whose top-level X window is `w`; 0 where
+// unknown.
+int element_process(const desktop::elements::Element& e, desktop::WindowId w);
+
+// How error texts name a modal dialog: `the modal dialog "Question" of
+// process 4321 (401, 120, 160x80)`.
+std::string dialog_words(const desktop::x11::ModalDialog& d);
 
 // How an error text about a point aimed at inside the element opens: the
 // element and its rectangle `rect`, e.g. `ButtonControl "Apply" in the
@@ -69,6 +78,15 @@ void await_landing(const desktop::elements::Element& e, const desktop::Rect& rec
 // the pointer goes there first and the cover has its time to go.
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
+
+// Raises core::InvalidArgument, before a button goes down where the pointer
+// is, when another client holds the pointer grabbed (x11/pointer_grab.hpp):
+// an open menu of any program, the window manager's own among them, would
+// take the press and only close. A press on a popup of the program whose
+// popup lies on top (an item of its menu, of its open list) passes: the
+// program takes it there. The text names the popup on top, the menu's
+// window as a rule.
+void require_free_pointer();
 
 // Whether a popup window of the program of the top-level X window `window`
 // (a browser's list of the earlier entries of the field typed into last, a

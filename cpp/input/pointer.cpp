@@ -9,6 +9,7 @@
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/held_input.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 
@@ -128,6 +129,7 @@ void button_event(int button, bool down) {
 
 void click_here(int button) {
   let_go_of_strays();
+  require_free_pointer();
   held_click(button, 0, {});
 }
 
@@ -140,6 +142,7 @@ void click_at(int button, int x, int y) {
 
 void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check) {
   let_go_of_strays();
+  require_free_pointer();
   held_click(button, hold_s, check);
   if (gap_s > 0) core::interruptible_sleep(gap_s, check);
   held_click(button, hold_s, check);
