@@ -23,7 +23,9 @@
 // and once it has grown by a few dozen entries (where another process holds
 // the lock then, the process appends and waits for nothing). The list is
 // taken off the root as it is read, and the entries kept are put back before
-// whatever was appended meanwhile, so no append is lost.
+// whatever was appended meanwhile, so no append is lost. Entries of another
+// records key are that key's processes' to act on: kept as they are, and
+// what a live holder of theirs names is not let go.
 #include <X11/Xlib.h>
 
 #include <bitset>
