@@ -3,7 +3,7 @@
 // keeps a key or button that XTest pressed down after the process that
 // pressed it has gone: a script killed by SIGKILL between a "down" and its
 // "up" leaves Shift down for every later script and for the user's own
-// typing. So every process records on the root window (QV_INPUT_HOLDERS)
+// typing. So every process records on the records root (QV_INPUT_HOLDERS)
 // what it holds down, under a holder of its own (lender.hpp), and a typing
 // or pointer call lets go of what a holder that has gone recorded, before it
 // starts. Nothing else is let go: what another program holds through XTest

@@ -1,6 +1,6 @@
 #pragma once
 // The input methods that typing calls switched to direct input on a display,
-// recorded on its root window (QV_INPUT_METHOD_SWITCHES) as the keyboard's
+// recorded on its records root (QV_INPUT_METHOD_SWITCHES) as the keyboard's
 // group is (typing_keyboard.hpp): what each was before, and the typing calls
 // that hold the switch, each named by its Lender. A switch lasts while any
 // call holds it and is given back by the last; a holder that has gone (a

@@ -4,7 +4,7 @@
 // back (a script killed while typing) are taken back by the next one.
 //
 // A lender is the Lender of the typing call (lender.hpp). The record is a
-// property of the root window that names, for each lent keycode, its lender
+// property of the records root that names, for each lent keycode, its lender
 // and every keysym the loan may have left on it; a loan whose lender has not
 // the shape the package writes is no loan, and only leaves the record. Every change of the record and of the lent
 // keycodes is read and made under the package's cross-process lock
