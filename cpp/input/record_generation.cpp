@@ -6,7 +6,7 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/errors.hpp"
@@ -50,11 +50,10 @@ std::optional<std::string> generations_folder() {
   return folder;
 }
 
-// Where the key is the process's own, nobody else reads its records.
-std::map<std::pair<std::string, std::string>, std::uint32_t>& in_process(std::unique_lock<std::mutex>& lock) {
-  static auto* m = new std::mutex();
+// Where the key is the process's own, nobody else reads its records. Guarded
+// by the display lock, which every caller holds.
+std::map<std::pair<std::string, std::string>, std::uint32_t>& in_process() {
   static auto* kept = new std::map<std::pair<std::string, std::string>, std::uint32_t>();
-  lock = std::unique_lock<std::mutex>(*m);
   return *kept;
 }
 
@@ -78,8 +77,7 @@ std::string display_of(std::string_view name) {
 std::uint32_t last_generation(Display* dpy, std::string_view record) {
   const auto folder = generations_folder();
   if (!folder) {
-    std::unique_lock<std::mutex> lock;
-    auto& kept = in_process(lock);
+    const auto& kept = in_process();
     auto it = kept.find(in_process_key(dpy, record));
     return it == kept.end() ? 0 : it->second;
   }
@@ -93,8 +91,7 @@ std::uint32_t last_generation(Display* dpy, std::string_view record) {
 void note_generation(Display* dpy, std::string_view record, std::uint32_t generation) {
   const auto folder = generations_folder();
   if (!folder) {
-    std::unique_lock<std::mutex> lock;
-    in_process(lock)[in_process_key(dpy, record)] = generation;
+    in_process()[in_process_key(dpy, record)] = generation;
     return;
   }
   core::UniqueFd fd(
@@ -102,9 +99,8 @@ void note_generation(Display* dpy, std::string_view record, std::uint32_t genera
   const unsigned char bytes[4] = {static_cast<unsigned char>(generation), static_cast<unsigned char>(generation >> 8),
                                   static_cast<unsigned char>(generation >> 16),
                                   static_cast<unsigned char>(generation >> 24)};
-  // Where it cannot be noted, later reads take the older generation, and a
-  // copy of the record it replaced for one of the package's: no worse than
-  // without the note.
+  // Where it cannot be noted, a copy of the part that this write replaced
+  // still counts: no worse than without generations.
   if (fd) (void)!::pwrite(fd.get(), bytes, sizeof bytes, 0);
 }
 

@@ -15,7 +15,8 @@
 
 namespace qv::input {
 
-// The generation of `record` last noted on the display; 0 when none was.
+// The generation of `record` last noted on the display; 0 when none was. The
+// caller holds the display lock.
 std::uint32_t last_generation(Display* dpy, std::string_view record);
 // Notes that the server has the record of `generation` (the caller has
 // synced after writing it): a process killed between the write and the note

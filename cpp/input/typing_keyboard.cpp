@@ -89,11 +89,10 @@ std::optional<Record> record_of(Display* dpy, const std::vector<unsigned long>& 
 
 // The record of this records key as a typing call writes it, and the other
 // keys' (record_seal.hpp): a record of this key of another shape or without
-// its seal is none, and `strays` says that there was something to drop.
+// its seal is none, which the next write drops.
 struct Records {
   KeyRecord read;
   std::optional<Record> own;
-  bool strays = false;
 };
 
 Records read_records(Display* dpy) {
@@ -101,7 +100,6 @@ Records read_records(Display* dpy) {
   Records r;
   r.read = read_key_record(dpy, kRecord, kMostItems);
   if (r.read.own) r.own = record_of(dpy, *r.read.own);
-  r.strays = r.read.strays || (r.read.own && !r.own);
   return r;
 }
 

@@ -586,6 +586,35 @@ def test_two_scripts_typing_at_once_keep_direct_input_until_the_last_ends(im, fo
     assert converts(entry)
 
 
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_call_that_ends_while_another_keys_typist_types_leaves_it_in_direct_input(qv, im, forms, entry_of,
+                                                                                    tmp_path):
+    """Ours switches IBus to direct input and ends while a typist of another records key (another user's robot)
+    still types: libpinyin back would convert the rest of its text. IBus stays in direct input for it, and the
+    next call of our key gives libpinyin back."""
+    entry = entry_of("qt5")
+    before = im.mode()
+    ours = threading.Thread(target=lambda: qv.WinKeyboard.InputText(
+        entry, "x" * 30, clearOldText=False, simulateType="simulate", inputInterval=100, **QUICK))
+    ours.start()
+    try:
+        assert wait_until(lambda: im.mode() != before, 10), "ours did not switch to direct input"
+        theirs = start_typist(tmp_path / "theirs", typing_into(forms, "qt5", "hello " * 80),
+                              env=dict(os.environ, XDG_STATE_HOME=str(tmp_path / "their state")))
+        assert wait_until(lambda: "h" in value(entry), 10), "the typist did not type"
+    finally:
+        ours.join()
+    assert theirs.poll() is None, "the typist ended too soon to tell"
+    err = end_typist(theirs)
+    assert theirs.returncode == 0, err
+    assert sorted(value(entry)) == sorted("x" * 30 + "hello " * 80), value(entry)
+    assert im.mode() == "xkb:us::eng"
+    qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
+    assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
+    assert im.mode() == before
+    assert converts(entry)
+
+
 def connections_made():
     """How many connections the session bus has taken so far: its unique names count them."""
     probe = Gio.DBusConnection.new_for_address_sync(

@@ -255,10 +255,12 @@ def typist(tmp_path):
     """Starts a script of its own that types `text` into the Qt line edit of the window `title`."""
     started = []
 
-    def start(title, text):
-        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], cwd=str(tmp_path), env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    def start(title, text, **launch):
+        """`launch`: the Popen arguments of a script of another records key (other_key)."""
+        launch = launch or {"env": dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path)),
+                            "cwd": str(tmp_path)}
+        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, **launch))
         return started[-1]
 
     yield start
@@ -316,6 +318,34 @@ def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_k
     assert process.returncode == 0, err
     assert keyboard_state() == user
     assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
+
+
+def test_a_call_that_ends_while_another_keys_typist_types_gives_nothing_back_under_it(qv, entries, keyboard_kept,
+                                                                                      typist, other_key):
+    """Ours takes the keyboard first and ends while a typist of another records
+    key (another user's robot) still types: the user's group would turn the
+    rest of its text Russian. Ours leaves its part of the record, and its
+    key's next typing call gives the user's group back."""
+    set_layout("us,ru", 1)
+    user = keyboard_state()
+    qt = entries["qt"]
+    qv.WinElement.SetValue(qt, "", **QUICK)
+    # The focus, where ours types.
+    qv.WinKeyboard.InputText(qt, "", clearOldText=False, simulateType="simulate", **QUICK)
+    ours = threading.Thread(target=lambda: uia.SendKeys("x" * 40, interval=0.1, waitTime=0))
+    ours.start()
+    try:
+        assert wait_until(lambda: keyboard_state() != user, 5), "ours did not take the keyboard"
+        process = typist(title_of(qt), "a" * 100, **other_key("another state folder"))
+        assert wait_until(lambda: "a" in value(qt), 20), "the typist did not type"
+    finally:
+        ours.join()
+    assert process.poll() is None, "the typist ended too soon to tell"
+    _, err = process.communicate(timeout=60)
+    assert process.returncode == 0, err
+    assert sorted(value(qt)) == sorted("a" * 100 + "x" * 40), value(qt)
+    assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
+    assert keyboard_state() == user
 
 
 def first_changes(act):

@@ -100,7 +100,9 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
   std::optional<core::Deadline> unmarked;
   auto pause = std::chrono::milliseconds(1);
   while (!take(dpy, d)) {
-    const std::optional<long> script = script_holding(dpy);
+    // Asked only by a call that waits: one that cannot wait (a keystroke's)
+    // costs no more for the question.
+    const std::optional<long> script = patience_s > 0 ? script_holding(dpy) : std::nullopt;
     if (script) {
       unmarked.reset();
     } else if (!unmarked) {
