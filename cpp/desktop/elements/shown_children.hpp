@@ -26,8 +26,9 @@ inline constexpr int kMaxShownChildren = 50000;
 // The children that `a` shows: those at the points of its rectangle, from
 // the one at its top-left corner to the one at its bottom-right (through its
 // Table interface, the block of rows and columns between them), at most
-// kMaxShownChildren, in the order of their indices. None where it is
-// placed nowhere or shows no child at its top-left corner.
+// kMaxShownChildren, in the order of their indices; at most as many children
+// are asked for, whatever the program answers. None where it is placed
+// nowhere or shows no child at its top-left corner.
 std::vector<AccPtr> shown_children(AtspiAccessible* a);
 
 }  // namespace qv::desktop::elements
