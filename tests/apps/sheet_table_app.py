@@ -14,9 +14,12 @@ Options of its own:
                   A1, over and over) to every question for the cell at a row
                   and column, while the cell at its top-left corner is A1
                   and the one at every other point the sheet's last: a view
-                  laid out as if zoomed all the way out. It leaves the bus
-                  after QUESTIONS_BEFORE_LEAVING such questions, so that a
-                  reader that asks without end fails instead of waiting."""
+                  laid out as if zoomed all the way out
+  --selection     the table has a Selection interface too, as Calc's has
+
+The table leaves the bus after QUESTIONS_BEFORE_LEAVING questions for a cell
+at a row and column, so that a reader that asks without end fails instead of
+waiting."""
 import os
 import sys
 
@@ -163,11 +166,11 @@ class SheetAccessible(ShownView, Atk.Table):
         return self.COLUMNS
 
     def do_ref_at(self, row, column):
-        if self.answers == "cells":
-            return self.cell(row, column)
         self.questions += 1
         if self.questions > QUESTIONS_BEFORE_LEAVING:
             os._exit(3)
+        if self.answers == "cells":
+            return self.cell(row, column)
         return None if self.answers == "none" else self.cell(0, 0)
 
     def do_get_index_at(self, row, column):
@@ -185,6 +188,19 @@ class SheetAccessible(ShownView, Atk.Table):
         if x < CELL_WIDTH and y < CELL_HEIGHT:
             return self.cell(0, 0)
         return self.cell(self.ROWS - 1, self.COLUMNS - 1)
+
+
+class SelectingSheet(SheetAccessible, Atk.Selection):
+    """A sheet with a Selection interface, as Calc's has: tables that select pass for lists of their rows."""
+
+    def do_get_selection_count(self):
+        return 0
+
+    def do_ref_selection(self, index):
+        return None
+
+    def do_is_child_selected(self, index):
+        return False
 
 
 class Sheet(Gtk.DrawingArea):
@@ -205,12 +221,12 @@ def main():
     as_list = take_flag("--list")
     scrolled = take_flag("--scrolled")
     cells = take_option("--cells", "cells")
+    sheet = SelectingSheet if take_flag("--selection") else SheetAccessible
     window, args = make_window("qvworker sheet", 420, 380)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     window.add(box)
     box.pack_start(Gtk.Button(label="Before"), False, False, 0)
-    box.pack_start(Sheet(lambda: ShownView(scrolled) if as_list else SheetAccessible(scrolled, cells)),
-                   True, True, 0)
+    box.pack_start(Sheet(lambda: ShownView(scrolled) if as_list else sheet(scrolled, cells)), True, True, 0)
     box.pack_start(Gtk.Button(label="After"), False, False, 0)
     return run(window, args)
 

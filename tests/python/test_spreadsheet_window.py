@@ -111,29 +111,49 @@ def test_a_view_scrolled_to_its_last_rows_shows_them(options, control, first, la
         assert (children[0].Name, children[-1].Name) == (first, last)
 
 
-# Reads the table's children, then looks for a button that is not there, in a process of its own: a reader that
-# asks without end would hold up every later call of the test's process.
+# Reads of the table and its window in a process of its own: a reader that asks without end would hold up every
+# later call of the test's process.
 READER = """
 import json, sys
 from qvrpa import uiautomation as uia
 window = uia.WindowControl(searchDepth=1, Name=sys.argv[1])
-shown = [c.Name for c in window.TableControl().GetChildren()]
-print(json.dumps([shown, window.ButtonControl(Name="No such button").Exists(0)]))
+table = window.TableControl()
+reads = {
+    "children": lambda: [c.Name for c in table.GetChildren()],
+    "rows": lambda: [c.Name for c in table.GetRowItems()],
+    "third row": lambda: table.GetRowItemIndex(table.GetRowItems()[2]),
+    "absent": lambda: window.ButtonControl(Name="No such button").Exists(0),
+}
+print(json.dumps([reads[name]() for name in sys.argv[2:]]))
 """
 
 
+def read_apart(sheet, *reads):
+    """What the reads of READER named give, read while our program answers: it leaves the bus once asked for
+    far more cells than any view shows."""
+    reader = subprocess.Popen([PYTHON, "-c", READER, sheet.window.Name, *reads], stdout=subprocess.PIPE, text=True,
+                              env=dict(os.environ, PYTHONPATH=PYTHONPATH))
+    try:
+        while reader.poll() is None:
+            if sheet.process.poll() is not None:
+                pytest.fail("the program was asked for cells without end and left the bus")
+            time.sleep(0.1)
+        return json.loads(reader.stdout.read())
+    finally:
+        end_app(reader)
+
+
 # A table whose corners are its first and its last cell, and which answers no cell, or one merged cell over and
-# over, for every row and column asked for. It leaves the bus once asked for far more cells than any view shows.
+# over, for every row and column asked for.
 @pytest.mark.parametrize("cells, shown", [("none", []), ("merged", ["A1"])], ids=["none", "merged"])
 def test_a_table_that_answers_nothing_new_is_asked_a_bounded_number_of_times(cells, shown):
     with own_window("--cells", cells) as sheet:
-        reader = subprocess.Popen([PYTHON, "-c", READER, sheet.window.Name], stdout=subprocess.PIPE, text=True,
-                                  env=dict(os.environ, PYTHONPATH=PYTHONPATH))
-        try:
-            while reader.poll() is None:
-                if sheet.process.poll() is not None:
-                    pytest.fail("the program was asked for cells without end and left the bus")
-                time.sleep(0.1)
-            assert json.loads(reader.stdout.read()) == [shown, False]
-        finally:
-            end_app(reader)
+        assert read_apart(sheet, "children", "absent") == [shown, False]
+
+
+def test_a_sheet_that_selects_lists_the_rows_it_shows():
+    # Its Selection makes it pass for a list of its rows, as Calc's does; it reports 2^20 of them.
+    with own_window("--selection") as sheet:
+        rows, third = read_apart(sheet, "rows", "third row")
+    assert rows == ["A%d" % n for n in range(1, len(rows) + 1)] and len(rows) > 10
+    assert third == 2

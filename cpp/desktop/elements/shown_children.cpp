@@ -57,13 +57,12 @@ std::vector<AccPtr> cells_between(AtspiTable* table, AtspiAccessible* a, int fir
 
 }  // namespace
 
-std::vector<AccPtr> shown_children(AtspiAccessible* a) {
+std::optional<ShownCorners> shown_corners(AtspiAccessible* a) {
   AtspiLock lock;
-  std::vector<AccPtr> out;
   const std::optional<Rect> r = extents(a);
-  if (!r || r->width <= 0 || r->height <= 0) return out;
+  if (!r || r->width <= 0 || r->height <= 0) return std::nullopt;
   GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
-  if (comp == nullptr) return out;
+  if (comp == nullptr) return std::nullopt;
   // A pixel inside the top-left corner (the corner itself may be a border),
   // and the last child shown on the way from the bottom-right one to it: a
   // view whose children end before its bottom shows none there. Sums of a
@@ -71,9 +70,9 @@ std::vector<AccPtr> shown_children(AtspiAccessible* a) {
   const long long left = r->left + 1LL;
   const long long top = r->top + 1LL;
   AccPtr top_left = child_at_point(comp.get(), a, left, top);
-  if (top_left == nullptr) return out;
+  if (top_left == nullptr) return std::nullopt;
   const int first = index_in_parent(top_left->get());
-  if (first < 0) return out;
+  if (first < 0) return std::nullopt;
   int last = first;
   for (const int eighths : {8, 6, 4, 2}) {
     const long long x = left + std::max(r->width - 3LL, 0LL) * eighths / 8;
@@ -83,13 +82,21 @@ std::vector<AccPtr> shown_children(AtspiAccessible* a) {
       break;
     }
   }
+  return ShownCorners{first, last};
+}
+
+std::vector<AccPtr> shown_children(AtspiAccessible* a) {
+  AtspiLock lock;
+  std::vector<AccPtr> out;
+  const std::optional<ShownCorners> corners = shown_corners(a);
+  if (!corners) return out;
   if (GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a)); table != nullptr) {
-    return cells_between(table.get(), a, first, last);
+    return cells_between(table.get(), a, corners->first, corners->last);
   }
   // A list scrolled to its last rows shows children near 2^31.
-  const long long end = std::min({static_cast<long long>(last), child_count(a) - 1LL,
-                                  first + static_cast<long long>(kMaxShownChildren) - 1});
-  for (long long i = first; i <= end; ++i) {
+  const long long end = std::min({static_cast<long long>(corners->last), child_count(a) - 1LL,
+                                  corners->first + static_cast<long long>(kMaxShownChildren) - 1});
+  for (long long i = corners->first; i <= end; ++i) {
     if (AccPtr c = child_at(a, static_cast<int>(i))) out.push_back(std::move(c));
   }
   return out;
