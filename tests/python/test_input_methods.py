@@ -294,7 +294,9 @@ def test_message_text_lands_in_its_element_and_the_users_typing_stays_converted(
         message_key_text(qt.Element, qt.GetTopLevelControl().NativeWindowHandle, text, 0.01)
     finally:
         typist.join()
-    assert value(qt) == arrives
+    # Sent keys reach the line edit as its program applies them: Qt queues the key events it reads once more,
+    # and may answer a question on the accessibility bus before it has applied the last of them.
+    assert wait_until(lambda: value(qt) == arrives, 3), value(qt)
     assert wait_until(lambda: value(user) != "", 3)
     assert re.fullmatch("[\u4e00-\u9fff]", value(user)), value(user)
     assert im.mode() == before
