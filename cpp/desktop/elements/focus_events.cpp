@@ -168,14 +168,16 @@ void take(Listener& l, DBusMessage* m) {
   }
   dbus_int32_t on = 0;
   dbus_message_iter_get_basic(&it, &on);
+  auto found = l.heard.find(sender);
+  if (on == 0 && found == l.heard.end()) return;
+  Heard& h = on != 0 ? l.heard[sender] : found->second;
+  std::vector<std::string>& holders = h.focus.holders;
+  holders.erase(std::remove(holders.begin(), holders.end(), path), holders.end());
   if (on != 0) {
-    Heard& h = l.heard[sender];
-    h.focus = AnnouncedFocus{path, true};
-    h.order = ++l.order;
-  } else if (auto found = l.heard.find(sender); found != l.heard.end() && found->second.focus.path == path) {
-    found->second.focus.held = false;
-    found->second.order = ++l.order;
+    holders.insert(holders.begin(), path);
+    if (holders.size() > kHoldersKept) holders.resize(kHoldersKept);
   }
+  h.order = ++l.order;
   if (l.heard.size() <= kProgramsKept) return;
   auto oldest = l.heard.begin();
   for (auto h = l.heard.begin(); h != l.heard.end(); ++h) {

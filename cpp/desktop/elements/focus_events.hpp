@@ -19,7 +19,9 @@
 // nor is anything in a child forked from the process, which listens on a
 // connection of its own from its first question on.
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qv::desktop::elements {
 
@@ -27,15 +29,24 @@ namespace qv::desktop::elements {
 // on a connection of our own, nothing is ever announced.
 void listen_for_focus();
 
+inline constexpr std::size_t kHoldersKept = 8;
+
+// What a program announced of its focus: the paths of the objects that it
+// announced taking the focus and has not announced losing it, the latest
+// first; none once it announced losing the focus and no object took it.
+// A program may announce an object taking the focus while another still
+// holds it: LibreOffice announces its window's root pane, on the window's
+// activation, after the paragraph that has the caret, and never that the
+// paragraph lost it.
 struct AnnouncedFocus {
-  std::string path;  // the object's path in its program
-  bool held = true;  // false once it announced losing the focus and no widget took it
+  std::vector<std::string> holders;
 };
 
-// The latest focus that the program owning `bus_name` on the accessibility
-// bus announced, read once what it sent before it answered a ping has come
-// in (one round trip, the program's own answer, kMinReplyWait at most);
-// none where it announced none since the listener started.
+// What the program owning `bus_name` on the accessibility bus announced,
+// read once what it sent before it answered a ping has come in (one round
+// trip, the program's own answer, kMinReplyWait at most); none where it
+// announced nothing since the listener started. At most kHoldersKept
+// holders, the latest.
 std::optional<AnnouncedFocus> announced_focus(const std::string& bus_name);
 
 }  // namespace qv::desktop::elements

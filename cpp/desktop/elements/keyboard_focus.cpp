@@ -157,10 +157,54 @@ AccPtr object_at(const char* program, const std::string& path) {
   return found != nullptr ? adopt_accessible(found) : nullptr;
 }
 
-// What the program of `a` announced last; none where it announced nothing.
-std::optional<AnnouncedFocus> announced_by_program_of(AtspiAccessible* a) {
+// Whether `object` lies below the object at the path `above`.
+bool lies_below(const AccPtr& object, const std::string& above) {
+  AccPtr up = object;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    up = parent(up->get());
+    if (up == nullptr) return false;
+    if (path_of(up->get()) == above) return true;
+  }
+  return false;
+}
+
+// What the program of an element announced of its focus, as it still
+// holds: nothing heard, or nothing that holds now (the marks decide); the
+// focus left its widgets; or the path of the widget that holds it.
+struct HeldAt {
+  bool heard = false;
+  std::optional<std::string> path;  // none where the focus left its widgets
+};
+
+// The widget that holds the focus by what `program` announced: of those it
+// announced taking the focus and never losing it, the latest that is still
+// FOCUSED, or an earlier one that is too and lies below it. A widget the
+// program never said it lost may have lost it: Qt announces the item of a
+// menu that the pointer chose and, the menu gone, never the editor that
+// kept the focus throughout. And a later one may hold it for an earlier:
+// LibreOffice announces its window's root pane as the window comes to the
+// front, after the paragraph that has the caret, and never that the
+// paragraph lost it.
+HeldAt holder_of(const char* program, const AnnouncedFocus& said) {
+  if (said.holders.empty()) return {true, std::nullopt};
+  std::optional<std::string> holder;
+  for (const std::string& path : said.holders) {
+    try {
+      AccPtr held = object_at(program, path);
+      if (held == nullptr || !states(held->get()).has(ATSPI_STATE_FOCUSED)) continue;
+      if (!holder || lies_below(held, *holder)) holder = path;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  if (!holder) return {};
+  return {true, holder};
+}
+
+HeldAt announced_holder_of(AtspiAccessible* a) {
   const char* program = program_name(a);
-  return program != nullptr ? announced_focus(program) : std::nullopt;
+  const std::optional<AnnouncedFocus> said = program != nullptr ? announced_focus(program) : std::nullopt;
+  if (!said) return {};
+  return holder_of(program, *said);
 }
 
 }  // namespace
@@ -187,24 +231,25 @@ std::vector<AccPtr> focused_below(AtspiAccessible* a) {
 }
 
 Announced announced_focus_of(AtspiAccessible* a) {
-  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
-  if (!said) return {};
-  if (!said->held) return {true, nullptr};
-  return {true, object_at(program_name(a), said->path)};
+  const HeldAt said = announced_holder_of(a);
+  if (!said.heard) return {};
+  if (!said.path) return {true, nullptr};
+  return {true, object_at(program_name(a), *said.path)};
 }
 
 FocusPlace focus_place(const std::vector<AccPtr>& chain) {
   AtspiAccessible* a = chain.front()->get();
-  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
-  if (!said) return FocusPlace::Unknown;
-  if (!said->held) return FocusPlace::Elsewhere;
+  const HeldAt said = announced_holder_of(a);
+  if (!said.heard) return FocusPlace::Unknown;
+  if (!said.path) return FocusPlace::Elsewhere;
+  const std::string& holder = *said.path;
   // The element itself, one of its ancestors, or a widget whose parents
   // reach the element before they reach an ancestor of it.
   for (size_t i = 0; i < chain.size(); ++i) {
-    if (path_of(chain[i]->get()) == said->path) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
+    if (path_of(chain[i]->get()) == holder) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
   }
   try {
-    AccPtr up = object_at(program_name(a), said->path);
+    AccPtr up = object_at(program_name(a), holder);
     for (int depth = 0; up != nullptr && depth < kMaxDepth; ++depth) {
       up = parent(up->get());
       if (up == nullptr) break;
