@@ -1,8 +1,8 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
 document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
-GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
-window. A program counts as started once
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice's own
+windows (Calc, Writer). A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
@@ -93,34 +93,47 @@ class DesktopProgram:
         self.close()
 
 
-class OfficeCalc:
-    """LibreOffice Calc's own window (libreoffice-calc with libreoffice-gtk3)
-    on a throwaway profile, started once its sheet's table is on the bus. The
+class Office:
+    """LibreOffice's own window of one of its programs, "calc" or "writer" (libreoffice-calc or
+    libreoffice-writer with libreoffice-gtk3), on a throwaway profile that opens no tip of the day
+    over the document, started once the document is on the bus (Calc's: its sheet's table). The
     launcher starts the office in a session of its own, which close() ends."""
 
     PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
+    LIBRARIES = {"calc": "libsclo.so", "writer": "libswlo.so"}
+    SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+</oor:items>
+"""
 
     @classmethod
-    def installed(cls):
+    def installed(cls, program):
         return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, library))
-                   for library in ("libvclplug_gtk3lo.so", "libsclo.so"))
+                   for library in ("libvclplug_gtk3lo.so", cls.LIBRARIES[program]))
 
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="qvcalc")
+    def __init__(self, program):
+        self.profile = tempfile.mkdtemp(prefix="qvoffice")
+        os.makedirs(os.path.join(self.profile, "user"))
+        with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as settings:
+            settings.write(self.SETTINGS)
         # Its GTK 3 windows whatever desktop the session names.
-        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
+        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--" + program, "--norestore", "--nologo",
                                          "-env:UserInstallation=file://" + self.profile],
                                         env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
-        self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
+        self.class_name = "libreoffice-" + program
+        self.window = uia.WindowControl(searchDepth=1, ClassName=self.class_name)
+        self.document = self.window.TableControl() if program == "calc" else self.window.DocumentControl()
         try:
             # A first start on a new profile takes long on a busy machine.
             deadline = time.monotonic() + 300
-            while not self.window.TableControl().Exists(1):
+            while not self.document.Exists(1):
                 if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("no Calc window with its sheet (the launcher's exit code: %s; windows: %s)"
-                                       % (self.process.poll(), [(w.Name, w.ClassName) for w in
-                                                                uia.GetRootControl().GetChildren()]))
+                    raise RuntimeError("no %s window with its document (the launcher's exit code: %s; windows: %s)"
+                                       % (program, self.process.poll(), [(w.Name, w.ClassName) for w in
+                                                                         uia.GetRootControl().GetChildren()]))
         except BaseException:
             # An office left running would answer the next tests' searches.
             self.close()
@@ -134,7 +147,7 @@ class OfficeCalc:
         self.process.wait()
         # The X server closes its windows once it sees the office go: a look
         # at the desktop before then lists windows that are gone.
-        uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
+        uia.WindowControl(searchDepth=1, ClassName=self.class_name).Disappears(10)
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
