@@ -4,7 +4,7 @@ Writer announces its window's root pane after the paragraph that has the
 caret as its window comes to the front, and never that the paragraph lost
 the focus; Qt announces the item of a menu chosen with the pointer and, the
 menu gone, never again the editor that kept the focus throughout
-(SpeedCrunch). The keys go where xdotool's go, and what each program shows
+(SpeedCrunch, kwrite). The keys go where xdotool's go, and what each program shows
 afterwards says they arrived."""
 import subprocess
 
@@ -81,6 +81,13 @@ def speedcrunch(tmp_path_factory):
     program.close()
 
 
+@pytest.fixture(scope="module")
+def kwrite():
+    program = DesktopProgram("kwrite")
+    yield program
+    program.close()
+
+
 def choose(qv, program, *path):
     """Chooses a menu item with the pointer, as a user does."""
     item = program.window.MenuBarControl()
@@ -110,3 +117,21 @@ def test_speedcrunch_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, spe
     choose(qv, speedcrunch, "Edit", "Clear Expression")
     editor.SendKeys("{Ctrl}v{Enter}")
     assert wait_until(lambda: "= 42" in display.GetValuePattern().Value, 5), display.GetValuePattern().Value
+
+
+def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
+    editor = kwrite.window.EditControl(Name="note.txt")
+    calls = [
+        lambda: qv.WinKeyboard.PressKey(editor, "End", keyModifiers=["Ctrl"], **QUICK),
+        lambda: qv.WinKeyboard.InputText(editor, "one", clearOldText=False, **QUICK),
+        lambda: qv.WinKeyboard.InputText(editor, "two", clearOldText=False, simulateType="simulate", **QUICK),
+        lambda: qv.WinKeyboard.PressKey(editor, "A", simulateType="simulate", **QUICK),
+        lambda: editor.SendKeys("b"),
+        lambda: qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK),
+    ]
+    for call in calls:
+        choose(qv, kwrite, "View", "Reset Font Size")
+        call()
+    # Saved, the program's own file.
+    saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
+    assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()
