@@ -132,6 +132,9 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
     for call in calls:
         choose(qv, kwrite, "View", "Reset Font Size")
         call()
+    # The widget that has the keys, though a menu's item was announced last.
+    choose(qv, kwrite, "View", "Reset Font Size")
+    assert uia.GetFocusedControl().Name == "note.txt"
     # Saved, the program's own file.
     saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
     assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()

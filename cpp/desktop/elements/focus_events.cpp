@@ -168,15 +168,14 @@ void take(Listener& l, DBusMessage* m) {
   }
   dbus_int32_t on = 0;
   dbus_message_iter_get_basic(&it, &on);
-  auto found = l.heard.find(sender);
-  if (on == 0 && found == l.heard.end()) return;
-  Heard& h = on != 0 ? l.heard[sender] : found->second;
-  std::vector<std::string>& holders = h.focus.holders;
-  holders.erase(std::remove(holders.begin(), holders.end(), path), holders.end());
-  if (on != 0) {
-    holders.insert(holders.begin(), path);
-    if (holders.size() > kHoldersKept) holders.resize(kHoldersKept);
-  }
+  // A loss from a program never heard taking the focus tells nothing.
+  if (on == 0 && l.heard.find(sender) == l.heard.end()) return;
+  Heard& h = l.heard[sender];
+  std::vector<FocusChange>& latest = h.focus.latest;
+  latest.erase(std::remove_if(latest.begin(), latest.end(), [&](const FocusChange& c) { return c.path == path; }),
+               latest.end());
+  latest.insert(latest.begin(), FocusChange{path, on != 0});
+  if (latest.size() > kChangesKept) latest.resize(kChangesKept);
   h.order = ++l.order;
   if (l.heard.size() <= kProgramsKept) return;
   auto oldest = l.heard.begin();

@@ -29,24 +29,32 @@ namespace qv::desktop::elements {
 // on a connection of our own, nothing is ever announced.
 void listen_for_focus();
 
-inline constexpr std::size_t kHoldersKept = 8;
-
-// What a program announced of its focus: the paths of the objects that it
-// announced taking the focus and has not announced losing it, the latest
-// first; none once it announced losing the focus and no object took it.
-// A program may announce an object taking the focus while another still
-// holds it: LibreOffice announces its window's root pane, on the window's
-// activation, after the paragraph that has the caret, and never that the
-// paragraph lost it.
-struct AnnouncedFocus {
-  std::vector<std::string> holders;
+// One "focused" state change that a program announced.
+struct FocusChange {
+  std::string path;  // the object's path in its program
+  bool taken = true;  // it took the focus; false: it lost it
 };
+
+// What a program announced of its focus: its latest change for each of the
+// last objects it named, the latest first. The latest change alone does
+// not say who holds the focus now. A program may announce an object taking
+// the focus while another keeps it: LibreOffice announces its window's
+// root pane, as the window comes to the front, after the paragraph that
+// has the caret, and never that the paragraph lost it. And one it announced
+// taking the focus may lose it without a word: Qt announces the item of a
+// menu chosen with the pointer, the editor that had the focus losing it,
+// and, the menu gone, nothing more, while the editor has the focus again.
+struct AnnouncedFocus {
+  std::vector<FocusChange> latest;
+};
+
+inline constexpr std::size_t kChangesKept = 8;
 
 // What the program owning `bus_name` on the accessibility bus announced,
 // read once what it sent before it answered a ping has come in (one round
 // trip, the program's own answer, kMinReplyWait at most); none where it
-// announced nothing since the listener started. At most kHoldersKept
-// holders, the latest.
+// announced nothing since the listener started. The changes of at most
+// kChangesKept objects.
 std::optional<AnnouncedFocus> announced_focus(const std::string& bus_name);
 
 }  // namespace qv::desktop::elements

@@ -176,28 +176,30 @@ struct HeldAt {
   std::optional<std::string> path;  // none where the focus left its widgets
 };
 
-// The widget that holds the focus by what `program` announced: of those it
-// announced taking the focus and never losing it, the latest that is still
-// FOCUSED, or an earlier one that is too and lies below it. A widget the
-// program never said it lost may have lost it: Qt announces the item of a
-// menu that the pointer chose and, the menu gone, never the editor that
-// kept the focus throughout. And a later one may hold it for an earlier:
-// LibreOffice announces its window's root pane as the window comes to the
-// front, after the paragraph that has the caret, and never that the
-// paragraph lost it.
+// The widget that holds the focus by what `program` announced: the object
+// of its latest change that is still FOCUSED, or an earlier one that is
+// too and lies below that one; where none is, the focus left its widgets if
+// the latest change was a loss, and the marks decide if not. A loss counts
+// only behind a later change: the object that the program said took the
+// focus from it lost it again without a word (Qt's menu item) where the
+// loser is FOCUSED still. The latest change being a loss, a FOCUSED mark
+// left on the loser says nothing (GTK 3 leaves it on a widget hidden while
+// it had the focus).
 HeldAt holder_of(const char* program, const AnnouncedFocus& said) {
-  if (said.holders.empty()) return {true, std::nullopt};
   std::optional<std::string> holder;
-  for (const std::string& path : said.holders) {
+  for (size_t i = 0; i < said.latest.size(); ++i) {
+    const FocusChange& change = said.latest[i];
+    if (i == 0 && !change.taken) continue;
     try {
-      AccPtr held = object_at(program, path);
-      if (held == nullptr || !states(held->get()).has(ATSPI_STATE_FOCUSED)) continue;
-      if (!holder || lies_below(held, *holder)) holder = path;
+      AccPtr object = object_at(program, change.path);
+      if (object == nullptr || !states(object->get()).has(ATSPI_STATE_FOCUSED)) continue;
+      if (!holder || lies_below(object, *holder)) holder = change.path;
     } catch (const core::ElementGone&) {
     }
   }
-  if (!holder) return {};
-  return {true, holder};
+  if (holder) return {true, holder};
+  if (!said.latest.empty() && !said.latest.front().taken) return {true, std::nullopt};
+  return {};
 }
 
 HeldAt announced_holder_of(AtspiAccessible* a) {
