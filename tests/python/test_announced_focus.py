@@ -127,14 +127,19 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
         lambda: qv.WinKeyboard.InputText(editor, "two", clearOldText=False, simulateType="simulate", **QUICK),
         lambda: qv.WinKeyboard.PressKey(editor, "A", simulateType="simulate", **QUICK),
         lambda: editor.SendKeys("b"),
-        lambda: qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK),
     ]
     for call in calls:
         choose(qv, kwrite, "View", "Reset Font Size")
         call()
-    # The widget that has the keys, though a menu's item was announced last.
+    # A status bar button, marked FOCUSED for the editor that Qt hands its
+    # focus to, takes no keys: none go to the editor in its name.
     choose(qv, kwrite, "View", "Reset Font Size")
+    with pytest.raises(TypeError, match="refused the keyboard focus"):
+        qv.WinKeyboard.InputText(kwrite.window.ButtonControl(Name="INSERT"), "zz", clearOldText=False,
+                                 simulateType="simulate", **QUICK)
+    # The widget that has the keys, though a menu's item was announced last.
     assert uia.GetFocusedControl().Name == "note.txt"
     # Saved, the program's own file.
+    qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
     saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
     assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()
