@@ -18,8 +18,8 @@
 // A program's announcements before it heard of the listener are not known;
 // nor is anything in a child forked from the process, which listens on a
 // connection of its own from its first question on.
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 

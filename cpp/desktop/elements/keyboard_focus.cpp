@@ -168,23 +168,24 @@ bool lies_below(const AccPtr& object, const std::string& above) {
   return false;
 }
 
-// What the program of an element announced of its focus, as it still
-// holds: nothing heard, or nothing that holds now (the marks decide); the
-// focus left its widgets; or the path of the widget that holds it.
+// Where a program's announcements put its focus: nowhere known (nothing
+// heard, or nothing that holds it now: the marks decide), out of its
+// widgets, or on the widget at `path`.
 struct HeldAt {
   bool heard = false;
   std::optional<std::string> path;  // none where the focus left its widgets
 };
 
-// The widget that holds the focus by what `program` announced: the object
-// of its latest change that is still FOCUSED, or an earlier one that is
-// too and lies below that one; where none is, the focus left its widgets if
-// the latest change was a loss, and the marks decide if not. A loss counts
-// only behind a later change: the object that the program said took the
-// focus from it lost it again without a word (Qt's menu item) where the
-// loser is FOCUSED still. The latest change being a loss, a FOCUSED mark
-// left on the loser says nothing (GTK 3 leaves it on a widget hidden while
-// it had the focus).
+// The widget that holds the focus by what `program` announced: of the
+// objects of its last changes, latest first, the first that is still
+// FOCUSED, or an earlier one that is too and lies below it (LibreOffice's
+// paragraph below its root pane). The latest change's object counts only
+// where it took the focus: a mark left on a widget that the program said
+// lost it says nothing (GTK 3 keeps it on a widget hidden while it had the
+// focus). An earlier loser counts: the object said to have taken the focus
+// from it lost it again without a word (Qt's menu item). Where none
+// counts, the focus left the program's widgets if its latest change was a
+// loss, and the marks decide if not.
 HeldAt holder_of(const char* program, const AnnouncedFocus& said) {
   std::optional<std::string> holder;
   for (size_t i = 0; i < said.latest.size(); ++i) {
