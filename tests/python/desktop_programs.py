@@ -1,15 +1,14 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite on KDE Frameworks, featherpad), a calculator and file manager, document
 viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
-GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's and
-Writer's own windows. A program counts as started once
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice's own
+windows (Calc, Writer). A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
 title), so a test leaves nothing behind; one given a home folder keeps its
 settings there."""
 import os
-import pathlib
 import shutil
 import signal
 import subprocess
@@ -121,34 +120,47 @@ class DesktopProgram:
         self.close()
 
 
-class OfficeCalc:
-    """LibreOffice Calc's own window (libreoffice-calc with libreoffice-gtk3)
-    on a throwaway profile, started once its sheet's table is on the bus. The
+class Office:
+    """LibreOffice's own window of one of its programs, "calc" or "writer" (libreoffice-calc or
+    libreoffice-writer with libreoffice-gtk3), on a throwaway profile that opens no tip of the day
+    over the document, started once the document is on the bus (Calc's: its sheet's table). The
     launcher starts the office in a session of its own, which close() ends."""
 
     PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
+    LIBRARIES = {"calc": "libsclo.so", "writer": "libswlo.so"}
+    SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+</oor:items>
+"""
 
     @classmethod
-    def installed(cls):
+    def installed(cls, program):
         return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, library))
-                   for library in ("libvclplug_gtk3lo.so", "libsclo.so"))
+                   for library in ("libvclplug_gtk3lo.so", cls.LIBRARIES[program]))
 
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="qvcalc")
+    def __init__(self, program):
+        self.profile = tempfile.mkdtemp(prefix="qvoffice")
+        os.makedirs(os.path.join(self.profile, "user"))
+        with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as settings:
+            settings.write(self.SETTINGS)
         # Its GTK 3 windows whatever desktop the session names.
-        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
+        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--" + program, "--norestore", "--nologo",
                                          "-env:UserInstallation=file://" + self.profile],
                                         env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
-        self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
+        self.class_name = "libreoffice-" + program
+        self.window = uia.WindowControl(searchDepth=1, ClassName=self.class_name)
+        self.document = self.window.TableControl() if program == "calc" else self.window.DocumentControl()
         try:
             # A first start on a new profile takes long on a busy machine.
             deadline = time.monotonic() + 300
-            while not self.window.TableControl().Exists(1):
+            while not self.document.Exists(1):
                 if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("no Calc window with its sheet (the launcher's exit code: %s; windows: %s)"
-                                       % (self.process.poll(), [(w.Name, w.ClassName) for w in
-                                                                uia.GetRootControl().GetChildren()]))
+                    raise RuntimeError("no %s window with its document (the launcher's exit code: %s; windows: %s)"
+                                       % (program, self.process.poll(), [(w.Name, w.ClassName) for w in
+                                                                         uia.GetRootControl().GetChildren()]))
         except BaseException:
             # An office left running would answer the next tests' searches.
             self.close()
@@ -162,56 +174,10 @@ class OfficeCalc:
         self.process.wait()
         # The X server closes its windows once it sees the office go: a look
         # at the desktop before then lists windows that are gone.
-        uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
+        uia.WindowControl(searchDepth=1, ClassName=self.class_name).Disappears(10)
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-class OfficeWriter:
-    """LibreOffice Writer's own window (libreoffice-writer with libreoffice-gtk3) on a throwaway profile that
-    opens no tip of the day over the document, started once `ready()` answers true (a search of its window,
-    which the office shows before it has filled it)."""
-
-    PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
-    SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
-<value>false</value></prop></item>
-</oor:items>
-"""
-    # The status the office ends with to be started again, once it has set up a new profile, as its launcher does.
-    RESTART = 81
-
-    @classmethod
-    def installed(cls):
-        return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, part))
-                   for part in ("soffice.bin", "libswlo.so", "libvclplug_gtk3lo.so"))
-
-    def __init__(self, ready):
-        self.profile = tempfile.mkdtemp(prefix="qvwriter")
-        os.makedirs(os.path.join(self.profile, "user"))
-        with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as settings:
-            settings.write(self.SETTINGS)
-        argv = [os.path.join(self.PROGRAM_FOLDER, "soffice.bin"), "--writer", "--norestore", "--nologo",
-                "-env:UserInstallation=" + pathlib.Path(self.profile).as_uri()]
-        env = dict(os.environ, SAL_USE_VCLPLUGIN="gtk3")
-        self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 180
-            while not ready():
-                if self.process.poll() == self.RESTART:
-                    self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
-                                                    stderr=subprocess.DEVNULL)
-                assert self.process.poll() is None, "the office ended with status %d" % self.process.returncode
-                assert time.monotonic() < deadline, "no Writer window ready"
-                time.sleep(0.5)
-        except BaseException:
-            self.close()
-            raise
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
 
 
 @pytest.fixture

@@ -5,7 +5,7 @@ QComboBox and LibreOffice's, which hides GTK's combo box behind an entry and
 a button of its own. GetSelect reads a combo box through GetValue."""
 import pytest
 
-from desktop_programs import OfficeWriter
+from desktop_programs import Office
 from gtk4_apps import Gtk4App
 from test_qt_elements import qt_form_fixture
 from widget_factory import widget_factory  # noqa: F401
@@ -26,11 +26,15 @@ qt5 = qt_form_fixture("--city")
 
 @pytest.fixture(scope="module")
 def writer():
-    if not OfficeWriter.installed():
+    if not Office.installed("writer"):
         pytest.skip("LibreOffice Writer's own windows need libreoffice-writer and libreoffice-gtk3")
-    office = OfficeWriter(lambda: formatting_bar().ComboBoxControl().Exists(0))
-    yield formatting_bar()
-    office.close()
+    office = Office("writer")
+    try:
+        # The office shows its document before it has filled its tool bars.
+        assert formatting_bar().ComboBoxControl().Exists(180), "no Writer tool bar with its boxes"
+        yield formatting_bar()
+    finally:
+        office.close()
 
 
 def formatting_bar():

@@ -6,12 +6,12 @@ import time
 
 import pytest
 
-from desktop_programs import OfficeWriter
+from desktop_programs import Office
 from form_app_helpers import wait_until
 from qvrpa import uiautomation as uia
 
 pytestmark = pytest.mark.skipif(
-    not OfficeWriter.installed(),
+    not Office.installed("writer"),
     reason="LibreOffice Writer's own windows need libreoffice-writer and libreoffice-gtk3 (a headless office "
            "shows none)")
 
@@ -41,9 +41,12 @@ def menu_bar_item(name, timeout):
 
 @pytest.fixture(scope="module")
 def writer():
-    office = OfficeWriter(lambda: menu_bar_item("Format", 0) is not None)
-    yield
-    office.close()
+    office = Office("writer")
+    try:
+        assert menu_bar_item("Format", 180) is not None, "no Writer window with its menu bar"
+        yield
+    finally:
+        office.close()
 
 
 @pytest.mark.parametrize("path, dialog, close", [

@@ -15,7 +15,7 @@ from dataclasses import dataclass
 import pytest
 
 from conftest import PYTHON, PYTHONPATH, end_app
-from desktop_programs import OfficeCalc
+from desktop_programs import Office
 from qvrpa import uiautomation as uia
 from uia_helpers import unique_title
 
@@ -32,9 +32,9 @@ class Sheet:
 @pytest.fixture(scope="module")
 def calc():
     """One Calc window on a throwaway profile for the module's tests."""
-    if not OfficeCalc.installed():
+    if not Office.installed("calc"):
         pytest.skip("Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
-    office = OfficeCalc()
+    office = Office("calc")
     yield Sheet('WindowControl(searchDepth=1, ClassName="libreoffice-calc")', office.window)
     office.close()
 
