@@ -248,10 +248,10 @@ class SubtreeSearch {
       }
       return {Verdict::Yes, {}};
     }
-    // Children that a round will read.
-    if (n.kids == Node::Kids::Unread && within_depth(n) && n.child_count &&
-        *n.child_count <= kMaxWalkedChildren) {
-      return {Verdict::Unread, {}};
+    if (n.kids == Node::Kids::Unread && within_depth(n) && n.child_count) {
+      if (*n.child_count == 0) return {Verdict::Yes, {}};
+      // Children that the round will read.
+      if (*n.child_count <= kMaxWalkedChildren) return {Verdict::Unread, {}};
     }
     return {Verdict::No, {}};
   }
