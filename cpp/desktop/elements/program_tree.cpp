@@ -65,11 +65,15 @@ ProgramTree::ProgramTree(std::vector<HeldObject> objects) : objects_(std::move(o
   by_path_.reserve(objects_.size());
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     by_path_.emplace(objects_[i].path, i);
-    if (!objects_[i].parent.empty() && objects_[i].index >= 0) by_parent_[objects_[i].parent].push_back(i);
+    // An application names itself as its root's parent.
+    if (!objects_[i].parent.empty() && objects_[i].parent != objects_[i].path) {
+      by_parent_[objects_[i].parent].push_back(i);
+    }
   }
+  // No place (-1) sorts last.
+  const auto place = [this](std::size_t i) { return static_cast<unsigned>(objects_[i].index); };
   for (auto& [parent, kids] : by_parent_) {
-    std::sort(kids.begin(), kids.end(),
-              [this](std::size_t a, std::size_t b) { return objects_[a].index < objects_[b].index; });
+    std::sort(kids.begin(), kids.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
   }
 }
 
@@ -89,7 +93,10 @@ std::optional<std::vector<const HeldObject*>> ProgramTree::children(const HeldOb
   out.reserve(found->second.size());
   for (std::size_t i = 0; i < found->second.size(); ++i) {
     const HeldObject& child = objects_[found->second[i]];
-    if (child.index != static_cast<int>(i)) return std::nullopt;
+    // Two that tell one place, or one past the end: not what the object reports.
+    if (child.index >= o.child_count || (child.index >= 0 && i > 0 && child.index == out.back()->index)) {
+      return std::nullopt;
+    }
     out.push_back(&child);
   }
   return out;

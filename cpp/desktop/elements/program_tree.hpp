@@ -10,8 +10,12 @@
 // The bridge holds what it has seen: ATK's bridge leaves out the children
 // of an object that manages its descendants (a spreadsheet's cells, a tree
 // view's rows) and those of a menu, and Qt's holds nothing. An object's
-// children count as held only where all that the object reports are there,
-// in their places.
+// children count as held only where all that the object reports are there.
+// Their order is not known from it: GTK says of its scroll bars and of a
+// window's title bar that they are children of their scrolled window and
+// window without a place among them, and the places it gives their siblings
+// then leave them out (a title bar comes first where the window is asked
+// for its children, and its sibling says it is first).
 #include <atspi/atspi.h>
 
 #include <cstdint>
@@ -25,7 +29,7 @@ namespace qv::desktop::elements {
 struct HeldObject {
   std::string path;
   std::string parent;  // its path; "" for none, or one of another program
-  int index = -1;        // among the parent's children; -1 where the parent does not list it
+  int index = -1;        // among the parent's children as the object tells it; -1 for none
   int child_count = -1;  // -1 where the bridge does not tell
   std::string name;
   int role = 0;
@@ -39,14 +43,15 @@ class ProgramTree {
   bool empty() const { return objects_.empty(); }
   std::size_t size() const { return objects_.size(); }
   const HeldObject* find(const std::string& path) const;
-  // The children of `o` in their order, where the tree holds every one that
-  // `o` reports; none else.
+  // The children of `o`, where the tree holds as many as `o` reports; none
+  // else. In the order of the places they tell, which may not be theirs.
   std::optional<std::vector<const HeldObject*>> children(const HeldObject& o) const;
 
  private:
   std::vector<HeldObject> objects_;
   std::unordered_map<std::string, std::size_t> by_path_;
-  std::unordered_map<std::string, std::vector<std::size_t>> by_parent_;  // in index order
+  // In the order of the places they tell, those without one last.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_parent_;
 };
 
 // The tree held by the program of `a`, asked with the wait in force; none

@@ -2,23 +2,41 @@
 
 #include <atspi/atspi.h>
 
+#include <unordered_map>
+
 #include "desktop/elements/control_types.hpp"
 
 namespace qv::desktop::elements {
 
-std::vector<int> roles_of_type(const Criteria& c) {
+namespace {
+
+std::vector<int> roles_that_show_as(const std::string& type) {
   std::vector<int> roles;
-  if (!c.wants_type()) return roles;
   for (int r = 0; r < ATSPI_ROLE_LAST_DEFINED; ++r) {
-    if (control_type_of_role(r, ATSPI_ROLE_INVALID) == *c.control_type ||
-        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == *c.control_type ||
-        control_type_of_role(r, ATSPI_ROLE_COMBO_BOX) == *c.control_type ||
-        control_type_of_role(r, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX) == *c.control_type) {
+    if (control_type_of_role(r, ATSPI_ROLE_INVALID) == type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU_BAR) == type ||
+        control_type_of_role(r, ATSPI_ROLE_COMBO_BOX) == type ||
+        control_type_of_role(r, ATSPI_ROLE_MENU, ATSPI_ROLE_COMBO_BOX) == type) {
       if (r >= 128) return {};
       roles.push_back(r);
     }
   }
   return roles;
+}
+
+}  // namespace
+
+const std::vector<int>& roles_of_type(const Criteria& c) {
+  // Read once for every type: each step of a picker selector asks.
+  static const std::unordered_map<std::string, std::vector<int>> by_type = [] {
+    std::unordered_map<std::string, std::vector<int>> all;
+    for (const std::string& type : control_type_names()) all.emplace(type, roles_that_show_as(type));
+    return all;
+  }();
+  static const std::vector<int> any;
+  if (!c.wants_type()) return any;
+  const auto found = by_type.find(*c.control_type);
+  return found != by_type.end() ? found->second : any;
 }
 
 bool roles_decide_type(const std::vector<int>& roles) {

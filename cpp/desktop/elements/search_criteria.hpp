@@ -28,7 +28,7 @@ struct Criteria {
 // The roles that can show as the wanted type. Empty means any role: for no
 // type, or when a role lies beyond what a Collection match rule can carry
 // (the rule is a 128-bit set), in which case the type is checked apart.
-std::vector<int> roles_of_type(const Criteria& c);
+const std::vector<int>& roles_of_type(const Criteria& c);
 
 // Whether an element of one of `roles` has the wanted type without asking
 // it: none of them takes its type from where it sits.

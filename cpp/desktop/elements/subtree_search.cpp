@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/collection_questions.hpp"
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/label_names.hpp"
 #include "desktop/elements/program_calls.hpp"
@@ -52,6 +54,9 @@ struct Node {
   // of them only, each of a role that can be of that type.
   bool kids_by_role = false;
   bool by_role = false;
+  bool asked_by_role = false;
+  std::optional<bool> collection;  // whether it offers the Collection interface
+  std::optional<bool> manages;     // whether it manages its descendants
   std::vector<Node*> children;
   std::optional<bool> match;
   bool deferral_noted = false;
@@ -77,7 +82,7 @@ struct Round {
 };
 
 // What one question of a round asks.
-enum class Fact { Role, Name, ChildCount, Id, Children, ChildAt };
+enum class Fact { Role, Name, ChildCount, Id, Children, ChildAt, ByRole };
 
 class SubtreeSearch {
  public:
@@ -87,11 +92,13 @@ class SubtreeSearch {
         criteria_(scope.criteria),
         roles_(roles_of_type(criteria_)),
         roles_decide_type_(roles_decide_type(roles_)),
-        reads_role_(criteria_.wants_type() || criteria_.wants_name()) {
+        roles_read_(criteria_.wants_type() && !roles_decide_type_) {
+    AtspiLock lock;
     Node& start = nodes_.emplace_back();
     start_ = &start;
     start.acc = from.accessible();
     start.element = from;
+    if (known_not_managing(start.acc->get())) start.manages = false;
     start.depth = depth - 1;
     std::tie(start.bus, start.path) = identity(start.acc->get());
     if (scope.max_depth - depth + 1 >= kLevelsWorthATree) {
@@ -116,7 +123,14 @@ class SubtreeSearch {
   void run() {
     for (std::size_t budget = kFirstRound;; budget *= 2) {
       Round round;
-      if (pass(round, budget) || (round.reads.empty() && round.expansions.empty())) return;
+      if (pass(round, budget)) return;
+      if (round.reads.empty() && round.expansions.empty()) {
+        // Nothing more to read, and still undecided: what was not read is
+        // asked of each element in turn.
+        if (by_reads_) return;
+        by_reads_ = true;
+        continue;
+      }
       resolve(round);
     }
   }
@@ -128,6 +142,7 @@ class SubtreeSearch {
   void hold(Node& n, const HeldObject* held) {
     if (held == nullptr) return;
     n.held = held;
+    n.manages = held->has(ATSPI_STATE_MANAGES_DESCENDANTS);
     n.role = held->role;
     n.name = held->name;
     if (held->child_count >= 0) n.child_count = held->child_count;
@@ -181,17 +196,33 @@ class SubtreeSearch {
 
   bool within_depth(const Node& n) const { return n.depth < scope_.max_depth; }
 
+  // An element named by a label inside that has no name of its own.
+  static bool named_inside(const Node& n) {
+    return n.name && n.name->empty() && n.role && named_by_label_child(*n.role);
+  }
+
+  // The role tells the type, whether an empty name is a label's inside, and
+  // whether a child of such an element is that label.
+  bool needs_role(const Node& n) const {
+    if (n.role) return false;
+    if (criteria_.wants_type() && (roles_read_ || !n.by_role)) return true;
+    if (!criteria_.wants_name()) return false;
+    return (n.name && n.name->empty()) || (n.parent != nullptr && named_inside(*n.parent));
+  }
+
   bool needs_facts(const Node& n) const {
-    return (reads_role_ && !n.role) || (criteria_.wants_name() && !n.name) ||
+    return needs_role(n) || (criteria_.wants_name() && !n.name) ||
            (n.id_wanted && !n.id) ||
            (within_depth(n) && n.kids == Node::Kids::Unread && !n.child_count && !n.held_children);
   }
 
   // --- matching ---------------------------------------------------------------
 
-  std::optional<int> role_of(const Node* n) const {
-    if (n == nullptr) return std::nullopt;
-    return n->role;
+  // The role of `n`; the start's is read when first wanted, for a menu
+  // right below it.
+  std::optional<int> role_of(Node& n) {
+    if (!n.role && &n == start_) n.role = role(n.acc->get());
+    return n.role;
   }
 
   // The role of the parent of `n`'s parent.
@@ -207,12 +238,12 @@ class SubtreeSearch {
 
   // The control type of `n` from the roles read; none where one that
   // decides it was not read.
-  std::optional<std::string> type_of(const Node& n) const {
+  std::optional<std::string> type_of(const Node& n) {
     if (!n.role) return std::nullopt;
     int parent_role = ATSPI_ROLE_INVALID;
     int grandparent = ATSPI_ROLE_INVALID;
     if (type_depends_on_parent(*n.role)) {
-      const auto p = role_of(n.parent);
+      const auto p = role_of(*n.parent);
       if (!p) return std::nullopt;
       parent_role = *p;
       if (is_menu_item_role(*n.role) && parent_role == ATSPI_ROLE_MENU) {
@@ -226,6 +257,75 @@ class SubtreeSearch {
     return control_type_of_role(*n.role, parent_role, grandparent);
   }
 
+  // The names that the labels among `kids` could give their parent of
+  // `role`.
+  static std::vector<std::string> label_names(int role, const std::vector<const HeldObject*>& kids) {
+    std::vector<std::string> names;
+    for (const HeldObject* c : kids) {
+      if (names_its_parent(role, c->role) && !c->name.empty()) names.push_back(c->name);
+    }
+    return names;
+  }
+
+  // Whether the held object `h` could match, told from what the tree holds
+  // alone: false only where that rules it out.
+  bool held_may_match(const HeldObject& h, const ProgramTree& tree) const {
+    if (criteria_.wants_type()) {
+      int parent_role = ATSPI_ROLE_INVALID;
+      int grandparent = ATSPI_ROLE_INVALID;
+      if (type_depends_on_parent(h.role)) {
+        const HeldObject* p = tree.find(h.parent);
+        if (p == nullptr) return true;
+        parent_role = p->role;
+        if (is_menu_item_role(h.role) && parent_role == ATSPI_ROLE_MENU) {
+          const HeldObject* g = tree.find(p->parent);
+          if (g == nullptr) return true;
+          grandparent = g->role;
+        }
+      }
+      if (control_type_of_role(h.role, parent_role, grandparent) != *criteria_.control_type) return false;
+    }
+    if (criteria_.wants_name()) {
+      if (!h.name.empty() || !named_by_label_child(h.role)) return criteria_.name_matches(h.name);
+      const auto kids = tree.children(h);
+      if (!kids) return true;
+      const std::vector<std::string> names = label_names(h.role, *kids);
+      if (names.empty()) return criteria_.name_matches({});
+      return std::any_of(names.begin(), names.end(), [this](const std::string& n) { return criteria_.name_matches(n); });
+    }
+    return true;
+  }
+
+  // Whether anything at or below the held object `h`, at `depth`, counts in
+  // the search: an element that could match, or one that the tree does not
+  // hold all the children of (what they are, it cannot tell).
+  bool counts_below(const HeldObject& h, int depth, const ProgramTree& tree) {
+    const auto known = counts_memo_.find(&h);
+    if (known != counts_memo_.end()) return known->second;
+    bool counts = held_may_match(h, tree);
+    if (!counts && depth < scope_.max_depth && h.child_count != 0) {
+      const auto kids = tree.children(h);
+      counts = !kids || std::any_of(kids->begin(), kids->end(), [&](const HeldObject* c) {
+        return counts_below(*c, depth + 1, tree);
+      });
+    }
+    counts_memo_.emplace(&h, counts);
+    return counts;
+  }
+
+  // Whether the order of the held children of `n` matters: where two of
+  // them, or what is below them, count in the search. The tree does not
+  // tell it; `n` is asked then.
+  bool order_matters(const Node& n) {
+    const ProgramTree* tree = scope_.trees.asked(n.bus);
+    if (tree == nullptr || n.held_children->size() < 2) return false;
+    int counting = 0;
+    for (const HeldObject* c : *n.held_children) {
+      if (counts_below(*c, n.depth + 1, *tree) && ++counting == 2) return true;
+    }
+    return false;
+  }
+
   struct NameRead {
     Verdict state;  // Yes: read; Unread: once its children are; No: only its program can tell
     std::string name;
@@ -233,12 +333,13 @@ class SubtreeSearch {
 
   // The name of `n` as name_at() gives it below a window.
   NameRead name_of(const Node& n) const {
-    if (!n.name->empty() || !n.role || !named_by_label_child(*n.role)) return {Verdict::Yes, *n.name};
+    if (!n.name->empty() || (n.role && !named_by_label_child(*n.role))) return {Verdict::Yes, *n.name};
+    if (!n.role) return {Verdict::Unread, {}};
     if (n.held_children) {
-      for (const HeldObject* c : *n.held_children) {
-        if (names_its_parent(*n.role, c->role) && !c->name.empty()) return {Verdict::Yes, c->name};
-      }
-      return {Verdict::Yes, {}};
+      const std::vector<std::string> names = label_names(*n.role, *n.held_children);
+      // Which of two labels comes first, the tree does not tell.
+      if (names.size() > 1) return {Verdict::No, {}};
+      return {Verdict::Yes, names.empty() ? std::string() : names.front()};
     }
     if (n.kids == Node::Kids::Read && !n.kids_by_role) {
       for (const Node* c : n.children) {
@@ -283,7 +384,8 @@ class SubtreeSearch {
     }
     if (criteria_.wants_name()) {
       const NameRead read = name_of(n);
-      if (read.state == Verdict::Unread) return Verdict::Unread;
+      if (read.state == Verdict::Unread && !by_reads_) return Verdict::Unread;
+      if (read.state == Verdict::Unread) return decided(n, matches_by_reads(n, true));
       if (read.state == Verdict::No) return decided(n, matches_by_reads(n, true));
       if (!criteria_.name_matches(read.name)) return decided(n, false);
     }
@@ -311,6 +413,8 @@ class SubtreeSearch {
   void step_down(Node& n, Round& round, std::vector<Node*>& stack) {
     if (!within_depth(n)) return;
     if (n.kids == Node::Kids::Unread) {
+      // Children held in an order that matters are asked for, in theirs.
+      if (n.held_children && order_matters(n)) n.held_children.reset();
       if (n.held_children) {
         for (const HeldObject* h : *n.held_children) add_child(n, {n.bus, h->path});
         n.kids = Node::Kids::Read;
@@ -349,7 +453,14 @@ class SubtreeSearch {
     int seen = scope_.tally.seen;
     std::vector<Node*> stack;
     if (start_->kids == Node::Kids::Unread && !start_->held_children && !start_->child_count) {
-      round.reads.push_back(start_);
+      // How many children it has comes first, but for a query by role of
+      // one that manages none of its descendants: only such an element
+      // could make its toolkit look through more than a walk reads.
+      if (start_->manages == false && by_role(*start_)) {
+        round.expansions.push_back(start_);
+      } else {
+        round.reads.push_back(start_);
+      }
       return false;
     }
     step_down(*start_, round, stack);
@@ -392,26 +503,18 @@ class SubtreeSearch {
 
   // --- the questions of a round ----------------------------------------------
 
-  // Asks the children of the last level by the roles of the type looked for,
-  // where the toolkit can: the others are never read.
-  bool expand_by_role(Node& n) {
-    if (roles_.empty() || n.depth + 1 != scope_.max_depth) return false;
-    const auto found = collection_matches(acc_of(n), roles_, std::nullopt, true);
-    if (!found) return false;
-    for (const AccPtr& a : *found) {
-      try {
-        Node& c = add_child(n, identity(a->get()));
-        c.acc = a;
-        c.by_role = true;
-      } catch (const core::ElementGone&) {
-      }
-    }
-    n.kids_by_role = true;
-    n.kids = Node::Kids::Read;
-    return true;
+  // Whether the children of `n`, the last level, are asked for by the roles
+  // of the type looked for: the others are never read.
+  bool by_role(Node& n) {
+    if (roles_.empty() || n.depth + 1 != scope_.max_depth || n.asked_by_role) return false;
+    if (!n.collection) n.collection = offers_collection(acc_of(n));
+    return *n.collection;
   }
 
   void resolve(Round& round) {
+    // Taken once for all that the round asks, and what it keeps on
+    // libatspi's objects.
+    AtspiLock lock;
     std::vector<Node*> reads = std::move(round.reads);
     std::vector<Question> questions;
     std::vector<std::pair<Node*, Fact>> asked;
@@ -421,7 +524,16 @@ class SubtreeSearch {
     };
     for (Node* n : round.expansions) {
       try {
-        if (expand_by_role(*n)) continue;
+        if (by_role(*n)) {
+          n->asked_by_role = true;
+          ask(*n, children_matching(acc_of(*n), roles_), Fact::ByRole);
+          continue;
+        }
+        if (!n->child_count) {
+          // Without a query by role, the count comes first.
+          reads.push_back(n);
+          continue;
+        }
         ask(*n, method_question(acc_of(*n), kAccessible, "GetChildren"), Fact::Children);
       } catch (const core::ElementGone&) {
         n->gone = true;
@@ -438,11 +550,12 @@ class SubtreeSearch {
     for (Node* n : reads) {
       try {
         AtspiAccessible* a = acc_of(*n);
-        // The start's role tells the type of a menu below it; it is matched
-        // against nothing.
-        if (reads_role_ && !n->role) ask(*n, method_question(a, kAccessible, "GetRole"), Fact::Role);
-        if (criteria_.wants_name() && !n->name && n != start_) {
-          ask(*n, property_question(a, kAccessible, "Name"), Fact::Name);
+        // The start is matched against nothing.
+        if (n != start_) {
+          if (needs_role(*n)) ask(*n, method_question(a, kAccessible, "GetRole"), Fact::Role);
+          if (criteria_.wants_name() && !n->name) {
+            ask(*n, property_question(a, kAccessible, "Name"), Fact::Name);
+          }
         }
         if (n->id_wanted && !n->id) ask(*n, property_question(a, kAccessible, "AccessibleId"), Fact::Id);
         if (within_depth(*n) && n->kids == Node::Kids::Unread && !n->child_count && !n->held_children) {
@@ -520,6 +633,19 @@ class SubtreeSearch {
           }
           throw_for_error(a, n.acc->get(), "children");
           break;
+        case Fact::ByRole:
+          if (auto refs = refs_answer(a)) {
+            for (auto& ref : *refs) {
+              if (!is_null_ref(ref)) add_child(n, std::move(ref)).by_role = true;
+            }
+            n.kids_by_role = true;
+            n.kids = Node::Kids::Read;
+            continue;
+          }
+          // The toolkit has no such query after all: its children are read.
+          if (a.unknown_method()) continue;
+          throw_for_error(a, n.acc->get(), "children by role");
+          break;
         case Fact::ChildAt:
           if (auto ref = ref_answer(a)) {
             if (!is_null_ref(*ref)) add_child(n, std::move(*ref));
@@ -537,10 +663,14 @@ class SubtreeSearch {
   const Element& from_;
   SearchScope& scope_;
   const Criteria& criteria_;
-  const std::vector<int> roles_;
+  const std::vector<int>& roles_;
   const bool roles_decide_type_;
-  const bool reads_role_;
+  // Every element's role is read, not only those of elements asked for by
+  // their roles.
+  const bool roles_read_;
   std::deque<Node> nodes_;  // a deque keeps the nodes where they are
+  std::unordered_map<const HeldObject*, bool> counts_memo_;
+  bool by_reads_ = false;
   Node* start_ = nullptr;
 };
 
