@@ -40,6 +40,15 @@ def take_flag(name):
     return True
 
 
+def nested_in_boxes(widget, levels):
+    """`widget` inside `levels` boxes, each inside the one before; the outermost."""
+    for _ in range(levels):
+        box = Gtk.Box()
+        box.pack_start(widget, False, False, 0)
+        widget = box
+    return widget
+
+
 def make_window(default_title, width, height):
     """Parses the common options (--title, --x, --y, --exit-after, --unnamed) and
     makes the window; returns the window and the options. An unnamed window has

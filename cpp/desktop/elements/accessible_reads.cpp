@@ -232,6 +232,16 @@ States states(AtspiAccessible* a) {
   return States(std::move(set));
 }
 
+bool known_not_managing(AtspiAccessible* a) {
+  AtspiLock lock;
+  // The set's own bits: asking the set would read it anew where libatspi
+  // keeps no states of `a`.
+  const AtspiStateSet* set = a->states;
+  if (set == nullptr || (a->cached_properties & ATSPI_CACHE_STATES) == 0 || set->states == 0) return false;
+  const auto has = [set](AtspiStateType s) { return ((set->states >> static_cast<int>(s)) & 1) != 0; };
+  return !has(ATSPI_STATE_MANAGES_DESCENDANTS) && !has(ATSPI_STATE_DEFUNCT);
+}
+
 std::optional<Rect> extents(AtspiAccessible* a) {
   AtspiLock lock;
   GObjectPtr<AtspiComponent> comp(atspi_accessible_get_component_iface(a));

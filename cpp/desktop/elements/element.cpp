@@ -10,6 +10,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
+#include "desktop/elements/label_names.hpp"
 #include "desktop/elements/table_rows.hpp"
 #include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/geometry.hpp"
@@ -94,21 +95,11 @@ Element wrap_frame(TopLevelFrame&& f) {
   return e;
 }
 
-// Roles whose toolkits leave the name empty and put the text in a label
-// inside (a list box row, a tree view cell).
-bool named_by_label_child(int role) {
-  return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TREE_ITEM ||
-         role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_PAGE_TAB;
-}
-
-// A GTK tree view column that shows several things (an icon and a name) is
-// one cell holding a cell for each; the column shows what they show.
+// The name a label among the children of `a` gives it.
 std::string name_from_label_child(AtspiAccessible* a, int role) {
-  const bool holds_cells = role == ATSPI_ROLE_TABLE_CELL;
   for (const AccPtr& c : elements::children(a)) {
     try {
-      const int r = elements::role(c->get());
-      if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || (holds_cells && r == ATSPI_ROLE_TABLE_CELL)) {
+      if (names_its_parent(role, elements::role(c->get()))) {
         std::string n = elements::name(c->get());
         if (!n.empty()) return n;
       }
@@ -703,10 +694,9 @@ std::string control_type_at(const Element& e, const Place& place) {
       const int r = elements::role(raw(e));
       // Only menus, menu items and roles of no specific type take their type
       // from where they sit.
-      const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
-                             r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+      const bool menu_item = is_menu_item_role(r);
       const bool generic = is_generic_role(r);
-      if (r != ATSPI_ROLE_MENU && !menu_item && !generic) {
+      if (!type_depends_on_parent(r) && !generic) {
         return control_type_of_role(r, ATSPI_ROLE_INVALID);
       }
       // A role of no specific type only asks whether its parent holds
