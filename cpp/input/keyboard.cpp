@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -224,6 +225,17 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
 
   FocusWatch watch(strokes, focus);
+  // A call that stops early still gives back what the look at its last
+  // stroke finds it took from another client's hold.
+  struct Settled {
+    ~Settled() {
+      if (std::uncaught_exceptions() == 0) return;
+      try {
+        xtest::settle();
+      } catch (...) {
+      }
+    }
+  } settled;
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -261,6 +273,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  xtest::settle();
   spare.finish();
   direct.finish();
 }

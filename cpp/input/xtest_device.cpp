@@ -19,8 +19,9 @@
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
-#include "input/device_activity.hpp"
 #include "input/held_input.hpp"
+#include "input/modifier_keys.hpp"
+#include "input/others_modifiers.hpp"
 
 namespace qv::input::xtest {
 
@@ -227,116 +228,23 @@ void paced_press(unsigned keycode, const AccessX& ax) {
   }
 }
 
-// A modifier key that another client holds down, and the keyboard that
-// holds it: one of the user's, or (none) the XTest keyboard, which every
-// XTest client shares with this process (xdotool, x11vnc's viewers).
-struct OthersKey {
-  unsigned keycode = 0;
-  XDevice* device = nullptr;
-};
-
-// The modifier keys among `down` that this process neither pressed nor
-// holds as borrowed.
-std::bitset<256> others_modifiers(const ModifierKeys& mods, const std::bitset<256>& down) {
-  const Pressed& p = pressed();
-  return mods.among(down & ~(p.keys | p.borrowed));
-}
-
-unsigned mask_of(const ModifierKeys& mods, const std::vector<unsigned>& keycodes) {
-  unsigned mask = 0;
-  for (unsigned code : keycodes) mask |= mods.mask(code);
-  return mask;
-}
-
-// Of `keys`, those that hold a modifier beyond `mask`.
-std::bitset<256> beyond(const ModifierKeys& mods, const std::bitset<256>& keys, unsigned mask) {
-  std::bitset<256> out;
-  for (unsigned code = 0; code < keys.size(); ++code) {
-    if (keys[code] && (mods.mask(code) & ~mask) != 0) out.set(code);
-  }
-  return out;
-}
-
-[[noreturn]] void refuse_others(const ModifierKeys& mods, const std::bitset<256>& keys, const std::string& under) {
-  std::string names;
-  for (unsigned code = 0, left = static_cast<unsigned>(keys.count()); code < keys.size(); ++code) {
-    if (!keys[code]) continue;
-    --left;
-    names += (names.empty() ? "" : left == 0 ? " and " : ", ") + mods.name(code);
-  }
-  throw core::Error("another program holds " + names +
-                    " down (a person through a VNC server, say), and under the keyboard's AccessX " + under +
-                    " a key cannot be let go for a keystroke and pressed again: nothing was typed under it");
-}
-
-// Where each key another client holds is held: on the first of the user's
-// keyboards that holds it, else on the XTest keyboard. The user's
-// keyboards are asked only when some key is held.
-std::vector<OthersKey> holders_of(Display* dpy, const std::bitset<256>& keys) {
-  std::vector<OthersKey> out;
-  if (keys.none()) return out;
-  const std::vector<KeyboardKeys> keyboards = user_keyboard_keys(dpy);
-  for (unsigned code = 0; code < keys.size(); ++code) {
-    if (!keys[code]) continue;
-    OthersKey k{code, nullptr};
-    for (const KeyboardKeys& kb : keyboards) {
-      if (kb.keys[code]) {
-        k.device = kb.device;
-        break;
-      }
-    }
-    out.push_back(k);
-  }
-  return out;
-}
-
-// The event of another's key: sent on the keyboard that holds it, so that
-// the keyboard's own state stays as the person's hand leaves it (the user's
-// release later ends the hold), and never noted as the process's.
-void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
-  if (k.device == nullptr) {
-    XTestFakeKeyEvent(dpy, k.keycode, down ? True : False, CurrentTime);
-  } else {
-    XTestFakeDeviceKeyEvent(dpy, k.device, k.keycode, down ? True : False, nullptr, 0, CurrentTime);
-  }
-}
+// What the process holds itself, pressed or borrowed.
+std::bitset<256> ours() { return pressed().keys | pressed().borrowed; }
 
 // The stroke's key events, queued on `dpy` inside a grab of the server;
-// with `reply_follows` the caller's next request writes them out.
-//
-// Another client's modifier keys (a person holding Ctrl at a VNC viewer)
-// would act on the stroke's key: each is let go before the stroke's own
-// modifiers go down and pressed again once they are up, inside the same
-// grab, so that to every program the person has held it throughout, and the
-// key has the stroke's modifiers alone. A modifier of the stroke's that the
-// process holds across calls (HoldKeys) is down already and stays so. Under
-// sticky keys a key let go alone would latch onto the stroke's key: there
-// another's key beyond the stroke's modifiers refuses the stroke, and one
-// the stroke needs does its part (pressing it again would be dropped, and
-// letting it go would end the other's hold).
+// with `reply_follows` the caller's next request writes them out. The
+// modifier keys other clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
                   const ModifierKeys& mods, bool reply_follows) {
   if (pressed().ending) throw core::Interrupted();
-  // Read before the grab, which must wait for nothing.
-  const std::bitset<256> down = keys_down(dpy);
-  const std::bitset<256> others = others_modifiers(mods, down);
-  std::vector<OthersKey> aside;
-  if (latch) {
-    const std::bitset<256> refused = beyond(mods, others, mask_of(mods, modifiers));
-    if (refused.any()) refuse_others(mods, refused, "sticky keys (it would latch onto the key)");
-  } else {
-    aside = holders_of(dpy, others);
-  }
-  std::vector<unsigned> own;
-  for (unsigned m : modifiers) {
-    if (m < 256 && (pressed().keys[m] || pressed().borrowed[m] || (latch && others[m]))) continue;
-    own.push_back(m);
-  }
-  // Key events alone go out inside the grab: the record follows it.
+  SetAside aside(dpy, mods, ours(), modifiers, latch);
+  const std::vector<unsigned>& own = aside.own();
+  // Key events alone go out inside the grab, with the look at the keys: the
+  // record follows it.
   const size_t most =
-      (2 * aside.size() + 3 * own.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
+      aside.bytes() + (3 * own.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
   desktop::x11::ServerGrab grab(dpy, most, reply_follows);
-  for (const OthersKey& k : aside) queue_others_key(dpy, k, false);
+  aside.before(dpy);
   for (unsigned m : own) {
     // The XTest keyboard may hold it for a client whose hold the core
     // keyboard no longer shows (another keyboard let the same key go): the
@@ -351,7 +259,7 @@ void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned
   if (!latch) {
     for (auto m = own.rbegin(); m != own.rend(); ++m) queue_key(dpy, *m, false, false);
   }
-  for (auto k = aside.rbegin(); k != aside.rend(); ++k) queue_others_key(dpy, *k, true);
+  aside.after(dpy);
 }
 
 }  // namespace
@@ -379,12 +287,13 @@ void hold(unsigned keycode, bool down, const AccessX& ax) {
 }
 
 void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax) {
-  std::bitset<256> refused;
-  {
-    desktop::x11::DisplayLock lock;
-    refused = beyond(mods, others_modifiers(mods, keys_down(checked_display(lock))), own_mask);
-  }
-  if (refused.any()) refuse_others(mods, refused, dropping_settings(ax));
+  desktop::x11::DisplayLock lock;
+  qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax));
+}
+
+void settle() {
+  desktop::x11::DisplayLock lock;
+  settle_set_aside(lock.display());
 }
 
 void key(unsigned keycode, bool down, const AccessX& ax) {

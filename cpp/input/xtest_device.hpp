@@ -41,13 +41,14 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // it: no other client's key lands inside it, and the grab never waits on
 // this process (stopped or descheduled mid-stroke, it has sent it all).
 //
-// Modifier keys (`mods`) that another client holds down (a person holding
-// Shift at a VNC viewer, xdotool's keydown) are let go on the keyboard that
-// holds them for the stroke and pressed again on it inside the same write,
-// so the key has the stroke's modifiers alone and the person's hold goes on;
-// under sticky keys one beyond the stroke's modifiers raises core::Error
-// naming it, with nothing sent. A modifier that the process holds across
-// calls (hold()) stays down. One round trip before the write.
+// Modifier keys (`mods`) that other clients hold down (a person holding
+// Shift at a VNC viewer, xdotool's keydown) are set aside for the stroke
+// and pressed again inside the same write (others_modifiers.hpp), and a
+// modifier that the process holds across calls (hold()) stays down. Raises
+// core::Error naming another's key where it cannot be set aside (under
+// sticky keys), with nothing sent, or where one pressed in the moment before
+// the previous stroke went out with that stroke's key. One round trip before
+// the write.
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods);
 // The same, and the X input focus (None, PointerRoot or a window) that the
 // stroke's key events went to: asked for in the stroke's write, right after
@@ -63,6 +64,9 @@ unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned k
 // release then sends nothing, as does the release of a key the process does
 // not hold. While borrowed it counts as the process's own for strokes.
 void hold(unsigned keycode, bool down, const AccessX& ax = {});
+// After a typing call's last stroke: the look at the keys inside it settled
+// (others_modifiers.hpp); raises as stroke() does.
+void settle();
 // Raises core::Error naming the modifier keys that other clients hold down
 // beyond `own_mask` (the modifiers a stroke holds itself): strokes whose
 // presses the AccessX controls `ax` pace are pressed key by key, and a key
