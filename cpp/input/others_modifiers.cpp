@@ -15,9 +15,7 @@ namespace qv::input {
 
 namespace {
 
-// What the last stroke did, for its look. Guarded by the display lock; a
-// forked child's copy is its parent's, whose look its own connection never
-// answers (KeymapLook::take drops it).
+// What the last stroke did, for its look. Guarded by the display lock.
 struct Pending {
   ModifierKeys mods;
   std::bitset<256> ours, own, aside;
@@ -26,6 +24,7 @@ struct Pending {
 };
 
 struct Last {
+  pid_t process = 0;
   desktop::x11::KeymapLook look;
   Pending pending;
 };
@@ -33,6 +32,12 @@ struct Last {
 Last& last() {
   // Never destroyed: the look is registered with the connection while due.
   static auto* l = new Last();
+  if (l->process != ::getpid()) {
+    // A forked child's copy: the look is its parent's, on a connection the
+    // child never reads.
+    l->look.forget();
+    l->process = ::getpid();
+  }
   return *l;
 }
 

@@ -30,6 +30,9 @@ class KeymapLook {
   // yet. None when no look is due on `dpy` or none came (the connection
   // failed). A look queued on a connection since closed is dropped.
   std::optional<std::bitset<256>> take(Display* dpy);
+  // Drops a look queued by the process this one was forked from: its
+  // connection is the parent's, which the child never reads.
+  void forget() { dpy_ = nullptr; }
 
  private:
   friend struct KeymapAnswer;
