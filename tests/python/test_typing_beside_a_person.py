@@ -14,7 +14,7 @@ from test_keyboard_setups import (_X11, _XI, _XTST, QUICK, entries, held_down, k
                                   keycode_of, recording, users_keyboard, value)
 from uia_helpers import wait_until
 
-TEXT = "held shift abc 123 Hi!"
+TEXT = "held shift abc 123 Hi! äÄ"
 
 
 _X11.XFlush.argtypes = [ctypes.c_void_p]
