@@ -348,37 +348,31 @@ def test_a_call_that_ends_while_another_keys_typist_types_gives_nothing_back_und
     assert keyboard_state() == user
 
 
-def first_changes(act):
-    """Runs `act` while the server records what clients ask of it; the name
-    of each first: the typing record written ("record"), the keyboard's
-    group or locks changed ("keyboard")."""
+@contextmanager
+def recording(on_request, core=(0, 0), ext=(0, 0, 0, 0)):
+    """Calls `on_request` with the bytes of each request of any client in the
+    block that the server records: core requests of the opcodes `core`
+    (first, last), requests of the extension opcodes `ext` (major first and
+    last, minor first and last)."""
     ctl, data = display.Display(), display.Display()
-    record_atom = ctl.intern_atom("QV_TYPING_KEYBOARD")
-    xkb = ctl.query_extension("XKEYBOARD").major_opcode
-    change_property, latch_lock_state = 18, 5  # request opcodes
     context = ctl.record_create_context(0, [record.AllClients], [{
-        "core_requests": (change_property, change_property), "core_replies": (0, 0),
-        "ext_requests": (xkb, xkb, latch_lock_state, latch_lock_state), "ext_replies": (0, 0, 0, 0),
+        "core_requests": core, "core_replies": (0, 0), "ext_requests": ext, "ext_replies": (0, 0, 0, 0),
         "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
         "client_started": False, "client_died": False}])
     ctl.sync()
-    seen, started = [], threading.Event()
+    started = threading.Event()
 
     def intercepted(reply):
         if reply.category == record.StartOfData:
             started.set()
         elif reply.category == record.FromClient:
-            request = bytes(reply.data)
-            if request[0] == xkb:
-                seen.append("keyboard")
-            elif struct.unpack_from("=I", request, 8)[0] == record_atom:
-                seen.append("record")
+            on_request(bytes(reply.data))
 
     recorder = threading.Thread(target=data.record_enable_context, args=(context, intercepted))
     recorder.start()
     try:
         assert started.wait(5), "the server records nothing"
-        act()
+        yield
     finally:
         ctl.record_disable_context(context)
         ctl.sync()
@@ -386,6 +380,30 @@ def first_changes(act):
         ctl.record_free_context(context)
         ctl.close()
         data.close()
+
+
+def first_changes(act):
+    """Runs `act` while the server records what clients ask of it; the name
+    of each first: the typing record written ("record"), the keyboard's
+    group or locks changed ("keyboard")."""
+    conn = display.Display()
+    try:
+        record_atom = conn.intern_atom("QV_TYPING_KEYBOARD")
+        xkb = conn.query_extension("XKEYBOARD").major_opcode
+    finally:
+        conn.close()
+    change_property, latch_lock_state = 18, 5  # request opcodes
+    seen = []
+
+    def intercepted(request):
+        if request[0] == xkb:
+            seen.append("keyboard")
+        elif struct.unpack_from("=I", request, 8)[0] == record_atom:
+            seen.append("record")
+
+    with recording(intercepted, core=(change_property, change_property),
+                   ext=(xkb, xkb, latch_lock_state, latch_lock_state)):
+        act()
     return seen
 
 
