@@ -91,18 +91,23 @@ _X11.XKeysymToKeycode.restype = ctypes.c_ubyte
 _X11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 
-def users_keyboard_types(*keys):
-    """Presses and lets go of each key (a keysym name) on the user's own keyboard."""
+def users_keyboard(dpy):
+    """The user's own keyboard device, opened on `dpy` (close it with XCloseDevice)."""
     conn = display.Display()
     try:
         keyboard = next(d.deviceid for d in conn.xinput_query_device(xinput.AllDevices).devices
                         if d.use == xinput.SlaveKeyboard and b"XTEST" not in d.name.encode())
     finally:
         conn.close()
+    device = _XI.XOpenDevice(dpy, keyboard)
+    assert device, "the user's keyboard cannot be opened"
+    return device
 
+
+def users_keyboard_types(*keys):
+    """Presses and lets go of each key (a keysym name) on the user's own keyboard."""
     def press(dpy):
-        device = _XI.XOpenDevice(dpy, keyboard)
-        assert device, "the user's keyboard cannot be opened"
+        device = users_keyboard(dpy)
         for key in keys:
             code = _X11.XKeysymToKeycode(dpy, _X11.XStringToKeysym(key.encode()))
             for down in (1, 0):

@@ -15,6 +15,7 @@ from gi.repository import Gio, GLib
 from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from qvrpa import uiautomation as uia
 from test_element_lookup import selector
+from uia_helpers import wait_until
 
 FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 BUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
@@ -147,20 +148,27 @@ def members(calls):
     return [c[1] for c in calls]
 
 
+def window_with_elements(title):
+    """The window titled `title` once its program shows its elements: a
+    window found before its program registers is searched as a bare one,
+    which asks nothing."""
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    assert wait_until(lambda: window.Exists(0) and window.GetChildren(), 10)
+    return window
+
+
 # A search below a window reads what the window's program keeps of its tree
 # in one question; below a program that keeps none (Qt's bridge), each
 # element's children in one question, not one question for each child.
 def test_a_search_below_a_window_takes_its_tree_from_its_program_in_one_question(app, monitor):
-    window = uia.WindowControl(searchDepth=1, Name=app.title)
-    assert window.Exists(3)
+    window = window_with_elements(app.title)
     calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
     assert members(calls).count("GetItems") == 1
     assert "GetChildAtIndex" not in members(calls)
 
 
 def test_a_search_below_a_window_whose_program_keeps_no_tree_asks_for_all_children_at_once(qt_app, monitor):
-    window = uia.WindowControl(searchDepth=1, Name=qt_app.title)
-    assert window.Exists(10)
+    window = window_with_elements(qt_app.title)
     calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
     assert "GetChildren" in members(calls)
     assert "GetChildAtIndex" not in members(calls)
