@@ -78,6 +78,8 @@ def dogtail_seconds(what, pid):
                              stdout=subprocess.PIPE, text=True, timeout=DOGTAIL_SECONDS, check=True).stdout
     except subprocess.TimeoutExpired:
         return None
+    except subprocess.CalledProcessError as failed:
+        raise SystemExit("dogtail's lookup failed: " + failed.stdout[-2000:])
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -103,8 +105,8 @@ def main():
     sys.path.insert(0, os.path.join(REPO, "python"))
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())
-    from desktop_programs import OfficeCalc
-    office = OfficeCalc()
+    from desktop_programs import Office
+    office = Office("calc")
     try:
         time.sleep(5)
         Atspi.set_timeout(30000, 0)
