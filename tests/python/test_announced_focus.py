@@ -143,3 +143,27 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
     qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
     saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
     assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()
+
+
+@pytest.fixture(scope="module")
+def calc():
+    if not Office.installed("calc"):
+        pytest.skip("Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
+    office = Office("calc")
+    yield office
+    office.close()
+
+
+def test_calc_takes_the_keys_while_a_cell_is_edited(qv, calc):
+    # Typing into the sheet opens the cell's editor, which Calc lays beside
+    # the table; Enter there ends the edit and moves to the next row.
+    table = calc.document
+    qv.WinKeyboard.InputText(table, "42", **QUICK)
+    qv.WinKeyboard.PressKey(table, "Enter", **QUICK)
+    qv.WinKeyboard.InputText(table, "43", clearOldText=False, simulateType="simulate", **QUICK)
+    qv.WinKeyboard.PressKey(table, "Enter", simulateType="simulate", **QUICK)
+    table.SendKeys("44{Enter}")
+
+    def column():
+        return {c.Name: c.GetValuePattern().Value for c in table.GetChildren() if c.Name in ("A1", "A2", "A3", "A4")}
+    assert wait_until(lambda: column() == {"A1": "42", "A2": "43", "A3": "44", "A4": ""}, 5), column()

@@ -210,6 +210,13 @@ HeldAt announced_holder_of(AtspiAccessible* a) {
   return holder_of(program, *said);
 }
 
+// Whether a view that makes its items only when asked (a spreadsheet's
+// table) still holds the focus that its own editor has.
+bool keeps_focus_for_its_editor(AtspiAccessible* view) {
+  const States st = states(view);
+  return st.has(ATSPI_STATE_MANAGES_DESCENDANTS) && st.has(ATSPI_STATE_FOCUSED);
+}
+
 }  // namespace
 
 std::vector<AccPtr> self_and_ancestors(AtspiAccessible* a) {
@@ -258,8 +265,14 @@ FocusPlace focus_place(const std::vector<AccPtr>& chain) {
       if (up == nullptr) break;
       const std::string path = path_of(up->get());
       if (path == path_of(a)) return FocusPlace::Inside;
-      for (const AccPtr& c : chain) {
-        if (path == path_of(c->get())) return FocusPlace::Elsewhere;
+      for (size_t i = 1; i < chain.size(); ++i) {
+        if (path != path_of(chain[i]->get())) continue;
+        // A view of more items than it makes edits one in an editor that
+        // it lays over the item beside itself (Calc's cell editor, a
+        // sibling of its sheet's table); the view keeps its own mark, and
+        // the keys it is sent go to the editor.
+        if (i == 1 && keeps_focus_for_its_editor(a)) return FocusPlace::Inside;
+        return FocusPlace::Elsewhere;
       }
     }
   } catch (const core::ElementGone&) {
