@@ -47,13 +47,18 @@ def writer_text():
     return out.stdout.rstrip("\n")
 
 
+def office(program):
+    """The office's own window of `program`, for a module's tests."""
+    if not Office.installed(program):
+        pytest.skip("its own window needs libreoffice-%s with libreoffice-gtk3, which are not installed" % program)
+    started = Office(program)
+    yield started
+    started.close()
+
+
 @pytest.fixture(scope="module")
 def writer():
-    if not Office.installed("writer"):
-        pytest.skip("Writer's own window needs libreoffice-writer with libreoffice-gtk3, which are not installed")
-    office = Office("writer")
-    yield office
-    office.close()
+    yield from office("writer")
 
 
 @pytest.mark.parametrize("call, text", [
@@ -147,11 +152,7 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
 
 @pytest.fixture(scope="module")
 def calc():
-    if not Office.installed("calc"):
-        pytest.skip("Calc's own window needs libreoffice-calc with libreoffice-gtk3, which are not installed")
-    office = Office("calc")
-    yield office
-    office.close()
+    yield from office("calc")
 
 
 def test_calc_takes_the_keys_while_a_cell_is_edited(qv, calc):
