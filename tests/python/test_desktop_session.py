@@ -353,8 +353,9 @@ held.clear()
 print("released", flush=True)
 """
 
-# A session bus that starts nothing on request: a bus launcher that ended stays ended until one is started.
-NO_ACTIVATION = """<busconfig><type>session</type><listen>%s</listen>
+# A session bus of a test's own: with the standard places of services, it starts the accessibility bus's launcher
+# when a program asks for the bus, as desktop sessions do; without, a launcher that ended stays ended.
+SESSION_BUS = """<busconfig><type>session</type><listen>%s</listen>%s
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
 <allow own="*"/></policy></busconfig>"""
 
@@ -375,58 +376,103 @@ def _listened_events(env):
     return re.findall(r'string "(Object:[^"]*)"', done.stdout)
 
 
-def test_a_script_follows_the_accessibility_bus_started_again(tmp_path):
-    bus = "unix:path=" + str(tmp_path / "bus")
-    (tmp_path / "session.conf").write_text(NO_ACTIVATION % bus)
-    xvfb, display = _display_of(["Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp"], _env())
-    env = _env(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=None, WAYLAND_DISPLAY=None,
-               XDG_RUNTIME_DIR=str(tmp_path), NO_AT_BRIDGE="0", GTK_MODULES="gail:atk-bridge")
-    started = [xvfb, subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
-                                       "--config-file=" + str(tmp_path / "session.conf")], env=env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-    script = None
+class BusSession:
+    """An X server, a session bus and an accessibility bus of their own, GTK programs on them and a script
+    (BUS_RESTARTED) that asks for their buttons."""
 
-    def start_app(title):
-        started.append(subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], env=env, text=True,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL))
-        assert started[-1].stdout.readline().strip() == "ready"
+    def __init__(self, tmp_path, starts_services):
+        bus = "unix:path=" + str(tmp_path / "bus")
+        services = "<standard_session_servicedirs/>" if starts_services else ""
+        (tmp_path / "session.conf").write_text(SESSION_BUS % (bus, services))
+        xvfb, display = _display_of(["Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp"], _env())
+        self.env = _env(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=None,
+                        WAYLAND_DISPLAY=None, XDG_RUNTIME_DIR=str(tmp_path), NO_AT_BRIDGE="0",
+                        GTK_MODULES="gail:atk-bridge")
+        self.started = [xvfb, subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
+                                                "--config-file=" + str(tmp_path / "session.conf")], env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.script = None
+        _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
+        self.launcher = _launch_the_accessibility_bus(self.env)
+        self.start_app("before")
+        self.script = subprocess.Popen([PYTHON, "-c", BUS_RESTARTED], cwd=str(tmp_path), env=self.env, text=True,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
-    def ask(line):
-        script.stdin.write(line + "\n")
-        script.stdin.flush()
-        seconds, answer = script.stdout.readline().rstrip("\n").split(" ", 1)
+    def start_app(self, title):
+        self.started.append(subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], env=self.env, text=True,
+                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL))
+        assert self.started[-1].stdout.readline().strip() == "ready"
+
+    def ask(self, line):
+        """The script's answer to `line` and the seconds it took."""
+        self.script.stdin.write(line + "\n")
+        self.script.stdin.flush()
+        seconds, answer = self.script.stdout.readline().rstrip("\n").split(" ", 1)
         return answer, float(seconds)
 
-    try:
-        _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
-        launcher = _launch_the_accessibility_bus(env)
-        start_app("before")
-        script = subprocess.Popen([PYTHON, "-c", BUS_RESTARTED], cwd=str(tmp_path), env=env, text=True,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        assert ask("before")[0] == "found OK"
-        # Twice: the second bus gives its programs the names the first gave, and the third those of both.
-        for restart in ("once", "twice"):
-            _end_the_accessibility_bus(launcher)
-            answer, seconds = ask("before")
-            assert (answer, seconds < 1) == (NO_BUS, True)
-            launcher = _launch_the_accessibility_bus(env)
-            # GTK programs do not come over to a new bus: a program started after it does.
-            start_app("after " + restart)
-            answer, seconds = ask("after " + restart)
-            assert (answer, seconds < 1) == ("found OK", True)
-            # The engine's own listener to the toolkits' focus, which Qt tells nothing before it hears of it.
-            assert "Object:StateChanged:Focused" in _listened_events(env)
-            # What the script found on the buses that went away has gone.
-            assert ask("held")[0] == "gone gone " * (1 if restart == "once" else 2) + "OK after " + restart
-        script.stdin.close()
-        assert script.stdout.readline() == "released\n"
-        assert script.wait(10) == 0
-        assert "CRITICAL" not in script.stderr.read()
-    finally:
-        if script is not None:
-            if script.poll() is None:
-                script.kill()
-                script.wait()
-            script.stdout.close()
-            script.stderr.close()
-        _end(*reversed(started))
+    def finish(self):
+        """The script lets go of what it holds and ends; its status and what it wrote to stderr."""
+        self.script.stdin.close()
+        assert self.script.stdout.readline() == "released\n"
+        return self.script.wait(10), self.script.stderr.read()
+
+    def close(self):
+        if self.script is not None:
+            if self.script.poll() is None:
+                self.script.kill()
+                self.script.wait()
+            self.script.stdout.close()
+            self.script.stderr.close()
+        # What the session bus started on request, and the bus that launcher started in turn.
+        daemon = self.started[1]
+        for child in open("/proc/%d/task/%d/children" % (daemon.pid, daemon.pid)).read().split():
+            for grandchild in open("/proc/%s/task/%s/children" % (child, child)).read().split():
+                os.kill(int(grandchild), signal.SIGKILL)
+            os.kill(int(child), signal.SIGKILL)
+        _end(*reversed(self.started))
+
+
+@pytest.fixture
+def bus_session(tmp_path):
+    sessions = []
+
+    def start(starts_services):
+        sessions.append(BusSession(tmp_path, starts_services))
+        return sessions[-1]
+
+    yield start
+    for session in sessions:
+        session.close()
+
+
+def test_a_script_follows_the_accessibility_bus_started_again(bus_session):
+    session = bus_session(starts_services=False)
+    assert session.ask("before")[0] == "found OK"
+    # Twice: the second bus gives its programs the names the first gave, and the third those of both.
+    for restart in ("once", "twice"):
+        _end_the_accessibility_bus(session.launcher)
+        answer, seconds = session.ask("before")
+        assert (answer, seconds < 1) == (NO_BUS, True)
+        session.launcher = _launch_the_accessibility_bus(session.env)
+        # GTK programs do not come over to a new bus: a program started after it does.
+        session.start_app("after " + restart)
+        answer, seconds = session.ask("after " + restart)
+        assert (answer, seconds < 1) == ("found OK", True)
+        # The engine's own listener to the toolkits' focus, which Qt tells nothing before it hears of it.
+        assert "Object:StateChanged:Focused" in _listened_events(session.env)
+        # What the script found on the buses that went away has gone.
+        assert session.ask("held")[0] == "gone gone " * (1 if restart == "once" else 2) + "OK after " + restart
+    status, errors = session.finish()
+    assert (status, "CRITICAL" in errors) == (0, False)
+
+
+def test_a_script_follows_the_accessibility_bus_that_the_session_bus_starts_again(bus_session):
+    session = bus_session(starts_services=True)
+    assert session.ask("before")[0] == "found OK"
+    # The root window still names the bus that went away: the session bus tells the next, starting its launcher.
+    _end_the_accessibility_bus(session.launcher)
+    session.start_app("after")
+    answer, seconds = session.ask("after")
+    assert (answer, seconds < 1) == ("found OK", True)
+    assert session.ask("held")[0] == "gone gone OK after"
+    assert session.finish()[0] == 0
