@@ -91,7 +91,9 @@ void renew_programs(DBusConnection* bus) {
     // libatspi's first look at the desktop enters the registry once more,
     // under its name on the bus, without a reference, and in place of what
     // that name held: on a new bus that gave the registry its old name, the
-    // registry's object itself, whose reference it then drops.
+    // registry's object itself, whose reference it then drops. One more is
+    // taken at each start on a new bus; where none is dropped, it costs
+    // nothing, as the table keeps the object for good.
     if (is_registry(app)) g_object_ref(app);
   }
 }
