@@ -3,9 +3,11 @@ inside it: a run that passes says nothing of the session's own processes,
 even when the command ends one of them, and gives the command's status.
 Then sessions the engine cannot fully use: the X server of a Wayland
 session, whose root window is not the screen, and a desktop whose
-accessibility bus starts late."""
+accessibility bus starts late, or ends under a running script and is
+started again."""
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -270,6 +272,21 @@ for _ in range(2):
 """
 
 
+def _accessibility_bus_address(env):
+    """The address that the accessibility bus's launcher on the session bus gives, or None."""
+    done = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                           "org.a11y.Bus.GetAddress"], env=env, capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+def _launch_the_accessibility_bus(env):
+    """Starts the accessibility bus's launcher as desktop sessions do; returns once it answers."""
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _wait_for(lambda: _accessibility_bus_address(env) is not None)
+    return launcher
+
+
 NO_BUS = ("Exception the accessibility bus is not running, and every element comes through it: start it (desktop "
           "sessions start it with their accessibility service; by hand, /usr/libexec/at-spi-bus-launcher "
           "--launch-immediately &, on the session bus that DBUS_SESSION_BUS_ADDRESS names), then look again")
@@ -291,11 +308,7 @@ def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
         started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus],
                                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
-        started.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        _wait_for(lambda: subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
-                                         capture_output=True).returncode == 0)
+        started.append(_launch_the_accessibility_bus(env))
         script.stdin.write("\n")
         script.stdin.flush()
         assert script.stdout.readline().rstrip("\n") == \
@@ -309,3 +322,157 @@ def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
             script.wait()
         script.stdout.close()
         _end(*reversed(started))
+
+
+# Finds the OK button of each window named on stdin and holds it and the window, or, for "held", reads the names of
+# what it holds; says what came of it and how long it took.
+BUS_RESTARTED = r"""
+import sys, time
+from qvrpa.qvworker import _pb
+held = []
+for line in sys.stdin:
+    began = time.monotonic()
+    try:
+        if line.strip() == "held":
+            names = []
+            for control in held:
+                try:
+                    names.append(control.Name)
+                except LookupError:
+                    names.append("gone")
+            answer = " ".join(names)
+        else:
+            window = "WindowControl(searchDepth=1, Name=%r)" % line.strip()
+            held.append(_pb.FindElement(window + ".ButtonControl(Name='OK')", searchDelay=3000))
+            held.append(_pb.FindElement(window, searchDelay=3000))
+            answer = "found " + held[-2].Name
+    except Exception as error:
+        answer = "%s %s" % (type(error).__name__, error)
+    print("%.1f %s" % (time.monotonic() - began, answer), flush=True)
+held.clear()
+print("released", flush=True)
+"""
+
+# A session bus of a test's own: with the standard places of services, it starts the accessibility bus's launcher
+# when a program asks for the bus, as desktop sessions do; without, a launcher that ended stays ended.
+SESSION_BUS = """<busconfig><type>session</type><listen>%s</listen>%s
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>"""
+
+
+def _end_the_accessibility_bus(launcher):
+    """Ends the launcher and the bus it started, as a crash of the session does."""
+    for child in open("/proc/%d/task/%d/children" % (launcher.pid, launcher.pid)).read().split():
+        os.kill(int(child), signal.SIGKILL)
+    launcher.kill()
+    launcher.wait()
+
+
+def _listened_events(env):
+    """The events that listeners on the accessibility bus asked its registry for."""
+    done = subprocess.run(["dbus-send", "--bus=" + _accessibility_bus_address(env), "--print-reply",
+                           "--dest=org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                           "org.a11y.atspi.Registry.GetRegisteredEvents"], env=env, capture_output=True, text=True)
+    return re.findall(r'string "(Object:[^"]*)"', done.stdout)
+
+
+class BusSession:
+    """An X server, a session bus and an accessibility bus of their own, GTK programs on them and a script
+    (BUS_RESTARTED) that asks for their buttons."""
+
+    def __init__(self, tmp_path, starts_services):
+        bus = "unix:path=" + str(tmp_path / "bus")
+        services = "<standard_session_servicedirs/>" if starts_services else ""
+        (tmp_path / "session.conf").write_text(SESSION_BUS % (bus, services))
+        xvfb, display = _display_of(["Xvfb", "-screen", "0", "640x480x24", "-nolisten", "tcp"], _env())
+        self.env = _env(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=bus, AT_SPI_BUS_ADDRESS=None,
+                        WAYLAND_DISPLAY=None, XDG_RUNTIME_DIR=str(tmp_path), NO_AT_BRIDGE="0",
+                        GTK_MODULES="gail:atk-bridge")
+        self.started = [xvfb, subprocess.Popen(["dbus-daemon", "--nofork", "--nopidfile",
+                                                "--config-file=" + str(tmp_path / "session.conf")], env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        self.script = None
+        _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
+        self.launcher = _launch_the_accessibility_bus(self.env)
+        self.start_app("before")
+        self.script = subprocess.Popen([PYTHON, "-c", BUS_RESTARTED], cwd=str(tmp_path), env=self.env, text=True,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def start_app(self, title):
+        self.started.append(subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], env=self.env, text=True,
+                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL))
+        assert self.started[-1].stdout.readline().strip() == "ready"
+
+    def ask(self, line):
+        """The script's answer to `line` and the seconds it took."""
+        self.script.stdin.write(line + "\n")
+        self.script.stdin.flush()
+        seconds, answer = self.script.stdout.readline().rstrip("\n").split(" ", 1)
+        return answer, float(seconds)
+
+    def finish(self):
+        """The script lets go of what it holds and ends; its status and what it wrote to stderr."""
+        self.script.stdin.close()
+        assert self.script.stdout.readline() == "released\n"
+        return self.script.wait(10), self.script.stderr.read()
+
+    def close(self):
+        if self.script is not None:
+            if self.script.poll() is None:
+                self.script.kill()
+                self.script.wait()
+            self.script.stdout.close()
+            self.script.stderr.close()
+        # What the session bus started on request, and the bus that launcher started in turn.
+        daemon = self.started[1]
+        for child in open("/proc/%d/task/%d/children" % (daemon.pid, daemon.pid)).read().split():
+            for grandchild in open("/proc/%s/task/%s/children" % (child, child)).read().split():
+                os.kill(int(grandchild), signal.SIGKILL)
+            os.kill(int(child), signal.SIGKILL)
+        _end(*reversed(self.started))
+
+
+@pytest.fixture
+def bus_session(tmp_path):
+    sessions = []
+
+    def start(starts_services):
+        sessions.append(BusSession(tmp_path, starts_services))
+        return sessions[-1]
+
+    yield start
+    for session in sessions:
+        session.close()
+
+
+def test_a_script_follows_the_accessibility_bus_started_again(bus_session):
+    session = bus_session(starts_services=False)
+    assert session.ask("before")[0] == "found OK"
+    # Twice: the second bus gives its programs the names the first gave, and the third those of both.
+    for restart in ("once", "twice"):
+        _end_the_accessibility_bus(session.launcher)
+        answer, seconds = session.ask("before")
+        assert (answer, seconds < 1) == (NO_BUS, True)
+        session.launcher = _launch_the_accessibility_bus(session.env)
+        # GTK programs do not come over to a new bus: a program started after it does.
+        session.start_app("after " + restart)
+        answer, seconds = session.ask("after " + restart)
+        assert (answer, seconds < 1) == ("found OK", True)
+        # The engine's own listener to the toolkits' focus, which Qt tells nothing before it hears of it.
+        assert "Object:StateChanged:Focused" in _listened_events(session.env)
+        # What the script found on the buses that went away has gone.
+        assert session.ask("held")[0] == "gone gone " * (1 if restart == "once" else 2) + "OK after " + restart
+    status, errors = session.finish()
+    assert (status, "CRITICAL" in errors) == (0, False)
+
+
+def test_a_script_follows_the_accessibility_bus_that_the_session_bus_starts_again(bus_session):
+    session = bus_session(starts_services=True)
+    assert session.ask("before")[0] == "found OK"
+    # The root window still names the bus that went away: the session bus tells the next, starting its launcher.
+    _end_the_accessibility_bus(session.launcher)
+    session.start_app("after")
+    answer, seconds = session.ask("after")
+    assert (answer, seconds < 1) == ("found OK", True)
+    assert session.ask("held")[0] == "gone gone OK after"
+    assert session.finish()[0] == 0

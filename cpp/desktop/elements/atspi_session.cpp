@@ -12,7 +12,7 @@
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
-#include "desktop/elements/accessibility_bus.hpp"
+#include "desktop/elements/atspi_connection.hpp"
 #include "desktop/elements/focus_events.hpp"
 
 namespace qv::desktop::elements {
@@ -66,40 +66,25 @@ void stop_cache_signals() {
   dbus_connection_flush(bus);
 }
 
-// libatspi keeps a failed start for good; so must we. Guarded by the AT-SPI
-// lock.
-bool session_lost = false;
-constexpr const char* kSessionLost =
-    "the accessibility bus went away while libatspi connected to it, and libatspi does not "
-    "connect twice: start the script again once the bus runs";
-
 // libatspi's bus is moved onto a private main context so that a GLib main
 // loop elsewhere in the process (a toolkit in the script) neither steals our
 // events nor has its own dispatched from our threads.
 GMainContext* session_context() {
-  // An initialiser that raises is run again by the next call.
-  static GMainContext* ctx = [] {
-    if (!atspi_is_initialized()) {
-      require_accessibility_bus();
-      // The bus found just now went away before libatspi took it: libatspi
-      // would end the process at any later call.
-      if (atspi_init() == 2) session_lost = true;
-    }
-    if (session_lost) throw core::Error(kSessionLost);
-    GMainContext* c = g_main_context_new();
-    atspi_set_main_context(c);
-    stop_cache_signals();
-    // From the start, so that the focus a program gives its widgets while a
-    // script finds them is known when the script types.
-    listen_for_focus();
-    // No cache mask is set: without one, and with no libatspi main loop
-    // running, libatspi keeps nothing but the interface list and reads
-    // names, states and children from the application on every call. A
-    // mask would turn its caching on, and its event handlers would then
-    // query states from inside the D-Bus dispatch and deadlock there.
-    return c;
-  }();
+  static GMainContext* ctx = g_main_context_new();
   return ctx;
+}
+
+// What a start of libatspi on a bus is followed by.
+void on_new_bus() {
+  stop_cache_signals();
+  // From the start, so that the focus a program gives its widgets while a
+  // script finds them is known when the script types.
+  listen_for_focus();
+  // No cache mask is set: without one, and with no libatspi main loop
+  // running, libatspi keeps nothing but the interface list and reads
+  // names, states and children from the application on every call. A
+  // mask would turn its caching on, and its event handlers would then
+  // query states from inside the D-Bus dispatch and deadlock there.
 }
 
 void dispatch_pending(GMainContext* ctx) {
@@ -112,7 +97,11 @@ void dispatch_pending(GMainContext* ctx) {
 
 AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
   GMainContext* ctx = session_context();
-  if (lock_depth++ == 0) dispatch_pending(ctx);
+  if (lock_depth == 0) {
+    dispatch_pending(ctx);
+    if (connect_atspi(ctx)) on_new_bus();
+  }
+  ++lock_depth;
   // Under a deadline each call waits what is left of it, so every taking of
   // the lock, a nested one too, sets the wait anew.
   if (lock_depth == 1 || thread_deadline != nullptr) apply_reply_wait();

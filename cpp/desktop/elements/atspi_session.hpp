@@ -12,8 +12,10 @@ typedef struct _GError GError;
 
 namespace qv::desktop::elements {
 
-// Holds the AT-SPI lock; initialises libatspi on first use. Pending D-Bus
-// events are dispatched when the lock is taken, so cached states are fresh.
+// Holds the AT-SPI lock; starts libatspi on first use, and again on the bus
+// that runs after the one it used went away (atspi_connection.hpp). Pending
+// D-Bus events are dispatched when the lock is taken, so cached states are
+// fresh.
 class AtspiLock {
  public:
   AtspiLock();

@@ -221,7 +221,10 @@ void listen_for_focus() {
   const std::string address = address_of(atspi_get_a11y_bus());
   std::lock_guard lock(listener_mutex());
   Listener& l = listener();
-  if (l.wanted) return;
+  // Called again on the next bus after the last one went away, which may
+  // have the last one's address and a connection of ours that has not read
+  // its end yet; what was heard there names programs that are not on it.
+  if (l.pid == ::getpid()) drop(l);
   l.wanted = true;
   l.address = address;
   connected(l);

@@ -11,10 +11,11 @@
 // asked for these signals alone: libatspi's event handlers run inside the
 // D-Bus dispatch of whatever call is waiting for its answer, and ask a
 // program they have not met a question of their own there, which hangs
-// (atspi_session.cpp). The listener is set up once, when the AT-SPI session
-// starts: one hello to the bus, and the registry told without waiting, which
-// tells the toolkits (Qt sends nothing before it hears of a listener). What
-// came in is read without waiting whenever a program's focus is asked for.
+// (atspi_session.cpp). The listener is set up when the AT-SPI session
+// starts, and again on a bus started anew: one hello to the bus, and the
+// registry told without waiting, which tells the toolkits (Qt sends nothing
+// before it hears of a listener). What came in is read without waiting
+// whenever a program's focus is asked for.
 // A program's announcements before it heard of the listener are not known;
 // nor is anything in a child forked from the process, which listens on a
 // connection of its own from its first question on.
@@ -25,8 +26,9 @@
 
 namespace qv::desktop::elements {
 
-// Starts listening, once in each process. Where the bus cannot be reached
-// on a connection of our own, nothing is ever announced.
+// Starts listening on the bus that the AT-SPI session has just connected
+// to, at its start and after the bus it used went away. Where the bus
+// cannot be reached on a connection of our own, nothing is ever announced.
 void listen_for_focus();
 
 // One "focused" state change that a program announced.
