@@ -95,7 +95,11 @@ class App:
     def __init__(self, title, runtime_dir, program=SAMPLE_APP):
         self.title = title
         # Without a runtime folder the app cannot open the private socket
-        # through which clients would otherwise reach it, past the monitor.
+        # through which clients would otherwise reach it, past the monitor:
+        # its toolkit makes a folder that is missing, but not one where a
+        # file is.
+        with open(runtime_dir, "w"):
+            pass
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
         self.process = subprocess.Popen([PYTHON, program, "--title", title], stdout=subprocess.PIPE, text=True,
                                         env=env)
