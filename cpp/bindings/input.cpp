@@ -61,12 +61,12 @@ void register_input(py::module_& m) {
         "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
   m.def("click_at", &input::click_at, py::arg("button"), py::arg("x"), py::arg("y"), release());
   m.def(
-      "double_click_here",
-      [](int button, double hold, double gap) {
-        input::double_click_here(button, hold, gap, python_interrupt_check());
+      "double_click_at",
+      [](int button, int x, int y, double hold, double gap) {
+        input::double_click_at(button, std::pair{x, y}, hold, gap, python_interrupt_check());
       },
-      py::arg("button"), py::arg("hold"), py::arg("gap"), release(),
-      "Two clicks of an X pointer button where the pointer is: each press held `hold` s, `gap` s "
+      py::arg("button"), py::arg("x"), py::arg("y"), py::arg("hold"), py::arg("gap"), release(),
+      "Two clicks of an X pointer button at a screen point: each press held `hold` s, `gap` s "
       "between them.");
   m.def(
       "drag",

@@ -98,10 +98,11 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
                                   double ratio_y, bool smooth, const core::InterruptCheck& check) {
   const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
+  // Pressed at the point itself, whoever moved the pointer since.
   if (clicks == 2) {
-    double_click_here(button, 0, 0, check);
+    double_click_at(button, point, 0, 0, check);
   } else {
-    click_here(button);
+    click_at(button, point.first, point.second);
   }
   return point;
 }

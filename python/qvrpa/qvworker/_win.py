@@ -289,11 +289,10 @@ class WinMouse:
     @qvcore.hotkeyPause
     def _dblclick(button: str, pointX: int, pointY: int, waitTime: float = 0.01) -> None:
         """内部函数，鼠标双击"""
-        uia.SetCursorPos(pointX, pointY)
         # 0.05 s from each press to its release, half the double-click time
         # between the clicks; the button comes up however the call ends.
-        _engine.input.double_click_here(_engine.input.button_number(button), 0.05,
-                                        uia.GetDoubleClickTime() / 2000)
+        _engine.input.double_click_at(_engine.input.button_number(button), pointX, pointY, 0.05,
+                                      uia.GetDoubleClickTime() / 2000)
         time.sleep(waitTime)
         return None
 
