@@ -117,12 +117,15 @@ void register_input(py::module_& m) {
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,
-         bool smooth) {
+         bool smooth, double hold, double gap) {
         return input::click_element(e, button, clicks, x, y, rx, ry, smooth,
-                                    python_interrupt_check());
+                                    python_interrupt_check(), hold, gap);
       },
       py::arg("e"), py::arg("button"), py::arg("clicks"), py::arg("x"), py::arg("y"),
-      py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), release());
+      py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), py::arg("hold") = 0.0,
+      py::arg("gap") = 0.0, release(),
+      "Moves into the element and clicks it `clicks` times: each press held `hold` s, `gap` s "
+      "between two clicks.");
   m.def("focus_element", &input::focus_element, py::arg("e"), release());
   m.def(
       "type_into",

@@ -172,20 +172,21 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
   held.release_held(button);
 }
 
-void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
+           PointAt at) {
   desktop::x11::require_pointer_reach_here();
   let_go_of_strays();
   if (notches <= 0) return;
   const int button = down ? kWheelDown : kWheelUp;
-  // Every notch where the pointer was at the first: one moved meanwhile raises.
+  // Every notch where the first turned: a pointer moved meanwhile raises.
   HeldButtons held(check);
   if (interval_s <= 0) {
-    held.click(button, std::nullopt, notches);
+    held.click(button, at, notches);
     return;
   }
   for (int i = 0; i < notches; ++i) {
     if (i > 0) core::interruptible_sleep(interval_s, check);
-    held.click(button, std::nullopt, 1);
+    held.click(button, i == 0 ? at : std::nullopt, 1);
   }
 }
 

@@ -74,8 +74,10 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
 // up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check);
-// `notches` turns of the wheel where the pointer is, `interval_s` apart.
-void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check);
+// `notches` turns of the wheel at `at`, where the pointer is for none (each
+// where the first turned), `interval_s` apart.
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
+           PointAt at = std::nullopt);
 
 // The flags of the classic mouse_event call.
 enum MouseEventFlag : unsigned {

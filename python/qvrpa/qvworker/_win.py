@@ -349,8 +349,12 @@ class WinMouse:
                 else:
                     targetElement.MiddleClick(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
             elif clickType == "dblclick":
-                pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
-                WinMouse._dblclick(button, pointX, pointY, waitTime=waitTime)
+                # 0.05 s from each press to its release, half the double-click time between the clicks; the button
+                # comes up however the call ends.
+                _engine.input.click_element(targetElement.Element, _engine.input.button_number(button), 2, clickX,
+                                            clickY, 0.5, 0.5, moveSmoothly, hold=0.05,
+                                            gap=uia.GetDoubleClickTime() / 2000)
+                time.sleep(waitTime)
             elif clickType in ("down", "up"):
                 _press_button(button, clickType, waitTime)
         return None

@@ -1,0 +1,254 @@
+"""Real pointer input beside a person or another robot on one desktop.
+Another client moves the pointer and holds buttons while a script clicks:
+xdotool in a process of its own (a VNC server's user presses through XTest
+the same way), or a second script of the package. Each recorder's own log
+decides where every click went: a command that returns must have landed
+all its presses, one that raises may have landed some, and none lands
+where another aimed."""
+import contextlib
+import json
+import os
+import subprocess
+import textwrap
+import time
+
+import pytest
+from Xlib import X, display
+
+from conftest import PYTHON, PYTHONPATH
+from form_app_helpers import Recorder, wait_until
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+HELD = r"pointer button 1 is held down by another program or by the user"
+MOVED = r"the pointer was moved by another program or by the user"
+
+
+@pytest.fixture(scope="module")
+def pads():
+    """Two recorders side by side, each the pad of one robot."""
+    left, right = Recorder(x=40, y=60), Recorder(x=560, y=60)
+    yield left, right
+    left.close()
+    right.close()
+
+
+@pytest.fixture
+def pad(pads):
+    rec = pads[0]
+    rec.clear()
+    yield rec
+    rec.clear()
+
+
+def presses(rec, **fields):
+    return rec.events("button-press", **fields)
+
+
+def settled(rec):
+    """The recorder's presses once it has stopped getting any."""
+    count = -1
+    while count != len(presses(rec)):
+        count = len(presses(rec))
+        time.sleep(0.5)
+    return presses(rec)
+
+
+def pointer():
+    conn = display.Display()
+    try:
+        return conn.screen().root.query_pointer()
+    finally:
+        conn.close()
+
+
+# --- two robots at once -------------------------------------------------------------
+
+ROBOT = textwrap.dedent("""
+    import json, sys, time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, seconds = sys.argv[1], float(sys.argv[2])
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    pad = window.PaneControl(AutomationId="pad")
+    rect = pad.BoundingRectangle
+    done = raised = i = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        dx, dy = 20 + 7 * (i % 40), 20 + 5 * (i % 30)
+        kind, i = i % 3, i + 1
+        count = 2 if kind == 2 else 1
+        try:
+            if kind == 0:
+                uia.Click(rect.left + dx, rect.top + dy, waitTime=0)
+            elif kind == 1:
+                q.WinMouse.Action(pad, setForeground=False, cursorPosition="topLeft", cursorOffsetX=dx,
+                                  cursorOffsetY=dy, delayBefore=0, delayAfter=0)
+            else:
+                q.WinMouse.Action(pad, clickType="dblclick", setForeground=False, cursorPosition="topLeft",
+                                  cursorOffsetX=dx, cursorOffsetY=dy, delayBefore=0, delayAfter=0)
+            done += count
+        except Exception as e:
+            if "moved by another" not in str(e) and "held down by another" not in str(e):
+                raise
+            raised += count
+    print(json.dumps({"done": done, "raised": raised}))
+""")
+
+
+def test_two_robots_clicking_at_once_land_every_click_reported_done_on_their_own_window(pads, tmp_path):
+    """Each clicks, clicks by element and double clicks its own pad for a few
+    seconds: a click reported done went to its own pad, not to the other's
+    nor to nothing."""
+    robots = []
+    for rec in pads:
+        rec.clear()
+        runtime = tmp_path / rec.title
+        runtime.mkdir(mode=0o700)
+        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime))
+        robots.append(subprocess.Popen([PYTHON, "-c", ROBOT, rec.title, "6"], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True))
+    counts = []
+    for robot in robots:
+        out, err = robot.communicate(timeout=120)
+        assert robot.returncode == 0, err
+        counts.append(json.loads(out))
+    for rec, count in zip(pads, counts):
+        got = len(settled(rec))
+        assert count["done"] > 0, count
+        assert count["done"] <= got <= count["done"] + count["raised"], (rec.title, count, got)
+
+
+# --- a person moving the pointer ------------------------------------------------------------
+
+
+@contextlib.contextmanager
+def moving_pointer(*points):
+    """Another XTest client that moves the pointer between `points` every few
+    milliseconds, as a person's mouse through a VNC server does."""
+    words = []
+    for _ in range(2000):
+        for x, y in points:
+            words += ["mousemove", str(x), str(y), "sleep", "0.002"]
+    mover = subprocess.Popen(["xdotool"] + words, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.2)
+        yield
+    finally:
+        mover.kill()
+        mover.wait()
+
+
+def click(qv, rec, x, y):
+    uia.Click(x, y, waitTime=0)
+
+
+def click_element(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.WinMouse.Action(rec.pad, setForeground=False, cursorPosition="topLeft", cursorOffsetX=x - rect.left,
+                       cursorOffsetY=y - rect.top, **QUICK)
+
+
+def double_click(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.WinMouse.Action(rec.pad, clickType="dblclick", setForeground=False, cursorPosition="topLeft",
+                       cursorOffsetX=x - rect.left, cursorOffsetY=y - rect.top, **QUICK)
+
+
+def drag(qv, rec, x, y):
+    uia.DragDrop(x, y, x + 40, y + 20, moveSpeed=4, waitTime=0)
+
+
+@pytest.mark.parametrize("command, count", [
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1),
+], ids=["click", "click by element", "double click", "drag"])
+def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_elsewhere(qv, pad, command,
+                                                                                         count):
+    rect = pad.pad.BoundingRectangle
+    points = [(rect.left + 15 + 9 * i, rect.top + 20 + 6 * i) for i in range(12)]
+    done = raised = 0
+    # Over the desktop, beside every window, where a press lands on nothing that records it.
+    with moving_pointer((1500, 900), (1700, 1000)):
+        for x, y in points:
+            try:
+                command(qv, pad, x, y)
+                done += 1
+            except Exception as e:
+                assert "moved by another" in str(e), e
+                raised += 1
+    got = settled(pad)
+    assert done * count <= len(got) <= (done + raised) * count, (done, raised, got)
+    # Every press it got went where one was aimed.
+    assert {(e["x_root"], e["y_root"]) for e in got} <= set(points), got
+    if command in (click, click_element):
+        # Whole clicks go through whatever the person does between them.
+        assert raised == 0
+
+
+def test_a_pointer_moved_between_the_notches_of_the_wheel_makes_it_raise(pad):
+    """The notches after the first turn where it turned, or not at all."""
+    rect = pad.pad.BoundingRectangle
+    x, y = rect.left + 30, rect.top + 30
+    uia.MoveTo(x, y, moveSpeed=0, waitTime=0)
+    mover = subprocess.Popen(["xdotool", "sleep", "0.3", "mousemove", "1500", "900"])
+    try:
+        with pytest.raises(Exception, match=MOVED + r" after this call had put it in place for pointer button 5 "
+                                                    r"at \(%d, %d\) \(it lay at \(1500, 900\)\)" % (x, y)):
+            uia.WheelDown(5, interval=0.2, waitTime=0)
+    finally:
+        mover.wait()
+    time.sleep(0.5)
+    turns = pad.events("scroll")
+    assert 1 <= len(turns) < 5 and {(e["x_root"], e["y_root"]) for e in turns} == {(x, y)}, turns
+
+
+# --- a button that another client holds -------------------------------------------------------
+
+
+@contextlib.contextmanager
+def holding_button(x, y, seconds=None):
+    """Another XTest client holds the left button down at (x, y), over the
+    desktop, as a person dragging through a VNC server; for `seconds` only
+    when given."""
+    words = ["mousemove", str(x), str(y), "mousedown", "1"]
+    if seconds is None:
+        subprocess.run(["xdotool"] + words, check=True)
+        holder = None
+    else:
+        holder = subprocess.Popen(["xdotool"] + words + ["sleep", str(seconds), "mouseup", "1"])
+        assert wait_until(lambda: pointer().mask & X.Button1Mask, 5)
+    try:
+        yield
+    finally:
+        if holder is None:
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        else:
+            holder.wait()
+
+
+def test_a_click_never_ends_a_button_that_another_client_holds(qv, pad):
+    """It waits a few seconds, then raises naming the held button: the drag
+    stays held where its holder has it, and nothing lands."""
+    rect = pad.pad.BoundingRectangle
+    with holding_button(1500, 900):
+        started = time.monotonic()
+        with pytest.raises(Exception, match=HELD + r" \(.*\) and was not let go within 5 s: nothing was pressed"):
+            uia.Click(rect.left + 30, rect.top + 30, waitTime=0)
+        assert 4.5 < time.monotonic() - started < 15
+        state = pointer()
+        assert state.mask & X.Button1Mask and (state.root_x, state.root_y) == (1500, 900)
+    assert presses(pad) == []
+
+
+@pytest.mark.parametrize("command, count", [
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1),
+], ids=["click", "click by element", "double click", "drag"])
+def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command, count):
+    rect = pad.pad.BoundingRectangle
+    x, y = rect.left + 30, rect.top + 30
+    with holding_button(1500, 900, seconds=1):
+        started = time.monotonic()
+        command(qv, pad, x, y)
+        assert time.monotonic() - started > 0.5
+    got = settled(pad)
+    assert [(e["x_root"], e["y_root"]) for e in got] == [(x, y)] * count
