@@ -25,6 +25,8 @@ using Kind = xtest::PointerInput::Kind;
 // event go, which takes it a while when it is busy (reloading its keyboard
 // after a keymap change, say).
 constexpr double kDeliverySeconds = 5.0;
+// How long the looks at a delivery come closer together.
+constexpr double kSoonSeconds = 0.02;
 // Clicks of one write: a few kilobytes, well inside the connection's buffer.
 constexpr int kClicksPerBurst = 50;
 
@@ -136,7 +138,9 @@ PointerState HeldButtons::wait_for(const std::function<bool(const PointerState&)
           (press ? ", so the click may arrive late or not at all; the button is released again"
                  : ", or another device holds the button down"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A window manager lets a click through within a millisecond or two.
+    const bool soon = deadline.remaining_seconds() > kDeliverySeconds - kSoonSeconds;
+    std::this_thread::sleep_for(soon ? std::chrono::microseconds(200) : std::chrono::milliseconds(2));
   }
 }
 
@@ -252,6 +256,8 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
     if (!at(state_of(last), root_, target)) {
       throw_moved(button, state_of(last), "within the write that moved it and pressed");
     }
+    const unsigned bit = button_mask(button);
+    if (((last.buttons & bit) != 0) == ends_down) return;
   }
   // A window manager that takes clicks through a grab holds the pointer
   // frozen after the press until it lets the press through.
