@@ -1,82 +1,145 @@
 #!/usr/bin/python3
 """How long lookups in LibreOffice Calc's own window take (libreoffice-calc
 with libreoffice-gtk3), whose sheet's table reports 2^31 - 1 cells: the
-table, a menu, a tool bar and the Name Box by target expression, against a
-walk of libatspi's own in the same run that skips the children of every
-element that manages its descendants. Prints the median times and the ratios.
+table, a menu, a tool bar and the Name Box by target expression, against, in
+the same run, a depth-first walk of libatspi's own that passes over the
+children of every element that manages its descendants, other checkouts of
+the project given as peers (bench/checkouts.py), each side in an
+interpreter of its own, and last dogtail's findChild, which asks the toolkit
+for the matches among all elements below the window, the sheet's cells too,
+where the match is not the first of its role: each of its lookups runs in a
+process of its own, ended after two minutes, and the rest are not made once
+one has not ended (the office is then at its cells). Prints the median
+times and the ratios.
 
-    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py \\
+        [--peer older=/tmp/older[:/its/build]]
 """
+import argparse
+import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
-import gi
+from atspi_walk import Atspi, first, frame_of
+from checkouts import REPO, peer_of, side_result, this_build
+from timing import report, timed
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-from timing import report, timed  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "python"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 ROUNDS = 9
+DOGTAIL_SECONDS = 120  # for all the rounds of one lookup
 WINDOW = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
-# target below the window, the role and name libatspi's walk looks for
+# target below the window, and the role and name of each step the peers take
 LOOKUPS = {
-    "table": (".TableControl()", "table", None),
-    "menu": ('.MenuItemControl(Name="Format")', "menu", "Format"),
-    "tool bar": ('.ToolBarControl(Name="Standard")', "tool bar", "Standard"),
-    "Name Box": ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', "combo box", None),
+    "table": (".TableControl()", [("table", None)]),
+    "menu": ('.MenuItemControl(Name="Format")', [("menu", "Format")]),
+    "tool bar": ('.ToolBarControl(Name="Standard")', [("tool bar", "Standard")]),
+    "Name Box": ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()',
+                 [("tool bar", "Formula Tool Bar"), ("combo box", None)]),
 }
 
 
-def first(node, role, name):
-    """Depth-first, as a script on libatspi alone would look."""
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is None:
-            continue
-        if child.get_role_name() == role and (name is None or child.get_name() == name):
-            return child
-        if child.get_state_set().contains(Atspi.StateType.MANAGES_DESCENDANTS):
-            continue
-        found = first(child, role, name)
-        if found is not None:
-            return found
-    return None
+def measure():
+    """In the side's own interpreter, with its own package: the median time
+    of each lookup, or the error of one that failed."""
+    os.chdir(tempfile.mkdtemp())
+    from qvrpa.qvworker import _pb
+    found = {}
+    for what, (target, _) in LOOKUPS.items():
+        try:
+            found[what], _ = timed(lambda: _pb.FindElement(WINDOW + target, searchDelay=0), ROUNDS,
+                                   pick=statistics.median, check=lambda element: element is not None)
+        except LookupError as error:
+            found[what] = str(error)
+    print(json.dumps(found), flush=True)
 
 
-def frame_of(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return first(app, "frame", None)
-    return None
+def dogtail_measure(what, pid):
+    """In a process of its own: the median time of dogtail's findChild for
+    one lookup."""
+    # dogtail.tree gives every accessible object its findChild; it looks at
+    # the desktop when it is first imported.
+    from dogtail import config, predicate, tree  # noqa: F401
+    config.config.searchShowingOnly = False
+    config.config.logDebugToFile = False
+    frame = frame_of(pid)
+    look = through(LOOKUPS[what][1], lambda node, role, name: (node or frame).findChild(
+        predicate.GenericPredicate(roleName=role, name=name), recursive=True, retry=False))
+    seconds, _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
+    print(json.dumps(seconds), flush=True)
+
+
+def dogtail_seconds(what, pid):
+    """dogtail's median for one lookup; none where it did not end in time."""
+    try:
+        out = subprocess.run([sys.executable, os.path.abspath(__file__), "--dogtail", what, str(pid)],
+                             stdout=subprocess.PIPE, text=True, timeout=DOGTAIL_SECONDS, check=True).stdout
+    except subprocess.TimeoutExpired:
+        return None
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def through(steps, look):
+    def run():
+        node = None
+        for role, name in steps:
+            node = look(node, role, name)
+        return node
+    return run
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--measure", action="store_true")
+    parser.add_argument("--dogtail", nargs=2, metavar=("LOOKUP", "PID"))
+    parser.add_argument("--peer", type=peer_of, action="append", default=[])
+    args = parser.parse_args()
+    if args.measure:
+        return measure()
+    if args.dogtail:
+        return dogtail_measure(args.dogtail[0], int(args.dogtail[1]))
+    sys.path.insert(0, os.path.join(REPO, "python"))
+    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())
     from desktop_programs import OfficeCalc
-    from qvrpa.qvworker import _pb
     office = OfficeCalc()
     try:
         time.sleep(5)
         Atspi.set_timeout(30000, 0)
-        frame = frame_of(office.window.ProcessId)
-        for what, (target, role, name) in LOOKUPS.items():
-            ours, _ = timed(lambda: _pb.FindElement(WINDOW + target, searchDelay=0), ROUNDS,
-                            pick=statistics.median, check=lambda found: found is not None)
-            peer, _ = timed(lambda: first(frame, role, name), ROUNDS, pick=statistics.median,
-                            check=lambda found: found is not None)
-            report("Calc's %s, median of %d" % (what, ROUNDS), ("FindElement", ours), ("libatspi walk", peer))
+        pid = office.window.ProcessId
+        frame = frame_of(pid)
+        found = lambda element: element is not None  # noqa: E731
+        peers = {}
+        for what, (_, steps) in LOOKUPS.items():
+            walk, _ = timed(through(steps, lambda node, role, name: first(node or frame, role, name,
+                                                                          past_managing=True)),
+                            ROUNDS, pick=statistics.median, check=found)
+            peers[what] = [("libatspi walk", walk)]
+        ours = side_result(__file__, REPO, this_build(), ["--measure"])
+        for name, checkout, build in args.peer:
+            side = side_result(__file__, checkout, build, ["--measure"])
+            for what in LOOKUPS:
+                peers[what].append((name, side[what]))
+        why_not = None
+        for what in LOOKUPS:
+            seconds = dogtail_seconds(what, pid) if why_not is None else None
+            if seconds is None and why_not is None:
+                peers[what].append(("dogtail findChild", "did not end within %d s" % DOGTAIL_SECONDS))
+                why_not = "not made: the office was at its cells"
+            else:
+                peers[what].append(("dogtail findChild", seconds if seconds is not None else why_not))
+        for what in LOOKUPS:
+            what_line = "Calc's %s, median of %d" % (what, ROUNDS)
+            for name, seconds in peers[what]:
+                if isinstance(seconds, str):
+                    print("%s: %s failed: %s" % (what_line, name, seconds), flush=True)
+                else:
+                    report(what_line, ("FindElement", ours[what]), (name, seconds))
     finally:
         office.close()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -26,6 +26,10 @@ void register_input(py::module_& m) {
   using desktop::elements::Element;
   using OptInt = std::optional<int>;
 
+  // An element that kept its text: an Exception of its own kind, which a
+  // command that reads the value back leaves to that read.
+  py::register_exception<input::KeptText>(m, "KeptTextError", PyExc_Exception);
+
   // --- keys
   m.def("press_key", &input::press_key, py::arg("vk"), release());
   m.def("release_key", &input::release_key, py::arg("vk"), release());
@@ -115,6 +119,15 @@ void register_input(py::module_& m) {
       "its edge, or a modal dialog of its program that blocks it. A tooltip over the point has "
       "the time to go once the pointer is there, where this moves it.");
   m.def(
+      "own_popup_over",
+      [](desktop::WindowId window, int x, int y, double seconds) {
+        return input::own_popup_over(window, x, y, seconds, python_interrupt_check());
+      },
+      py::arg("window"), py::arg("x"), py::arg("y"), py::arg("seconds") = 0.0, release(),
+      "Whether a popup window of the X window's program (a browser's list of a field's earlier "
+      "entries) lies over the screen point in the window's place; with seconds, whether one still "
+      "does once it had that long to go.");
+  m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,
          bool smooth, double hold, double gap) {
@@ -136,7 +149,8 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("text"), py::arg("interval"), py::arg("after_text") = false,
       py::arg("insert_when_refused") = false, release(),
-      "Focuses the element and types key text into it; `after_text`: after the text it holds; "
+      "Focuses the element and types key text into it; `after_text`: after the text it holds, or over "
+      "what is selected in it; "
       "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
       "characters through AT-SPI.");
   m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());

@@ -102,18 +102,31 @@ RecordsKey records_key_in(const std::string& folder) {
   fail("cannot settle on", path);
 }
 
-const RecordsKey& records_key() {
-  static const RecordsKey key = [] {
+namespace {
+
+struct KeyKept {
+  RecordsKey key;
+  std::optional<std::string> folder;
+};
+
+const KeyKept& kept() {
+  static const KeyKept k = []() -> KeyKept {
     try {
       const std::string folder = state_home("the records key") + "/qvrpa";
       make_private_folders(folder);
       require_private_folder(folder);
-      return records_key_in(folder);
+      return {records_key_in(folder), folder};
     } catch (const Error&) {
-      return fresh_key();
+      return {fresh_key(), std::nullopt};
     }
   }();
-  return key;
+  return k;
 }
+
+}  // namespace
+
+const RecordsKey& records_key() { return kept().key; }
+
+const std::optional<std::string>& records_folder() { return kept().folder; }
 
 }  // namespace qv::core

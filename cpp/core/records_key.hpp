@@ -6,6 +6,7 @@
 // user's own (0600) in their private state folder, where every later process
 // of the user finds it, whatever runtime folder it was started with.
 #include <array>
+#include <optional>
 #include <string>
 
 namespace qv::core {
@@ -17,6 +18,11 @@ using RecordsKey = std::array<unsigned char, 32>;
 // process's own: its records then are its own to read, and every other
 // process's are none of its.
 const RecordsKey& records_key();
+
+// The private folder the key is kept in, where the user's processes keep
+// what else they share about the records; none where the key is the
+// process's own.
+const std::optional<std::string>& records_folder();
 
 // The key kept in `folder` (which the caller has made private), made there
 // when missing; a file that is no such key (another length, a link, open to

@@ -25,6 +25,8 @@ struct Known {
   XDevice* xtest_keyboard = nullptr;
   XDevice* xtest_pointer = nullptr;
   std::vector<int> user_devices;  // the slave devices that are not XTest's
+  // Those of them that are keyboards of this connection's master, opened.
+  std::vector<XDevice*> user_keyboards;
   bool sync_ready = false;
   XSyncCounter server_time = None;
 };
@@ -75,6 +77,9 @@ void list_devices(Display* dpy, Known& k) {
     if (d.use != XISlaveKeyboard && d.use != XISlavePointer) continue;
     if (!is_xtest_device(dpy, d.deviceid)) {
       k.user_devices.push_back(d.deviceid);
+      if (d.use == XISlaveKeyboard && d.attachment == paired_keyboard) {
+        if (XDevice* dev = XOpenDevice(dpy, static_cast<XID>(d.deviceid))) k.user_keyboards.push_back(dev);
+      }
       continue;
     }
     const bool ours = d.attachment == client_pointer || d.attachment == paired_keyboard;
@@ -104,6 +109,7 @@ void forget_devices(Known& k) {
   k.listed = false;
   k.xtest_keyboard = k.xtest_pointer = nullptr;
   k.user_devices.clear();
+  k.user_keyboards.clear();
 }
 
 // The keys or buttons `dev` holds down; false when it cannot be asked.
@@ -168,6 +174,21 @@ std::optional<XTestHeld> xtest_held(Display* dpy) {
   // A device gone since it was listed (the server's devices changed).
   forget_devices(k);
   return std::nullopt;
+}
+
+std::vector<KeyboardKeys> user_keyboard_keys(Display* dpy) {
+  Known& k = current(dpy);
+  std::vector<KeyboardKeys> all;
+  for (XDevice* dev : k.user_keyboards) {
+    XTestHeld held;
+    if (!held_by(dpy, dev, held)) {
+      // Unplugged since it was listed: listed anew next time.
+      forget_devices(k);
+      return {};
+    }
+    all.push_back({dev, held.keys});
+  }
+  return all;
 }
 
 std::optional<std::uint32_t> server_time(Display* dpy) {

@@ -7,10 +7,12 @@
 // the user's own devices from the input that XTest made. The caller holds
 // the display lock.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qv::input {
 
@@ -23,6 +25,18 @@ struct XTestHeld {
   bool operator==(const XTestHeld&) const = default;
 };
 std::optional<XTestHeld> xtest_held(Display* dpy);
+
+// The user's keyboards (the slave keyboards of this connection's master
+// that are not XTest's: a laptop's, a USB one, the device a VNC server such
+// as Xvnc types its viewers' keys on) and the keys each holds down. The core
+// keyboard shows a key down while one of its keyboards holds it, and up once
+// one of them lets it go. None where they cannot be asked. One round trip a
+// keyboard.
+struct KeyboardKeys {
+  XDevice* device = nullptr;
+  std::bitset<256> keys;
+};
+std::vector<KeyboardKeys> user_keyboard_keys(Display* dpy);
 
 // The server's time (of its events), in milliseconds; none without the
 // SYNC extension's SERVERTIME counter.

@@ -13,9 +13,12 @@
 #include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/windows.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/modal_windows.hpp"
+#include "desktop/x11/screens.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/windows.hpp"
+#include "input/point_landing.hpp"
 #include "input/text_insertion.hpp"
 
 namespace qv::input {
@@ -151,6 +154,21 @@ std::string refusal_words(desktop::WindowId keys_to) {
   return "the keyboard focus stayed in " + where + ", which keys typed would reach instead of ";
 }
 
+// A modal dialog of the program takes the keys that X sends to the windows
+// it blocks (GTK's grab hands them to the dialog, Qt drops them), so keys
+// typed into one of them would never reach the element.
+void require_unblocked(const el::Element& e, desktop::WindowId w) {
+  namespace x11 = desktop::x11;
+  const std::optional<int> screen = x11::screen_of_window(w);
+  if (!screen) return;
+  if (const auto dialog = x11::modal_dialog_over(*screen, w, element_process(e, w))) {
+    throw core::InvalidArgument(el::element_words(e) + " lies in a window that " +
+                                dialog_words(*dialog) +
+                                " blocks, and its program takes no keys there until the dialog "
+                                "is closed");
+  }
+}
+
 }  // namespace
 
 FocusRefused::FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to)
@@ -188,7 +206,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) 
     // GTK selects the whole text of an entry that takes the focus, which the
     // first key typed would replace: the text stays, the caret after it.
     if (wait_for_focus(chain, keys_to, kFocusWait)) {
-      caret_after_text(e, true);
+      caret_after_text(e, SelectedText::Drop);
       return;
     }
     // Granted and never landed: the toolkit may have moved its focus where
@@ -213,6 +231,7 @@ desktop::WindowId focus_element(const desktop::elements::Element& e) {
   desktop::WindowId id = 0;
   if (auto top = el::top_level(e)) {
     id = el::native_window_handle(*top);
+    if (id != 0) require_unblocked(e, id);
     if (id != 0 && el::foreground_window() != id) el::set_active(*top, kActivateWait);
   }
   if (e.kind() == el::Element::Kind::Accessible && !el::is_top_level(e)) take_focus(e, id);

@@ -32,6 +32,9 @@ struct Aimed {
 };
 
 Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
+  // An item of a closed menu is refused before a wheel turns over the
+  // window where it showed last.
+  require_open_menu(e, check);
   // The element's own screen, which need not be the one the pointer is on.
   const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
   // An element scrolled out of its view is brought into it first; one that
@@ -71,7 +74,7 @@ bool inserted_in_place(const desktop::elements::Element& e, const TextEdit& edit
   // An edit that leaves the text as it was shows nothing either way.
   if (edit.clear ? core::encode_utf8(edit.chars) == before : edit.chars.empty()) return true;
   const size_t length = edit.chars.size() + (edit.clear ? 0 : core::decode_utf8_lenient(before).size());
-  return !kept_text(e, before, length, kAnsweredChangeSeconds, check);
+  return !ignored_change(e, before, length, check);
 }
 
 }  // namespace
@@ -127,7 +130,7 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     // nothing: the keys go in once the field has the focus.
     window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
   }
-  if (options.after_text) caret_after_text(e, false);
+  if (options.after_text) caret_after_text(e, SelectedText::Keep);
   type_strokes(strokes, interval_s, check, FocusRule::stay_in(window));
 }
 

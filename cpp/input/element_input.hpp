@@ -40,7 +40,8 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
                                   double hold_s = 0, double gap_s = 0);
 
 struct TypingOptions {
-  // The caret goes after the element's text first: typing adds to the text.
+  // The caret goes after the element's text first: typing adds to the text,
+  // or replaces what is selected in it (SelectedText::Keep, text_insertion.hpp).
   bool after_text = false;
   // Message mode: an element with editable text that refuses the focus takes
   // plain characters through AT-SPI instead (text_insertion.hpp), "{Ctrl}a"

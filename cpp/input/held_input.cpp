@@ -21,16 +21,23 @@ namespace qv::input {
 namespace {
 
 constexpr const char* kList = "QV_INPUT_HOLDERS";
-// An entry: the holder, the keys and the buttons it holds as bits (by
-// keycode, by physical button), then its seal.
+// An entry's content: the holder, the keys and the buttons it holds as bits
+// (by keycode, by physical button). Each entry is a segment of its own
+// (record_seal.hpp), of the generation 0: a holder's last entry tells what
+// it holds, and a copy of an older one that another client appends can only
+// have the keys that it names let go, which any client can do itself.
 constexpr size_t kBitItems = 256 / 32;
-constexpr size_t kEntryItems = kHolderItems + 2 * kBitItems + kSealItems;
+constexpr size_t kContentItems = kHolderItems + 2 * kBitItems;
+constexpr size_t kEntryItems = kSegmentItems + kContentItems;
 // Far more than the live holders' entries and those appended between two
 // rewrites; a longer list is not one the package wrote.
 constexpr size_t kMostEntries = 1024;
 // Entries after which the list is written anew: a typing call under AccessX
 // slow keys appends two a key.
 constexpr size_t kRewriteAfter = 64;
+// Other keys' entries kept when the list is written anew: far more than
+// their processes leave between their own rewrites.
+constexpr size_t kMostOtherEntries = 256;
 
 struct Entry {
   Holder holder;
@@ -38,9 +45,11 @@ struct Entry {
 };
 
 struct List {
-  std::vector<Entry> last;  // each holder's last entry
-  size_t entries = 0;
-  bool exact = true;  // in the shape written: each entry sealed, of a holder of the package's shape
+  std::vector<Entry> last;    // each holder's last entry of this key
+  std::vector<Entry> others;  // other keys' entries that have the shape of one
+  std::vector<long> others_whole;  // other keys' entries as read, to write back unchanged
+  size_t entries = 0;         // of this key
+  bool exact = true;  // in the shape written: each entry of this key sealed, of a holder of the package's shape
   bool taken = false;  // read whole and deleted from the root
 };
 
@@ -94,58 +103,79 @@ std::bitset<256> bits_at(const std::vector<unsigned long>& items, size_t at) {
 std::vector<long> items_of(const std::vector<Entry>& entries) {
   std::vector<long> items;
   for (const Entry& e : entries) {
-    std::vector<long> entry;
-    put_holder(entry, e.holder);
-    put_bits(entry, e.held.keys);
-    put_bits(entry, e.held.buttons);
-    seal_items(kList, entry);
+    std::vector<long> content;
+    put_holder(content, e.holder);
+    put_bits(content, e.held.keys);
+    put_bits(content, e.held.buttons);
+    const std::vector<long> entry = sealed_segment(kList, 0, content);
     items.insert(items.end(), entry.begin(), entry.end());
   }
   return items;
 }
 
+// The entry a segment's content is, where it has the shape of one.
+std::optional<Entry> entry_of(Display* dpy, const std::vector<unsigned long>& content) {
+  if (content.size() != kContentItems) return std::nullopt;
+  const Holder h = holder_at(content, 0);
+  if (!holder_shaped(dpy, h)) return std::nullopt;
+  return Entry{h, {bits_at(content, kHolderItems), bits_at(content, kHolderItems + kBitItems)}};
+}
+
 // With `take`, the list read whole is deleted by the same request.
 List read_list(Display* dpy, bool take = false) {
   List list;
-  const auto read = desktop::x11::record_items(dpy, DefaultRootWindow(dpy), desktop::x11::atom(dpy, kList),
+  const auto read = desktop::x11::record_items(dpy, desktop::x11::records_root(dpy), desktop::x11::atom(dpy, kList),
                                                XA_CARDINAL, static_cast<long>(kMostEntries * kEntryItems), take);
   if (!read) return list;
   list.taken = take && read->exact;
-  const std::vector<unsigned long>& items = read->items;
-  list.exact = read->exact && items.size() % kEntryItems == 0;
-  for (size_t at = 0; at + kEntryItems <= items.size(); at += kEntryItems) {
+  Segments segments = split_segments(kList, read->items, kContentItems);
+  list.exact = read->exact && !segments.strays;
+  for (Segment& s : segments.list) {
+    const std::optional<Entry> e = entry_of(dpy, s.content);
+    if (!s.own) {
+      // Another key's: its processes let go of what it names.
+      if (e) list.others.push_back(*e);
+      list.others_whole.insert(list.others_whole.end(), s.whole.begin(), s.whole.end());
+      continue;
+    }
     ++list.entries;
-    const Holder h = holder_at(items, at);
-    if (!sealed(kList, items, at, kEntryItems) || !holder_shaped(dpy, h)) {
+    if (!e) {
       list.exact = false;
       continue;
     }
-    const Entry e{h, {bits_at(items, at + kHolderItems), bits_at(items, at + kHolderItems + kBitItems)}};
-    auto known = std::find_if(list.last.begin(), list.last.end(), [&](const Entry& l) { return l.holder == h; });
+    auto known = std::find_if(list.last.begin(), list.last.end(), [&](const Entry& l) { return l.holder == e->holder; });
     if (known == list.last.end()) {
-      list.last.push_back(e);
+      list.last.push_back(*e);
     } else {
-      known->held = e.held;
+      known->held = e->held;
     }
+  }
+  // The newest of them, where another key's processes have left more than
+  // they ever leave.
+  const size_t most = kMostOtherEntries * kEntryItems;
+  if (list.others_whole.size() > most) {
+    list.others_whole.erase(list.others_whole.begin(), list.others_whole.end() - static_cast<long>(most));
   }
   return list;
 }
 
 // In place of whatever is there, or (`mode` PropModePrepend) before it.
-void write_list(Display* dpy, const std::vector<Entry>& entries, int mode = PropModeReplace) {
+void write_list(Display* dpy, const std::vector<Entry>& entries, const std::vector<long>& others,
+                int mode = PropModeReplace) {
   const Atom name = desktop::x11::atom(dpy, kList);
-  if (entries.empty()) {
-    if (mode == PropModeReplace) XDeleteProperty(dpy, DefaultRootWindow(dpy), name);
+  std::vector<long> items = items_of(entries);
+  items.insert(items.end(), others.begin(), others.end());
+  if (items.empty()) {
+    if (mode == PropModeReplace) XDeleteProperty(dpy, desktop::x11::records_root(dpy), name);
     return;
   }
-  const std::vector<long> items = items_of(entries);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), name, XA_CARDINAL, 32, mode,
+  XChangeProperty(dpy, desktop::x11::records_root(dpy), name, XA_CARDINAL, 32, mode,
                   reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
 }
 
 void append(Display* dpy, Own& o) {
   const std::vector<long> items = items_of({{*o.holder, o.recorded}});
-  XChangeProperty(dpy, DefaultRootWindow(dpy), desktop::x11::atom(dpy, kList), XA_CARDINAL, 32,
+  XChangeProperty(dpy, desktop::x11::records_root(dpy), desktop::x11::atom(dpy, kList), XA_CARDINAL, 32,
                   PropModeAppend, reinterpret_cast<const unsigned char*>(items.data()),
                   static_cast<int>(items.size()));
   ++o.appended;
@@ -164,14 +194,15 @@ void add(XTestHeld& to, const XTestHeld& more) {
 }
 
 // The list written anew, under the cross-process lock, which the caller
-// holds, so that no other process of the package writes it anew meanwhile: what holders that have
-// gone recorded is let go, as far as the XTest devices hold it and no live
-// holder records it too, and the live holders' last entries are kept where
-// they hold something. The list is taken off the root by the request that
-// reads it, and those entries are put back before what other processes,
-// which take no lock to append, appended meanwhile: no entry is lost, and a
-// holder's last entry stays its last. Where the list is not in the shape
-// written, it is replaced.
+// holds, so that no other process of the package writes it anew meanwhile:
+// what this key's holders that have gone recorded is let go, as far as the
+// XTest devices hold it and no live holder records it too (another key's
+// included), and the live holders' last entries are kept where they hold
+// something; other keys' entries are kept as they are. The list is taken off
+// the root by the request that reads it, and those entries are put back
+// before what other processes, which take no lock to append, appended
+// meanwhile: no entry is lost, and a holder's last entry stays its last.
+// Where the list is not in the shape written, it is replaced.
 void rewrite(Display* dpy, Own& o) {
   const List list = read_list(dpy, true);
   XTestHeld kept = o.recorded, gone;
@@ -186,6 +217,9 @@ void rewrite(Display* dpy, Own& o) {
     }
   }
   if (gone.any()) {
+    for (const Entry& e : list.others) {
+      if (e.held.any() && Lender::alive(dpy, e.holder)) add(kept, e.held);
+    }
     // Where the server cannot tell what they hold, the record says it.
     if (const std::optional<XTestHeld> held = xtest_held(dpy)) {
       gone.keys &= held->keys;
@@ -201,7 +235,7 @@ void rewrite(Display* dpy, Own& o) {
     }
   }
   if (o.recorded.any()) live.push_back({*o.holder, o.recorded});
-  write_list(dpy, live, list.taken ? PropModePrepend : PropModeReplace);
+  write_list(dpy, live, list.others_whole, list.taken ? PropModePrepend : PropModeReplace);
   o.appended = 0;
   XSync(dpy, False);
 }

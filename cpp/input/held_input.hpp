@@ -3,7 +3,7 @@
 // keeps a key or button that XTest pressed down after the process that
 // pressed it has gone: a script killed by SIGKILL between a "down" and its
 // "up" leaves Shift down for every later script and for the user's own
-// typing. So every process records on the root window (QV_INPUT_HOLDERS)
+// typing. So every process records on the records root (QV_INPUT_HOLDERS)
 // what it holds down, under a holder of its own (lender.hpp), and a typing
 // or pointer call lets go of what a holder that has gone recorded, before it
 // starts. Nothing else is let go: what another program holds through XTest
@@ -23,7 +23,9 @@
 // and once it has grown by a few dozen entries (where another process holds
 // the lock then, the process appends and waits for nothing). The list is
 // taken off the root as it is read, and the entries kept are put back before
-// whatever was appended meanwhile, so no append is lost.
+// whatever was appended meanwhile, so no append is lost. Entries of another
+// records key are that key's processes' to act on: kept as they are, and
+// what a live holder of theirs names is not let go.
 #include <X11/Xlib.h>
 
 #include <bitset>

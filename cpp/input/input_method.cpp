@@ -105,15 +105,14 @@ std::string display_name() {
   return name != nullptr ? name : "";
 }
 
-std::vector<InputMethodSwitch> load_switches() {
+SwitchRecord load_switches() {
   desktop::x11::DisplayLock lock;
   return read_switches(lock.display());
 }
 
-void store_switches(const std::vector<InputMethodSwitch>& record) {
+void store_switches(const SwitchRecord& record) {
   desktop::x11::DisplayLock lock;
   write_switches(lock.display(), record);
-  XSync(lock.display(), False);
 }
 
 std::vector<InputMethodSwitch>::iterator find_switch(std::vector<InputMethodSwitch>& record,
@@ -132,6 +131,20 @@ std::vector<SwitchHolder> live_others(const InputMethodSwitch& s, const Lender& 
     if (!is(h, me) && Lender::alive(lock.display(), h.window, h.token)) live.push_back(h);
   }
   return live;
+}
+
+// Whether a typing call of another records key holds the same switch: the
+// input method is then as that call left it, and that key's last call gives
+// it back.
+bool held_by_another_key(const SwitchRecord& record, const std::string& method, const std::string& context) {
+  desktop::x11::DisplayLock lock;
+  for (const InputMethodSwitch& s : record.theirs) {
+    if (s.method != method || s.context != context) continue;
+    for (const SwitchHolder& h : s.holders) {
+      if (Lender::alive(lock.display(), h.window, h.token)) return true;
+    }
+  }
+  return false;
 }
 
 // Switches a call left held for an application that had not read its keys.
@@ -247,12 +260,12 @@ void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::v
     me_ = std::make_unique<Lender>(lock.display());
   }
   const SwitchTurn turn(*me_, kTurnPatienceSeconds, check_);
-  std::vector<InputMethodSwitch> record = load_switches();
+  SwitchRecord record = load_switches();
   if (ibus_asks) take_ibus(*ibus, keys, record);
   if (fcitx_asks) take_fcitx(*fcitx, record);
 }
 
-void DirectInput::hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& record) {
+void DirectInput::hold(InputMethodSwitch& s, SwitchRecord& record) {
   // From here on the process may not end before the switch is given up.
   if (!hold_) hold_.emplace();
   s.holders = live_others(s, *me_);
@@ -264,17 +277,23 @@ void DirectInput::hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& rec
 }
 
 void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
-                            std::vector<InputMethodSwitch>& record) {
+                            SwitchRecord& record) {
   std::string engine;
   try {
     engine = ibus.engine();
-    if (auto it = find_switch(record, kIBus, kGlobal); it != record.end()) {
+    if (auto it = find_switch(record.switches, kIBus, kGlobal); it != record.switches.end()) {
       // Made by calls that still type, or left by calls that have gone:
       // this call holds it too, and the last holder gives it back.
       if (engine == kDirectEngine) return hold(*it, record);
       // An engine chosen since (by the user, by another program) is theirs.
-      record.erase(it);
+      record.switches.erase(it);
       store_switches(record);
+    }
+    if (engine == kDirectEngine && held_by_another_key(record, kIBus, kGlobal)) {
+      // Switched by another key's call, which must not give it back under
+      // this one: held as found, in direct input, which gives back nothing.
+      record.switches.push_back({kIBus, kGlobal, kDirectEngine, false, {}});
+      return hold(record.switches.back(), record);
     }
     if (engine.empty() || engine.starts_with("xkb:")) return;
     // Engines work on the keyboard's own keys; a character typed on a lent
@@ -290,8 +309,8 @@ void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
       not_direct(named("IBus", engine), std::string("it has no engine ") + kDirectEngine);
     }
     if (!recordable_name(engine)) not_direct(named("IBus", engine), "its name cannot be recorded");
-    record.push_back({kIBus, kGlobal, engine, took_a, {}});
-    hold(record.back(), record);
+    record.switches.push_back({kIBus, kGlobal, engine, took_a, {}});
+    hold(record.switches.back(), record);
     ibus.set_engine(kDirectEngine);
   } catch (const BusCallFailed& e) {
     if (e.why() != BusCallFailed::Why::Gone) not_direct(named("IBus", engine), why_of(e));
@@ -299,28 +318,29 @@ void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
   }
 }
 
-void DirectInput::take_fcitx(FcitxController& fcitx, std::vector<InputMethodSwitch>& record) {
+void DirectInput::take_fcitx(FcitxController& fcitx, SwitchRecord& record) {
   std::string method;
   try {
     const FcitxContexts contexts = fcitx.contexts();
     // Switches of contexts that have gone have nothing left to give back.
-    const size_t before = record.size();
-    std::erase_if(record, [&](const InputMethodSwitch& s) { return s.method == kFcitx && !listed(contexts, s.context); });
-    if (record.size() != before) store_switches(record);
+    const size_t before = record.switches.size();
+    std::erase_if(record.switches,
+                  [&](const InputMethodSwitch& s) { return s.method == kFcitx && !listed(contexts, s.context); });
+    if (record.switches.size() != before) store_switches(record);
     const auto context = context_on_display(contexts, display_);
     if (!context) return;
     const FcitxController::State state = fcitx.state();
-    if (auto it = find_switch(record, kFcitx, *context); it != record.end()) {
+    if (auto it = find_switch(record.switches, kFcitx, *context); it != record.switches.end()) {
       if (state == FcitxController::State::Off) return hold(*it, record);
       // Switched on since: the user's.
-      record.erase(it);
+      record.switches.erase(it);
       store_switches(record);
     }
     if (state != FcitxController::State::On) return;
     method = fcitx.input_method();
     if (!recordable_name(method)) not_direct(named("fcitx5", method), "its name cannot be recorded");
-    record.push_back({kFcitx, *context, method, false, {}});
-    hold(record.back(), record);
+    record.switches.push_back({kFcitx, *context, method, false, {}});
+    hold(record.switches.back(), record);
     fcitx.deactivate();
     if (fcitx.state() == FcitxController::State::On) not_direct(named("fcitx5", method), "it stayed on");
   } catch (const BusCallFailed& e) {
@@ -381,14 +401,19 @@ std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held
   std::exception_ptr failure;
   {
     const SwitchTurn turn(me, kTurnPatienceSeconds, wait_check ? check_ : core::InterruptCheck{});
-    std::vector<InputMethodSwitch> record = load_switches();
+    SwitchRecord record = load_switches();
     for (const Held& held : held_switches) {
-      auto it = find_switch(record, held.method, held.context);
+      auto it = find_switch(record.switches, held.method, held.context);
       // Dropped meanwhile: the input method was changed since.
-      if (it == record.end()) continue;
+      if (it == record.switches.end()) continue;
       std::vector<SwitchHolder> others = live_others(*it, me);
       if (!others.empty()) {
         it->holders = std::move(others);
+        continue;
+      }
+      if (held_by_another_key(record, held.method, held.context)) {
+        // Not under that call: this key's next typing call gives it back.
+        it->holders = {{me.window(), me.token()}};
         continue;
       }
       bool done = true;
@@ -398,7 +423,7 @@ std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held
         if (!failure) failure = std::current_exception();
       }
       if (done) {
-        record.erase(it);
+        record.switches.erase(it);
       } else {
         // Ours alone, and ours goes with this call: a later call's to give back.
         it->holders = {{me.window(), me.token()}};

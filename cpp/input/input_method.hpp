@@ -80,10 +80,10 @@ class DirectInput {
 
  private:
   void take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys);
-  void take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys, std::vector<InputMethodSwitch>& record);
-  void take_fcitx(FcitxController& fcitx, std::vector<InputMethodSwitch>& record);
+  void take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys, SwitchRecord& record);
+  void take_fcitx(FcitxController& fcitx, SwitchRecord& record);
   // Makes this call a holder of `s` in `record`, and records it there.
-  void hold(InputMethodSwitch& s, std::vector<InputMethodSwitch>& record);
+  void hold(InputMethodSwitch& s, SwitchRecord& record);
   void give_up(bool report);
   // Gives up the switches `held` by `me` (this call's, or those an earlier
   // call kept), running the call's check while it waits for the turn where

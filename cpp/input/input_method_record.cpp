@@ -25,7 +25,6 @@ constexpr size_t kMostName = 64;
 constexpr long kMostBytes = 32 * 1024;
 
 constexpr const char* kRecord = "QV_INPUT_METHOD_SWITCHES";
-Atom record_atom(Display* dpy) { return desktop::x11::atom(dpy, kRecord); }
 
 bool lower_hex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -134,45 +133,58 @@ std::string format_switches(const std::vector<InputMethodSwitch>& switches) {
   return text;
 }
 
-std::vector<InputMethodSwitch> read_switches(Display* dpy) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(dpy, DefaultRootWindow(dpy), record_atom(dpy), 0, kMostBytes / 4,
-                                        False, XA_STRING, &type, &format, &items, &after, &data);
-  const desktop::x11::XPtr<unsigned char> owned(data);
-  if (status != Success || type != XA_STRING || format != 8 || after != 0 || data == nullptr) return {};
-  // The switches, then the seal's line (record_seal.hpp).
-  std::string_view text(reinterpret_cast<const char*>(data), items);
-  const size_t seal_line = 5 + 4 * 2 * kSealItems + 1;  // "seal <hex>\n"
-  if (text.size() <= seal_line) return {};
-  const std::string_view seal = text.substr(text.size() - seal_line);
-  text.remove_suffix(seal_line);
-  if (!seal.starts_with("seal ") || !seal.ends_with('\n') ||
-      seal.substr(5, seal_line - 6) != text_seal(kRecord, text)) {
-    return {};
+namespace {
+
+// The record's text, four bytes to an item (the first in the low bits),
+// the last item filled up with 0, which no text holds.
+std::vector<long> items_of_text(std::string_view text) {
+  std::vector<long> items((text.size() + 3) / 4, 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    items[i / 4] |= static_cast<long>(static_cast<unsigned char>(text[i])) << (8 * (i % 4));
   }
-  auto switches = parse_switches(text);
-  if (!switches) return {};
-  for (const InputMethodSwitch& s : *switches) {
-    for (const SwitchHolder& h : s.holders) {
-      if (!holder_shaped(dpy, {h.window, h.token})) return {};
-    }
-  }
-  return *switches;
+  return items;
 }
 
-void write_switches(Display* dpy, const std::vector<InputMethodSwitch>& switches) {
-  const Window root = DefaultRootWindow(dpy);
-  if (switches.empty()) {
-    XDeleteProperty(dpy, root, record_atom(dpy));
-    return;
+std::string text_of_items(const std::vector<unsigned long>& items) {
+  std::string text;
+  for (unsigned long item : items) {
+    for (size_t b = 0; b < 4; ++b) text += static_cast<char>((item >> (8 * b)) & 0xFF);
   }
-  std::string text = format_switches(switches);
-  text += "seal " + text_seal(kRecord, text) + "\n";
-  XChangeProperty(dpy, root, record_atom(dpy), XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+// The switches of a record's content, none where they are not in the shape
+// written or name a holder that no typing call has.
+std::optional<std::vector<InputMethodSwitch>> switches_of(Display* dpy, const std::vector<unsigned long>& items) {
+  auto switches = parse_switches(text_of_items(items));
+  if (!switches) return std::nullopt;
+  for (const InputMethodSwitch& s : *switches) {
+    for (const SwitchHolder& h : s.holders) {
+      if (!holder_shaped(dpy, {h.window, h.token})) return std::nullopt;
+    }
+  }
+  return switches;
+}
+
+}  // namespace
+
+SwitchRecord read_switches(Display* dpy) {
+  SwitchRecord r;
+  r.read = read_key_record(dpy, kRecord, kMostBytes / 4);
+  if (r.read.own) {
+    if (auto own = switches_of(dpy, *r.read.own)) r.switches = std::move(*own);
+  }
+  for (const std::vector<unsigned long>& others : r.read.others) {
+    if (auto theirs = switches_of(dpy, others)) r.theirs.insert(r.theirs.end(), theirs->begin(), theirs->end());
+  }
+  return r;
+}
+
+void write_switches(Display* dpy, const SwitchRecord& record) {
+  std::optional<std::vector<long>> items;
+  if (!record.switches.empty()) items = items_of_text(format_switches(record.switches));
+  write_key_record(dpy, kRecord, items, record.read);
 }
 
 }  // namespace qv::input

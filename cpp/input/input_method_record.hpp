@@ -1,6 +1,6 @@
 #pragma once
 // The input methods that typing calls switched to direct input on a display,
-// recorded on its root window (QV_INPUT_METHOD_SWITCHES) as the keyboard's
+// recorded on its records root (QV_INPUT_METHOD_SWITCHES) as the keyboard's
 // group is (typing_keyboard.hpp): what each was before, and the typing calls
 // that hold the switch, each named by its Lender. A switch lasts while any
 // call holds it and is given back by the last; a holder that has gone (a
@@ -11,7 +11,7 @@
 //   <ibus|fcitx5> <context> <was> <took a: 0|1> <window>:<token>...
 // the context "global" for IBus's global engine and an input context's id
 // for fcitx5, `was` the engine or input method switched from, holders in
-// hexadecimal; then a last line "seal <hex>" (record_seal.hpp).
+// hexadecimal.
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "input/record_seal.hpp"
 
 namespace qv::input {
 
@@ -49,10 +51,19 @@ bool recordable_name(std::string_view name);
 std::optional<std::vector<InputMethodSwitch>> parse_switches(std::string_view text);
 std::string format_switches(const std::vector<InputMethodSwitch>& switches);
 
-// The record on the display's root window, and a new one in its place (none
-// deletes it); the caller holds the display lock. A record without its seal,
-// or with a holder that no typing call has (lender.hpp), is none.
-std::vector<InputMethodSwitch> read_switches(Display* dpy);
-void write_switches(Display* dpy, const std::vector<InputMethodSwitch>& switches);
+// The record on the display's records root, and a new one in its place; the
+// caller holds the display lock. The text is a segment of the record
+// (record_seal.hpp), four bytes to an item: this records key's switches,
+// when its segment is sealed and current and in the shape written with
+// holders that a typing call can have; other keys' switches, to look at only
+// (their segments are written back as they are).
+struct SwitchRecord {
+  std::vector<InputMethodSwitch> switches;  // this key's
+  std::vector<InputMethodSwitch> theirs;    // other keys'
+  KeyRecord read;
+};
+SwitchRecord read_switches(Display* dpy);
+// This key's switches (none deletes its segment) before the other keys'.
+void write_switches(Display* dpy, const SwitchRecord& record);
 
 }  // namespace qv::input

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "input/held_input.hpp"
 #include "input/input_method.hpp"
 #include "input/keyboard_map.hpp"
+#include "input/modifier_keys.hpp"
 #include "input/pointer.hpp"
 #include "input/typing_keyboard.hpp"
 #include "input/xtest_device.hpp"
@@ -82,24 +84,26 @@ AccessX current_accessx() {
   return read_accessx(lock.display());
 }
 
-// The modifiers of one stroke and its key. The modifiers are held around the
-// key; with sticky keys on they are pressed and let go before it instead, and
-// latch onto it, as a user of sticky keys types: a modifier held while
-// another key goes down would have the server switch sticky keys off (their
-// two-keys option, on by default).
+// One stroke: a key, or a pointer button, with its modifiers. The modifiers
+// are held around the key; with sticky keys on they are pressed and let go
+// before it instead, and latch onto it, as a user of sticky keys types: a
+// modifier held while another key goes down would have the server switch
+// sticky keys off (their two-keys option, on by default).
 //
 // The keyboard is the display's, shared by every process that types on it,
 // so the stroke of a key goes out whole, with the server grabbed
 // (xtest::stroke): a key of another typist never lands under our Shift, nor
 // between our press of a key and its release, where the server would drop
-// its press of the same key. Not where presses are paced for AccessX (each
-// waits for the server, past the slow-keys delay), nor for a pointer button
-// (its press waits until delivered, which a window manager that takes clicks
-// through a grab holds back until it has seen it): the desktop would stand
-// still meanwhile, so those are pressed one by one.
+// its press of the same key, and the modifiers another client holds are set
+// aside for it. Not where presses are paced for AccessX (each waits for the
+// server, past the slow-keys delay), nor for a pointer button (its press
+// waits until delivered, which a window manager that takes clicks through a
+// grab holds back until it has seen it): the desktop would stand still
+// meanwhile, so those are pressed one by one, and a paced key refuses
+// another's modifier that it would have to set aside.
 class Stroke {
  public:
-  Stroke(const AccessX& ax, bool of_key) : ax_(ax), whole_(of_key && !ax.paced()), held_(ax) {}
+  Stroke(const AccessX& ax, const ModifierKeys& mods) : ax_(ax), mods_(mods), held_(ax) {}
   ~Stroke() {
     if (!latched_ || keyed_) return;
     // The key never went down: latches left would act on the user's next key.
@@ -113,35 +117,43 @@ class Stroke {
   Stroke(const Stroke&) = delete;
   Stroke& operator=(const Stroke&) = delete;
 
-  void modifier(unsigned keycode) {
-    if (whole_) {
-      modifiers_.push_back(keycode);
-    } else if (!ax_.sticky_keys) {
-      held_.press(keycode);
-    } else {
-      latched_ = true;
-      xtest::key(keycode, true, ax_);
-      xtest::key(keycode, false, ax_);
-    }
-  }
-  // With `at_focus`, the input focus that a key sent whole went to, read
-  // with it; a key pressed event by event has none.
-  std::optional<unsigned long> key(unsigned keycode, bool at_focus) {
-    if (whole_) {
-      if (at_focus) return xtest::stroke_at_focus(modifiers_, keycode, ax_.sticky_keys);
-      xtest::stroke(modifiers_, keycode, ax_.sticky_keys);
+  // With `at_focus`, the input focus that the key went to, read with it
+  // where it was sent whole; a key pressed event by event has none.
+  std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus) {
+    if (!ax_.paced()) {
+      if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_);
+      xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_);
       return std::nullopt;
     }
+    unsigned mask = 0;
+    for (unsigned m : modifiers) mask |= mods_.mask(m);
+    xtest::refuse_others_modifiers(mods_, mask, ax_);
+    hold(modifiers);
     xtest::key(keycode, true, ax_);
     keyed_ = true;
     xtest::key(keycode, false, ax_);
     return std::nullopt;
   }
+  void click(const std::vector<unsigned>& modifiers, int button) {
+    hold(modifiers);
+    click_here(button);
+  }
 
  private:
+  void hold(const std::vector<unsigned>& modifiers) {
+    for (unsigned m : modifiers) {
+      if (!ax_.sticky_keys) {
+        held_.press(m);
+      } else {
+        latched_ = true;
+        xtest::hold(m, true, ax_);
+        xtest::hold(m, false, ax_);
+      }
+    }
+  }
+
   const AccessX ax_;
-  const bool whole_;
-  std::vector<unsigned> modifiers_;  // of a stroke sent whole, until its key
+  const ModifierKeys& mods_;
   bool latched_ = false;
   bool keyed_ = false;
   xtest::HeldKeys held_;
@@ -160,7 +172,7 @@ void key_event(int vk, bool down) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
   }
-  xtest::key(place->keycode, down, current_accessx());
+  xtest::hold(place->keycode, down, current_accessx());
   xtest::sync();
 }
 
@@ -193,6 +205,10 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   DirectInput direct(strokes, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();
+  const ModifierKeys modifier_keys = [] {
+    desktop::x11::DisplayLock lock;
+    return ModifierKeys::fetch(lock.display());
+  }();
   auto stop_if_ending = [&] {
     keyboard.stop_if_ending();
     spare.stop_if_ending();
@@ -209,6 +225,17 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
 
   FocusWatch watch(strokes, focus);
+  // A call that stops early still gives back what the look at its last
+  // stroke finds it took from another client's hold.
+  struct Settled {
+    ~Settled() {
+      if (std::uncaught_exceptions() == 0) return;
+      try {
+        xtest::settle();
+      } catch (...) {
+      }
+    }
+  } settled;
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -221,21 +248,22 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     std::optional<unsigned long> focus_at_key;
     {
       watch.before_stroke(i);
-      Stroke stroke(ax, t.button == 0);
+      Stroke stroke(ax, modifier_keys);
+      std::vector<unsigned> modifiers;
       bool shift_held = false;
       for (Modifier m : s.held) {
-        stroke.modifier(modifier_keycode(map, m));
+        modifiers.push_back(modifier_keycode(map, m));
         shift_held = shift_held || m == Modifier::Shift;
       }
       if (t.button != 0) {
-        click_here(t.button);
+        stroke.click(modifiers, t.button);
       } else if (auto place = own_place(map, t)) {
-        if (place->level == 1 && !shift_held) stroke.modifier(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(place->keycode, watch.on());
+        if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
+        focus_at_key = stroke.key(modifiers, place->keycode, watch.on());
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
-        if (lent.level == 1) stroke.modifier(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(lent.keycode, watch.on());
+        if (lent.level == 1) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
+        focus_at_key = stroke.key(modifiers, lent.keycode, watch.on());
         spare.touched();
       }
     }
@@ -245,6 +273,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  xtest::settle();
   spare.finish();
   direct.finish();
 }

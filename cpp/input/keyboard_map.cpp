@@ -47,7 +47,10 @@ std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, si
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
   KeyboardMap map;
   std::unordered_set<unsigned> lent;
-  for (const Loan& loan : read_loans(dpy, &map.stray_loans_)) lent.insert(loan.keycode);
+  const LoanRecord loans = read_loans(dpy);
+  map.loans_to_look_at_ = !loans.loans.empty() || loans.strays;
+  for (const Loan& loan : loans.loans) lent.insert(loan.keycode);
+  lent.insert(loans.theirs.begin(), loans.theirs.end());
   const KeymapRows keymap = read_keymap(dpy);
   for (size_t i = 0; i < keymap.rows.size(); ++i) {
     const unsigned code = keymap.first + static_cast<unsigned>(i);
@@ -85,7 +88,7 @@ SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReade
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   map_ = KeyboardMap::fetch(dpy);
-  if (map_.lent_keycodes() > 0 || map_.stray_loans()) {
+  if (map_.loans_to_look_at()) {
     // Some may be a gone process's: taken back before the keys are looked
     // up, so that none is typed on a keycode about to be cleared. What no
     // typing call writes leaves the record.

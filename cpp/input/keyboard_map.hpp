@@ -38,15 +38,16 @@ class KeyboardMap {
   const std::vector<unsigned>& spare_keycodes() const { return spare_; }
   // How many keycodes are lent (by any process, see keycode_loans.hpp).
   size_t lent_keycodes() const { return lent_; }
-  // Whether the record of loans holds what no typing call writes.
-  bool stray_loans() const { return stray_loans_; }
+  // Whether the record of loans holds loans of this records key, which may
+  // be a gone lender's, or what no typing call writes.
+  bool loans_to_look_at() const { return loans_to_look_at_; }
   int keysyms_per_keycode() const { return per_code_; }
 
  private:
   std::unordered_map<KeySym, KeyPlace> places_;
   std::vector<unsigned> spare_;
   size_t lent_ = 0;
-  bool stray_loans_ = false;
+  bool loans_to_look_at_ = false;
   int per_code_ = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/keyboard_layout.hpp"
-#include "input/record_seal.hpp"
 
 namespace qv::input {
 
@@ -26,15 +25,26 @@ bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
 
 }  // namespace
 
-std::vector<Loan> read_loans(Display* dpy, bool* others) {
+LoanRecord read_loans(Display* dpy) {
   int min_code = 0, max_code = 0;
   XDisplayKeycodes(dpy, &min_code, &max_code);
-  const long most = (static_cast<long>(max_code) - min_code + 2) * static_cast<long>(kItemsPerLoan);
-  const RootRecord read = read_root_record(dpy, kRecord, static_cast<size_t>(most));
-  const std::vector<unsigned long>& items = read.items;
-  std::vector<Loan> loans;
+  const size_t most = (static_cast<size_t>(max_code) - static_cast<size_t>(min_code) + 2) * kItemsPerLoan;
+  LoanRecord out;
+  out.read = read_key_record(dpy, kRecord, most);
+  out.strays = out.read.strays;
+  const auto on_keyboard = [&](unsigned long code) {
+    return code >= static_cast<unsigned long>(min_code) && code <= static_cast<unsigned long>(max_code);
+  };
+  // Another key's loans: their keycodes are its processes' to take back.
+  for (const std::vector<unsigned long>& theirs : out.read.others) {
+    for (size_t at = 0; at + kItemsPerLoan <= theirs.size(); at += kItemsPerLoan) {
+      if (on_keyboard(theirs[at])) out.theirs.insert(static_cast<unsigned>(theirs[at]));
+    }
+  }
+  if (!out.read.own) return out;
+  const std::vector<unsigned long>& items = *out.read.own;
   std::set<unsigned> named;
-  bool dropped = read.strays || items.size() % kItemsPerLoan != 0;
+  out.strays = out.strays || items.size() % kItemsPerLoan != 0;
   for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
     Loan loan;
     loan.keycode = static_cast<unsigned>(items[at]);
@@ -44,36 +54,36 @@ std::vector<Loan> read_loans(Display* dpy, bool* others) {
     for (size_t k = 0; k < kSymsPerLoan; ++k) {
       if (items[at + 4 + k] != 0) loan.syms.push_back(static_cast<KeySym>(items[at + 4 + k]));
     }
-    const bool shaped = items[at] >= static_cast<unsigned long>(min_code) &&
-                        items[at] <= static_cast<unsigned long>(max_code) &&
-                        named.insert(loan.keycode).second && !loan.syms.empty() &&
+    const bool shaped = on_keyboard(items[at]) && named.insert(loan.keycode).second && !loan.syms.empty() &&
                         holder_shaped(dpy, lender);
     if (shaped) {
-      loans.push_back(std::move(loan));
+      out.loans.push_back(std::move(loan));
     } else {
-      dropped = true;
+      out.strays = true;
     }
   }
-  if (others != nullptr) *others = dropped;
-  return loans;
+  return out;
 }
 
-void write_loans(Display* dpy, const std::vector<Loan>& loans) {
-  std::vector<long> items;
-  items.reserve(loans.size() * kItemsPerLoan);
-  for (const Loan& loan : loans) {
-    items.push_back(static_cast<long>(loan.keycode));
-    put_holder(items, {loan.lender, loan.token});
-    for (size_t k = 0; k < kSymsPerLoan; ++k) {
-      items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+void write_loans(Display* dpy, const std::vector<Loan>& loans, const KeyRecord& read) {
+  std::optional<std::vector<long>> items;
+  if (!loans.empty()) {
+    items.emplace();
+    items->reserve(loans.size() * kItemsPerLoan);
+    for (const Loan& loan : loans) {
+      items->push_back(static_cast<long>(loan.keycode));
+      put_holder(*items, {loan.lender, loan.token});
+      for (size_t k = 0; k < kSymsPerLoan; ++k) {
+        items->push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+      }
     }
   }
-  write_root_record(dpy, kRecord, std::move(items));
+  write_key_record(dpy, kRecord, items, read);
 }
 
 LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
   bool gone_lender = false;
-  for (const Loan& loan : read_loans(dpy)) {
+  for (const Loan& loan : read_loans(dpy).loans) {
     if (me != nullptr && me->made(loan.lender, loan.token)) continue;
     const LenderId id{loan.lender, loan.token};
     if (alive.count(id) || gone.count(id)) continue;
@@ -92,7 +102,8 @@ LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
 
 LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptCheck& check)
     : dpy_(dpy), me_(me), survey_(dpy, me), lock_(dpy, check) {
-  recorded_ = read_loans(dpy_, &strays_);
+  read_ = read_loans(dpy_);
+  const std::vector<Loan>& recorded = read_.loans;
   keymap_ = read_keymap(dpy_);
   if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
   const auto on_keyboard = [&](unsigned code) {
@@ -100,7 +111,7 @@ LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptChec
   };
   std::set<unsigned> held;
   std::vector<const Loan*> gone;
-  for (const Loan& loan : recorded_) {
+  for (const Loan& loan : recorded) {
     // No keycode of the keyboard: it only leaves the record.
     if (!on_keyboard(loan.keycode)) continue;
     const bool mine = me_ != nullptr && me_->made(loan.lender, loan.token);
@@ -117,6 +128,10 @@ LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptChec
     } else {
       gone.push_back(&loan);
     }
+  }
+  for (unsigned code : read_.theirs) {
+    // Another key's loan, live or not: only its processes give it back.
+    if (held.insert(code).second) ++held_by_others_;
   }
   for (const Loan* loan : gone) {
     if (held.count(loan->keycode)) continue;
@@ -188,9 +203,9 @@ bool LoanChange::commit() {
   }
   std::vector<KeycodeChange> keymap_changes;
   for (const auto& [code, syms] : changes_) keymap_changes.push_back({code, syms});
-  if (before != recorded_ || strays_) write_loans(dpy_, before);
+  if (before != read_.loans || read_.strays) write_loans(dpy_, before, read_.read);
   write_keymap(dpy_, keymap_changes);
-  if (after != before) write_loans(dpy_, after);
+  if (after != before) write_loans(dpy_, after, read_.read);
   XSync(dpy_, False);
   drop_mapping_notices(dpy_);
   return !keymap_changes.empty();

@@ -4,7 +4,7 @@
 // back (a script killed while typing) are taken back by the next one.
 //
 // A lender is the Lender of the typing call (lender.hpp). The record is a
-// property of the root window that names, for each lent keycode, its lender
+// property of the records root that names, for each lent keycode, its lender
 // and every keysym the loan may have left on it; a loan whose lender has not
 // the shape the package writes is no loan, and only leaves the record. Every change of the record and of the lent
 // keycodes is read and made under the package's cross-process lock
@@ -32,6 +32,7 @@
 #include "desktop/x11/cross_process_lock.hpp"
 #include "input/keymap_access.hpp"
 #include "input/lender.hpp"
+#include "input/record_seal.hpp"
 #include "input/virtual_keys.hpp"
 
 namespace qv::input {
@@ -46,15 +47,22 @@ struct Loan {
 };
 
 // The loans recorded on the server, and a new record in their place (none
-// deletes it); the caller holds the display lock, and changes the record
-// only inside a LoanChange. Any client can write the record: it is read only
-// as far as one loan more than the keyboard has keycodes, only sealed
-// (record_seal.hpp), and only loans in the shape the package writes count (a
-// keycode of the keyboard, once; a lender shaped as lender.hpp says; a
-// keysym at least). `others` tells
-// whether the record held anything else, which a change drops.
-std::vector<Loan> read_loans(Display* dpy, bool* others = nullptr);
-void write_loans(Display* dpy, const std::vector<Loan>& loans);
+// deletes this key's part); the caller holds the display lock, and changes
+// the record only inside a LoanChange. Any client can write the record: it
+// is read only as far as one loan more than the keyboard has keycodes, only
+// sealed (record_seal.hpp), and only loans in the shape the package writes
+// count (a keycode of the keyboard, once; a lender shaped as lender.hpp
+// says; a keysym at least). Another records key's part is that key's
+// processes' to give back: its keycodes are never lent nor cleared here, and
+// it is written back as it is.
+struct LoanRecord {
+  std::vector<Loan> loans;       // this key's
+  std::set<unsigned> theirs;     // keycodes of the keyboard that another key's loans name
+  KeyRecord read;
+  bool strays = false;           // the record held anything else, which a change drops
+};
+LoanRecord read_loans(Display* dpy);
+void write_loans(Display* dpy, const std::vector<Loan>& loans, const KeyRecord& read);
 
 // One change of the loans and of the lent keycodes, atomic for every other
 // typing process: the cross-process lock is held from construction to
@@ -74,9 +82,10 @@ class LoanChange {
   LoanChange& operator=(const LoanChange&) = delete;
 
   // Keycodes free to lend, ascending: no keysym and no loan, or lent by a
-  // lender that has gone.
+  // lender of this key that has gone.
   const std::vector<unsigned>& free_keycodes() const { return free_; }
-  // How many keycodes lenders other than `me` hold.
+  // How many keycodes lenders other than `me` hold (another key's, live or
+  // not, included).
   size_t held_by_others() const { return held_by_others_; }
   // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
   // levels, or two).
@@ -107,8 +116,7 @@ class LoanChange {
   // From the first read to the last write, and let go however the change
   // ends: a read that fails in the constructor included.
   desktop::x11::CrossProcessLock lock_;
-  std::vector<Loan> recorded_;
-  bool strays_ = false;  // the record held what no typing call writes
+  LoanRecord read_;
   KeymapRows keymap_;
   std::map<unsigned, Loan> kept_;       // live loans, `me`'s included
   std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared

@@ -2,7 +2,7 @@
 // Who holds something of the display's that outlives a request: keycodes
 // lent to characters (keycode_loans.hpp), the keyboard's group and locks
 // (typing_keyboard.hpp), keys and buttons held down (held_input.hpp). Each is
-// recorded on the root window with its holders, so that what a process that
+// recorded on the records root with its holders, so that what a process that
 // has gone left behind (a script killed by SIGKILL) is put right by the next
 // one, and what a live one holds is left alone.
 //

@@ -7,6 +7,7 @@
 #include "desktop/elements/element_words.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/modal_windows.hpp"
+#include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/windows.hpp"
@@ -26,11 +27,9 @@ using desktop::WindowId;
 // pointer leaves what it tells of (GTK at once, Qt after 0.3 s).
 constexpr double kPassingSeconds = 2.0;
 constexpr double kLookSeconds = 0.02;
-
-int own_process(const el::Element& e, WindowId w) {
-  if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
-  return el::process_id(e);
-}
+// How long a menu may take to open after the click that opens it: Qt shows
+// it within a few hundredths of a second, later on a loaded machine.
+constexpr double kMenuOpenSeconds = 2.0;
 
 // What a press is aimed at.
 struct Target {
@@ -45,7 +44,7 @@ struct Target {
 
 Target target_of(const el::Element& e) {
   const WindowId own = el::top_window(e);
-  return {own, own_process(e, own),
+  return {own, element_process(e, own),
           e.kind() == el::Element::Kind::Window || el::is_top_level(e), &e};
 }
 
@@ -56,13 +55,6 @@ std::string window_words(const x11::TopWindow& t) {
                                       : "the " + kind + " \"" + t.title + "\"";
   if (t.pid != 0) words += " of process " + std::to_string(t.pid);
   return words + " " + rect_words(t.area);
-}
-
-std::string dialog_words(const x11::ModalDialog& d) {
-  std::string words = d.title.empty() ? "a modal dialog without a title"
-                                      : "the modal dialog \"" + d.title + "\"";
-  if (d.pid != 0) words += " of process " + std::to_string(d.pid);
-  return words + " " + rect_words(d.area);
 }
 
 const char* const kNoOther = ", and the pointer goes to no other window in its place";
@@ -166,6 +158,18 @@ std::string rect_words(const Rect& r) {
          std::to_string(r.width) + "x" + std::to_string(r.height) + ")";
 }
 
+int element_process(const el::Element& e, WindowId w) {
+  if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
+  return el::process_id(e);
+}
+
+std::string dialog_words(const desktop::x11::ModalDialog& d) {
+  std::string words = d.title.empty() ? "a modal dialog without a title"
+                                      : "the modal dialog \"" + d.title + "\"";
+  if (d.pid != 0) words += " of process " + std::to_string(d.pid);
+  return words + " " + rect_words(d.area);
+}
+
 std::string aimed_subject(const el::Element& e, const Rect& rect) {
   return el::element_words(e) + ", whose rectangle is " + rect_words(rect);
 }
@@ -175,6 +179,20 @@ void require_landing(const el::Element& e, const Rect& rect, int screen, int x, 
   if (e.kind() == el::Element::Kind::Root) return;
   const Landing l = landing(target_of(e), screen, x, y, true);
   if (l.kind == Landing::Kind::refused) throw_unreached(e, rect, x, y, point_role, l.words);
+}
+
+void require_open_menu(const el::Element& e, const core::InterruptCheck& check) {
+  if (!el::in_closed_menu(e)) return;
+  const core::Deadline deadline(kMenuOpenSeconds);
+  do {
+    core::interruptible_sleep(kLookSeconds, check);
+    if (!el::in_closed_menu(e)) return;
+  } while (!deadline.expired());
+  throw core::InvalidArgument(
+      el::element_words(e) +
+      " is an item of a menu or menu bar that does not show it (a menu that is not open, a hidden "
+      "menu bar or a hidden item), and a press where it showed last would reach whatever lies "
+      "there now; a menu's items show once a click on the item that opens it has opened it");
 }
 
 void await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
@@ -200,6 +218,47 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   if (const auto words = after_passing(t, screen, x, y, check)) {
     throw_window_unreached(window, x, y, *words);
   }
+}
+
+void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
+  const int screen = x11::pointer_screen();
+  const auto grab = x11::pointer_grab(screen);
+  if (!grab) return;
+  // A press on the grabbing program's own menu or list (an item of it) is
+  // what the grab is for: the program takes it there.
+  const auto [x, y] = at_point ? *at_point : cursor_pos();
+  const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
+  const auto& popup = grab->popup;
+  if (at && popup && at->popup &&
+      (at->client == popup->client || (at->pid != 0 && at->pid == popup->pid))) {
+    return;
+  }
+  const std::string holder =
+      grab->popup ? ", and " + window_words(*grab->popup) + " lies on top (a menu, as a rule)" : "";
+  throw core::InvalidArgument(
+      "another program holds the pointer grabbed" + holder +
+      ": the press would go to that program wherever it lies and only close its menu, so nothing "
+      "is pressed; the menu is to be closed first (Escape, or a click on it)");
+}
+
+bool own_popup_over(WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check) {
+  if (window == 0 || !x11::in_coordinate_range(x, y)) return false;
+  const int pid = x11::window_process(window);
+  if (pid == 0) return false;
+  const int screen = x11::pointer_screen();
+  const auto covered = [&] {
+    const x11::PointWindows at = x11::windows_at(screen, x, y, window);
+    if (at.reaches_target) return false;
+    const std::optional<x11::TopWindow> there = x11::top_window(at.top);
+    return there && there->popup && !there->tooltip && there->pid == pid;
+  };
+  const core::Deadline deadline(seconds);
+  while (covered()) {
+    if (deadline.expired()) return true;
+    core::interruptible_sleep(kLookSeconds, check);
+  }
+  return false;
 }
 
 }  // namespace qv::input

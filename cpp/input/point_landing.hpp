@@ -7,17 +7,28 @@
 // the edge of a window that cuts the element off; a modal dialog of its
 // program makes its toolkit drop the press (docs/input.md, "Points on the
 // screen").
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
+#include "desktop/x11/modal_windows.hpp"
 
 namespace qv::input {
 
 // A rectangle as error texts write it: "(10, 20, 80x30)".
 std::string rect_words(const desktop::Rect& r);
+
+// The process of the element `e`, whose top-level X window is `w`; 0 where
+// unknown.
+int element_process(const desktop::elements::Element& e, desktop::WindowId w);
+
+// How error texts name a modal dialog: `the modal dialog "Question" of
+// process 4321 (401, 120, 160x80)`.
+std::string dialog_words(const desktop::x11::ModalDialog& d);
 
 // How an error text about a point aimed at inside the element opens: the
 // element and its rectangle `rect`, e.g. `ButtonControl "Apply" in the
@@ -44,6 +55,13 @@ std::string aimed_subject(const desktop::elements::Element& e, const desktop::Re
 void require_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                      int x, int y, std::string_view point_role = {});
 
+// Raises core::InvalidArgument naming the element when it is an item of a
+// menu or menu bar that does not show it (elements/element_reach.hpp:
+// in_closed_menu) once the menu has had two seconds to open: a click on the
+// item that opens it, just before, may show it a moment later. A press at
+// the place where the item showed last would reach whatever lies there now.
+void require_open_menu(const desktop::elements::Element& e, const core::InterruptCheck& check);
+
 // The same once the pointer is at (x, y), just before a button or the wheel
 // goes there: a tooltip or the screen saver over the point has up to two
 // seconds to go, and whatever covers the point then raises as above ("is
@@ -62,5 +80,24 @@ void await_landing(const desktop::elements::Element& e, const desktop::Rect& rec
 // the pointer goes there first and the cover has its time to go.
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
+
+// Raises core::InvalidArgument, before a button goes down at `at` (where the
+// pointer is, without it), when another client holds the pointer grabbed (x11/pointer_grab.hpp):
+// an open menu of any program, the window manager's own among them, would
+// take the press and only close. A press on a popup of the program whose
+// popup lies on top (an item of its menu, of its open list) passes: the
+// program takes it there. The text names the popup on top, the menu's
+// window as a rule.
+void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
+
+// Whether a popup window of the program of the top-level X window `window`
+// (a browser's list of the earlier entries of the field typed into last, a
+// select's open list) lies over the point (x, y) of the pointer's screen,
+// where a press would reach it in the window's place; with `seconds`,
+// whether one still does once it has had that long to go (read every
+// 20 ms). False for a point beyond X's coordinates, and for a window whose
+// program is not known.
+bool own_popup_over(desktop::WindowId window, int x, int y, double seconds,
+                    const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -12,6 +12,7 @@
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/held_input.hpp"
+#include "input/point_landing.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 
@@ -124,6 +125,7 @@ void button_event(int button, bool down) {
 
 void click_here(int button) {
   let_go_of_strays();
+  require_free_pointer();
   HeldButtons held;
   held.click(button, std::nullopt, 1);
 }
@@ -131,6 +133,7 @@ void click_here(int button) {
 void click_at(int button, int x, int y) {
   let_go_of_strays();
   require_on_screen(x, y);
+  require_free_pointer(std::pair{x, y});
   HeldButtons held;
   held.click(button, std::pair{x, y}, 1);
 }
@@ -139,6 +142,7 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
                      const core::InterruptCheck& check) {
   let_go_of_strays();
   if (at) require_on_screen(at->first, at->second);
+  require_free_pointer(at);
   HeldButtons held(check);
   if (hold_s <= 0 && gap_s <= 0) {
     held.click(button, at, 2);
@@ -177,6 +181,7 @@ void wheel(int notches, bool down, double interval_s, const core::InterruptCheck
   desktop::x11::require_pointer_reach_here();
   let_go_of_strays();
   if (notches <= 0) return;
+  require_free_pointer(at);
   const int button = down ? kWheelDown : kWheelUp;
   // Every notch where the first turned: a pointer moved meanwhile raises.
   HeldButtons held(check);

@@ -34,18 +34,9 @@ bool is_deletion(const KeyStroke& s) {
 // Qt measures text over AT-SPI in UTF-16 units, in offsets and in the length
 // of an inserted text alike, and a length past the text pads it with what
 // its buffer held; the other toolkits count characters in offsets and UTF-8
-// bytes in lengths. Qt gives its name on its application object only.
+// bytes in lengths.
 bool measures_in_utf16(AtspiAccessible* a) {
-  using desktop::elements::GObjectPtr;
-  GError* err = nullptr;
-  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
-  if (err != nullptr) g_error_free(err);
-  if (program == nullptr) return false;
-  gchar* name = atspi_accessible_get_toolkit_name(program.get(), &err);
-  if (err != nullptr) g_error_free(err);
-  const bool qt = name != nullptr && std::string_view(name) == "Qt";
-  g_free(name);
-  return qt;
+  return desktop::elements::toolkit_name(a) == "Qt";
 }
 
 }  // namespace
@@ -118,7 +109,7 @@ void insert_characters(const desktop::elements::Element& e, const std::u32string
   }
 }
 
-void caret_after_text(const desktop::elements::Element& e, bool only_selected) {
+void caret_after_text(const desktop::elements::Element& e, SelectedText selected) {
   using namespace desktop::elements;
   if (e.kind() != Element::Kind::Accessible) return;
   AtspiAccessible* a = e.accessible()->get();
@@ -126,10 +117,11 @@ void caret_after_text(const desktop::elements::Element& e, bool only_selected) {
   GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a));
   if (text == nullptr || !states(a).has(ATSPI_STATE_EDITABLE)) return;
   GError* err = nullptr;
-  if (only_selected) {
-    const int selections = atspi_text_get_n_selections(text.get(), &err);
-    if (failed_as_absent(err, a, "selection") || selections <= 0) return;
-  }
+  int selections = atspi_text_get_n_selections(text.get(), &err);
+  // A toolkit that keeps no selection has none to drop or keep.
+  if (failed_as_absent(err, a, "selection")) selections = 0;
+  err = nullptr;
+  if ((selections > 0) != (selected == SelectedText::Drop)) return;
   const int count = atspi_text_get_character_count(text.get(), &err);
   if (failed_as_absent(err, a, "text") || count < 0) return;
   // A caret that stays put leaves the text as the user sees it: nothing to

@@ -33,9 +33,16 @@ enum class InsertAt { Caret, End };
 void insert_characters(const desktop::elements::Element& e, const std::u32string& chars,
                        InsertAt where, double interval_s, const core::InterruptCheck& check);
 
-// Puts the caret of an editable text after its text, which also drops a
-// selection there; `only_selected`: only when some of its text is selected.
+// What caret_after_text does with a selection. Drop: the caret goes after
+// the text only where some of it is selected, which drops the selection (a
+// toolkit's select-on-focus, which the first key would replace). Keep: only
+// where none is selected; a selection that the script or the user made in a
+// field that held the focus stays, and typing replaces it as it would a
+// user's.
+enum class SelectedText { Drop, Keep };
+
+// Puts the caret of an editable text after its text, as `selected` says.
 // Nothing for an element without editable text.
-void caret_after_text(const desktop::elements::Element& e, bool only_selected);
+void caret_after_text(const desktop::elements::Element& e, SelectedText selected);
 
 }  // namespace qv::input

@@ -10,6 +10,7 @@
 #include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/device_activity.hpp"
+#include "input/lender.hpp"
 #include "input/record_seal.hpp"
 
 namespace qv::input {
@@ -62,16 +63,10 @@ unsigned groups_of_keyboard(Display* dpy) {
   return groups;
 }
 
-// The record as a typing call writes it, or none. Any client can write it:
-// a record of another shape or without its seal (record_seal.hpp), a group
-// the keyboard does not have, no holder, a holder no typing call can have,
-// more holders than are read, is none, and `strays` says that there was
-// something to drop.
-std::optional<Record> read_record(Display* dpy, bool* strays) {
-  constexpr size_t kMostItems = kHeadItems + kHolderItems * (kMostHolders + 1);
-  const RootRecord read = read_root_record(dpy, kRecord, kMostItems);
-  const std::vector<unsigned long>& items = read.items;
-  *strays = read.strays || !items.empty();
+// A record's content as a typing call writes it, or none: one of another
+// shape, a group the keyboard does not have, no holder, a holder no typing
+// call can have, more holders than are read.
+std::optional<Record> record_of(Display* dpy, const std::vector<unsigned long>& items) {
   if (items.size() <= kHeadItems || (items.size() - kHeadItems) % kHolderItems != 0 ||
       items.size() > kHeadItems + kHolderItems * kMostHolders || items[0] != kMark ||
       items[1] >= groups_of_keyboard(dpy) || (items[2] & ~kLocks) != 0 || items[3] >= XkbNumKbdGroups ||
@@ -89,20 +84,35 @@ std::optional<Record> read_record(Display* dpy, bool* strays) {
     if (!holder_shaped(dpy, h)) return std::nullopt;
     r.holders.push_back(h);
   }
-  *strays = false;
   return r;
 }
 
-void write_record(Display* dpy, const std::optional<Record>& r) {
+// The record of this records key as a typing call writes it, and the other
+// keys' (record_seal.hpp): a record of this key of another shape or without
+// its seal is none, which the next write drops.
+struct Records {
+  KeyRecord read;
+  std::optional<Record> own;
+};
+
+Records read_records(Display* dpy) {
+  constexpr size_t kMostItems = kHeadItems + kHolderItems * (kMostHolders + 1);
+  Records r;
+  r.read = read_key_record(dpy, kRecord, kMostItems);
+  if (r.read.own) r.own = record_of(dpy, *r.read.own);
+  return r;
+}
+
+void write_record(Display* dpy, const std::optional<Record>& r, const KeyRecord& read) {
   if (!r) {
-    write_root_record(dpy, kRecord, {});
+    write_key_record(dpy, kRecord, std::nullopt, read);
     return;
   }
   std::vector<long> items{static_cast<long>(kMark),        static_cast<long>(r->group),
                           static_cast<long>(r->locks),     static_cast<long>(r->set_group),
                           static_cast<long>(r->set_mods),  static_cast<long>(r->set_at)};
   for (const Holder& h : r->holders) put_holder(items, h);
-  write_root_record(dpy, kRecord, std::move(items));
+  write_key_record(dpy, kRecord, items, read);
 }
 
 std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, Window except) {
@@ -112,6 +122,16 @@ std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, W
     if (h.window != except && Lender::alive(dpy, h)) live.push_back(h);
   }
   return live;
+}
+
+// Whether a typing call of another records key holds the keyboard: the
+// keyboard is then as that call set it, and that key's last call gives the
+// user's back.
+bool held_by_another_key(Display* dpy, const KeyRecord& read) {
+  for (const std::vector<unsigned long>& theirs : read.others) {
+    if (!live_holders(dpy, record_of(dpy, theirs), None).empty()) return true;
+  }
+  return false;
 }
 
 // Whether the keyboard is still as the record's last holder left it: the
@@ -129,18 +149,20 @@ bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
 TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
-  bool strays = false;
-  if (!read_record(dpy, &strays) && !strays && keyboard_now(dpy).typing_state() == State{}) return;
+  if (!read_records(dpy).read.any() && keyboard_now(dpy).typing_state() == State{}) return;
   // From here on the keyboard may be changed: the process may not end before
   // it is given back.
   hold_.emplace();
   holder_.emplace(dpy);
   desktop::x11::CrossProcessLock turn(dpy, check);
-  const std::optional<Record> record = read_record(dpy, &strays);
+  const Records records = read_records(dpy);
+  const std::optional<Record>& record = records.own;
   const Keyboard current = keyboard_now(dpy);
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
   // Holders that have gone left the keyboard as they set it; while it is so
   // still, the state recorded is the user's. Otherwise the record is dropped.
+  // Where another key's call holds the keyboard, the state found is that
+  // call's (the first group, no lock), which gives back nothing of the user's.
   user_ = record && (!others.empty() || as_left(dpy, *record, current)) ? State{record->group, record->locks}
                                                                         : current.typing_state();
   // What the locks below leave, recorded before they are sent: a process
@@ -153,7 +175,7 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
     mine.holders.erase(mine.holders.begin(), mine.holders.end() - (kMostHolders - 1));
   }
   mine.holders.push_back(holder_->holder());
-  write_record(dpy, mine);
+  write_record(dpy, mine, records.read);
   XkbLockGroup(dpy, XkbUseCoreKbd, 0);
   XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
   XSync(dpy, False);
@@ -165,17 +187,27 @@ TypingKeyboard::~TypingKeyboard() {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
     desktop::x11::CrossProcessLock turn(dpy);
-    bool strays = false;
-    std::optional<Record> record = read_record(dpy, &strays);
+    Records records = read_records(dpy);
+    std::optional<Record>& record = records.own;
     const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
     const State user = record ? State{record->group, record->locks} : user_;
-    if (others.empty()) {
+    if (!others.empty()) {
+      record->holders = others;
+      write_record(dpy, record, records.read);
+    } else if (held_by_another_key(dpy, records.read)) {
+      // Not under that call: the record stays with this call's holder, as a
+      // killed call's, and this key's next typing call gives the user's
+      // state back while the keyboard is still as it is left.
+      if (!record) {
+        const Keyboard current = keyboard_now(dpy);
+        record = Record{user.group, user.locks, current.group, current.mods, server_time(dpy).value_or(0), {}};
+      }
+      record->holders = {holder_->holder()};
+      write_record(dpy, record, records.read);
+    } else {
       XkbLockGroup(dpy, XkbUseCoreKbd, user.group);
       XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, user.locks);
-      write_record(dpy, std::nullopt);
-    } else {
-      record->holders = others;
-      write_record(dpy, record);
+      write_record(dpy, std::nullopt, records.read);
     }
     XSync(dpy, False);
   } catch (...) {

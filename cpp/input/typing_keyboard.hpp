@@ -7,7 +7,7 @@
 // ends, however it ends.
 //
 // The keyboard's state is the display's, shared by every process that types
-// on it. The user's group and locks are recorded on the root window
+// on it. The user's group and locks are recorded on the records root
 // (QV_TYPING_KEYBOARD) together with the typing calls that hold the
 // keyboard, each named by a Lender of its own (lender.hpp); the last of them
 // to end gives them back, so that one call never gives the user's group back
@@ -17,7 +17,10 @@
 // modifiers it set (recorded with the server time it set them) and no key or
 // click of the user's own devices since. Otherwise the user has had the
 // keyboard as it is, and may want it so: the record is dropped. Every change
-// is made under the package's cross-process lock.
+// is made under the package's cross-process lock. Calls of another records
+// key (record_seal.hpp) hold the keyboard in their key's part of the record:
+// a call that ends under one of them gives nothing back, and leaves its part
+// to its key's next call as a killed call's.
 #include <optional>
 
 #include "core/interrupt.hpp"

@@ -80,7 +80,7 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     const std::string before = desktop::elements::value(e);
     desktop::elements::set_value(e, text);
     const std::u32string chars = core::decode_utf8(text, "the text");
-    if (before == text || !kept_text(e, before, chars.size(), kAnsweredChangeSeconds, check)) return;
+    if (before == text || !ignored_change(e, before, chars.size(), check)) return;
     // The toolkit answered yes and changed nothing (Gecko, for a page's
     // field): the text is typed in instead.
     const std::string ignored = "its toolkit answered yes to the new text and changed nothing";

@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
 
@@ -66,8 +68,15 @@ bool kept_text(const desktop::elements::Element& e, const std::string& before,
          }) == before;
 }
 
+bool ignored_change(const desktop::elements::Element& e, const std::string& before,
+                    size_t expected_chars, const core::InterruptCheck& check) {
+  const std::string toolkit = desktop::elements::toolkit_name(e.accessible()->get());
+  if (core::ascii_case_equal(toolkit, "gtk") || toolkit == "Qt") return false;
+  return kept_text(e, before, expected_chars, kAnsweredChangeSeconds, check);
+}
+
 void throw_kept_text(const desktop::elements::Element& e, const std::string& how) {
-  throw core::Unsupported("the element kept its text (" + how + "): " + desktop::elements::element_words(e));
+  throw KeptText("the element kept its text (" + how + "): " + desktop::elements::element_words(e));
 }
 
 }  // namespace qv::input

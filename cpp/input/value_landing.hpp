@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 
@@ -29,8 +30,7 @@ std::string await_value(const desktop::elements::Element& e, const std::string& 
                         const std::optional<std::string>& replaced = std::nullopt);
 
 // How long a text change through AT-SPI that the toolkit answered yes to
-// may take to show: GTK and Qt make it before they answer, a browser hands
-// it on to the page's process.
+// may take to show: a browser hands it on to the page's process.
 inline constexpr double kAnsweredChangeSeconds = 0.25;
 // How long typed keys that have not changed the value at all within
 // kValueLandingSeconds may still take before they count as lost.
@@ -44,8 +44,24 @@ inline constexpr double kLateKeysSeconds = 4.0;
 bool kept_text(const desktop::elements::Element& e, const std::string& before,
                size_t expected_chars, double timeout_s, const core::InterruptCheck& check);
 
-// core::Unsupported: "the element kept its text (`how`): " and the element's
-// words. The texts stay out of it: the field may be a password's.
+// Whether a change made through AT-SPI, which the toolkit answered yes to,
+// was ignored (kept_text within kAnsweredChangeSeconds). GTK and Qt make the
+// change before they answer, under the field's own rules: a text that reads
+// as before there is the field's answer (a length limit that cuts what
+// would have been added), which keys typed instead would only get again.
+bool ignored_change(const desktop::elements::Element& e, const std::string& before,
+                    size_t expected_chars, const core::InterruptCheck& check);
+
+// An element that kept its text where a change was to replace or add to it.
+// Its own kind, so that a caller that reads the value back itself can leave
+// the verdict to that read.
+class KeptText : public core::Error {
+ public:
+  using core::Error::Error;
+};
+
+// KeptText: "the element kept its text (`how`): " and the element's words.
+// The texts stay out of it: the field may be a password's.
 [[noreturn]] void throw_kept_text(const desktop::elements::Element& e, const std::string& how);
 
 }  // namespace qv::input

@@ -22,6 +22,8 @@
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
+#include "input/modifier_keys.hpp"
+#include "input/others_modifiers.hpp"
 
 namespace qv::input::xtest {
 
@@ -36,6 +38,9 @@ constexpr double kReleasePatienceSeconds = 1.0;
 struct Pressed {
   pid_t process = 0;  // whose presses these are: a forked child's copy is the parent's
   std::bitset<256> keys, buttons;
+  // Keys held for the process by another client, which held them down
+  // first (hold()): never pressed nor released here.
+  std::bitset<256> borrowed;
   bool ending = false;  // released before the end: nothing more goes down
   std::optional<core::UndoBeforeEnd> undo;
 };
@@ -55,6 +60,7 @@ Pressed& pressed() {
     // Left to the parent, which releases them itself.
     p.keys.reset();
     p.buttons.reset();
+    p.borrowed.reset();
     p.ending = false;
     p.undo.reset();
     p.process = ::getpid();
@@ -188,9 +194,7 @@ void wait_out_bounce(unsigned keycode, const AccessX& ax) {
 // follows it, so the keymap it answers shows the press.
 bool shows_down(unsigned keycode) {
   desktop::x11::DisplayLock lock;
-  char keys[32] = {};
-  XQueryKeymap(lock.display(), keys);
-  return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+  return keycode < 256 && keys_down(lock.display())[keycode];
 }
 
 // Waits up to `within_s` for the server to show the key down; slow keys
@@ -226,25 +230,73 @@ void paced_press(unsigned keycode, const AccessX& ax) {
   }
 }
 
+// What the process holds itself, pressed or borrowed.
+std::bitset<256> ours() { return pressed().keys | pressed().borrowed; }
+
 // The stroke's key events, queued on `dpy` inside a grab of the server;
-// with `reply_follows` the caller's next request writes them out.
+// with `reply_follows` the caller's next request writes them out. The
+// modifier keys other clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  bool reply_follows) {
-  // Key events alone go out inside the grab: the record follows it.
-  const size_t most = (2 * modifiers.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
+                  const ModifierKeys& mods, bool reply_follows) {
+  if (pressed().ending) throw core::Interrupted();
+  SetAside aside(dpy, mods, ours(), modifiers, latch);
+  const std::vector<unsigned>& own = aside.own();
+  // Key events alone go out inside the grab, with the look at the keys: the
+  // record follows it.
+  const size_t most =
+      aside.bytes() + (3 * own.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
   desktop::x11::ServerGrab grab(dpy, most, reply_follows);
-  for (unsigned m : modifiers) {
+  aside.before(dpy);
+  for (unsigned m : own) {
+    // The XTest keyboard may hold it for a client whose hold the core
+    // keyboard no longer shows (another keyboard let the same key go): the
+    // server would drop the press. Up on the core keyboard, the release
+    // reaches no program.
+    XTestFakeKeyEvent(dpy, m, False, CurrentTime);
     queue_key(dpy, m, true, false);
     if (latch) queue_key(dpy, m, false, false);
   }
   queue_key(dpy, keycode, true, false);
   queue_key(dpy, keycode, false, false);
   if (!latch) {
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) queue_key(dpy, *m, false, false);
+    for (auto m = own.rbegin(); m != own.rend(); ++m) queue_key(dpy, *m, false, false);
   }
+  aside.after(dpy);
 }
 
 }  // namespace
+
+void hold(unsigned keycode, bool down, const AccessX& ax) {
+  {
+    desktop::x11::DisplayLock lock;
+    Display* dpy = checked_display(lock);
+    Pressed& p = pressed();
+    if (keycode < p.borrowed.size()) {
+      if (!down && p.borrowed[keycode]) {
+        p.borrowed.reset(keycode);
+        return;
+      }
+      // Held by another client, or by nobody.
+      if (!down && !p.keys[keycode]) return;
+      if (down && !p.keys[keycode] && keys_down(dpy)[keycode]) {
+        if (p.ending) throw core::Interrupted();
+        p.borrowed.set(keycode);
+        return;
+      }
+    }
+  }
+  key(keycode, down, ax);
+}
+
+void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax) {
+  desktop::x11::DisplayLock lock;
+  qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax));
+}
+
+void settle() {
+  desktop::x11::DisplayLock lock;
+  settle_set_aside(lock.display());
+}
 
 void key(unsigned keycode, bool down, const AccessX& ax) {
   if (down && ax.paced()) {
@@ -254,19 +306,20 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
   }
 }
 
-void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   // The grab's end flushes: the whole stroke leaves in one write.
-  queue_stroke(dpy, modifiers, keycode, latch, false);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, false);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
-unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch) {
+unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
+                              const ModifierKeys& mods) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  queue_stroke(dpy, modifiers, keycode, latch, true);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, true);
   // Its wait writes the stroke out with it.
   const unsigned long focus = desktop::x11::focus_window(dpy);
   record_held(dpy, pressed().keys, pressed().buttons);
@@ -381,7 +434,7 @@ HeldKeys::~HeldKeys() {
 }
 
 void HeldKeys::press(unsigned keycode) {
-  key(keycode, true, ax_);
+  hold(keycode, true, ax_);
   held_.push_back(keycode);
 }
 
@@ -389,7 +442,7 @@ void HeldKeys::release_all() {
   while (!held_.empty()) {
     const unsigned code = held_.back();
     held_.pop_back();
-    key(code, false, ax_);
+    hold(code, false, ax_);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "input/accessx.hpp"
+#include "input/modifier_keys.hpp"
 
 namespace qv::input::xtest {
 
@@ -40,13 +41,39 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // So the stroke goes out whole, in one write, with the server grabbed around
 // it: no other client's key lands inside it, and the grab never waits on
 // this process (stopped or descheduled mid-stroke, it has sent it all).
-void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch);
+//
+// Modifier keys (`mods`) that other clients hold down (a person holding
+// Shift at a VNC viewer, xdotool's keydown) are set aside for the stroke
+// and pressed again inside the same write (others_modifiers.hpp), and a
+// modifier that the process holds across calls (hold()) stays down. Raises
+// core::Error naming another's key where it cannot be set aside (under
+// sticky keys), with nothing sent, or where one pressed in the moment before
+// the previous stroke went out with that stroke's key. One round trip before
+// the write.
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods);
 // The same, and the X input focus (None, PointerRoot or a window) that the
 // stroke's key events went to: asked for in the stroke's write, right after
 // the grab's release, which the server carries out before any other
-// client's request. One round trip, made once the grab has gone out with
-// its release.
-unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch);
+// client's request. One round trip more, made once the grab has gone out
+// with its release.
+unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
+                              const ModifierKeys& mods);
+// A key held down across strokes or calls (a modifier of a stroke pressed
+// key by key, PressKey and ReleaseKey): as key(), but a key that another
+// client holds down already is borrowed rather than pressed, since the server
+// would drop the press and the release would end the other's hold; its
+// release then sends nothing, as does the release of a key the process does
+// not hold. While borrowed it counts as the process's own for strokes.
+void hold(unsigned keycode, bool down, const AccessX& ax = {});
+// After a typing call's last stroke: the look at the keys inside it settled
+// (others_modifiers.hpp); raises as stroke() does.
+void settle();
+// Raises core::Error naming the modifier keys that other clients hold down
+// beyond `own_mask` (the modifiers a stroke holds itself): strokes whose
+// presses the AccessX controls `ax` pace are pressed key by key, and a key
+// let go and pressed again there would be dropped (bounce keys) or come late
+// (slow keys). One round trip.
+void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax);
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);
@@ -93,8 +120,8 @@ void sync();
 // them in order, key_reader.hpp).
 std::uint64_t key_presses();
 
-// Keys pressed for the length of a scope: whatever happens inside it, each
-// is released when the scope ends, the last pressed first.
+// Keys held (hold()) for the length of a scope: whatever happens inside it,
+// each is released when the scope ends, the last pressed first.
 class HeldKeys {
  public:
   explicit HeldKeys(const AccessX& ax = {}) : ax_(ax) {}

@@ -16,15 +16,37 @@ def set_id(widget, ident):
         acc.set_accessible_id(ident)
 
 
-def take_int_option(name, default):
-    """The value of an option of the app's own (--rows N) taken out of sys.argv before make_window parses the
-    common ones; `default` without it."""
+def take_option(name, default):
+    """The value of an option of the app's own (--cells none) taken out of sys.argv before make_window parses
+    the common ones; `default` without it."""
     if name not in sys.argv:
         return default
     at = sys.argv.index(name)
-    value = int(sys.argv[at + 1])
+    value = sys.argv[at + 1]
     del sys.argv[at:at + 2]
     return value
+
+
+def take_int_option(name, default):
+    """The same for a number (--rows N)."""
+    return int(take_option(name, default))
+
+
+def take_flag(name):
+    """Whether a flag of the app's own (--list) was given, taken out of sys.argv."""
+    if name not in sys.argv:
+        return False
+    sys.argv.remove(name)
+    return True
+
+
+def nested_in_boxes(widget, levels):
+    """`widget` inside `levels` boxes, each inside the one before; the outermost."""
+    for _ in range(levels):
+        box = Gtk.Box()
+        box.pack_start(widget, False, False, 0)
+        widget = box
+    return widget
 
 
 def make_window(default_title, width, height):

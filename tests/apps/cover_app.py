@@ -5,10 +5,10 @@ a combo box "Choices" of twenty choices whose open menu lies over the button
 "Below"; a button "Ask" that shows a modal dialog "Question" beside the
 window, which a button "Close" in it closes; a button "Note" that shows, or
 takes away again, a window of the program's own typed as a tooltip over the
-middle of "Under", which stays whatever the pointer does. Takes the options
-of app_frame.py; prints "ready" once the window is shown, "clicked <label>"
-for every button clicked and "changed <choice>" whenever the choice
-changes."""
+middle of "Under", which stays whatever the pointer does; a text field
+"Field". Takes the options of app_frame.py; prints "ready" once the window
+is shown, "clicked <label>" for every button clicked, "changed <choice>"
+whenever the choice changes and "text <text>" whenever the field's does."""
 import sys
 
 from app_frame import Gtk, make_window, run
@@ -26,7 +26,7 @@ def button(label, on_click=None):
 
 
 def main():
-    window, args = make_window("qvworker cover", 260, 250)
+    window, args = make_window("qvworker cover", 260, 290)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=0)
     box.set_border_width(6)
     tip = button("Tip")
@@ -62,7 +62,10 @@ def main():
         note.move(x - 20, y - 10)
         note.show_all()
 
-    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note)):
+    field = Gtk.Entry()
+    field.get_accessible().set_name("Field")
+    field.connect("changed", lambda e: print("text " + e.get_text(), flush=True))
+    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note), field):
         box.pack_start(widget, False, False, 0)
     window.add(box)
     return run(window, args)

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A GTK3 form with the widgets that element commands read and set: buttons,
 check boxes (one with a third state, one that refuses to change), radio
-buttons, a combo box, lists, a tree, entries, a text view, a spin button and
-a slider, plus a second top-level window. Takes the options of app_frame.py
-and prints "ready" once the main window is shown."""
+buttons, a combo box, lists, a tree, entries (one that takes three characters
+at most), a text view, a spin button and a slider, plus a second top-level
+window. Takes the options of app_frame.py and prints "ready" once the main
+window is shown."""
 import sys
 
 from app_frame import GLib, Gtk, make_window, run, set_id
@@ -163,7 +164,12 @@ def main():
     readonly.set_text("fixed")
     readonly.set_editable(False)
     set_id(readonly, "readonly_entry")
-    for widget in (name, password, readonly):
+    # Takes three characters at most, and holds as many.
+    short = Gtk.Entry()
+    short.set_max_length(3)
+    short.set_text("abc")
+    set_id(short, "short_entry")
+    for widget in (name, password, readonly, short):
         entries.pack_start(widget, True, True, 0)
     page.pack_start(entries, False, False, 0)
 

@@ -8,21 +8,14 @@ through AT-SPI comes that late. Prints "ready" once the window is shown, and
 import argparse
 import time
 
-import gi
-
-gi.require_version("Gtk", "4.0")
-from gi.repository import Gio, GLib, Gtk  # noqa: E402
+from gtk4_frame import Gtk, make_window, run
+from gi.repository import Gio  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--title", default="qvworker slow action")
     parser.add_argument("--delay", type=float, action="append", default=[])
-    args = parser.parse_args()
-    loop = GLib.MainLoop()
-    window = Gtk.Window(title=args.title)
-    window.set_default_size(300, 200)
-    window.connect("close-request", lambda *_: loop.quit() or False)
+    window, args = make_window("qvworker slow action", 300, 200, parser)
     group = Gio.SimpleActionGroup()
     menu = Gio.Menu()
     for index, delay in enumerate(args.delay):
@@ -41,10 +34,7 @@ def main():
     disabled.set_sensitive(False)
     box.append(disabled)
     window.set_child(box)
-    window.connect("map", lambda *_: print("ready", flush=True))
-    window.present()
-    loop.run()
-    return 0
+    return run(window)
 
 
 if __name__ == "__main__":

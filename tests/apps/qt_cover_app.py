@@ -6,9 +6,10 @@ whose open list lies over the button "Below", a button "Ask" that shows a
 modal dialog "Question" beside the window, which a button "Close" in it
 closes, and a button "Note" that shows, or takes away again, a window of the
 program's own typed as a tooltip over the middle of "Under", which stays
-whatever the pointer does. Takes --title, --x and --y; prints "ready" once
-the window is shown, "clicked <label>" for every button clicked and
-"changed <choice>" whenever the choice changes. Started as it is, it exports
+whatever the pointer does, and a text field "Field". Takes --title, --x and
+--y; prints "ready" once the window is shown, "clicked <label>" for every
+button clicked, "changed <choice>" whenever the choice changes and
+"text <text>" whenever the field's does. Started as it is, it exports
 its elements only while the session's accessibility switch is on."""
 import argparse
 import sys
@@ -65,9 +66,12 @@ def main():
         note.move(under.mapToGlobal(under.rect().center()) - QtCore.QPoint(20, 10))
         note.show()
 
-    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note)):
+    field = QtWidgets.QLineEdit()
+    field.setAccessibleName("Field")
+    field.textChanged.connect(lambda text: print("text " + text, flush=True))
+    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note), field):
         layout.addWidget(widget)
-    window.resize(260, 250)
+    window.resize(260, 290)
     window.show()
     QtCore.QTimer.singleShot(0, lambda: print("ready", flush=True))
     return app.exec_()

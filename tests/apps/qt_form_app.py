@@ -7,8 +7,10 @@ name, which Qt adds to the title bar after a dash while the accessible name
 stays the window's own title, as KDE's programs have it) and --rows N (N
 more items in the first list, "row0000" on, most of them out of its view,
 then a hidden one, "Hidden"), --note (a second window, titled as the
-first with " note" after it, with a line edit "Note") and --city (an
-editable combo box last in the window, which Qt names after its text); prints "ready" once
+first with " note" after it, with a line edit "Note"), --city (an
+editable combo box last in the window, which Qt names after its text) and
+--short (a line edit "Short" last in the window that takes three characters
+at most, and holds as many); prints "ready" once
 the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
 time an item of the first list is activated (a double click). Started as it
@@ -30,6 +32,7 @@ def main():
     parser.add_argument("--rows", type=int, default=0)
     parser.add_argument("--note", action="store_true")
     parser.add_argument("--city", action="store_true")
+    parser.add_argument("--short", action="store_true")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -70,6 +73,11 @@ def main():
         city.setEditable(True)
         city.addItems(["Bergen", "Oslo"])
         layout.addWidget(city)
+    if args.short:
+        short = QtWidgets.QLineEdit("abc")
+        short.setMaxLength(3)
+        short.setAccessibleName("Short")
+        layout.addWidget(short)
 
     window.resize(320, 480)
     window.show()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/elements/frame_geometry.hpp"
+#include "desktop/x11/display_dpi.hpp"
 
 namespace qv::desktop::elements {
 namespace {
@@ -113,8 +114,47 @@ TEST(FrameGeometry, FramesTellWindowRelativeToolkitsAndScaledScreens) {
        std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(frame_placement(c.frame, c.window, c.shadow, c.screen), c.expected) << c.what;
+    EXPECT_EQ(frame_placement(c.frame, c.window, c.shadow, c.screen, {}), c.expected) << c.what;
   }
+}
+
+// Xvfb's screen of 1920x1080 pixels on 488x274 millimetres: 99.93 dots per
+// inch across, 100.12 down, which a Qt program that passes its factor through
+// unrounded divides by 96.
+const std::vector<double> kXvfbScales{25.4 * 1920 / 488 / 96, 25.4 * 1080 / 274 / 96};
+
+TEST(FrameGeometry, AToolkitAtTheDisplaysOwnFactorIsPlacedAtThatScale) {
+  // A document viewer's frame, and the client area (and frame) that the
+  // window manager gives its X window.
+  const Rect frame{369, 181, 1106, 691};
+  const x11::WindowGeometry window{{383, 168, 1153, 745}, {384, 188, 1151, 719}};
+  const Placement expected{369, 181, 384, 188, kXvfbScales[0]};
+  EXPECT_EQ(frame_placement(frame, window, {}, true, kXvfbScales), expected);
+  EXPECT_EQ(frame_placement(frame, window, {}, true, {}), std::nullopt)
+      << "no simple fraction gives its scale";
+  // Its menu, in its own popup window: the item reported 21 px left of it
+  // and 8 px above lies inside it once placed.
+  EXPECT_EQ(place({522, 201, 221, 117}, expected), (Rect{543, 209, 230, 122}));
+  EXPECT_EQ(window_placement({522, 201, 221, 117}, {{543, 209, 230, 122}, {543, 209, 230, 122}},
+                             kXvfbScales),
+            (Placement{522, 201, 543, 209, kXvfbScales[0]}));
+  // The display's factor is one candidate among others, not a licence: a
+  // window of other proportions is still no frame's, and a window-relative
+  // frame at 0,0 is not taken for one at the display's scale elsewhere.
+  EXPECT_EQ(frame_placement({369, 181, 1106, 691}, {{384, 188, 1200, 719}, {384, 188, 1200, 719}},
+                            {}, true, kXvfbScales),
+            std::nullopt);
+  EXPECT_EQ(frame_placement({0, 0, 1106, 691}, window, {}, false, kXvfbScales),
+            moved_to({0, 0}, 406, 202));
+}
+
+TEST(FrameGeometry, XftDpiIsReadAsQtReadsIt) {
+  EXPECT_EQ(x11::xft_dpi("Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n"), 120);
+  EXPECT_EQ(x11::xft_dpi("Xft.dpi: 100.5"), 100.5);
+  EXPECT_EQ(x11::xft_dpi("*dpi:\t120\n"), std::nullopt) << "Qt reads the name alone";
+  EXPECT_EQ(x11::xft_dpi("Xft.dpi:\tmany\n"), std::nullopt);
+  EXPECT_EQ(x11::xft_dpi("Xft.dpi:\t0\nXft.dpi:\t1e9\n"), std::nullopt);
+  EXPECT_EQ(x11::xft_dpi(""), std::nullopt);
 }
 
 TEST(FrameGeometry, PlacingMovesAndScalesAndCutsToWhatARectHolds) {
@@ -150,7 +190,7 @@ TEST(FrameGeometry, AFrameShownInAPopupWindowIsThatWindowAtSomeScale) {
       {"a frame placed nowhere", {0, 0, 0, 0}, {0, 0, 20, 20}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(window_placement(c.frame, {c.window, c.window}), c.expected) << c.what;
+    EXPECT_EQ(window_placement(c.frame, {c.window, c.window}, {}), c.expected) << c.what;
   }
 }
 

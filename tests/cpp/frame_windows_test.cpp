@@ -65,7 +65,7 @@ TEST(FrameWindows, MatchesByProcessThenTitleThenGeometry) {
       {"no windows", {{10, "Editor", a}}, {}, {0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(match_frames(c.frames, c.windows), c.expected) << c.what;
+    EXPECT_EQ(match_frames(c.frames, c.windows, {}), c.expected) << c.what;
   }
 }
 

@@ -1,7 +1,8 @@
 // Loans of spare keycodes as the server records them: what a lender that has
 // gone left behind, at each point where it may have been killed, is taken
-// back by the next typing call; a live lender's loans are left alone; and a
-// lending names every keycode it lends with the keysyms it gave it.
+// back by the next typing call; a live lender's loans, and another records
+// key's, are left alone; and a lending names every keycode it lends with the
+// keysyms it gave it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -15,9 +16,11 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/keycode_loans.hpp"
 #include "input/keymap_access.hpp"
+#include "input/record_seal.hpp"
 #include "pinged_window.hpp"
 
 namespace qv::input {
@@ -33,7 +36,7 @@ std::vector<KeySym> on_keycode(unsigned code) {
 
 std::optional<Loan> loan_of(unsigned code) {
   desktop::x11::DisplayLock lock;
-  for (const Loan& loan : read_loans(lock.display())) {
+  for (const Loan& loan : read_loans(lock.display()).loans) {
     if (loan.keycode == code) return loan;
   }
   return std::nullopt;
@@ -58,19 +61,36 @@ struct LeftBehind {
   // Who the record names as the lender: the lender, or a window no typing
   // call lends with (written by another client).
   enum class Named { Lender, Root, NoWindow } named = Named::Lender;
-  // Written by another client as a typing call writes it, but without the
-  // seal, which only the package's processes can make.
-  bool sealed = true;
+  // How the record is sealed: as a typing call of this records key seals
+  // it; by another client, which cannot make the seal, with this key's id;
+  // by a process of another records key (another user's), whose loans are
+  // its own processes' to take back.
+  enum class Seal { Ours, MadeUp, AnotherKeys } seal = Seal::Ours;
 };
 
-// The record as write_loans() writes it, less the seal.
-void write_unsealed(Display* dpy, const Loan& loan) {
-  std::vector<long> items{static_cast<long>(loan.keycode), static_cast<long>(loan.lender),
-                          static_cast<long>(loan.token >> 32), static_cast<long>(loan.token & 0xFFFFFFFFu)};
-  for (size_t k = 0; k < 4; ++k) items.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
-  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "QV_LENT_KEYCODES", False), XA_CARDINAL, 32,
+constexpr const char* kRecord = "QV_LENT_KEYCODES";
+
+// The record as write_loans() writes it, with a seal made up or another
+// key's id.
+void write_not_ours(Display* dpy, const Loan& loan, LeftBehind::Seal seal) {
+  std::vector<long> content{static_cast<long>(loan.keycode), static_cast<long>(loan.lender),
+                            static_cast<long>(loan.token >> 32), static_cast<long>(loan.token & 0xFFFFFFFFu)};
+  for (size_t k = 0; k < 4; ++k) content.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+  std::vector<long> items = sealed_segment(kRecord, 1, content);
+  if (seal == LeftBehind::Seal::MadeUp) {
+    std::fill(items.end() - kSealItems, items.end(), 0x5EA1);
+  } else {
+    items[0] ^= 1;
+  }
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, kRecord, False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
                   static_cast<int>(items.size()));
+}
+
+std::vector<unsigned long> record_now() {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  return desktop::x11::long_property(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, kRecord, False), XA_CARDINAL);
 }
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
@@ -97,10 +117,10 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
                          : c.named == LeftBehind::Named::Root ? DefaultRootWindow(dpy)
                                                                : None;
     const Loan loan{code, named, lender->token(), c.recorded};
-    if (c.sealed) {
-      write_loans(dpy, {loan});
+    if (c.seal == LeftBehind::Seal::Ours) {
+      write_loans(dpy, {loan}, {});
     } else {
-      write_unsealed(dpy, loan);
+      write_not_ours(dpy, loan, c.seal);
     }
     if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
@@ -109,14 +129,24 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
   // Its window gone, as the server destroys it with a dead lender's
   // connection.
   if (!c.lender_alive) lender.reset();
+  const std::vector<unsigned long> written = record_now();
 
   next_typing_call();
   EXPECT_EQ(on_keycode(code), c.then_on_key);
   EXPECT_EQ(loan_of(code).has_value(), c.then_recorded);
+  if (c.seal == LeftBehind::Seal::AnotherKeys) {
+    // Left as it is for that key's processes, and no key of the keyboard.
+    EXPECT_EQ(record_now(), written);
+    desktop::x11::DisplayLock lock;
+    const KeyboardMap map = KeyboardMap::fetch(lock.display());
+    EXPECT_FALSE(map.find(c.then_on_key.front()).has_value());
+    const auto& spare = map.spare_keycodes();
+    EXPECT_EQ(std::find(spare.begin(), spare.end(), code), spare.end());
+  }
 
   {
     desktop::x11::DisplayLock lock;
-    write_loans(lock.display(), {});
+    write_loans(lock.display(), {}, {});
     if (c.key_of_keyboard == NoSymbol) write_keymap(lock.display(), {{code, {}}});
     XSync(lock.display(), False);
     drop_mapping_notices(lock.display());
@@ -152,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                    NoSymbol, LeftBehind::Named::NoWindow},
         // Nor by a lender whose record has no seal, however real the lender.
         LeftBehind{"TheRecordIsNotSealed", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
-                   NoSymbol, LeftBehind::Named::Lender, false}),
+                   NoSymbol, LeftBehind::Named::Lender, LeftBehind::Seal::MadeUp},
+        // A loan of another records key is that key's to take back: its
+        // keycode stays lent, and its record as it is.
+        LeftBehind{"AnotherKeysLenderHasGone", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
+                   NoSymbol, LeftBehind::Named::Lender, LeftBehind::Seal::AnotherKeys}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
 
 // A keycode lent again in a later batch may get another number of keysyms

@@ -1,8 +1,8 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
-(kwrite on KDE Frameworks, featherpad), a calculator and file manager, a GTK 3
-document viewer (atril) and file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
-GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice Calc's own
-window. A program counts as started once
+(kwrite on KDE Frameworks, featherpad), a calculator and file manager, document
+viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
+GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice's own
+windows (Calc, Writer). A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
@@ -26,6 +26,9 @@ PROGRAMS = {
     "kwrite": (["/usr/bin/kwrite", "{folder}/note.txt"], "note.txt ", ("EditControl", "note.txt")),
     # Opens {folder}/three.pdf, which the test gives it (files=).
     "atril": (["/usr/bin/atril", "{folder}/three.pdf"], "three.pdf", ("EditControl", "page-label-entry")),
+    # KDE's document viewer, Qt 5 at the display's own factor (100 dots per inch on Xvfb: 1.04); it names
+    # its window after the file, a space after the name, and opens {folder}/three.pdf as atril does.
+    "okular": (["/usr/bin/okular", "{folder}/three.pdf"], "three.pdf ", ("MenuItemControl", "Bookmarks")),
     "gnome-calculator": (["/usr/bin/gnome-calculator"], "Calculator", ("ButtonControl", "7 7")),
     "gnome-text-editor": (["/usr/bin/gnome-text-editor", "--standalone", "{folder}/note.txt"],
                           "note.txt ({folder}) - Text Editor", ("ButtonControl", "Menu")),
@@ -42,6 +45,30 @@ PROGRAMS = {
     "qt6ct": (["/usr/bin/qt6ct"], "Qt6 Configuration Tool", ("ButtonControl", "Apply")),
 }
 NOTE = "hello world\nsecond line\n"  # what note.txt in the folder holds
+
+
+def pdf_bytes(pages):
+    """A PDF of `pages` pages, each showing its number in large type."""
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for number in range(1, pages + 1):
+        text = "BT /F1 48 Tf 100 600 Td (Page %d) Tj ET" % number
+        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
+                       " /Contents %d 0 R >>" % len(objects))
+        kids.append("%d 0 R" % len(objects))
+    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), pages)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode())
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
 
 
 class DesktopProgram:
@@ -93,34 +120,47 @@ class DesktopProgram:
         self.close()
 
 
-class OfficeCalc:
-    """LibreOffice Calc's own window (libreoffice-calc with libreoffice-gtk3)
-    on a throwaway profile, started once its sheet's table is on the bus. The
+class Office:
+    """LibreOffice's own window of one of its programs, "calc" or "writer" (libreoffice-calc or
+    libreoffice-writer with libreoffice-gtk3), on a throwaway profile that opens no tip of the day
+    over the document, started once the document is on the bus (Calc's: its sheet's table). The
     launcher starts the office in a session of its own, which close() ends."""
 
     PROGRAM_FOLDER = "/usr/lib/libreoffice/program"
+    LIBRARIES = {"calc": "libsclo.so", "writer": "libswlo.so"}
+    SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
+<value>false</value></prop></item>
+</oor:items>
+"""
 
     @classmethod
-    def installed(cls):
+    def installed(cls, program):
         return all(os.path.exists(os.path.join(cls.PROGRAM_FOLDER, library))
-                   for library in ("libvclplug_gtk3lo.so", "libsclo.so"))
+                   for library in ("libvclplug_gtk3lo.so", cls.LIBRARIES[program]))
 
-    def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="qvcalc")
+    def __init__(self, program):
+        self.profile = tempfile.mkdtemp(prefix="qvoffice")
+        os.makedirs(os.path.join(self.profile, "user"))
+        with open(os.path.join(self.profile, "user", "registrymodifications.xcu"), "w") as settings:
+            settings.write(self.SETTINGS)
         # Its GTK 3 windows whatever desktop the session names.
-        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--calc", "--norestore", "--nologo",
+        self.process = subprocess.Popen(["/usr/bin/libreoffice", "--" + program, "--norestore", "--nologo",
                                          "-env:UserInstallation=file://" + self.profile],
                                         env=dict(os.environ, SAL_USE_VCLPLUGIN="gtk3"), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
-        self.window = uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc")
+        self.class_name = "libreoffice-" + program
+        self.window = uia.WindowControl(searchDepth=1, ClassName=self.class_name)
+        self.document = self.window.TableControl() if program == "calc" else self.window.DocumentControl()
         try:
             # A first start on a new profile takes long on a busy machine.
             deadline = time.monotonic() + 300
-            while not self.window.TableControl().Exists(1):
+            while not self.document.Exists(1):
                 if self.process.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError("no Calc window with its sheet (the launcher's exit code: %s; windows: %s)"
-                                       % (self.process.poll(), [(w.Name, w.ClassName) for w in
-                                                                uia.GetRootControl().GetChildren()]))
+                    raise RuntimeError("no %s window with its document (the launcher's exit code: %s; windows: %s)"
+                                       % (program, self.process.poll(), [(w.Name, w.ClassName) for w in
+                                                                         uia.GetRootControl().GetChildren()]))
         except BaseException:
             # An office left running would answer the next tests' searches.
             self.close()
@@ -134,8 +174,10 @@ class OfficeCalc:
         self.process.wait()
         # The X server closes its windows once it sees the office go: a look
         # at the desktop before then lists windows that are gone.
-        uia.WindowControl(searchDepth=1, ClassName="libreoffice-calc").Disappears(10)
+        uia.WindowControl(searchDepth=1, ClassName=self.class_name).Disappears(10)
         shutil.rmtree(self.profile, ignore_errors=True)
+
+
 
 
 @pytest.fixture

@@ -142,6 +142,11 @@ class XView:
         geometry = window.get_geometry()
         return (geometry.x, geometry.y, geometry.width, geometry.height)
 
+    def pid_of(self, xid):
+        """The process that the window names (_NET_WM_PID); 0 when it names none."""
+        owner = self._window(xid).get_full_property(self._atom("_NET_WM_PID"), X.AnyPropertyType)
+        return owner.value[0] if owner else 0
+
     def popup_rects(self, pid):
         """(left, top, width, height) of each shown override-redirect window of the process `pid`: its menus."""
         rects = []

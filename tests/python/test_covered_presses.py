@@ -2,7 +2,7 @@
 press from the element: its own program's open list, its tooltips and a
 window of its own typed as a tooltip, another program's tooltip, the X
 server's screen saver, and a modal dialog of its program that blocks its
-window; on GTK 3 and Qt 5 (tests/apps/cover_app.py, qt_cover_app.py). A
+window (keys typed there too); on GTK 3 and Qt 5 (tests/apps/cover_app.py, qt_cover_app.py). A
 press goes where it reaches the element, or the call raises naming what
 covers it, with nothing pressed."""
 import os
@@ -188,6 +188,26 @@ def test_a_window_that_its_programs_modal_dialog_blocks_is_refused(WinMouse, cov
     assert wait_until(lambda: not dialog.Exists(0), 5)
     WinMouse.Action(cover.button("Under"), **QUICK)
     assert cover.said("clicked Under")
+
+
+def test_keys_into_a_window_that_its_programs_modal_dialog_blocks_raise(WinMouse, cover, qv):
+    field = cover.window.EditControl(Name="Field")
+    assert field.Exists(5)
+    WinMouse.Action(cover.button("Ask"), **QUICK)
+    dialog = uia.WindowControl(searchDepth=1, Name="Question")
+    assert dialog.Exists(10)
+    try:
+        with pytest.raises(ValueError) as raised:
+            qv.WinKeyboard.InputText(field, "kept", **QUICK)
+        text = str(raised.value)
+        assert ('lies in a window that the modal dialog "Question" of process %d' % cover.process.pid) in text, text
+        assert "takes no keys there until the dialog is closed" in text
+        assert cover.nothing_said() == ["clicked Ask"]
+    finally:
+        dialog.GetWindowPattern().Close()
+    assert wait_until(lambda: not dialog.Exists(0), 5)
+    qv.WinKeyboard.InputText(field, "kept", **QUICK)
+    assert cover.said("text kept")
 
 
 # --- covers that the pointer's coming sends away, over another program's window ----------------

@@ -137,10 +137,21 @@ def test_set_value_writes_the_text_of_every_field(qv, form_page):
     assert form_page.send() == dict(TEXTS, notes="one\r\ntwo", restless="")
 
 
-@pytest.mark.parametrize("change", [
-    lambda qv, field: qv.WinElement.SetValue(field, "lost", **QUICK),
-    lambda qv, field: qv.WinKeyboard.InputText(field, "lost", simulateType="message", **QUICK),
-], ids=["SetValue", "InputText"])
-def test_a_field_that_takes_no_text_raises_naming_it(qv, form_page, change):
-    with pytest.raises(TypeError, match='kept its text.*EditControl "restless"'):
+KEPT = r'the element kept its text \(.*\): EditControl "restless"'
+
+
+@pytest.mark.parametrize("change, kind, text", [
+    (lambda qv, field: qv.WinElement.SetValue(field, "lost", **QUICK), "KeptTextError", KEPT),
+    (lambda qv, field: qv.WinKeyboard.InputText(field, "lost", simulateType="message", **QUICK),
+     "KeptTextError", KEPT),
+    # A check that was asked for tells it in its own words.
+    (lambda qv, field: qv.WinElement.SetValue(field, "lost", checkResultMethod="value", **QUICK),
+     "Exception", r"failed to set value, current value is <>, it should be <lost>$"),
+    (lambda qv, field: qv.WinKeyboard.InputText(field, "lost", simulateType="message", validate=True, **QUICK),
+     "ValueError", r"validate error,input text\[\],right text\[lost\]$"),
+], ids=["SetValue", "InputText", "SetValue checked", "InputText validated"])
+def test_a_field_that_takes_no_text_raises_naming_it(qv, form_page, change, kind, text):
+    with pytest.raises(Exception, match="^" + text) as raised:
         change(qv, form_page.field("restless"))
+    # A field that took no text is no element of the wrong kind.
+    assert type(raised.value).__name__ == kind and not isinstance(raised.value, TypeError)

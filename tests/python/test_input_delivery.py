@@ -111,12 +111,16 @@ def test_a_click_before_typing_lands_before_the_first_key(WinKeyboard, recorder)
     assert presses[0] == ("button-press", None), presses
 
 
-@pytest.mark.parametrize("command", [
-    lambda x, y: uia.Click(x, y, waitTime=0),
-    lambda x, y: uia.DragDrop(x, y, x + 30, y, moveSpeed=0, waitTime=0),
-    lambda x, y: uia.mouse_event(uia.MouseEventFlag.LeftDown | uia.MouseEventFlag.LeftUp, 0, 0),
+NOT_DELIVERED = r"press of pointer button 1 was not delivered within 5 s \(the pointer shows no button down\)"
+
+
+@pytest.mark.parametrize("command, error", [
+    # A click looks for another client's grab first and presses nothing.
+    (lambda x, y: uia.Click(x, y, waitTime=0), r"another program holds the pointer grabbed"),
+    (lambda x, y: uia.DragDrop(x, y, x + 30, y, moveSpeed=0, waitTime=0), NOT_DELIVERED),
+    (lambda x, y: uia.mouse_event(uia.MouseEventFlag.LeftDown | uia.MouseEventFlag.LeftUp, 0, 0), NOT_DELIVERED),
 ], ids=["click", "drag", "mouse_event"])
-def test_a_click_that_a_grab_holds_back_is_reported_and_let_go(recorder, command):
+def test_a_click_that_a_grab_holds_back_is_reported_and_let_go(recorder, command, error):
     """A client that holds the pointer frozen (a synchronous grab that it
     never lets go on), as a hung window manager would: the press waits in
     the server's queue."""
@@ -129,8 +133,7 @@ def test_a_click_that_a_grab_holds_back_is_reported_and_let_go(recorder, command
     holder.sync()
     try:
         started = time.monotonic()
-        with pytest.raises(Exception, match=r"press of pointer button 1 was not delivered within 5 s "
-                                            r"\(the pointer shows no button down\)"):
+        with pytest.raises(Exception, match=error):
             command(x, y)
         assert time.monotonic() - started < 30
     finally:

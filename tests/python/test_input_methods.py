@@ -25,7 +25,8 @@ from conftest import PYTHON, PYTHONPATH, REPO, end_app
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
-from test_keyboard_setups import gone_window, root_window, write_root_property
+from test_keyboard_setups import (ANOTHER_KEY_ID, gone_window, own_key_id, read_root_items, root_window, segment,
+                                  write_root_property)
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -293,7 +294,9 @@ def test_message_text_lands_in_its_element_and_the_users_typing_stays_converted(
         message_key_text(qt.Element, qt.GetTopLevelControl().NativeWindowHandle, text, 0.01)
     finally:
         typist.join()
-    assert value(qt) == arrives
+    # Sent keys reach the line edit as its program applies them: Qt queues the key events it reads once more,
+    # and may answer a question on the accessibility bus before it has applied the last of them.
+    assert wait_until(lambda: value(qt) == arrives, 3), value(qt)
     assert wait_until(lambda: value(user) != "", 3)
     assert re.fullmatch("[\u4e00-\u9fff]", value(user)), value(user)
     assert im.mode() == before
@@ -310,9 +313,25 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     assert not converts(entry)
 
 
-def write_switch_record(text):
-    """Writes the root window's record of input method switches as any client can; none deletes it."""
-    write_root_property("QV_INPUT_METHOD_SWITCHES", None if text is None else ("STRING", 8, text.encode()))
+def typed_while(qv, entry, text, meanwhile):
+    """Types `text` into the entry while `meanwhile` runs in a thread of its own."""
+    other = threading.Thread(target=meanwhile)
+    other.start()
+    try:
+        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+    finally:
+        other.join()
+
+
+def write_switch_record(text, key_id=None):
+    """Writes the root window's record of input method switches as any client can: as text, or as the part of
+    the key `key_id` (its text four bytes to an item, with a seal made up); none deletes it."""
+    if text is None or key_id is None:
+        write_root_property("QV_INPUT_METHOD_SWITCHES", None if text is None else ("STRING", 8, text.encode()))
+        return
+    data = text.encode() + b"\0" * (-len(text) % 4)
+    items = [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+    write_root_property("QV_INPUT_METHOD_SWITCHES", ("CARDINAL", 32, segment(items, key_id)))
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
@@ -320,10 +339,14 @@ def write_switch_record(text):
     # Holders that no typing call has: the root window, an id beyond any client's.
     ("root", ""),
     ("ffffffff", ""),
-    # A holder of the shape a typing call has, whose client has gone; no seal, or one made up.
+    # A holder of the shape a typing call has, whose client has gone; no seal, or one made up, in the
+    # package's older shape or as this key's part; or another records key's part, which only that key's
+    # typing calls give back.
     ("gone", ""),
     ("gone", "seal " + "0" * 32 + "\n"),
-], ids=["root", "ffffffff", "gone", "gone, forged seal"])
+    ("gone", "ours"),
+    ("gone", "another key's"),
+], ids=["root", "ffffffff", "gone", "gone, forged seal", "gone, ours with a forged seal", "gone, another key's"])
 def test_a_switch_record_another_client_wrote_is_not_given_back(qv, im, entry_of, holder, seal):
     """A record of a switch that a typing call killed while it held it would leave: the next call would switch
     IBus from the engine the user has to the one it names."""
@@ -331,10 +354,53 @@ def test_a_switch_record_another_client_wrote_is_not_given_back(qv, im, entry_of
     im.call("SetGlobalEngine", GLib.Variant("(s)", ("xkb:us::eng",)))
     window = {"root": lambda: "%x" % root_window(), "ffffffff": lambda: "ffffffff",
               "gone": lambda: "%x" % gone_window()}[holder]()
-    write_switch_record("ibus global libpinyin 0 " + window + ":0123456789abcdef\n" + seal)
+    line = "ibus global libpinyin 0 " + window + ":0123456789abcdef\n"
+    if seal in ("ours", "another key's"):
+        write_switch_record(line, own_key_id() if seal == "ours" else ANOTHER_KEY_ID)
+    else:
+        write_switch_record(line + seal)
+    written = read_root_items("QV_INPUT_METHOD_SWITCHES")
     try:
         qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
         assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
+        assert im.mode() == "xkb:us::eng"
+        if seal == "another key's":
+            assert read_root_items("QV_INPUT_METHOD_SWITCHES") == written
+    finally:
+        write_switch_record(None)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_switch_record_copied_during_a_call_and_written_back_after_it_is_not_given_back(qv, im, entry_of):
+    """Another client copies the sealed record while a call holds IBus in direct input, and writes the copy
+    back once the call has switched libpinyin back; the user then picks the English engine. The copy is the
+    record of a switch given back: the next call leaves the user's engine."""
+    entry = entry_of("gtk3")
+    copies = []
+
+    def copy():
+        conn = display.Display()
+        try:
+            record = conn.intern_atom("QV_INPUT_METHOD_SWITCHES")
+            deadline = time.monotonic() + 20
+            while not copies and time.monotonic() < deadline:
+                prop = conn.screen().root.get_full_property(record, X.AnyPropertyType)
+                if prop is not None:
+                    copies.append((conn.get_atom_name(prop.property_type), prop.format,
+                                   prop.value if prop.format == 8 else list(prop.value)))
+                time.sleep(0.002)
+        finally:
+            conn.close()
+
+    text = "hello world " * 10
+    typed_while(qv, entry, text, copy)
+    assert copies, "the record was not there while the call typed"
+    assert wait_until(lambda: value(entry) == text, 3), value(entry)
+    assert im.mode() == "libpinyin"
+    im.call("SetGlobalEngine", GLib.Variant("(s)", ("xkb:us::eng",)))
+    write_root_property("QV_INPUT_METHOD_SWITCHES", copies[0])
+    try:
+        qv.WinKeyboard.Input("a", simulateType="simulate", inputInterval=0, **QUICK)
         assert im.mode() == "xkb:us::eng"
     finally:
         write_switch_record(None)
@@ -350,13 +416,8 @@ def test_an_ibus_engine_chosen_while_typing_is_kept(qv, im, entry_of):
         if wait_until(lambda: im.mode() == "xkb:us::eng", 10):
             im.call("SetGlobalEngine", GLib.Variant("(s)", (chosen,)))
 
-    chooser = threading.Thread(target=choose)
-    chooser.start()
     text = "hello world " * 20
-    try:
-        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
-    finally:
-        chooser.join()
+    typed_while(qv, entry, text, choose)
     assert wait_until(lambda: value(entry) == text, 3), value(entry)
     assert im.mode() == chosen
 
@@ -523,6 +584,35 @@ def test_two_scripts_typing_at_once_keep_direct_input_until_the_last_ends(im, fo
     # whole runs of them.
     typed = value(entry)
     assert sorted(typed) == sorted("".join(texts)), typed
+    assert im.mode() == before
+    assert converts(entry)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_call_that_ends_while_another_keys_typist_types_leaves_it_in_direct_input(qv, im, forms, entry_of,
+                                                                                    tmp_path):
+    """Ours switches IBus to direct input and ends while a typist of another records key (another user's robot)
+    still types: libpinyin back would convert the rest of its text. IBus stays in direct input for it, and the
+    next call of our key gives libpinyin back."""
+    entry = entry_of("qt5")
+    before = im.mode()
+    ours = threading.Thread(target=lambda: qv.WinKeyboard.InputText(
+        entry, "x" * 30, clearOldText=False, simulateType="simulate", inputInterval=100, **QUICK))
+    ours.start()
+    try:
+        assert wait_until(lambda: im.mode() != before, 10), "ours did not switch to direct input"
+        theirs = start_typist(tmp_path / "theirs", typing_into(forms, "qt5", "hello " * 80),
+                              env=dict(os.environ, XDG_STATE_HOME=str(tmp_path / "their state")))
+        assert wait_until(lambda: "h" in value(entry), 10), "the typist did not type"
+    finally:
+        ours.join()
+    assert theirs.poll() is None, "the typist ended too soon to tell"
+    err = end_typist(theirs)
+    assert theirs.returncode == 0, err
+    assert sorted(value(entry)) == sorted("x" * 30 + "hello " * 80), value(entry)
+    assert im.mode() == "xkb:us::eng"
+    qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", inputInterval=10, **QUICK)
+    assert wait_until(lambda: value(entry) == "ok", 3), value(entry)
     assert im.mode() == before
     assert converts(entry)
 

@@ -6,10 +6,14 @@ the typing call ends. Each test sets the keyboard of the test display up
 itself and puts it back."""
 import ctypes
 import ctypes.util
+import hashlib
+import hmac
 import os
+import shutil
 import signal
 import struct
 import subprocess
+import tempfile
 import textwrap
 import threading
 from contextlib import contextmanager
@@ -18,7 +22,7 @@ import pytest
 from Xlib import XK, X, Xatom, display
 from Xlib.ext import record, xinput
 
-from conftest import PYTHON, PYTHONPATH
+from conftest import PYTHON, PYTHONPATH, x_server
 from form_app_helpers import FormApp
 from qvrpa import uiautomation as uia
 from test_qt_elements import QtForm
@@ -87,18 +91,23 @@ _X11.XKeysymToKeycode.restype = ctypes.c_ubyte
 _X11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 
-def users_keyboard_types(*keys):
-    """Presses and lets go of each key (a keysym name) on the user's own keyboard."""
+def users_keyboard(dpy):
+    """The user's own keyboard device, opened on `dpy` (close it with XCloseDevice)."""
     conn = display.Display()
     try:
         keyboard = next(d.deviceid for d in conn.xinput_query_device(xinput.AllDevices).devices
                         if d.use == xinput.SlaveKeyboard and b"XTEST" not in d.name.encode())
     finally:
         conn.close()
+    device = _XI.XOpenDevice(dpy, keyboard)
+    assert device, "the user's keyboard cannot be opened"
+    return device
 
+
+def users_keyboard_types(*keys):
+    """Presses and lets go of each key (a keysym name) on the user's own keyboard."""
     def press(dpy):
-        device = _XI.XOpenDevice(dpy, keyboard)
-        assert device, "the user's keyboard cannot be opened"
+        device = users_keyboard(dpy)
         for key in keys:
             code = _X11.XKeysymToKeycode(dpy, _X11.XStringToKeysym(key.encode()))
             for down in (1, 0):
@@ -251,10 +260,12 @@ def typist(tmp_path):
     """Starts a script of its own that types `text` into the Qt line edit of the window `title`."""
     started = []
 
-    def start(title, text):
-        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], cwd=str(tmp_path), env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    def start(title, text, **launch):
+        """`launch`: the Popen arguments of a script of another records key (other_key)."""
+        launch = launch or {"env": dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path)),
+                            "cwd": str(tmp_path)}
+        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, **launch))
         return started[-1]
 
     yield start
@@ -314,37 +325,59 @@ def test_the_last_of_two_typists_gives_the_keyboard_back(qv, entries, keyboard_k
     assert sorted(value(qt)) == sorted("a" * 40 + "xyz")
 
 
-def first_changes(act):
-    """Runs `act` while the server records what clients ask of it; the name
-    of each first: the typing record written ("record"), the keyboard's
-    group or locks changed ("keyboard")."""
+def test_a_call_that_ends_while_another_keys_typist_types_gives_nothing_back_under_it(qv, entries, keyboard_kept,
+                                                                                      typist, other_key):
+    """Ours takes the keyboard first and ends while a typist of another records
+    key (another user's robot) still types: the user's group would turn the
+    rest of its text Russian. Ours leaves its part of the record, and its
+    key's next typing call gives the user's group back."""
+    set_layout("us,ru", 1)
+    user = keyboard_state()
+    qt = entries["qt"]
+    qv.WinElement.SetValue(qt, "", **QUICK)
+    # The focus, where ours types.
+    qv.WinKeyboard.InputText(qt, "", clearOldText=False, simulateType="simulate", **QUICK)
+    ours = threading.Thread(target=lambda: uia.SendKeys("x" * 40, interval=0.1, waitTime=0))
+    ours.start()
+    try:
+        assert wait_until(lambda: keyboard_state() != user, 5), "ours did not take the keyboard"
+        process = typist(title_of(qt), "a" * 100, **other_key("another state folder"))
+        assert wait_until(lambda: "a" in value(qt), 20), "the typist did not type"
+    finally:
+        ours.join()
+    assert process.poll() is None, "the typist ended too soon to tell"
+    _, err = process.communicate(timeout=60)
+    assert process.returncode == 0, err
+    assert sorted(value(qt)) == sorted("a" * 100 + "x" * 40), value(qt)
+    assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
+    assert keyboard_state() == user
+
+
+@contextmanager
+def recording(on_request, core=(0, 0), ext=(0, 0, 0, 0)):
+    """Calls `on_request` with the bytes of each request of any client in the
+    block that the server records: core requests of the opcodes `core`
+    (first, last), requests of the extension opcodes `ext` (major first and
+    last, minor first and last)."""
     ctl, data = display.Display(), display.Display()
-    record_atom = ctl.intern_atom("QV_TYPING_KEYBOARD")
-    xkb = ctl.query_extension("XKEYBOARD").major_opcode
-    change_property, latch_lock_state = 18, 5  # request opcodes
     context = ctl.record_create_context(0, [record.AllClients], [{
-        "core_requests": (change_property, change_property), "core_replies": (0, 0),
-        "ext_requests": (xkb, xkb, latch_lock_state, latch_lock_state), "ext_replies": (0, 0, 0, 0),
+        "core_requests": core, "core_replies": (0, 0), "ext_requests": ext, "ext_replies": (0, 0, 0, 0),
         "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
         "client_started": False, "client_died": False}])
     ctl.sync()
-    seen, started = [], threading.Event()
+    started = threading.Event()
 
     def intercepted(reply):
         if reply.category == record.StartOfData:
             started.set()
         elif reply.category == record.FromClient:
-            request = bytes(reply.data)
-            if request[0] == xkb:
-                seen.append("keyboard")
-            elif struct.unpack_from("=I", request, 8)[0] == record_atom:
-                seen.append("record")
+            on_request(bytes(reply.data))
 
     recorder = threading.Thread(target=data.record_enable_context, args=(context, intercepted))
     recorder.start()
     try:
         assert started.wait(5), "the server records nothing"
-        act()
+        yield
     finally:
         ctl.record_disable_context(context)
         ctl.sync()
@@ -352,6 +385,30 @@ def first_changes(act):
         ctl.record_free_context(context)
         ctl.close()
         data.close()
+
+
+def first_changes(act):
+    """Runs `act` while the server records what clients ask of it; the name
+    of each first: the typing record written ("record"), the keyboard's
+    group or locks changed ("keyboard")."""
+    conn = display.Display()
+    try:
+        record_atom = conn.intern_atom("QV_TYPING_KEYBOARD")
+        xkb = conn.query_extension("XKEYBOARD").major_opcode
+    finally:
+        conn.close()
+    change_property, latch_lock_state = 18, 5  # request opcodes
+    seen = []
+
+    def intercepted(request):
+        if request[0] == xkb:
+            seen.append("keyboard")
+        elif struct.unpack_from("=I", request, 8)[0] == record_atom:
+            seen.append("record")
+
+    with recording(intercepted, core=(change_property, change_property),
+                   ext=(xkb, xkb, latch_lock_state, latch_lock_state)):
+        act()
     return seen
 
 
@@ -433,6 +490,75 @@ def typing_record():
     write_typing_record(None)
 
 
+def read_root_items(name):
+    """The items of a 32-bit property of the root window; none when unset."""
+    conn = display.Display()
+    try:
+        prop = conn.screen().root.get_full_property(conn.intern_atom(name), X.AnyPropertyType)
+        return None if prop is None else list(prop.value)
+    finally:
+        conn.close()
+
+
+# --- parts of the records that another client or another records key writes ---------
+
+def own_key_id():
+    """The id that this user's records key puts before its parts of a record: the first two items of its
+    digest under the name "key id"."""
+    folder = os.path.join(os.environ["XDG_STATE_HOME"], "qvrpa")
+    path = os.path.join(folder, "records-key")
+    if not os.path.exists(path):
+        # Made by the first process that seals a record; one made here first is the one every process reads.
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "wb") as made:
+            made.write(os.urandom(32))
+    with open(path, "rb") as kept:
+        key = kept.read()
+    return list(struct.unpack("<2I", hmac.new(key, b"key id\0", hashlib.sha256).digest()[:8]))
+
+
+def segment(content, key_id, seal=(1, 2, 3, 4)):
+    """A part of a record as a process of the key `key_id` writes it (its generation 0 being the one before
+    any), with a seal that only that key can make, here made up."""
+    return list(key_id) + [0, len(content)] + list(content) + list(seal)
+
+
+ANOTHER_KEY_ID = [0x0DDBA11, 0xC0FFEE]
+
+# Scripts whose records key is not the test's: another user's (a state folder of its own), one run as another
+# user beside the test's state folder (as `sudo -E` runs one), one whose state folder cannot be made (it seals
+# with a key of its own).
+OTHER_KEYS = ["another state folder", "another user beside ours", "no state folder"]
+
+
+def _as_another_user():
+    os.setgroups([])
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+@pytest.fixture
+def other_key():
+    """The Popen arguments of a script of another records key, by kind."""
+    folders = []
+
+    def of(kind):
+        folder = tempfile.mkdtemp()
+        folders.append(folder)
+        os.chmod(folder, 0o777)
+        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=folder)
+        if kind == "another state folder":
+            env["XDG_STATE_HOME"] = os.path.join(folder, "state")
+        elif kind == "no state folder":
+            env["XDG_STATE_HOME"] = "/dev/null/state"
+        return {"env": env, "cwd": folder, "preexec_fn": _as_another_user if kind == "another user beside ours"
+                else None}
+
+    yield of
+    for folder in folders:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 @pytest.mark.parametrize("items", [
     # An older package's record, which tells nothing of what the typist left.
     [1, LOCK, GONE, 0, 1],
@@ -453,17 +579,29 @@ def typing_record():
     # or one that another client made up.
     [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678],
     [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678, 1, 2, 3, 4],
+    # This key's part of the record with a seal made up.
+    "ours",
+    # Another records key's part (another user's typist, killed): that key's
+    # own typing calls give its keyboard back, and it stays as it is.
+    "another key's",
 ], ids=["older layout", "no holder", "no holder now", "root holder", "no such group", "torn", "too many holders",
-        "gone holder, unsealed", "gone holder, forged seal"])
+        "gone holder, unsealed", "gone holder, forged seal", "ours, forged seal", "another key's"])
 def test_a_typing_record_that_no_typist_left_is_dropped(qv, entries, keyboard_kept, typing_record, items):
-    """Only a record as a killed typist leaves it gives a keyboard back
+    """Only a record as a killed typist of this records key leaves it gives a
+    keyboard back
     (test_a_typist_ended_by_a_signal_leaves_the_group_and_locks_as_they_were):
     one that another client wrote would lock Caps Lock for the user's next
     keys."""
     set_layout("us,ru", 0)
+    if isinstance(items, str):
+        content = [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678]
+        items = segment(content, own_key_id() if items == "ours" else ANOTHER_KEY_ID)
     typing_record(items)
+    written = read_root_items("QV_TYPING_KEYBOARD")
     assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
     assert keyboard_state() == (0, 0)
+    if items[:2] == ANOTHER_KEY_ID:
+        assert read_root_items("QV_TYPING_KEYBOARD") == written
 
 
 # --- keys and buttons that a killed script left down --------------------------------
@@ -480,9 +618,9 @@ HOLDER = textwrap.dedent("""
 """)
 
 
-def held_down():
-    """The keycodes and buttons that the server holds down."""
-    conn = display.Display()
+def held_down(name=None):
+    """The keycodes and buttons that the server (of the display `name`, the test's by default) holds down."""
+    conn = display.Display(name)
     try:
         keys = [code for code in range(256) if conn.query_keymap()[code // 8] & (1 << (code % 8))]
         return keys, conn.screen().root.query_pointer().mask & (X.Button1Mask | X.Button2Mask | X.Button3Mask)
@@ -490,20 +628,25 @@ def held_down():
         conn.close()
 
 
-@pytest.mark.parametrize("first_call", ["typing", "pointer"])
-def test_keys_and_buttons_a_killed_script_held_go_up_before_the_next_call(qv, entries, tmp_path, first_call):
-    """It held Shift and the left button down and was killed before letting
-    them go: the next call lets them go before it types or moves."""
-    gtk = entries["gtk"]
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    holder = subprocess.Popen([PYTHON, "-c", HOLDER], cwd=str(tmp_path), env=env, stdout=subprocess.PIPE,
+def killed_while_holding(folder, env=None):
+    """Runs HOLDER until it holds Shift and the left button down, then kills it."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(folder), **(env or {}))
+    holder = subprocess.Popen([PYTHON, "-c", HOLDER], cwd=str(folder), env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True)
     try:
         assert holder.stdout.readline().strip() == "holding", holder.stderr.read()
     finally:
         holder.kill()
         holder.communicate()
-    assert held_down() != ([], 0)
+    assert held_down(env.get("DISPLAY")) != ([], 0)
+
+
+@pytest.mark.parametrize("first_call", ["typing", "pointer"])
+def test_keys_and_buttons_a_killed_script_held_go_up_before_the_next_call(qv, entries, tmp_path, first_call):
+    """It held Shift and the left button down and was killed before letting
+    them go: the next call lets them go before it types or moves."""
+    gtk = entries["gtk"]
+    killed_while_holding(tmp_path)
     if first_call == "typing":
         text = "hello world 1,2"
         qv.WinKeyboard.InputText(gtk, text, simulateType="simulate", inputInterval=10, **QUICK)
@@ -511,6 +654,57 @@ def test_keys_and_buttons_a_killed_script_held_go_up_before_the_next_call(qv, en
     else:
         x, y = uia.GetCursorPos()
         uia.MoveTo(x + 1, y, moveSpeed=0, waitTime=0)
+    assert held_down() == ([], 0)
+
+
+MOVES = "import qvrpa.qvworker as q; q.WinMouse.Move(6, 5, delayBefore=0, delayAfter=0)"
+TYPES_LACKED = "from qvrpa import uiautomation as uia; uia.SendKeys('\u4e2d\u6587', interval=0, waitTime=0)"
+
+
+def test_the_records_and_the_scripts_turn_are_the_displays_whatever_the_screen(tmp_path):
+    """The keymap and the keys held are the display's: a script started on
+    the second screen lets go of what a script killed on the first held, and
+    waits for the turn that scripts take on the first."""
+    with x_server("640x480x24", "640x480x24") as name:
+        def run(screen, code):
+            env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path), DISPLAY=f"{name}.{screen}")
+            return subprocess.run([PYTHON, "-c", code], cwd=str(tmp_path), env=env, capture_output=True, text=True,
+                                  timeout=60)
+
+        # A client all along, as a desktop has: the server resets, letting go of every key, once its last
+        # client has gone.
+        conn = display.Display(name)
+        try:
+            killed_while_holding(tmp_path, {"DISPLAY": name + ".0"})
+            moved = run(1, MOVES)
+            assert moved.returncode == 0, moved.stderr
+            assert held_down(name) == ([], 0)
+            # Taken on the first screen's root window by a program that is no script.
+            conn.screen(0).root.grab_button(255, 0xFF, False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE)
+            conn.sync()
+            typed_lacked = run(1, TYPES_LACKED)
+        finally:
+            conn.close()
+        assert typed_lacked.returncode == 1
+        assert "another program (no script of this package) holds the passive grab" in typed_lacked.stderr
+
+
+@pytest.mark.parametrize("kind", OTHER_KEYS)
+def test_keys_a_killed_script_held_go_up_at_its_keys_next_call_after_another_keys_call(qv, entries, tmp_path,
+                                                                                       other_key, kind):
+    """A script of another records key (another user's robot on the display)
+    moves the pointer in between: it cannot tell the killed script's record
+    from one that another client made up, so it lets go of nothing and keeps
+    the record; the next call of the killed script's key lets Shift and the
+    button go, and "abc" arrives as written."""
+    gtk = entries["gtk"]
+    killed_while_holding(tmp_path)
+    held = held_down()
+    moved = subprocess.run([PYTHON, "-c", MOVES], capture_output=True, text=True, timeout=60, **other_key(kind))
+    assert moved.returncode == 0, moved.stderr
+    assert held_down() == held
+    qv.WinKeyboard.InputText(gtk, "abc", simulateType="simulate", inputInterval=10, **QUICK)
+    assert wait_until(lambda: value(gtk) == "abc", 3), value(gtk)
     assert held_down() == ([], 0)
 
 
@@ -577,20 +771,30 @@ def holders_list_written(prop):
         write_root_property("QV_INPUT_HOLDERS", None)
 
 
+# An entry of a holder that has gone and held every key and button, as a
+# script writes its entries, with a seal made up.
+FORGED_ENTRY = [GONE, 0x1234, 0x5678] + [0xFFFF_FFFF] * 16
+
+
 @pytest.mark.parametrize("prop", [
     ("STRING", 8, b"held"),
     ("INTEGER", 32, [1, 2, 3]),
     ("CARDINAL", 16, [1, 2, 3]),
-    # An entry in the shape a script writes, of a holder that has gone and
-    # held every key and button, with a seal made up.
-    ("CARDINAL", 32, [GONE, 0x1234, 0x5678] + [0xFFFF_FFFF] * 16 + [1, 2, 3, 4]),
-], ids=["STRING/8", "INTEGER/32", "CARDINAL/16", "CARDINAL/32, forged seal"])
+    # An entry in the package's older shape, which had no key's id.
+    ("CARDINAL", 32, FORGED_ENTRY + [1, 2, 3, 4]),
+    ("CARDINAL", 32, "ours"),
+    # Another records key's entry, which only that key's scripts act on: it
+    # stays in the list, as it is.
+    ("CARDINAL", 32, "another key's"),
+], ids=["STRING/8", "INTEGER/32", "CARDINAL/16", "older shape", "ours, forged seal", "another key's"])
 def test_a_holders_list_another_client_wrote_is_replaced(qv, tmp_path, prop):
     """Written before a script holds Shift down and again while it does:
     the script's next call lists what it holds anew, its forked worker's
     pointer call leaves Shift down, and once the script is killed the next
     call lets it go, and nothing that another program holds."""
     kind, format, items = prop
+    if isinstance(items, str):
+        items = segment(FORGED_ENTRY, own_key_id() if items == "ours" else ANOTHER_KEY_ID)
     forged = (kind, format, [gone_window() if i == GONE else i for i in items] if format == 32 else items)
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
     with xdotool_holding("ctrl"), holders_list_written(forged):
@@ -608,6 +812,9 @@ def test_a_holders_list_another_client_wrote_is_replaced(qv, tmp_path, prop):
             script.communicate()
         qv.WinMouse.Move(5, 5, **QUICK)
         assert held_down() == ([keycode_of("Control_L")], X.Button1Mask)
+        if items[:2] == ANOTHER_KEY_ID:
+            listed = read_root_items("QV_INPUT_HOLDERS")
+            assert any(listed[i:i + len(items)] == forged[2] for i in range(len(listed))), listed
 
 
 # --- AccessX -----------------------------------------------------------------------

@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from conftest import PYTHON
-from desktop_programs import DesktopProgram
+from desktop_programs import DesktopProgram, pdf_bytes
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -44,30 +44,6 @@ def focused_marks(window_name):
 
 def value_of(qv, element):
     return qv.WinElement.GetValue(element, "value", **QUICK)
-
-
-def pdf_bytes(pages):
-    """A PDF of `pages` pages, each showing its number in large type."""
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", None, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    kids = []
-    for number in range(1, pages + 1):
-        text = "BT /F1 48 Tf 100 600 Td (Page %d) Tj ET" % number
-        objects.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
-                       " /Contents %d 0 R >>" % len(objects))
-        kids.append("%d 0 R" % len(objects))
-    objects[1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join(kids), pages)
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode())
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
 
 
 @pytest.fixture(scope="module")
@@ -128,3 +104,19 @@ def test_atril_takes_typing_while_its_hidden_thumbnail_keeps_the_mark(qv, atril,
     qv.WinKeyboard.PressKey(view, "Home", simulateType=mode, **QUICK)
     assert wait_until(lambda: value_of(qv, entry) == "1", 5), value_of(qv, entry)
     assert "icon " in focused_marks("three.pdf")
+
+
+@pytest.mark.parametrize("mode", ["message", "simulate"])
+def test_atril_goes_to_the_page_typed_over_its_selected_number(qv, atril, mode):
+    """The page entry's number, selected with Ctrl+A, is typed over as a user's keys type over it, with the old
+    text kept (clearOldText=False), and Enter shows that page."""
+    entry = atril.window.EditControl(Name="page-label-entry")
+    view = atril.window.DocumentControl(Name="Document View")
+    pages = entry.GetParentControl().TextControl(foundIndex=1)
+    qv.WinKeyboard.PressKey(view, "Home", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    assert wait_until(lambda: pages.Name == "(1 of 3)", 5), pages.Name
+    qv.WinKeyboard.PressKey(entry, "A", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    qv.WinKeyboard.InputText(entry, "3", clearOldText=False, simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, entry) == "3", 5), value_of(qv, entry)
+    qv.WinKeyboard.PressKey(entry, "Enter", simulateType=mode, **QUICK)
+    assert wait_until(lambda: pages.Name == "(3 of 3)", 5), pages.Name

@@ -12,15 +12,16 @@ import subprocess
 import textwrap
 import threading
 import time
+from contextlib import contextmanager
 
 import pytest
-from Xlib import display
+from Xlib import X, display
 
 from conftest import PYTHON, PYTHONPATH
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
-from test_keyboard_setups import LOCK, keyboard_state, lock_keyboard
+from test_keyboard_setups import LOCK, OTHER_KEYS, keyboard_state, lock_keyboard, other_key  # noqa: F401
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -137,6 +138,82 @@ def test_the_keycodes_of_a_typist_ended_by_a_signal_come_back(qv, recorder, typi
         qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
         assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
     assert spare_keycodes() == spare
+
+
+# Types at the focus: a script of another records key may be another user's, who cannot reach this session's
+# accessibility bus.
+AT_THE_FOCUS = textwrap.dedent("""
+    import sys
+    from qvrpa import uiautomation as uia
+    uia.SendKeys(sys.argv[1], interval=0, waitTime=0)
+""")
+
+
+@pytest.mark.parametrize("kind", OTHER_KEYS)
+def test_the_keycode_of_a_killed_typist_comes_back_after_another_keys_typing(qv, recorder, typists, other_key,
+                                                                              kind):
+    """A script of another records key (another user's robot) types
+    characters the keyboard lacks in between: it cannot tell the killed
+    typist's loan from one that another client made up, so it leaves the
+    keycode lent and the loan recorded, and the next typing call of the
+    killed typist's key takes it back."""
+    spare = spare_keycodes()
+    typist = typists(recorder, "\u4e00" * 200)
+    assert wait_until(lambda: spare_keycodes() < spare, 20), "the typist lent no keycode"
+    typist.process.kill()
+    typist.end()
+    lent = spare_keycodes()
+    theirs = subprocess.run([PYTHON, "-c", AT_THE_FOCUS, "\u00e9\u4e2d\u6587"], capture_output=True, text=True,
+                            timeout=60, **other_key(kind))
+    assert theirs.returncode == 0, theirs.stderr
+    assert spare_keycodes() == lent
+    text = "\u4e2d\u6587\u5b57\u7b26"
+    qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+    assert spare_keycodes() == spare
+
+
+@contextmanager
+def root_taken(how):
+    """Another program that holds something of the root window of the first screen for as long: the
+    ResizeRedirect selection, which only one client can hold, or the passive grab of button 255 with every
+    modifier, which the package's scripts take in turn."""
+    conn = display.Display()
+    root = conn.screen(0).root
+    if how == "resize redirect":
+        root.change_attributes(event_mask=X.ResizeRedirectMask)
+    else:
+        root.grab_button(255, 0xFF, False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE)
+    conn.sync()
+    try:
+        yield
+    finally:
+        conn.close()
+
+
+def test_another_programs_selection_on_the_root_window_holds_up_no_typing(qv, recorder):
+    """The root window's ResizeRedirect selection is any client's to take: a
+    program that holds it has no part in the scripts' turns."""
+    text = "\u4e2d\u6587\u5b57\u7b26"
+    with root_taken("resize redirect"):
+        started = time.monotonic()
+        qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+        assert time.monotonic() - started < 5
+    assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+
+
+def test_another_program_that_holds_the_scripts_turn_is_not_taken_for_a_stopped_script(qv, recorder):
+    """A program that holds the grab which the scripts take in turn is no
+    script: the call says so within about a second, and blames no stopped
+    script."""
+    with root_taken("grab"):
+        started = time.monotonic()
+        with pytest.raises(Exception) as raised:
+            qv.WinKeyboard.InputText(recorder.entry, "\u4e2d\u6587", simulateType="simulate", inputInterval=0,
+                                     **QUICK)
+        assert time.monotonic() - started < 5
+    assert "another program (no script of this package) holds the passive grab" in str(raised.value)
+    assert "another script" not in str(raised.value)
 
 
 OURS = "".join(chr(0x5000 + i) for i in range(40))

@@ -12,12 +12,14 @@ import uuid
 import pytest
 from gi.repository import Gio, GLib
 
-from conftest import PYTHON, SAMPLE_APP, end_app
+from conftest import PYTHON, REPO, SAMPLE_APP, end_app
 from qvrpa import uiautomation as uia
 from test_element_lookup import selector
+from uia_helpers import wait_until
 
 FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 BUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
 
 
 def accessibility_bus_address():
@@ -90,12 +92,12 @@ def monitor():
 
 
 class App:
-    def __init__(self, title, runtime_dir):
+    def __init__(self, title, runtime_dir, program=SAMPLE_APP):
         self.title = title
         # Without a runtime folder the app cannot open the private socket
         # through which clients would otherwise reach it, past the monitor.
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
-        self.process = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE, text=True,
+        self.process = subprocess.Popen([PYTHON, program, "--title", title], stdout=subprocess.PIPE, text=True,
                                         env=env)
         if self.process.stdout.readline().strip() != "ready":
             end_app(self.process)
@@ -105,6 +107,13 @@ class App:
 @pytest.fixture
 def app(qv, tmp_path):
     started = App("round trips " + uuid.uuid4().hex[:8], str(tmp_path / "no runtime folder"))
+    yield started
+    end_app(started.process)
+
+
+@pytest.fixture
+def qt_app(qv, tmp_path):
+    started = App("round trips " + uuid.uuid4().hex[:8], str(tmp_path / "no runtime folder"), QT_FORM_APP)
     yield started
     end_app(started.process)
 
@@ -133,3 +142,33 @@ def test_window_commands_match_a_held_window_once(qv, app, monitor):
     registry = monitor.calls_during(lambda: qv.Window.Move(window, 140, 90))
     registry = [c for c in registry if c[0] == "org.a11y.atspi.Registry"]
     assert registry == []
+
+
+def members(calls):
+    return [c[1] for c in calls]
+
+
+def window_with_elements(title):
+    """The window titled `title` once its program shows its elements: a
+    window found before its program registers is searched as a bare one,
+    which asks nothing."""
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    assert wait_until(lambda: window.Exists(0) and window.GetChildren(), 10)
+    return window
+
+
+# A search below a window reads what the window's program keeps of its tree
+# in one question; below a program that keeps none (Qt's bridge), each
+# element's children in one question, not one question for each child.
+def test_a_search_below_a_window_takes_its_tree_from_its_program_in_one_question(app, monitor):
+    window = window_with_elements(app.title)
+    calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
+    assert members(calls).count("GetItems") == 1
+    assert "GetChildAtIndex" not in members(calls)
+
+
+def test_a_search_below_a_window_whose_program_keeps_no_tree_asks_for_all_children_at_once(qt_app, monitor):
+    window = window_with_elements(qt_app.title)
+    calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
+    assert "GetChildren" in members(calls)
+    assert "GetChildAtIndex" not in members(calls)

@@ -2,35 +2,20 @@
 windows): its menu bar lies in a scroll pane and a viewport of the bar's
 height, and the items of an open menu show below them, in popup windows of
 their own. One office serves every case."""
-import os
-import pathlib
-import shutil
-import subprocess
-import tempfile
 import time
 
 import pytest
 
+from desktop_programs import Office
 from form_app_helpers import wait_until
 from qvrpa import uiautomation as uia
 
-PROGRAM = "/usr/lib/libreoffice/program/"
-OFFICE = PROGRAM + "soffice.bin"
 pytestmark = pytest.mark.skipif(
-    not all(os.path.exists(PROGRAM + part) for part in ("soffice.bin", "libswlo.so", "libvclplug_gtk3lo.so")),
+    not Office.installed("writer"),
     reason="LibreOffice Writer's own windows need libreoffice-writer and libreoffice-gtk3 (a headless office "
            "shows none)")
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
-# A new profile that opens no tip of the day over the document.
-SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry">
-<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="ShowTipOfTheDay" oor:op="fuse">
-<value>false</value></prop></item>
-</oor:items>
-"""
-# The status the office ends with to be started again, once it has set up a new profile, as its launcher does.
-RESTART = 81
 
 
 def placed(find, timeout):
@@ -56,26 +41,12 @@ def menu_bar_item(name, timeout):
 
 @pytest.fixture(scope="module")
 def writer():
-    profile = tempfile.mkdtemp(prefix="qvwriter")
-    os.makedirs(os.path.join(profile, "user"))
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as settings:
-        settings.write(SETTINGS)
-    argv = [OFFICE, "--writer", "--norestore", "--nologo", "-env:UserInstallation=" + pathlib.Path(profile).as_uri()]
-    env = dict(os.environ, SAL_USE_VCLPLUGIN="gtk3")
-    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    office = Office("writer")
     try:
-        deadline = time.monotonic() + 180
-        while menu_bar_item("Format", 0) is None:
-            if process.poll() == RESTART:
-                process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            assert process.poll() is None, "the office ended with status %d" % process.returncode
-            assert time.monotonic() < deadline, "no Writer window with its menu bar"
-            time.sleep(0.5)
+        assert menu_bar_item("Format", 180) is not None, "no Writer window with its menu bar"
         yield
     finally:
-        process.kill()
-        process.wait()
-        shutil.rmtree(profile, ignore_errors=True)
+        office.close()
 
 
 @pytest.mark.parametrize("path, dialog, close", [

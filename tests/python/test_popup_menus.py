@@ -1,16 +1,18 @@
 """Menus and popovers, which X shows in windows of their own beside the
 program's window: GTK 4 popovers (gnome-text-editor's main menu and its text
 view's context menu), GTK 3 menus (the sample app's menu bar) and Qt 5 menus
-(featherpad's). GTK 4 reports a popover where its parent widget lies and its
-items from there; real clicks, rectangles and captures must still land on the
-item where the popover shows it."""
+(featherpad's, and okular's, whose Qt counts in pixels of the display's dots
+per inch). GTK 4 reports a popover where its parent widget lies and its items
+from there; real clicks, rectangles and captures must still land on the item
+where the popover shows it."""
+import subprocess
 import uuid
 
 import numpy as np
 import pytest
 
 from conftest import SampleApp
-from desktop_programs import NOTE, DesktopProgram
+from desktop_programs import NOTE, DesktopProgram, pdf_bytes
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
@@ -35,6 +37,27 @@ def test_a_real_click_on_a_main_menu_popover_item_acts(qv, editor):
     save_as = shown_item(qv, editor.window.ButtonControl(Name="Menu"), editor.window.MenuItemControl(Name="Save As…"))
     qv.WinMouse.Action(save_as, **QUICK)
     assert uia.WindowControl(searchDepth=1, Name="Save As").Exists(10), "no Save As dialog"
+
+
+@pytest.fixture
+def viewer():
+    with DesktopProgram("okular", files={"three.pdf": pdf_bytes(3)}) as program:
+        yield program
+
+
+def test_real_clicks_on_items_of_a_menu_and_a_list_at_the_displays_own_scale_act(qv, viewer):
+    add = shown_item(qv, viewer.window.MenuItemControl(Name="Bookmarks"),
+                     viewer.window.MenuItemControl(Name="Add Bookmark"))
+    qv.WinMouse.Action(add, **QUICK)
+    # The page is bookmarked: the item now takes the bookmark away.
+    assert viewer.window.MenuItemControl(Name="Remove Bookmark").Exists(10), "no bookmark was added"
+    # The zoom box's list, opened by its arrow.
+    zoom = viewer.window.ComboBoxControl()
+    qv.WinMouse.Action(zoom, cursorPosition="topRight", cursorOffsetX=-8, cursorOffsetY=8, **QUICK)
+    assert zoom.ListItemControl(Name="200%").Exists(10), "the list did not open"
+    qv.WinMouse.Action(zoom.ListItemControl(Name="200%"), **QUICK)
+    assert wait_until(lambda: qv.WinElement.GetValue(zoom, "auto", **QUICK) == "200%"), \
+        qv.WinElement.GetValue(zoom, "auto", **QUICK)
 
 
 def test_real_clicks_on_context_popover_items_act(qv, editor):
@@ -77,6 +100,9 @@ MENUS = {
     "GTK 3 menu": MenuCase(GtkApp, ("MenuItemControl", "File"), ("MenuItemControl", "Open")),
     "Qt 5 menu": MenuCase(lambda: DesktopProgram("featherpad"), ("MenuItemControl", "File"),
                           ("MenuItemControl", "Save As")),
+    "Qt 5 menu at the display's scale": MenuCase(
+        lambda: DesktopProgram("okular", files={"three.pdf": pdf_bytes(3)}), ("MenuItemControl", "Bookmarks"),
+        ("MenuItemControl", "Add Bookmark")),
 }
 
 
@@ -102,3 +128,24 @@ def test_menu_items_are_placed_and_captured_in_their_menu_window(qv, xview, tmp_
 def inside(inner, outer):
     return (outer[0] <= inner[0] and outer[1] <= inner[1] and inner[0] + inner[2] <= outer[0] + outer[2]
             and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+@pytest.mark.parametrize("name", ["featherpad", "kwrite"])
+def test_an_item_of_a_closed_qt_menu_is_refused_and_lands_once_its_menu_opened(qv, xview, name):
+    """Qt keeps a closed menu's items where they showed last, over the window's own widgets."""
+    program = DesktopProgram(name)
+    try:
+        opener, quit_item = program.window.MenuItemControl(Name="File"), program.window.MenuItemControl(Name="Quit")
+        shown_item(qv, opener, quit_item)
+        assert wait_until(lambda: xview.popup_rects(program.process.pid)), "the menu did not show"
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        assert wait_until(lambda: not xview.popup_rects(program.process.pid)), "the menu stayed open"
+        with pytest.raises(ValueError, match="menu that is not open"):
+            qv.WinMouse.Action(quit_item, **QUICK)
+        assert program.process.poll() is None, "the closed menu's item acted"
+        # Opened by a click just before: the item is pressed once its menu shows it.
+        qv.WinMouse.Action(opener, **QUICK)
+        qv.WinMouse.Action(quit_item, **QUICK)
+        program.process.wait(10)
+    finally:
+        program.close()

@@ -45,11 +45,17 @@ class QtForm:
         end_app(self.process)
 
 
-@pytest.fixture
-def qt_form():
-    form = QtForm()
-    yield form
-    form.close()
+def qt_form_fixture(*args, scope="module"):
+    """A fixture of one form, started with `args`, for each test or for the tests of a module."""
+    @pytest.fixture(scope=scope)
+    def form():
+        app = QtForm(*args)
+        yield app
+        app.close()
+    return form
+
+
+qt_form = qt_form_fixture(scope="function")
 
 
 @pytest.fixture(scope="module")

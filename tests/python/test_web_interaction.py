@@ -10,6 +10,7 @@ import pytest
 from qvrpa import uiautomation as uia
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
+from form_app_helpers import wait_until, xview  # noqa: E402,F401
 from web_fixtures import running_browser  # noqa: E402
 
 DEEP = "[{'css': '#frame'}, {'css': '#inner'}, {'css': '#deep'}]"
@@ -184,6 +185,31 @@ def test_a_point_under_a_window_kept_above_the_browser_is_refused(page, sample_a
     assert events(W, "mousedown", "mouseup", "click", "mousemove") == []
     W.Click("#pad", simulateType="api", **QUICK)
     assert [e["type"] for e in events(W, "click")] == ["click"]
+
+
+def test_the_list_of_a_fields_earlier_entries_closes_before_the_next_field_is_pressed(browser, xview):
+    """Chromium lists the entries once submitted in a field below it while it is typed into; the list covers
+    the next field, where a press would pick an entry. The first field's blur closes it, as a click elsewhere
+    does; what does not close still refuses the press."""
+    W = browser.Web
+    W.GoURL(browser.url + "entries.html", **QUICK)
+    W.InputText("#first", content="earlier entry", **QUICK)
+    W.Click("#send", **QUICK)
+    assert W.GoURL(browser.url + "entries.html", **QUICK) is True
+    W.InputText("#first", content="earl", **QUICK)
+    second = W.GetRect("#second", relative="screen", **QUICK)
+    pid = xview.pid_of(browser.module._browser_hwnd())
+    assert wait_until(lambda: any(overlap(second, popup) for popup in xview.popup_rects(pid))), \
+        "no list of earlier entries over the next field"
+    W.InputText("#second", content="next", **QUICK)
+    assert (value(W, "#first"), value(W, "#second")) == ("earl", "next")
+    assert js(W, "window.log") == ["blur first"]
+
+
+def overlap(rect, other):
+    left, top, width, height = other
+    return (rect["x"] < left + width and left < rect["x"] + rect["width"] and rect["y"] < top + height
+            and top < rect["y"] + rect["height"])
 
 
 def test_pointer_commands_fail_as_told(page):

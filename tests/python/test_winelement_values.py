@@ -3,6 +3,7 @@ spin button, slider, buttons and picture."""
 import pytest
 
 from form_app_helpers import form, fresh_form  # noqa: F401
+from test_qt_elements import qt_form_fixture
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
@@ -62,6 +63,26 @@ def test_a_value_that_did_not_stick_is_reported(WinElement, fresh_form):
     assert type(raised.value) is Exception
     assert str(raised.value) == "failed to set value, current value is <10>, it should be <500>"
     assert WinElement.SetValue(slider, "700", checkResultMethod="value", continueOnError=True, **QUICK) is None
+
+
+qt_short = qt_form_fixture("--short")
+
+
+@pytest.mark.parametrize("toolkit", ["gtk3", "qt5"])
+def test_a_field_that_cuts_the_text_to_its_length_fails_only_the_read_back(WinElement, request, toolkit):
+    field = {
+        "gtk3": lambda: request.getfixturevalue("fresh_form").widget("short_entry", "EditControl"),
+        "qt5": lambda: request.getfixturevalue("qt_short").window.EditControl(Name="Short"),
+    }[toolkit]()
+    # It holds "abc" and keeps the first three characters of what it is given: the same text again, taken under
+    # its own rule. Unasked, no read-back tells it apart from a write that changed the text.
+    assert WinElement.SetValue(field, "abcdef", **QUICK) is None
+    assert WinElement.GetValue(field, "value", **QUICK) == "abc"
+    with pytest.raises(Exception) as raised:
+        WinElement.SetValue(field, "abcdef", checkResultMethod="value", **QUICK)
+    assert type(raised.value) is Exception
+    assert str(raised.value) == "failed to set value, current value is <abc>, it should be <abcdef>"
+    assert WinElement.SetValue(field, "abcdef", checkResultMethod="auto", continueOnError=True, **QUICK) is None
 
 
 def test_a_password_is_kept_out_of_the_failure_text(WinElement, fresh_form):

@@ -7,38 +7,24 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, REPO, end_app
 from desktop_programs import calculator  # noqa: F401
-from test_qt_elements import QtForm
-from uia_helpers import unique_title, wait_until
+from gtk4_apps import Gtk4App
+from test_qt_elements import qt_form_fixture
+from uia_helpers import wait_until
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
-GTK4_APP = os.path.join(REPO, "tests", "apps", "gtk4_entry_app.py")
 
 
-class Gtk4Entries:
+class Gtk4Entries(Gtk4App):
     """Two GTK 4 entries: "First" has the focus, "Second" can never get it from us."""
 
     def __init__(self):
-        self.title = unique_title("gtk4 entries")
-        # GTK 4 joins the accessibility registry only once it runs; a look at the desktop starts it.
-        uia.GetRootControl().GetChildren()
-        self.process = subprocess.Popen([PYTHON, GTK4_APP, "--title", self.title], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            self.close()
-            raise RuntimeError("the GTK 4 app did not start")
-        # It exports its widgets a moment after its window shows.
-        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.EditControl(Name="Second").Exists(30)
+        super().__init__("gtk4_entry_app.py", "EditControl", "Second")
 
     def entry(self, name):
         return self.window.EditControl(Name=name)
-
-    def close(self):
-        end_app(self.process)
 
 
 @pytest.fixture(scope="module")
@@ -48,22 +34,14 @@ def gtk4_entries():
     app.close()
 
 
-@pytest.fixture(scope="module")
-def qt_form():
-    form = QtForm()
-    yield form
-    form.close()
+qt_form = qt_form_fixture()
 
 
 def value_of(qv, element):
     return qv.WinElement.GetValue(element, "value", **QUICK)
 
 
-@pytest.fixture(scope="module")
-def qt_city():
-    form = QtForm("--city")
-    yield form
-    form.close()
+qt_city = qt_form_fixture("--city")
 
 
 @pytest.mark.parametrize("mode", ["message", "simulate"])
@@ -79,6 +57,15 @@ def test_an_editable_qt_combo_box_takes_the_text_into_its_own_field(qv, qt_city,
     assert wait_until(lambda: value_of(qv, field) == "Tromso Nor", 5), value_of(qv, field)
 
 
+def entry_of(request, entry):
+    return {
+        "gtk3": lambda: request.getfixturevalue("widget_factory").entry(),
+        "gtk4 focused": lambda: request.getfixturevalue("gtk4_entries").entry("First"),
+        "gtk4 refusing": lambda: request.getfixturevalue("gtk4_entries").entry("Second"),
+        "qt": lambda: request.getfixturevalue("qt_form").window.EditControl(Name="Name"),
+    }[entry]()
+
+
 @pytest.mark.parametrize("entry, mode", [
     ("gtk3", "message"), ("gtk3", "simulate"),
     ("gtk4 focused", "message"), ("gtk4 focused", "simulate"),
@@ -87,12 +74,7 @@ def test_an_editable_qt_combo_box_takes_the_text_into_its_own_field(qv, qt_city,
     ("qt", "message"), ("qt", "simulate"),
 ])
 def test_old_text_stays_and_the_new_text_follows_it(qv, request, entry, mode):
-    element = {
-        "gtk3": lambda: request.getfixturevalue("widget_factory").entry(),
-        "gtk4 focused": lambda: request.getfixturevalue("gtk4_entries").entry("First"),
-        "gtk4 refusing": lambda: request.getfixturevalue("gtk4_entries").entry("Second"),
-        "qt": lambda: request.getfixturevalue("qt_form").window.EditControl(Name="Name"),
-    }[entry]()
+    element = entry_of(request, entry)
     for old, new in [("abc", "XY"), ("", "first")]:
         qv.WinElement.SetValue(element, old, **QUICK)
         qv.WinKeyboard.InputText(element, new, clearOldText=False, inputInterval=0, simulateType=mode, **QUICK)
@@ -100,6 +82,20 @@ def test_old_text_stays_and_the_new_text_follows_it(qv, request, entry, mode):
     # Cleared, the old text goes.
     qv.WinKeyboard.InputText(element, "fresh", inputInterval=0, simulateType=mode, **QUICK)
     assert wait_until(lambda: value_of(qv, element) == "fresh", 5), value_of(qv, element)
+
+
+@pytest.mark.parametrize("entry, mode", [
+    ("gtk3", "message"), ("gtk3", "simulate"),
+    ("gtk4 focused", "message"), ("gtk4 focused", "simulate"),
+    ("qt", "message"), ("qt", "simulate"),
+])
+def test_text_selected_in_a_focused_entry_is_typed_over(qv, request, entry, mode):
+    """Kept old text is what the script left there: a selection it made (Ctrl+A) goes, as under a user's keys."""
+    element = entry_of(request, entry)
+    qv.WinElement.SetValue(element, "abc", **QUICK)
+    qv.WinKeyboard.PressKey(element, "A", keyModifiers=["Ctrl"], simulateType=mode, **QUICK)
+    qv.WinKeyboard.InputText(element, "XY", clearOldText=False, inputInterval=0, simulateType=mode, **QUICK)
+    assert wait_until(lambda: value_of(qv, element) == "XY", 5), value_of(qv, element)
 
 
 def test_a_refused_focus_names_the_element(qv, gtk4_entries):

@@ -196,6 +196,18 @@ int process_id(AtspiAccessible* a) {
   return static_cast<int>(pid);
 }
 
+std::string toolkit_name(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
+  if (err != nullptr) g_error_free(err);
+  if (program == nullptr) return {};
+  err = nullptr;
+  std::string name = take_string(atspi_accessible_get_toolkit_name(program.get(), &err));
+  if (err != nullptr) g_error_free(err);
+  return name;
+}
+
 bool States::has(AtspiStateType s) const {
   return set_ != nullptr && atspi_state_set_contains(set_.get(), s);
 }
@@ -218,6 +230,16 @@ States states(AtspiAccessible* a) {
     }
   }
   return States(std::move(set));
+}
+
+bool known_not_managing(AtspiAccessible* a) {
+  AtspiLock lock;
+  // The set's own bits: asking the set would read it anew where libatspi
+  // keeps no states of `a`.
+  const AtspiStateSet* set = a->states;
+  if (set == nullptr || (a->cached_properties & ATSPI_CACHE_STATES) == 0 || set->states == 0) return false;
+  const auto has = [set](AtspiStateType s) { return ((set->states >> static_cast<int>(s)) & 1) != 0; };
+  return !has(ATSPI_STATE_MANAGES_DESCENDANTS) && !has(ATSPI_STATE_DEFUNCT);
 }
 
 std::optional<Rect> extents(AtspiAccessible* a) {

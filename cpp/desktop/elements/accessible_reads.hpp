@@ -48,6 +48,10 @@ std::string description(AtspiAccessible* a);
 std::string accessible_id(AtspiAccessible* a);
 std::optional<std::string> attribute(AtspiAccessible* a, const char* key);
 int process_id(AtspiAccessible* a);
+// The toolkit that serves `a` ("gtk", "GTK", "Qt", "Gecko"), as its program's
+// application object gives it (Qt gives it there only; libatspi keeps it for
+// the program after the first read); "" where the program does not say.
+std::string toolkit_name(AtspiAccessible* a);
 
 class States {
  public:
@@ -59,6 +63,12 @@ class States {
 };
 // Throws core::ElementGone when the set says DEFUNCT.
 States states(AtspiAccessible* a);
+// Whether the states that libatspi last read of `a` (in its own look at the
+// program's tree when it first met the program, or in a read of them since)
+// say that `a` manages none of its descendants; false where it read none.
+// Asks nothing: an element that manages its descendants (a spreadsheet's
+// table, a tree view) does so from when it is made.
+bool known_not_managing(AtspiAccessible* a);
 
 // Screen extents; none without a Component or when the toolkit reports the
 // object as placed nowhere (hidden menu items sit at INT_MIN).

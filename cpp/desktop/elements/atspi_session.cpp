@@ -108,25 +108,6 @@ void dispatch_pending(GMainContext* ctx) {
   }
 }
 
-bool is_gone_message(std::string_view msg) {
-  static constexpr std::array<std::string_view, 10> gone = {
-      "no longer exists",
-      "UnknownObject",
-      "Unknown object",
-      "ServiceUnknown",
-      "was not provided by any",
-      "does not exist",
-      "is defunct",
-      "disconnected",
-      "Disconnected",
-      "No such object",
-  };
-  for (auto g : gone) {
-    if (msg.find(g) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 AtspiLock::AtspiLock() : lock_(atspi_mutex()) {
@@ -206,6 +187,25 @@ bool is_no_reply(const std::string& msg) {
   // own when its wait ran out first.
   return msg.find("Did not receive a reply") != std::string::npos ||
          msg.find("timeout from dbind") != std::string::npos;
+}
+
+bool is_gone_message(std::string_view msg) {
+  static constexpr std::array<std::string_view, 10> gone = {
+      "no longer exists",
+      "UnknownObject",
+      "Unknown object",
+      "ServiceUnknown",
+      "was not provided by any",
+      "does not exist",
+      "is defunct",
+      "disconnected",
+      "Disconnected",
+      "No such object",
+  };
+  for (auto g : gone) {
+    if (msg.find(g) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 AtspiLock::~AtspiLock() { --lock_depth; }

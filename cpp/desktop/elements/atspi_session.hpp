@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _GError GError;
@@ -98,6 +99,8 @@ double told_reply_wait();
 // Whether an error text of libatspi or libdbus says the answer did not come
 // in time.
 bool is_no_reply(const std::string& msg);
+// Whether it says that the object or its program has gone.
+bool is_gone_message(std::string_view msg);
 // The text of core::Timeout for `what` not answered within the wait in force.
 std::string no_answer_text(const std::string& what);
 

@@ -154,12 +154,14 @@ const char* type_of_role(int role) {
   }
 }
 
+}  // namespace
+
 bool is_menu_item_role(int role) {
   return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
          role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_TEAROFF_MENU_ITEM;
 }
 
-}  // namespace
+bool type_depends_on_parent(int role) { return role == ATSPI_ROLE_MENU || is_menu_item_role(role); }
 
 bool is_generic_role(int role) {
   if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME) return false;

@@ -18,6 +18,12 @@ std::string control_type_of_role(int role, int parent_role, int grandparent_role
 // therefore depends on whether it sits at the top level.
 bool is_generic_role(int role);
 
+// A menu item of any kind (check, radio, tear-off).
+bool is_menu_item_role(int role);
+// A menu or menu item: whose type depends on the role of its parent, and a
+// menu item's on its grandparent's too where its parent is a menu.
+bool type_depends_on_parent(int role);
+
 // Every control type name the layer knows, "Control" (any) first.
 const std::vector<std::string>& control_type_names();
 bool is_control_type_name(const std::string& name);

@@ -10,7 +10,9 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
+#include "desktop/elements/label_names.hpp"
 #include "desktop/elements/table_rows.hpp"
+#include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -93,21 +95,11 @@ Element wrap_frame(TopLevelFrame&& f) {
   return e;
 }
 
-// Roles whose toolkits leave the name empty and put the text in a label
-// inside (a list box row, a tree view cell).
-bool named_by_label_child(int role) {
-  return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_TREE_ITEM ||
-         role == ATSPI_ROLE_TABLE_CELL || role == ATSPI_ROLE_PAGE_TAB;
-}
-
-// A GTK tree view column that shows several things (an icon and a name) is
-// one cell holding a cell for each; the column shows what they show.
+// The name a label among the children of `a` gives it.
 std::string name_from_label_child(AtspiAccessible* a, int role) {
-  const bool holds_cells = role == ATSPI_ROLE_TABLE_CELL;
   for (const AccPtr& c : elements::children(a)) {
     try {
-      const int r = elements::role(c->get());
-      if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || (holds_cells && r == ATSPI_ROLE_TABLE_CELL)) {
+      if (names_its_parent(role, elements::role(c->get()))) {
         std::string n = elements::name(c->get());
         if (!n.empty()) return n;
       }
@@ -276,10 +268,11 @@ struct FramePlace {
 // a program pops up on its own, which GTK 3 lists among its top-level
 // windows. It shows in one of the program's popup windows, the one that the
 // frame is at some scale, which the frame's handle keeps from then on.
-std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame) {
+std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame,
+                                         const std::vector<double>& display) {
   const int pid = elements::process_id(raw(top));
   for (const x11::PopupWindow& w : x11::popup_windows(pid)) {
-    if (window_placement(frame, w.geometry)) {
+    if (window_placement(frame, w.geometry, display)) {
       top.keep_found_window({w.id, pid});
       return WindowPlace{w.id, w.geometry};
     }
@@ -289,8 +282,9 @@ std::optional<WindowPlace> popup_showing(const Element& top, const Rect& frame) 
 
 // The placement of a frame in a popup window that shows it; none where it
 // is the window's own rectangle.
-std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popup) {
-  auto p = window_placement(frame, popup.geometry);
+std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popup,
+                                      const std::vector<double>& display) {
+  auto p = window_placement(frame, popup.geometry, display);
   if (p && p->scale == 1 && p->from_left == p->to_left && p->from_top == p->to_top) return {};
   return p;
 }
@@ -311,20 +305,22 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
   } else {
     window = frame_window_place(top);
   }
+  // The scales a toolkit may take from the display's dots per inch.
+  const std::vector<double> display = x11::dpi_scales();
   if (window) {
     // Only a window-relative toolkit's frame needs the shadow.
     const x11::Margins shadow = screen || shows_screen_coordinates(frame)
                                     ? x11::Margins{}
                                     : x11::shadow_margins(window->window);
-    auto placement = frame_placement(frame, window->geometry, shadow, screen);
+    auto placement = frame_placement(frame, window->geometry, shadow, screen, display);
     // A frame that is not its window at any scale is no frame of that window.
-    if (placement || !screen || window_placement(frame, window->geometry)) {
+    if (placement || !screen || window_placement(frame, window->geometry, display)) {
       return {window->window, std::move(placement)};
     }
   }
   if (screen) {
-    if (const auto popup = popup_showing(top, frame)) {
-      return {popup->window, placement_in(frame, *popup)};
+    if (const auto popup = popup_showing(top, frame, display)) {
+      return {popup->window, placement_in(frame, *popup, display)};
     }
   }
   return {window ? window->window : 0, std::nullopt};
@@ -429,7 +425,9 @@ Shown top_level_shown(const Element& e) {
   if (const auto window = frame_window_place(e)) return {window->geometry.outer, window->window};
   const std::optional<Rect> frame = elements::extents(raw(e));
   if (!frame) return {};
-  if (const auto popup = popup_showing(e, *frame)) return {popup->geometry.outer, popup->window};
+  if (const auto popup = popup_showing(e, *frame, x11::dpi_scales())) {
+    return {popup->geometry.outer, popup->window};
+  }
   return {*frame};
 }
 
@@ -696,10 +694,9 @@ std::string control_type_at(const Element& e, const Place& place) {
       const int r = elements::role(raw(e));
       // Only menus, menu items and roles of no specific type take their type
       // from where they sit.
-      const bool menu_item = r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
-                             r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM;
+      const bool menu_item = is_menu_item_role(r);
       const bool generic = is_generic_role(r);
-      if (r != ATSPI_ROLE_MENU && !menu_item && !generic) {
+      if (!type_depends_on_parent(r) && !generic) {
         return control_type_of_role(r, ATSPI_ROLE_INVALID);
       }
       // A role of no specific type only asks whether its parent holds

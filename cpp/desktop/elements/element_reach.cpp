@@ -69,7 +69,31 @@ bool opens_as_popup(AtspiAccessible* a) {
          r == ATSPI_ROLE_TOOL_TIP || on_popup_layer(a);
 }
 
+bool is_menu_item(int r) {
+  return r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         r == ATSPI_ROLE_RADIO_MENU_ITEM || r == ATSPI_ROLE_TEAROFF_MENU_ITEM || r == ATSPI_ROLE_MENU;
+}
+
+bool holds_menu_items(int r) {
+  return r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU || r == ATSPI_ROLE_MENU_BAR;
+}
+
 }  // namespace
+
+bool in_closed_menu(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  // A widget that a menu holds in an item's place (Qt's widget actions).
+  if (!is_menu_item(role(a))) {
+    const std::optional<Element> holder = parent(e);
+    if (!holder || holder->kind() != Element::Kind::Accessible ||
+        !holds_menu_items(role(holder->accessible()->get()))) {
+      return false;
+    }
+  }
+  const States st = states(a);
+  return !st.has(ATSPI_STATE_SHOWING) && !st.has(ATSPI_STATE_VISIBLE);
+}
 
 bool shown_in_popup(const Element& e, const Rect& popup) {
   if (e.kind() != Element::Kind::Accessible) return false;

@@ -28,4 +28,15 @@ void require_pointer_lands(const Element& e, int x, int y);
 // popup's. A few reads of the element and each of its ancestors.
 bool shown_in_popup(const Element& e, const Rect& popup);
 
+// Whether the element is an item of a menu or menu bar that does not show
+// it: its menu is closed, its menu bar hidden, or the item itself hidden.
+// Qt keeps the items of a closed menu in the tree at the place where they
+// showed last (over the window's own widgets, which a press there would
+// reach) and marks them neither SHOWING nor VISIBLE. GTK 3 marks them
+// VISIBLE and places them nowhere, GTK 4 takes a closed popover's out of the
+// tree, and neither marks what shows in an open one so: an item scrolled
+// out of its open menu stays VISIBLE in every toolkit. The element's role
+// and its parent's, and its states.
+bool in_closed_menu(const Element& e);
+
 }  // namespace qv::desktop::elements

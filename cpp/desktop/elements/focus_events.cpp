@@ -168,14 +168,15 @@ void take(Listener& l, DBusMessage* m) {
   }
   dbus_int32_t on = 0;
   dbus_message_iter_get_basic(&it, &on);
-  if (on != 0) {
-    Heard& h = l.heard[sender];
-    h.focus = AnnouncedFocus{path, true};
-    h.order = ++l.order;
-  } else if (auto found = l.heard.find(sender); found != l.heard.end() && found->second.focus.path == path) {
-    found->second.focus.held = false;
-    found->second.order = ++l.order;
-  }
+  // A loss from a program never heard taking the focus tells nothing.
+  if (on == 0 && l.heard.find(sender) == l.heard.end()) return;
+  Heard& h = l.heard[sender];
+  std::vector<FocusChange>& latest = h.focus.latest;
+  latest.erase(std::remove_if(latest.begin(), latest.end(), [&](const FocusChange& c) { return c.path == path; }),
+               latest.end());
+  latest.insert(latest.begin(), FocusChange{path, on != 0});
+  if (latest.size() > kChangesKept) latest.resize(kChangesKept);
+  h.order = ++l.order;
   if (l.heard.size() <= kProgramsKept) return;
   auto oldest = l.heard.begin();
   for (auto h = l.heard.begin(); h != l.heard.end(); ++h) {

@@ -18,8 +18,10 @@
 // A program's announcements before it heard of the listener are not known;
 // nor is anything in a child forked from the process, which listens on a
 // connection of its own from its first question on.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::desktop::elements {
 
@@ -27,15 +29,32 @@ namespace qv::desktop::elements {
 // on a connection of our own, nothing is ever announced.
 void listen_for_focus();
 
-struct AnnouncedFocus {
+// One "focused" state change that a program announced.
+struct FocusChange {
   std::string path;  // the object's path in its program
-  bool held = true;  // false once it announced losing the focus and no widget took it
+  bool taken = true;  // it took the focus; false: it lost it
 };
 
-// The latest focus that the program owning `bus_name` on the accessibility
-// bus announced, read once what it sent before it answered a ping has come
-// in (one round trip, the program's own answer, kMinReplyWait at most);
-// none where it announced none since the listener started.
+// What a program announced of its focus: its latest change for each of the
+// last objects it named, the latest first. The latest change alone does
+// not say who holds the focus now. A program may announce an object taking
+// the focus while another keeps it: LibreOffice announces its window's
+// root pane, as the window comes to the front, after the paragraph that
+// has the caret, and never that the paragraph lost it. And one it announced
+// taking the focus may lose it without a word: Qt announces the item of a
+// menu chosen with the pointer, the editor that had the focus losing it,
+// and, the menu gone, nothing more, while the editor has the focus again.
+struct AnnouncedFocus {
+  std::vector<FocusChange> latest;
+};
+
+inline constexpr std::size_t kChangesKept = 8;
+
+// What the program owning `bus_name` on the accessibility bus announced,
+// read once what it sent before it answered a ping has come in (one round
+// trip, the program's own answer, kMinReplyWait at most); none where it
+// announced nothing since the listener started. The changes of at most
+// kChangesKept objects.
 std::optional<AnnouncedFocus> announced_focus(const std::string& bus_name);
 
 }  // namespace qv::desktop::elements

@@ -65,15 +65,19 @@ std::optional<ScaleRange> common_range(const Rect& frame, const Rect& window) {
 }
 
 // Of the plausible scales in `range`, the one nearest to `ratio`.
-std::optional<double> plausible_scale(const ScaleRange& range, double ratio) {
+std::optional<double> plausible_scale(const ScaleRange& range, double ratio,
+                                      const std::vector<double>& display) {
   std::optional<double> best;
+  const auto consider = [&](double s) {
+    if (!best || std::abs(s - ratio) < std::abs(*best - ratio)) best = s;
+  };
   for (const int steps : {8, 20}) {
     const int first = static_cast<int>(std::ceil(std::max(range.low, kMinScale) * steps));
     const int last = static_cast<int>(std::floor(std::min(range.high, kMaxScale) * steps));
-    for (int k = first; k <= last; ++k) {
-      const double s = static_cast<double>(k) / steps;
-      if (!best || std::abs(s - ratio) < std::abs(*best - ratio)) best = s;
-    }
+    for (int k = first; k <= last; ++k) consider(static_cast<double>(k) / steps);
+  }
+  for (const double s : display) {
+    if (s >= std::max(range.low, kMinScale) && s <= std::min(range.high, kMaxScale)) consider(s);
   }
   return best;
 }
@@ -104,12 +108,12 @@ bool allows_unscaled(const Rect& frame, const Rect& window) {
 // The outer or the client rectangle of `window` that `frame` is at a scale,
 // and the scale; 1 only where `unscaled` allows it.
 std::optional<ScaledFrame> frame_in_window(const Rect& frame, const x11::WindowGeometry& window,
-                                           bool unscaled) {
+                                           bool unscaled, const std::vector<double>& display) {
   const Rect* targets[] = {&window.outer, &window.client};
   std::optional<ScaledFrame> best;
   for (const Rect* target : targets) {
     const auto scale = unscaled && allows_unscaled(frame, *target) ? std::optional<double>(1)
-                                                                   : frame_scale(frame, *target);
+                                                                   : frame_scale(frame, *target, display);
     if (!scale) continue;
     // The corner tells the outer from the client rectangle where the sizes
     // allow both.
@@ -123,11 +127,12 @@ std::optional<ScaledFrame> frame_in_window(const Rect& frame, const x11::WindowG
 
 // A frame that is its X window divided by a scale other than 1. None for a
 // frame of the screen's pixels, or one that is no window at any scale.
-std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeometry& window) {
+std::optional<ScaledFrame> scaled_frame(const Rect& frame, const x11::WindowGeometry& window,
+                                        const std::vector<double>& display) {
   for (const Rect* target : {&window.outer, &window.client}) {
     if (allows_unscaled(frame, *target)) return std::nullopt;
   }
-  return frame_in_window(frame, window, false);
+  return frame_in_window(frame, window, false, display);
 }
 
 // The frame's corner, too, is the window's divided by the scale (within the
@@ -147,22 +152,24 @@ Rect place(const Rect& r, const Placement& p) {
               saturated(r.width * s), saturated(r.height * s)};
 }
 
-std::optional<double> frame_scale(const Rect& frame, const Rect& window) {
+std::optional<double> frame_scale(const Rect& frame, const Rect& window,
+                                  const std::vector<double>& display) {
   const auto both = common_range(frame, window);
   if (!both || (both->low <= 1 && 1 <= both->high)) return std::nullopt;
   return plausible_scale(*both, static_cast<double>(window.width + window.height) /
-                                    (frame.width + frame.height));
+                                    (frame.width + frame.height), display);
 }
 
 std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
-                                         const x11::Margins& shadow, bool screen) {
+                                         const x11::Margins& shadow, bool screen,
+                                         const std::vector<double>& display) {
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   // The frame's corner, too, is the window's divided by the scale (within
   // the toolkit's rounding): else the window is not the frame's (a
   // sibling's, matched on the process alone), or the frame is a
   // window-relative toolkit's at 0,0 that happens to have the proportions
   // of its window.
-  if (const auto scaled = scaled_frame(frame, window); scaled && corner_fits(frame, *scaled)) {
+  if (const auto scaled = scaled_frame(frame, window, display); scaled && corner_fits(frame, *scaled)) {
     return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
                      scaled->scale};
   }
@@ -173,9 +180,10 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
   return surface_placement(frame, window, shadow);
 }
 
-std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window) {
+std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window,
+                                          const std::vector<double>& display) {
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
-  const auto shown = frame_in_window(frame, window, true);
+  const auto shown = frame_in_window(frame, window, true, display);
   if (!shown || !corner_fits(frame, *shown)) return std::nullopt;
   return Placement{frame.left, frame.top, shown->target.left, shown->target.top, shown->scale};
 }

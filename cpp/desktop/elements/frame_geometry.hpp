@@ -7,7 +7,9 @@
 // rectangle), never from the toolkit's name. On a scaled desktop (GTK 3 with
 // GDK_SCALE, Qt 5 with QT_SCALE_FACTOR or its screen's own factor) toolkits
 // count in their logical pixels, the screen's divided by the scale: the
-// scale is told from the frame's size and its X window's.
+// scale is told from the frame's size and its X window's, among the simple
+// fractions that scale settings give and the factors that a toolkit makes of
+// the display's dots per inch (x11/display_dpi.hpp), which the caller reads.
 //
 // Menus and popovers are X windows of their own (popup_windows.hpp). GTK 4
 // reports a popover where its parent widget lies and its widgets from there,
@@ -49,7 +51,8 @@ Rect place(const Rect& r, const Placement& p);
 // toolkit reports for the frame itself, `window` the geometry of the frame's
 // X window, `shadow` the margins it declares for its shadow (read only for
 // a frame at 0,0 of a toolkit not known to report screen coordinates), and
-// `screen` whether the toolkit is known to report screen coordinates.
+// `screen` whether the toolkit is known to report screen coordinates,
+// `display` the display's own scales (x11::dpi_scales).
 // - A toolkit that reports screen coordinates at a scale: the frame is its
 //   X window (outer or client rectangle) divided by the scale, its size on
 //   both axes as near as the toolkit's rounding to whole pixels allows (see
@@ -61,7 +64,8 @@ Rect place(const Rect& r, const Placement& p);
 //   the client area that the shadow leaves (a client-side-decorated window
 //   keeps a resize border around it).
 std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
-                                         const x11::Margins& shadow, bool screen);
+                                         const x11::Margins& shadow, bool screen,
+                                         const std::vector<double>& display);
 
 // Where the extents that a toolkit reports in screen coordinates inside a
 // top-level frame lie when `window` shows that frame: the frame is the
@@ -69,14 +73,16 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
 // corner too. None when the window is not the frame's. For a frame that no
 // window of the window manager shows (a menu a program pops up on its own),
 // among the program's popup windows.
-std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window);
+std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window,
+                                          const std::vector<double>& display);
 
 // The scale of a toolkit that reports a frame of the size `frame` for an X
-// window of the size `window`: a plausible one (a multiple of 1/8 or 1/20
-// between 1/2 and 8) that both sides allow when the toolkit rounds each
-// divided size to a whole pixel. None when the sizes allow a scale of 1 or
-// no plausible one.
-std::optional<double> frame_scale(const Rect& frame, const Rect& window);
+// window of the size `window`: a plausible one (a multiple of 1/8 or 1/20,
+// or one of the display's own scales `display`, between 1/2 and 8) that both
+// sides allow when the toolkit rounds each divided size to a whole pixel.
+// None when the sizes allow a scale of 1 or no plausible one.
+std::optional<double> frame_scale(const Rect& frame, const Rect& window,
+                                  const std::vector<double>& display);
 
 // Where a window-relative toolkit's extents inside a surface (a top-level
 // frame, a popover) whose own extents are `surface`, shown in `window`, lie:

@@ -13,18 +13,20 @@
 #include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/frame_geometry.hpp"
+#include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 
 namespace qv::desktop::elements {
 
 namespace {
 
-std::int64_t distance(const std::optional<Rect>& a, const Rect& b) {
+std::int64_t distance(const std::optional<Rect>& a, const Rect& b,
+                      const std::vector<double>& display) {
   // A frame without extents is equally near to every candidate, so that
   // process and title alone decide.
   if (!a) return 0;
   // A toolkit on a scaled screen reports its frame in its own logical pixels.
-  const auto scale = frame_scale(*a, b);
+  const auto scale = frame_scale(*a, b, display);
   const Rect f = scale ? place(*a, Placement{0, 0, 0, 0, *scale}) : *a;
   return std::llabs(std::int64_t{f.left} - b.left) + std::llabs(std::int64_t{f.top} - b.top) +
          std::llabs(std::int64_t{f.width} - b.width) +
@@ -182,7 +184,8 @@ KnownWindows& known_windows() {
 }  // namespace
 
 std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
-                                   const std::vector<x11::ClientWindow>& windows) {
+                                   const std::vector<x11::ClientWindow>& windows,
+                                   const std::vector<double>& display) {
   std::vector<Candidate> candidates;
   for (size_t f = 0; f < frames.size(); ++f) {
     for (size_t w = 0; w < windows.size(); ++w) {
@@ -191,7 +194,7 @@ std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
       const int pid_tier = (fr.pid == 0 || win.pid == 0) ? 1 : (fr.pid == win.pid ? 0 : 2);
       const int title_tier = fr.title == win.title ? 0 : 1;
       if (pid_tier != 0 && title_tier != 0) continue;
-      candidates.push_back({pid_tier, title_tier, distance(fr.rect, win.rect), f, w});
+      candidates.push_back({pid_tier, title_tier, distance(fr.rect, win.rect, display), f, w});
     }
   }
   std::sort(candidates.begin(), candidates.end(),
@@ -210,13 +213,14 @@ std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
 DesktopTopLevels desktop_top_levels() {
   // X first, then AT-SPI: the two locks are never held together.
   std::vector<x11::ClientWindow> windows = x11::client_windows();
+  const std::vector<double> display = x11::dpi_scales();
   FramesFound listed = atspi_top_levels();
   std::vector<FrameFound>& found = listed.frames;
 
   std::vector<FrameFacts> facts;
   facts.reserve(found.size());
   for (const auto& f : found) facts.push_back(f.facts);
-  const std::vector<WindowId> matched = match_frames(facts, windows);
+  const std::vector<WindowId> matched = match_frames(facts, windows, display);
 
   DesktopTopLevels out;
   for (size_t i = 0; i < found.size(); ++i) {
@@ -281,6 +285,7 @@ std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
     throw core::ElementGone("window " + std::to_string(xid) + " no longer exists");
   }
   const x11::ClientWindow window = *shown;
+  const std::vector<double> display = x11::dpi_scales();
   std::vector<FrameFound> found;
   try {
     AtspiLock lock;
@@ -304,7 +309,7 @@ std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
   std::vector<FrameFacts> facts;
   facts.reserve(found.size());
   for (const auto& f : found) facts.push_back(f.facts);
-  const std::vector<WindowId> matched = match_frames(facts, windows);
+  const std::vector<WindowId> matched = match_frames(facts, windows, display);
   for (size_t i = 0; i < found.size(); ++i) {
     if (matched[i] == xid) return TopLevelFrame{std::move(found[i].accessible), xid, window.pid};
   }

@@ -157,10 +157,57 @@ AccPtr object_at(const char* program, const std::string& path) {
   return found != nullptr ? adopt_accessible(found) : nullptr;
 }
 
-// What the program of `a` announced last; none where it announced nothing.
-std::optional<AnnouncedFocus> announced_by_program_of(AtspiAccessible* a) {
+// Whether `object` lies below the object at the path `above`.
+bool lies_below(const AccPtr& object, const std::string& above) {
+  AccPtr up = object;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    up = parent(up->get());
+    if (up == nullptr) return false;
+    if (path_of(up->get()) == above) return true;
+  }
+  return false;
+}
+
+// Where a program's announcements put its focus: nowhere known (nothing
+// heard, or nothing that holds it now: the marks decide), out of its
+// widgets, or on the widget at `path`.
+struct HeldAt {
+  bool heard = false;
+  std::optional<std::string> path;  // none where the focus left its widgets
+};
+
+// The widget that holds the focus by what `program` announced: of the
+// objects of its last changes, latest first, the first that is still
+// FOCUSED, or an earlier one that is too and lies below it (LibreOffice's
+// paragraph below its root pane). The latest change's object counts only
+// where it took the focus: a mark left on a widget that the program said
+// lost it says nothing (GTK 3 keeps it on a widget hidden while it had the
+// focus). An earlier loser counts: the object said to have taken the focus
+// from it lost it again without a word (Qt's menu item). Where none
+// counts, the focus left the program's widgets if its latest change was a
+// loss, and the marks decide if not.
+HeldAt holder_of(const char* program, const AnnouncedFocus& said) {
+  std::optional<std::string> holder;
+  for (size_t i = 0; i < said.latest.size(); ++i) {
+    const FocusChange& change = said.latest[i];
+    if (i == 0 && !change.taken) continue;
+    try {
+      AccPtr object = object_at(program, change.path);
+      if (object == nullptr || !states(object->get()).has(ATSPI_STATE_FOCUSED)) continue;
+      if (!holder || lies_below(object, *holder)) holder = change.path;
+    } catch (const core::ElementGone&) {
+    }
+  }
+  if (holder) return {true, holder};
+  if (!said.latest.empty() && !said.latest.front().taken) return {true, std::nullopt};
+  return {};
+}
+
+HeldAt announced_holder_of(AtspiAccessible* a) {
   const char* program = program_name(a);
-  return program != nullptr ? announced_focus(program) : std::nullopt;
+  const std::optional<AnnouncedFocus> said = program != nullptr ? announced_focus(program) : std::nullopt;
+  if (!said) return {};
+  return holder_of(program, *said);
 }
 
 }  // namespace
@@ -187,24 +234,25 @@ std::vector<AccPtr> focused_below(AtspiAccessible* a) {
 }
 
 Announced announced_focus_of(AtspiAccessible* a) {
-  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
-  if (!said) return {};
-  if (!said->held) return {true, nullptr};
-  return {true, object_at(program_name(a), said->path)};
+  const HeldAt said = announced_holder_of(a);
+  if (!said.heard) return {};
+  if (!said.path) return {true, nullptr};
+  return {true, object_at(program_name(a), *said.path)};
 }
 
 FocusPlace focus_place(const std::vector<AccPtr>& chain) {
   AtspiAccessible* a = chain.front()->get();
-  const std::optional<AnnouncedFocus> said = announced_by_program_of(a);
-  if (!said) return FocusPlace::Unknown;
-  if (!said->held) return FocusPlace::Elsewhere;
+  const HeldAt said = announced_holder_of(a);
+  if (!said.heard) return FocusPlace::Unknown;
+  if (!said.path) return FocusPlace::Elsewhere;
+  const std::string& holder = *said.path;
   // The element itself, one of its ancestors, or a widget whose parents
   // reach the element before they reach an ancestor of it.
   for (size_t i = 0; i < chain.size(); ++i) {
-    if (path_of(chain[i]->get()) == said->path) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
+    if (path_of(chain[i]->get()) == holder) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
   }
   try {
-    AccPtr up = object_at(program_name(a), said->path);
+    AccPtr up = object_at(program_name(a), holder);
     for (int depth = 0; up != nullptr && depth < kMaxDepth; ++depth) {
       up = parent(up->get());
       if (up == nullptr) break;

@@ -13,8 +13,12 @@
 //  - a browser's page (Chromium's, a Qt web view's) keeps its field FOCUSED
 //    after the browser gave the focus to its own widgets (Ctrl+L to the
 //    address bar): the page is not told that it lost the keyboard.
-// The marks are read only for a program that announced nothing since the
-// process listens. The keyboard commands (whether an element holds the
+// The announcements are read as a whole (focus_events.hpp: a program may
+// announce two widgets taking the focus, or one that loses it again without
+// a word), checked against the marks: the widget that holds the focus is
+// one the program announced that is still FOCUSED. The marks alone are read
+// only for a program that announced nothing since the process listens, or
+// none of whose announced widgets is FOCUSED still. The keyboard commands (whether an element holds the
 // focus) and GetFocusedControl (which widget holds it) read it alike.
 #include <memory>
 #include <optional>
@@ -35,23 +39,25 @@ std::vector<AccPtr> self_and_ancestors(AtspiAccessible* a);
 // toolkit has no Collection and they are sought one object at a time.
 std::vector<AccPtr> focused_below(AtspiAccessible* a);
 
-// Where the program of an element says its keyboard focus is, by its latest
-// announcement, for `chain` (the element and its ancestors, as
+// Where the program of an element says its keyboard focus is, by its
+// announcements, for `chain` (the element and its ancestors, as
 // self_and_ancestors gives them). Reads a few messages: a ping of the
-// program, and the parents of the widget it names up to the element's own
-// where that is not in `chain`.
+// program, the states of the widgets it named last, and the parents of the
+// widget that holds the focus up to the element's own where that is not in
+// `chain`.
 enum class FocusPlace {
   Inside,     // on the element or a widget inside it
   Around,     // on a widget the element lies in: Qt's focus proxies (an
               // editable combo box holds the focus that its text field gets)
   Elsewhere,  // on another widget, or it left the program's widgets
-  Unknown,    // nothing announced since the process listens
+  Unknown,    // nothing announced since the process listens, or nothing
+              // announced holds the focus now and the marks must say
 };
 FocusPlace focus_place(const std::vector<AccPtr>& chain);
 
-// What the program of `a` announced last: whether anything, and the widget
-// that took the focus, while it still holds it (null where it lost it, or
-// went away).
+// What the program of `a` announced: whether anything that tells (as
+// focus_place's Unknown), and the widget that holds the focus by it (null
+// where the focus left its widgets, or the widget went away).
 struct Announced {
   bool heard = false;
   AccPtr holder;

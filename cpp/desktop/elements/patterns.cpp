@@ -220,10 +220,8 @@ std::string text_of(AtspiAccessible* a, AtspiText* text) {
   return s;
 }
 
-// What a combo box shows: the text of its entry when it has one, else the
-// name of its selected item (its accessible name is no guide: GTK names a
-// combo box of pictures after the picture's icon), else nothing.
-std::string combo_box_text(AtspiAccessible* combo) {
+// The text field of a combo box: an entry among its children.
+std::optional<std::string> own_entry_text(AtspiAccessible* combo) {
   for (const AccPtr& c : elements::children(combo)) {
     if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(c->get())) == nullptr) {
       continue;
@@ -232,8 +230,90 @@ std::string combo_box_text(AtspiAccessible* combo) {
       return text_of(c->get(), text.get());
     }
   }
+  return std::nullopt;
+}
+
+// LibreOffice (GTK 3) hides the toolkit's combo box, keeps it in the tree
+// with its label and description, and shows in its place, in the same box,
+// a widget of its own: an entry and the button that opens the list. The
+// hidden combo box's own entry and menu stay empty. Where the entry shows,
+// what it holds is the combo box's text; a combo box without an entry shows
+// its choice on the button, in a cell that exports no text at all.
+std::optional<std::string> replacing_entry_text(AtspiAccessible* combo) {
+  if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return std::nullopt;
+  AccPtr box = elements::parent(combo);
+  if (box == nullptr) return std::nullopt;
+  std::optional<std::string> entry;
+  bool button = false;
+  for (const AccPtr& c : elements::children(box->get())) {
+    AtspiAccessible* w = c->get();
+    if (w == combo) continue;
+    if (elements::role(w) == ATSPI_ROLE_TOGGLE_BUTTON) {
+      button = true;
+      continue;
+    }
+    if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(w)) == nullptr) continue;
+    const elements::States st = elements::states(w);
+    if (!st.has(ATSPI_STATE_VISIBLE) || !st.has(ATSPI_STATE_SINGLE_LINE)) continue;
+    if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(w)); text != nullptr) {
+      entry = text_of(w, text.get());
+    }
+  }
+  return button ? entry : std::nullopt;
+}
+
+// Bounds of the walk below a combo box for what its face shows: a GTK 4
+// drop-down's item lies six levels down, among a dozen elements.
+constexpr int kFaceDepth = 8;
+constexpr int kFaceElements = 64;
+
+// The labels of the item that a combo box shows on its face, where neither
+// a Selection nor a list of its items tells its choice (GTK 4's drop-down).
+// The item is a focusable element of its own on the combo box's button; the
+// placeholder beside it for no choice ("(None)") is not in one. GTK 4 marks
+// neither as showing, and keeps the item it showed last beside the
+// placeholder: only an item never placed (0 by 0) tells that nothing is
+// chosen, as in a drop-down made without a choice; one whose choice was
+// cleared later still reads as that choice.
+std::string face_item_text(AtspiAccessible* combo) {
+  std::string text;
+  int seen = 0;
+  const auto walk = [&](const auto& self, AtspiAccessible* a, int depth, bool in_item) -> void {
+    for (const AccPtr& c : elements::children(a)) {
+      if (++seen > kFaceElements) return;
+      AtspiAccessible* w = c->get();
+      const int r = elements::role(w);
+      if (r == ATSPI_ROLE_LABEL) {
+        if (!in_item) continue;
+        const std::optional<Rect> place = elements::extents(w);
+        if (!place || place->width <= 0 || place->height <= 0) continue;
+        const std::string label = elements::name(w);
+        if (!label.empty()) text += (text.empty() ? "" : " ") + label;
+        continue;
+      }
+      if (depth + 1 >= kFaceDepth) continue;
+      const bool item = in_item || (r != ATSPI_ROLE_PUSH_BUTTON && r != ATSPI_ROLE_TOGGLE_BUTTON &&
+                                    elements::states(w).has(ATSPI_STATE_FOCUSABLE));
+      self(self, w, depth + 1, item);
+    }
+  };
+  walk(walk, combo, 0, false);
+  return text;
+}
+
+// What a combo box shows: the text of its entry when it has one, else the
+// name of its selected item (its accessible name is no guide: GTK names a
+// combo box of pictures after the picture's icon), else the item on its
+// face, else nothing. Qt marks the chosen item of its list selected only
+// once the list has shown, and on Linux names a combo box after its current
+// text, whatever accessible name it was given.
+std::string combo_box_text(AtspiAccessible* combo) {
+  if (std::optional<std::string> shown = replacing_entry_text(combo)) return *shown;
+  if (std::optional<std::string> typed = own_entry_text(combo)) return *typed;
   const std::optional<std::vector<Element>> chosen = combo_box_choice(combo);
-  return chosen && !chosen->empty() ? elements::name(chosen->front()) : std::string();
+  if (chosen && !chosen->empty()) return elements::name(chosen->front());
+  if (elements::toolkit_name(combo) == "Qt") return elements::name(combo);
+  return chosen ? std::string() : face_item_text(combo);
 }
 
 // A cell of a GTK tree view column that shows several things (an icon and a

@@ -1,25 +1,13 @@
 #pragma once
-// Searching the desktop tree by property, the way the UI Automation layer's
-// controls describe what they stand for.
+// Searching the desktop tree by property (search_criteria.hpp).
 #include <optional>
 #include <string>
 
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/elements/search_criteria.hpp"
 
 namespace qv::desktop::elements {
-
-// Every set field must match; unset fields match anything.
-struct Criteria {
-  std::optional<std::string> control_type;   // "ButtonControl"; "Control" matches any
-  std::optional<std::string> name;           // exact
-  std::optional<std::string> sub_name;       // name contains
-  std::optional<std::string> class_name;     // exact
-  std::optional<std::string> automation_id;  // exact
-  bool matches(const Element& e) const;
-  // The same for an element whose place the caller knows (element.hpp).
-  bool matches(const Element& e, const Place& place) const;
-};
 
 inline constexpr int kUnlimitedDepth = 0x7fffffff;
 

@@ -7,6 +7,7 @@
 // itself, and of its children only those it shows.
 #include <atspi/atspi.h>
 
+#include <optional>
 #include <vector>
 
 #include "desktop/elements/accessible_reads.hpp"
@@ -26,8 +27,19 @@ inline constexpr int kMaxShownChildren = 50000;
 // The children that `a` shows: those at the points of its rectangle, from
 // the one at its top-left corner to the one at its bottom-right (through its
 // Table interface, the block of rows and columns between them), at most
-// kMaxShownChildren, in the order of their indices. None where it is
-// placed nowhere or shows no child at its top-left corner.
+// kMaxShownChildren, in the order of their indices; at most as many children
+// are asked for, whatever the program answers. None where it is placed
+// nowhere or shows no child at its top-left corner.
 std::vector<AccPtr> shown_children(AtspiAccessible* a);
+
+// The indices of the children that shown_children goes from and to: the one
+// at the top-left corner of `a` and the last on the way from its
+// bottom-right corner. None where it is placed nowhere or shows no child at
+// its top-left corner.
+struct ShownCorners {
+  int first = 0;
+  int last = 0;
+};
+std::optional<ShownCorners> shown_corners(AtspiAccessible* a);
 
 }  // namespace qv::desktop::elements

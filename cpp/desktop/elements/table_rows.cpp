@@ -8,6 +8,7 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/shown_children.hpp"
 
 namespace qv::desktop::elements {
 
@@ -76,6 +77,33 @@ AccPtr first_column_header(AtspiTable* table, AtspiAccessible* a) {
   return header;
 }
 
+// The rows that the table's items come of, [first, end): every row, or of
+// a table of more rows than anyone could walk, those it shows, at most
+// kMaxShownChildren. A spreadsheet's table selects, and so passes for a
+// list: Calc reports 1,048,576 rows and makes each cell asked for.
+struct ItemRows {
+  int first = 0;
+  int end = 0;
+};
+
+ItemRows item_rows(AtspiTable* table, AtspiAccessible* a) {
+  GError* err = nullptr;
+  const int rows = atspi_table_get_n_rows(table, &err);
+  throw_if_table_error(err, table, "rows");
+  if (rows < 0) elements::ensure_alive(a);
+  if (rows <= kMaxWalkedChildren) return {0, std::max(rows, 0)};
+  const std::optional<ShownCorners> corners = shown_corners(a);
+  if (!corners) return {};
+  const int first = atspi_table_get_row_at_index(table, corners->first, &err);
+  throw_if_table_error(err, table, "row of a cell");
+  const int last = atspi_table_get_row_at_index(table, corners->last, &err);
+  throw_if_table_error(err, table, "row of a cell");
+  if (first < 0 || last < first) return {};
+  // Wide: the last row a program names may be INT_MAX.
+  return {first, static_cast<int>(std::min({last + 1LL, first + static_cast<long long>(kMaxShownChildren),
+                                            static_cast<long long>(rows)}))};
+}
+
 }  // namespace
 
 bool is_row_table(const Element& e) {
@@ -95,20 +123,18 @@ std::optional<std::vector<Element>> row_items(const Element& e) {
     elements::ensure_alive(a);
     return std::nullopt;
   }
+  const ItemRows rows = item_rows(table.get(), a);
   GError* err = nullptr;
-  const int rows = atspi_table_get_n_rows(table.get(), &err);
-  throw_if_table_error(err, table.get(), "rows");
   std::vector<Element> items;
   if (AccPtr header = first_column_header(table.get(), a)) {
     items.push_back(Element::from_accessible(std::move(header)));
   }
-  for (int row = 0; row < rows; ++row) {
+  for (int row = rows.first; row < rows.end; ++row) {
     AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
     throw_if_table_error(err, table.get(), "cell");
     // A row that went away meanwhile is simply not there any more.
     if (cell != nullptr) items.push_back(Element::from_accessible(std::move(cell)));
   }
-  if (rows < 0) elements::ensure_alive(a);
   return items;
 }
 
@@ -130,12 +156,14 @@ std::optional<int> row_item_index(const Element& e, const Element& item) {
   if (header != nullptr && runtime_id(Element::from_accessible(header)) == wanted) return 0;
   const int row = atspi_table_get_row_at_index(table.get(), elements::index_in_parent(cell), &err);
   if (elements::failed_as_absent(err, a, "row") || row < 0) return std::nullopt;
+  const ItemRows rows = item_rows(table.get(), a);
+  if (row < rows.first || row >= rows.end) return std::nullopt;
   AccPtr first = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
   throw_if_table_error(err, table.get(), "cell");
   if (first == nullptr || runtime_id(Element::from_accessible(std::move(first))) != wanted) {
     return std::nullopt;
   }
-  return row + (header != nullptr ? 1 : 0);
+  return row - rows.first + (header != nullptr ? 1 : 0);
 }
 
 std::optional<std::vector<Element>> selected_row_items(const Element& e) {

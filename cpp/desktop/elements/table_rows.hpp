@@ -19,8 +19,9 @@ namespace qv::desktop::elements {
 bool is_row_table(const Element& e);
 
 // The items of such a table as a list has them: the first column's header
-// when the table has one, then the first cell of every row, top to bottom.
-// None for any other element.
+// when the table has one, then the first cell of every row, top to bottom;
+// of a table of more than kMaxWalkedChildren rows (shown_children.hpp), of
+// every row it shows. None for any other element.
 std::optional<std::vector<Element>> row_items(const Element& e);
 
 // Where `item` stands among row_items(e), without reading every row: none

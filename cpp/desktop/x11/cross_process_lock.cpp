@@ -1,44 +1,93 @@
 #include "desktop/x11/cross_process_lock.hpp"
 
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
 
 namespace qv::desktop::x11 {
 
 namespace {
 
-// How deep the process is inside the lock. Guarded by the display lock; a
-// forked child, on a connection of its own, holds nothing of its parent's.
+// A button that no pointer has, with every modifier: a grab that no press
+// ever activates, and that no other program has a use for.
+constexpr unsigned kButton = 255;
+constexpr unsigned kEveryModifier = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
+                                    Mod4Mask | Mod5Mask;
+// The holder marks itself right after its grab: a grab that shows no mark
+// for this long is another program's.
+constexpr double kUnmarkedSeconds = 1.0;
+
+Atom lock_atom(Display* dpy) { return atom(dpy, "QV_RECORDS_LOCK"); }
+
+// How deep the process is inside the lock, and the window that marks it as
+// the holder. Guarded by the display lock; a forked child, on a connection
+// of its own, holds nothing of its parent's.
 struct Depth {
   pid_t process = 0;
   Display* dpy = nullptr;
   int depth = 0;
+  Window mark = None;
 };
 
 Depth& depth_of(Display* dpy) {
   static auto* d = new Depth();
-  if (d->process != ::getpid() || d->dpy != dpy) *d = Depth{::getpid(), dpy, 0};
+  if (d->process != ::getpid() || d->dpy != dpy) *d = Depth{::getpid(), dpy, 0, None};
   return *d;
 }
 
-bool take(Display* dpy) {
+// A window of the connection that names the process, made once: the server
+// destroys it with the connection, and the selection's ownership with it.
+Window mark_of(Display* dpy, Depth& d) {
+  if (d.mark == None) {
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    d.mark = XCreateWindow(dpy, records_root(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                           CWOverrideRedirect, &attrs);
+    const long process = ::getpid();
+    XChangeProperty(dpy, d.mark, lock_atom(dpy), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&process), 1);
+  }
+  return d.mark;
+}
+
+bool take(Display* dpy, Depth& d) {
+  const Window mark = mark_of(dpy, d);
   ErrorTrap trap(dpy);
-  XSelectInput(dpy, DefaultRootWindow(dpy), ResizeRedirectMask);
-  if (!trap.failed()) return true;
+  XGrabButton(dpy, kButton, kEveryModifier, records_root(dpy), False, 0, GrabModeAsync, GrabModeAsync, None,
+              None);
+  if (!trap.failed()) {
+    XSetSelectionOwner(dpy, lock_atom(dpy), mark, CurrentTime);
+    XFlush(dpy);
+    return true;
+  }
   // A lost connection fails the trap too: that raises here, as its own error.
   DisplayLock still_there;
   return false;
 }
 
+// The process of the script that holds the lock, as its mark names it; none
+// when no window of a script owns the selection.
+std::optional<long> script_holding(Display* dpy) {
+  const Window owner = XGetSelectionOwner(dpy, lock_atom(dpy));
+  if (owner == None) return std::nullopt;
+  const auto process = long_property(dpy, owner, lock_atom(dpy), XA_CARDINAL, 2);
+  if (process.size() != 1) return std::nullopt;
+  return static_cast<long>(process[0] & 0xFFFFFFFFu);
+}
+
 }  // namespace
+
+Window records_root(Display* dpy) { return RootWindow(dpy, 0); }
 
 CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
     : dpy_(dpy) {
@@ -48,10 +97,26 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
     return;
   }
   const core::Deadline deadline(patience_s);
+  std::optional<core::Deadline> unmarked;
   auto pause = std::chrono::milliseconds(1);
-  while (!take(dpy)) {
+  while (!take(dpy, d)) {
+    // Asked only by a call that waits: one that cannot wait (a keystroke's)
+    // costs no more for the question.
+    const std::optional<long> script = patience_s > 0 ? script_holding(dpy) : std::nullopt;
+    if (script) {
+      unmarked.reset();
+    } else if (!unmarked) {
+      unmarked.emplace(kUnmarkedSeconds);
+    } else if (unmarked->expired()) {
+      throw core::Error(
+          "the typing records that scripts share on this display cannot be changed: another program (no script "
+          "of this package) holds the passive grab of pointer button 255 with every modifier on the root window, "
+          "which scripts take in turn to change them");
+    }
     if (deadline.expired()) {
-      throw core::Error("another script on this display has held the typing records that scripts share for " +
+      throw core::Error("another script on this display" +
+                        (script ? " (process " + std::to_string(*script) + ")" : std::string()) +
+                        " has held the typing records that scripts share for " +
                         core::short_number_text(patience_s) +
                         " s (a script stopped in the middle of a typing or pointer call holds them until it "
                         "goes on or ends)");
@@ -66,7 +131,10 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
 CrossProcessLock::~CrossProcessLock() {
   Depth& d = depth_of(dpy_);
   if (d.depth == 0 || --d.depth > 0) return;
-  XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
+  // The mark goes first: a waiter that finds the grab and no mark meanwhile
+  // takes it for a moment's.
+  XSetSelectionOwner(dpy_, lock_atom(dpy_), None, CurrentTime);
+  XUngrabButton(dpy_, kButton, kEveryModifier, records_root(dpy_));
   XFlush(dpy_);
 }
 

@@ -27,9 +27,11 @@ struct ModalDialog {
 // window that the dialog opened). A dialog transient for another window of
 // the program blocks that window's family alone in some toolkits and the
 // whole program in others, so it counts for none but its own. None
-// otherwise, and where no window manager stacks `w`. One request for the
-// stacking order and one for each window above `w`; a few more for a modal
-// one. Takes the DisplayLock.
+// otherwise, and where no window manager stacks `w`. The stacking order is
+// taken as far as it names windows that exist (listed_windows.hpp), and the
+// states of the windows above `w` are asked for together: a few round trips
+// however long the list, and a few more for a modal one. Takes the
+// DisplayLock.
 std::optional<ModalDialog> modal_dialog_over(int screen, WindowId w, int pid);
 
 }  // namespace qv::desktop::x11

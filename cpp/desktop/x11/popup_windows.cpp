@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
 
@@ -55,7 +56,7 @@ std::vector<PopupWindow> popup_windows(int pid) {
     ids.insert(ids.end(), on_screen.rbegin(), on_screen.rend());
     if (wm_check_window(dpy, root) != 0) {
       // In mapping order: the latest first.
-      auto clients = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+      const std::vector<Window> clients = listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
       for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
         if (typed_as_popup(dpy, *it)) ids.push_back(*it);
       }

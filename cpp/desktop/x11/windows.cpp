@@ -9,6 +9,7 @@
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
 
@@ -97,8 +98,7 @@ std::optional<long> other_workspace_of(Display* dpy, Window w, Window root, long
 
 std::vector<Window> top_levels_on(Display* dpy, Window root) {
   if (wm_check_window(dpy, root) == 0) return unmanaged_top_levels(dpy, root);
-  const auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
-  return {list.begin(), list.end()};
+  return listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ std::vector<WindowId> listed_client_ids(WindowId on_root) {
   Display* dpy = lock.display();
   const Window root = on_root ? static_cast<Window>(on_root) : lock.root();
   if (wm_check_window(dpy, root) == 0) return {};
-  const auto list = long_property(dpy, root, atom(dpy, "_NET_CLIENT_LIST"), XA_WINDOW);
+  const std::vector<Window> list = listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
   return {list.begin(), list.end()};
 }
 

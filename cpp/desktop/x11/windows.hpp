@@ -21,15 +21,17 @@ struct ClientWindow {
   int screen = 0;              // the screen of the display it is on (screens.hpp)
 };
 
-// The window manager's client list (_NET_CLIENT_LIST), in mapping order;
-// without a window manager, the mapped children of the root that have
+// The window manager's client list (_NET_CLIENT_LIST), in mapping order, as
+// far as it names windows that exist (listed_windows.hpp); without a window
+// manager, the mapped children of the root that have
 // WM_STATE or a title. Those of the default screen first, then those of the
 // display's other screens (each screen has a window manager of its own, or
 // none), each with its rectangle in its own screen's coordinates.
 std::vector<ClientWindow> client_windows();
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
-// The ids alone on the window manager's client list, without reading each
-// window; none without a live window manager. Of the screen whose root is
+// The ids alone on the window manager's client list, each once, of windows
+// that exist, without reading each window; none without a live window
+// manager. Of the screen whose root is
 // `root`, of the default screen for 0.
 std::vector<WindowId> listed_client_ids(WindowId root = 0);
 // The title alone (as ClientWindow::title); "" when it has none or is gone.

@@ -475,8 +475,16 @@ def _point_on_screen(uid, cursorPosition, cursorOffsetX, cursorOffsetY):
 
 def _require_landing(x, y):
     """Real input at a screen point of the page goes to the window X shows there: a window above the browser's
-    (one kept above) would take it, so the point is refused with ValueError before the pointer moves."""
-    _engine.input.require_window_landing(_browser_hwnd(), x, y)
+    (one kept above) would take it, so the point is refused with ValueError before the pointer moves. What the
+    browser opened for the field that has the focus (its list of the field's earlier entries, a select's list)
+    closes first, as the field's blur closes it: a press there would pick one of its entries."""
+    hwnd = _browser_hwnd()
+    if _engine.input.own_popup_over(hwnd, x, y):
+        active = _S({"cmd": "GetActiveElement"})
+        if active is not None:
+            _S({"cmd": "Focus", "params": active, "onlyvis": False, "index": None, "focusMode": "blur"})
+            _engine.input.own_popup_over(hwnd, x, y, 1.0)
+    _engine.input.require_window_landing(hwnd, x, y)
 
 
 def _modifier_flags(keyModifiers):

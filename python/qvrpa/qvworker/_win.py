@@ -870,10 +870,16 @@ class WinKeyboard:
             newText = "{Ctrl}a{Delete}" + content if clearOldText else content
             checked = validate and hasattr(targetElement, "GetValuePattern")
             before = targetElement.GetValuePattern().Value if checked else None
-            # Old text that stays is added to. In character (message) mode an editable element whose toolkit
-            # refuses the focus takes the characters through its editable text.
-            _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000, after_text=not clearOldText,
-                                    insert_when_refused=simulateType != "simulate")
+            # Old text that stays is added to, where none of it is selected: a selection made in the focused
+            # element is typed over. In character (message) mode an editable element whose toolkit refuses the
+            # focus takes the characters through its editable text.
+            try:
+                _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000,
+                                        after_text=not clearOldText, insert_when_refused=simulateType != "simulate")
+            except _engine.input.KeptTextError:
+                # The check below reports a text that the element kept, in its own words.
+                if not validate:
+                    raise
             time.sleep(0.01)
             if validate:
                 _validate_input(targetElement, content, before)
@@ -1217,7 +1223,12 @@ def _set_text(element, value, checkResultMethod):
     if hasattr(element, "GetValuePattern"):
         pattern = element.GetValuePattern()
         if pattern and hasattr(pattern, "SetValue"):
-            pattern.SetValue(value, waitTime=0.01)
+            try:
+                pattern.SetValue(value, waitTime=0.01)
+            except _engine.input.KeptTextError:
+                # An element that kept its text is what the read-back reports, in its own words.
+                if checkResultMethod is None:
+                    raise
     if checkResultMethod is not None:
         current = WinElement.GetValue(element, getMethod=checkResultMethod)
         if current != value:

@@ -1,0 +1,15 @@
+#pragma once
+// Elements named by a label inside: toolkits leave the name of a list box
+// row or a tree view cell empty and put its text in a label among its
+// children.
+namespace qv::desktop::elements {
+
+// Whether an element of `role` with an empty name goes by such a label.
+bool named_by_label_child(int role);
+// Whether a child of `child_role` names its parent of `parent_role` (one
+// named by a label child) with its own name where that is not empty: a
+// label; a cell of a cell, since a GTK tree view column that shows several
+// things (an icon and a name) is one cell holding a cell for each.
+bool names_its_parent(int parent_role, int child_role);
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,225 @@
+#include "desktop/elements/program_calls.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/errors.hpp"
+#include "desktop/elements/atspi_session.hpp"
+#include "desktop/elements/element_words.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+// Questions waiting for their answers at once. The bus lets a connection
+// have 50,000 calls unanswered (the accessibility bus's limit; a session
+// bus may allow fewer), and a program answers no faster for more than a few
+// hundred waiting.
+constexpr std::size_t kWaitingAtOnce = 512;
+
+struct PendingUnref {
+  void operator()(DBusPendingCall* p) const {
+    if (p == nullptr) return;
+    if (!dbus_pending_call_get_completed(p)) dbus_pending_call_cancel(p);
+    dbus_pending_call_unref(p);
+  }
+};
+using PendingPtr = std::unique_ptr<DBusPendingCall, PendingUnref>;
+
+AtspiApplication* program_of(AtspiAccessible* a) {
+  return a != nullptr ? a->parent.app : nullptr;
+}
+
+// What libdbus answers for a call whose answer did not come in time.
+Answer not_answered() {
+  return Answer{nullptr, DBUS_ERROR_NO_REPLY, "Did not receive a reply"};
+}
+
+Answer disconnected() {
+  return Answer{nullptr, DBUS_ERROR_DISCONNECTED, "the program is disconnected"};
+}
+
+Answer answer_of(MessagePtr reply) {
+  if (reply == nullptr) return not_answered();
+  if (dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_ERROR) return Answer{std::move(reply), {}, {}};
+  Answer a;
+  const char* name = dbus_message_get_error_name(reply.get());
+  a.error_name = name != nullptr ? name : "";
+  const char* text = nullptr;
+  if (dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) &&
+      text != nullptr) {
+    a.error_text = text;
+  }
+  if (a.error_text.empty()) a.error_text = a.error_name;
+  return a;
+}
+
+// The wait in force, in libdbus's milliseconds.
+int wait_ms() {
+  const double ms = std::ceil(reply_wait() * 1000);
+  return static_cast<int>(std::clamp(ms, 1.0, double{std::numeric_limits<int>::max()}));
+}
+
+// Reads the value inside the variant at `it` when it has `type`.
+template <class T>
+std::optional<T> variant_value(const Answer& a, int type) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(a.reply.get(), &it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
+    return std::nullopt;
+  }
+  DBusMessageIter inner;
+  dbus_message_iter_recurse(&it, &inner);
+  if (dbus_message_iter_get_arg_type(&inner) != type) return std::nullopt;
+  T value{};
+  dbus_message_iter_get_basic(&inner, &value);
+  return value;
+}
+
+}  // namespace
+
+bool Answer::gone() const {
+  return !ok() && (is_gone_message(error_name) || is_gone_message(error_text));
+}
+
+bool Answer::unknown_method() const {
+  return !ok() && (error_name == DBUS_ERROR_UNKNOWN_METHOD ||
+                   error_name == DBUS_ERROR_UNKNOWN_INTERFACE ||
+                   error_name == DBUS_ERROR_UNKNOWN_PROPERTY);
+}
+
+Question method_question(AtspiAccessible* to, const char* interface, const char* method) {
+  AtspiLock lock;
+  const AtspiApplication* program = program_of(to);
+  const char* path = to != nullptr ? to->parent.path : nullptr;
+  if (program == nullptr || program->bus_name == nullptr || path == nullptr) return Question{to, nullptr};
+  return Question{to, MessagePtr(dbus_message_new_method_call(program->bus_name, path, interface, method))};
+}
+
+Question property_question(AtspiAccessible* to, const char* interface, const char* property) {
+  Question q = method_question(to, DBUS_INTERFACE_PROPERTIES, "Get");
+  if (q.message != nullptr &&
+      !dbus_message_append_args(q.message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
+                                &property, DBUS_TYPE_INVALID)) {
+    q.message.reset();
+  }
+  return q;
+}
+
+std::vector<Answer> ask_together(std::vector<Question> questions) {
+  AtspiLock lock;
+  std::vector<Answer> answers(questions.size());
+  std::vector<PendingPtr> waiting(questions.size());
+  const auto send = [&](std::size_t i) {
+    Question& q = questions[i];
+    const AtspiApplication* program = program_of(q.to);
+    if (q.message == nullptr || program == nullptr || program->bus == nullptr) {
+      answers[i] = disconnected();
+      return;
+    }
+    DBusPendingCall* pending = nullptr;
+    if (!dbus_connection_send_with_reply(program->bus, q.message.get(), &pending, wait_ms()) ||
+        pending == nullptr) {
+      answers[i] = disconnected();
+      return;
+    }
+    waiting[i].reset(pending);
+  };
+  std::size_t sent = 0;
+  while (sent < questions.size() && sent < kWaitingAtOnce) send(sent++);
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    if (waiting[i] != nullptr) {
+      dbus_pending_call_block(waiting[i].get());
+      answers[i] = answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())));
+      waiting[i].reset();
+      if (answers[i].error_name == DBUS_ERROR_NO_REPLY) {
+        // The program is silent or busy past the wait: what is still to
+        // come would only wait as long again.
+        for (std::size_t j = i + 1; j < questions.size(); ++j) answers[j] = not_answered();
+        return answers;
+      }
+    }
+    if (sent < questions.size()) send(sent++);
+  }
+  return answers;
+}
+
+void throw_for_error(const Answer& answer, AtspiAccessible* a, const char* what) {
+  if (answer.ok()) return;
+  const std::string text = answer.gone() && !is_gone_message(answer.error_text)
+                               ? answer.error_name + ": " + answer.error_text
+                               : answer.error_text;
+  throw_if_error_naming(g_error_new_literal(g_quark_from_static_string("qv-program-calls"), 0,
+                                            text.c_str()),
+                        a, what);
+}
+
+bool is_null_ref(const ObjectRef& ref) { return ref.second == ATSPI_DBUS_PATH_NULL; }
+
+bool read_ref(DBusMessageIter* it, ObjectRef& out) {
+  if (dbus_message_iter_get_arg_type(it) != DBUS_TYPE_STRUCT) return false;
+  DBusMessageIter inner;
+  dbus_message_iter_recurse(it, &inner);
+  if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_STRING) return false;
+  const char* bus = nullptr;
+  dbus_message_iter_get_basic(&inner, &bus);
+  if (!dbus_message_iter_next(&inner) || dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_OBJECT_PATH) {
+    return false;
+  }
+  const char* path = nullptr;
+  dbus_message_iter_get_basic(&inner, &path);
+  out = {bus != nullptr ? bus : "", path != nullptr ? path : ""};
+  dbus_message_iter_next(it);
+  return true;
+}
+
+std::optional<std::uint32_t> uint_answer(const Answer& a) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32) {
+    return std::nullopt;
+  }
+  dbus_uint32_t value = 0;
+  dbus_message_iter_get_basic(&it, &value);
+  return value;
+}
+
+std::optional<std::int32_t> int_property_answer(const Answer& a) {
+  return variant_value<dbus_int32_t>(a, DBUS_TYPE_INT32);
+}
+
+std::optional<std::string> string_property_answer(const Answer& a) {
+  const auto s = variant_value<const char*>(a, DBUS_TYPE_STRING);
+  if (!s) return std::nullopt;
+  return std::string(*s != nullptr ? *s : "");
+}
+
+std::optional<std::vector<ObjectRef>> refs_answer(const Answer& a) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
+    return std::nullopt;
+  }
+  DBusMessageIter items;
+  dbus_message_iter_recurse(&it, &items);
+  std::vector<ObjectRef> out;
+  ObjectRef ref;
+  while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
+    if (!read_ref(&items, ref)) return std::nullopt;
+    out.push_back(std::move(ref));
+  }
+  return out;
+}
+
+std::optional<ObjectRef> ref_answer(const Answer& a) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  ObjectRef ref;
+  if (!dbus_message_iter_init(a.reply.get(), &it) || !read_ref(&it, ref)) return std::nullopt;
+  return ref;
+}
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,131 @@
+#include "desktop/elements/program_tree.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "desktop/elements/program_calls.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+constexpr const char* kCacheInterface = "org.a11y.atspi.Cache";
+// Object, application, parent, index in parent, child count, interfaces,
+// name, role, description, states.
+constexpr const char* kItemsSignature = "a((so)(so)(so)iiassusau)";
+
+int read_int(DBusMessageIter* it) {
+  dbus_int32_t v = 0;
+  dbus_message_iter_get_basic(it, &v);
+  dbus_message_iter_next(it);
+  return v;
+}
+
+std::string read_string(DBusMessageIter* it) {
+  const char* s = nullptr;
+  dbus_message_iter_get_basic(it, &s);
+  dbus_message_iter_next(it);
+  return s != nullptr ? s : "";
+}
+
+HeldObject read_object(DBusMessageIter* item) {
+  DBusMessageIter f;
+  dbus_message_iter_recurse(item, &f);
+  HeldObject o;
+  ObjectRef self, program, parent;
+  read_ref(&f, self);
+  read_ref(&f, program);
+  read_ref(&f, parent);
+  o.path = std::move(self.second);
+  // A parent in another program (a plug's socket) is not in this tree.
+  if (!is_null_ref(parent) && (parent.first.empty() || parent.first == self.first)) {
+    o.parent = std::move(parent.second);
+  }
+  o.index = read_int(&f);
+  o.child_count = read_int(&f);
+  dbus_message_iter_next(&f);  // interfaces
+  o.name = read_string(&f);
+  o.role = static_cast<int>(static_cast<dbus_uint32_t>(read_int(&f)));
+  dbus_message_iter_next(&f);  // description
+  DBusMessageIter words;
+  dbus_message_iter_recurse(&f, &words);
+  for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; shift += 32) {
+    dbus_uint32_t w = 0;
+    dbus_message_iter_get_basic(&words, &w);
+    o.states |= static_cast<std::uint64_t>(w) << shift;
+    dbus_message_iter_next(&words);
+  }
+  return o;
+}
+
+}  // namespace
+
+ProgramTree::ProgramTree(std::vector<HeldObject> objects) : objects_(std::move(objects)) {
+  by_path_.reserve(objects_.size());
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    by_path_.emplace(objects_[i].path, i);
+    // An application names itself as its root's parent.
+    if (!objects_[i].parent.empty() && objects_[i].parent != objects_[i].path) {
+      by_parent_[objects_[i].parent].push_back(i);
+    }
+  }
+  // No place (-1) sorts last.
+  const auto place = [this](std::size_t i) { return static_cast<unsigned>(objects_[i].index); };
+  for (auto& [parent, kids] : by_parent_) {
+    std::sort(kids.begin(), kids.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
+  }
+}
+
+const HeldObject* ProgramTree::find(const std::string& path) const {
+  const auto found = by_path_.find(path);
+  return found != by_path_.end() ? &objects_[found->second] : nullptr;
+}
+
+std::optional<std::vector<const HeldObject*>> ProgramTree::children(const HeldObject& o) const {
+  if (o.child_count < 0) return std::nullopt;
+  std::vector<const HeldObject*> out;
+  if (o.child_count == 0) return out;
+  const auto found = by_parent_.find(o.path);
+  if (found == by_parent_.end() || found->second.size() != static_cast<std::size_t>(o.child_count)) {
+    return std::nullopt;
+  }
+  out.reserve(found->second.size());
+  for (std::size_t i = 0; i < found->second.size(); ++i) {
+    const HeldObject& child = objects_[found->second[i]];
+    // Two that tell one place, or one past the end: not what the object reports.
+    if (child.index >= o.child_count || (child.index >= 0 && i > 0 && child.index == out.back()->index)) {
+      return std::nullopt;
+    }
+    out.push_back(&child);
+  }
+  return out;
+}
+
+std::optional<ProgramTree> read_program_tree(AtspiAccessible* a) {
+  Question q = method_question(a, kCacheInterface, "GetItems");
+  if (q.message != nullptr) dbus_message_set_path(q.message.get(), kCachePath);
+  std::vector<Question> one;
+  one.push_back(std::move(q));
+  const Answer answer = std::move(ask_together(std::move(one)).front());
+  // Any other error says that the program holds no tree to give (a bridge
+  // that has not set its cache up answers that the object does not exist);
+  // whether the element is still there, its own reads tell.
+  if (answer.error_name == DBUS_ERROR_NO_REPLY) throw_for_error(answer, a, "cached elements");
+  if (!answer.ok()) return std::nullopt;
+  const char* signature = dbus_message_get_signature(answer.reply.get());
+  if (signature == nullptr || std::strcmp(signature, kItemsSignature) != 0) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(answer.reply.get(), &it)) return std::nullopt;
+  DBusMessageIter items;
+  dbus_message_iter_recurse(&it, &items);
+  std::vector<HeldObject> objects;
+  while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+    objects.push_back(read_object(&items));
+    dbus_message_iter_next(&items);
+  }
+  if (objects.empty()) return std::nullopt;
+  return ProgramTree(std::move(objects));
+}
+
+}  // namespace qv::desktop::elements

@@ -1,0 +1,73 @@
+#include "desktop/x11/pointer_grab.hpp"
+
+#include <X11/extensions/shape.h>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/properties.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+constexpr unsigned kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+
+bool button_down(Display* dpy, Window root) {
+  Window r = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(dpy, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
+  return (mask & kAnyButton) != 0;
+}
+
+// Whether the window takes no press anywhere (an empty input shape: an
+// overlay such as the package's status line).
+bool click_through(Display* dpy, Window w) {
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(dpy, &event_base, &error_base)) return false;
+  int count = 0, ordering = 0;
+  XPtr<XRectangle> rects(XShapeGetRectangles(dpy, w, ShapeInput, &count, &ordering));
+  return count == 0;
+}
+
+// The topmost mapped child of the root that shows on the screen and takes
+// presses: a window manager keeps windows of its own beyond the screen's
+// edge.
+Window topmost_shown(Display* dpy, int screen, Window root) {
+  const auto children = root_children(dpy, root);
+  const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const XWindowAttributes& a = it->attrs;
+    if (a.map_state != IsViewable) continue;
+    if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.x >= width || a.y >= height) continue;
+    if (click_through(dpy, it->id)) continue;
+    return it->id;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<PointerGrab> pointer_grab(int screen) {
+  Window top = 0;
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    if (screen < 0 || screen >= ScreenCount(dpy)) return std::nullopt;
+    const Window root = RootWindow(dpy, screen);
+    const int status =
+        XGrabPointer(dpy, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) {
+      XUngrabPointer(dpy, CurrentTime);
+      XFlush(dpy);
+      return std::nullopt;
+    }
+    if (status != AlreadyGrabbed || button_down(dpy, root)) return std::nullopt;
+    top = topmost_shown(dpy, screen, root);
+  }
+  PointerGrab grab;
+  // A menu is a popup, or a window of the window manager's own, which holds
+  // no client of it; a frame on top says nothing of who grabs.
+  if (auto t = top_window(top); t && (t->popup || t->client == top)) grab.popup = std::move(t);
+  return grab;
+}
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,29 @@
+#pragma once
+// Another client's active grab of the pointer. While a menu is open its
+// program holds the pointer (a window manager too, for its own menus), and
+// the server gives every press to that program wherever it lies: the menu
+// closes, and the window under the point never sees the press. X tells
+// nobody who holds a grab; the window on top of the stacking order, an
+// override-redirect popup or a window manager's own menu, is the usual sign
+// of it.
+#include <optional>
+
+#include "desktop/x11/window_at_point.hpp"
+
+namespace qv::desktop::x11 {
+
+// Whether another client holds the pointer grabbed, asked by a grab of our
+// own on the root of the display's screen `screen` that the server answers
+// AlreadyGrabbed, and released at once where it succeeds: it asks for no
+// events, confines nothing and leaves the keyboard focus as it is. A button
+// held down (the implicit grab of a press, a drag of the script's own)
+// counts for none. Where one is held, the topmost mapped child of the root
+// that shows on the screen, as top_window tells it, where it is a popup or
+// no frame of a window manager's client. Two round trips while no grab is
+// held. Takes the DisplayLock.
+struct PointerGrab {
+  std::optional<TopWindow> popup;
+};
+std::optional<PointerGrab> pointer_grab(int screen);
+
+}  // namespace qv::desktop::x11

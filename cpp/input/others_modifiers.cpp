@@ -1,0 +1,201 @@
+#include "input/others_modifiers.hpp"
+
+#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/xtestproto.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "core/errors.hpp"
+#include "desktop/x11/keymap_look.hpp"
+#include "input/device_activity.hpp"
+
+namespace qv::input {
+
+namespace {
+
+// What the last stroke did, for its look. Guarded by the display lock.
+struct Pending {
+  ModifierKeys mods;
+  std::bitset<256> ours, own, aside;
+  std::vector<OthersKey> aside_keys;
+  unsigned mask = 0;
+};
+
+struct Last {
+  pid_t process = 0;
+  desktop::x11::KeymapLook look;
+  Pending pending;
+};
+
+Last& last() {
+  // Never destroyed: the look is registered with the connection while due.
+  static auto* l = new Last();
+  if (l->process != ::getpid()) {
+    // A forked child's copy: the look is its parent's, on a connection the
+    // child never reads.
+    l->look.forget();
+    l->process = ::getpid();
+  }
+  return *l;
+}
+
+unsigned mask_of(const ModifierKeys& mods, const std::vector<unsigned>& keycodes) {
+  unsigned mask = 0;
+  for (unsigned code : keycodes) mask |= mods.mask(code);
+  return mask;
+}
+
+// Of `keys`, those that hold a modifier beyond `mask`.
+std::bitset<256> beyond(const ModifierKeys& mods, const std::bitset<256>& keys, unsigned mask) {
+  std::bitset<256> out;
+  for (unsigned code = 0; code < keys.size(); ++code) {
+    if (keys[code] && (mods.mask(code) & ~mask) != 0) out.set(code);
+  }
+  return out;
+}
+
+std::string names_of(const ModifierKeys& mods, const std::bitset<256>& keys) {
+  std::string names;
+  for (unsigned code = 0, left = static_cast<unsigned>(keys.count()); code < keys.size(); ++code) {
+    if (!keys[code]) continue;
+    --left;
+    names += (names.empty() ? "" : left == 0 ? " and " : ", ") + mods.name(code);
+  }
+  return names;
+}
+
+// Where each key of `keys` is held: on the first of the user's keyboards
+// that shows it down, else on the XTest keyboard. The user's keyboards are
+// asked only when some key is held.
+std::vector<OthersKey> holders_of(Display* dpy, const std::bitset<256>& keys) {
+  std::vector<OthersKey> out;
+  if (keys.none()) return out;
+  const std::vector<KeyboardKeys> keyboards = user_keyboard_keys(dpy);
+  for (unsigned code = 0; code < keys.size(); ++code) {
+    if (!keys[code]) continue;
+    OthersKey k{code, nullptr};
+    for (const KeyboardKeys& kb : keyboards) {
+      if (kb.keys[code]) {
+        k.device = kb.device;
+        break;
+      }
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
+// An event of another's key, on the keyboard that holds it, so that the
+// keyboard's own state stays as the person's hand leaves it; never noted as
+// the process's.
+void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
+  if (k.device == nullptr) {
+    XTestFakeKeyEvent(dpy, k.keycode, down ? True : False, CurrentTime);
+  } else {
+    XTestFakeDeviceKeyEvent(dpy, k.device, k.keycode, down ? True : False, nullptr, 0, CurrentTime);
+  }
+}
+
+// Settles the last stroke's look; whether it sent any key. Raises where a
+// modifier pressed meanwhile went out with the stroke's key.
+bool settle(Display* dpy) {
+  Last& l = last();
+  if (!l.look.due(dpy)) {
+    l.look.take(dpy);  // drops one of a closed connection
+    return false;
+  }
+  const std::optional<std::bitset<256>> seen = l.look.take(dpy);
+  if (!seen) return false;
+  const Pending& p = l.pending;
+  const std::bitset<256>& at_grab = *seen;
+  bool sent = false;
+  // Let go just before the grab: the stroke pressed it again.
+  for (const OthersKey& k : p.aside_keys) {
+    if (at_grab[k.keycode]) continue;
+    queue_others_key(dpy, k, false);
+    sent = true;
+  }
+  const std::bitset<256> pressed_there = p.mods.among(at_grab) & ~p.aside & ~p.ours;
+  // The stroke let its own modifier go, and the person's hold with it: held
+  // again where it was. A keyboard of the user's still shows it down, and
+  // takes the press only once it has let it go.
+  const std::bitset<256> own_there = pressed_there & p.own;
+  for (const OthersKey& k : holders_of(dpy, own_there)) {
+    if (k.device != nullptr) queue_others_key(dpy, k, false);
+    queue_others_key(dpy, k, true);
+    sent = true;
+  }
+  if (sent) XFlush(dpy);
+  const std::bitset<256> under = beyond(p.mods, pressed_there & ~p.own, p.mask);
+  if (under.any()) {
+    throw core::Error("another program pressed " + names_of(p.mods, under) +
+                      " (a person through a VNC server, say) as a key was typed, and the key went out "
+                      "under it: nothing more was typed");
+  }
+  return sent;
+}
+
+}  // namespace
+
+SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+                   const std::vector<unsigned>& modifiers, bool latch)
+    : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
+  // The read takes in the answer to the last stroke's look too.
+  std::bitset<256> down = keys_down(dpy);
+  if (settle(dpy)) down = keys_down(dpy);
+  const std::bitset<256> others = mods.among(down & ~ours);
+  if (latch) {
+    const std::bitset<256> refused = beyond(mods, others, mask_);
+    if (refused.any()) {
+      throw core::Error("another program holds " + names_of(mods, refused) +
+                        " down (a person through a VNC server, say), and under the keyboard's AccessX sticky "
+                        "keys it cannot be let go for a keystroke, as it would latch onto the key: nothing "
+                        "was typed under it");
+    }
+  } else {
+    aside_ = holders_of(dpy, others);
+    aside_bits_ = others;
+  }
+  for (unsigned m : modifiers) {
+    if (m < 256 && (ours[m] || (latch && others[m]))) continue;
+    own_.push_back(m);
+  }
+}
+
+size_t SetAside::bytes() const { return sz_xReq + 2 * aside_.size() * sz_xXTestFakeInputReq; }
+
+void SetAside::before(Display* dpy) {
+  last().look.queue(dpy);
+  for (const OthersKey& k : aside_) queue_others_key(dpy, k, false);
+}
+
+void SetAside::after(Display* dpy) {
+  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) queue_others_key(dpy, *k, true);
+  Pending& p = last().pending;
+  p.mods = mods_;
+  p.ours = ours_;
+  p.own.reset();
+  for (unsigned m : own_) {
+    if (m < 256) p.own.set(m);
+  }
+  p.aside = aside_bits_;
+  p.aside_keys = aside_;
+  p.mask = mask_;
+}
+
+void settle_set_aside(Display* dpy) { settle(dpy); }
+
+void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+                             unsigned own_mask, const std::string& under) {
+  settle(dpy);
+  const std::bitset<256> refused = beyond(mods, mods.among(keys_down(dpy) & ~ours), own_mask);
+  if (refused.any()) {
+    throw core::Error("another program holds " + names_of(mods, refused) +
+                      " down (a person through a VNC server, say), and under the keyboard's AccessX " + under +
+                      " it cannot be let go for a keystroke and pressed again: nothing was typed under it");
+  }
+}
+
+}  // namespace qv::input

@@ -1,0 +1,89 @@
+#pragma once
+// The modifier keys that other clients hold down while this process types:
+// a person holding Ctrl or Shift at a VNC viewer (x11vnc types their keys
+// through XTest, on the keyboard this process shares; Xvnc on a keyboard
+// device of its own), xdotool's keydown. The core keyboard adds them to every
+// key that goes out, ours too, and a release of one by this process would end
+// the person's hold for good. So a keystroke sets them aside: each is let go
+// on the keyboard that holds it before the stroke's own modifiers go down,
+// and pressed again on it after they have come up, in the stroke's own write
+// with the server grabbed (xtest_device.hpp). To every program the person
+// has held it throughout, and their release later ends the hold as it would
+// have.
+//
+// What is held is read before the grab, which waits for nothing. A person
+// who lets a key go or presses one in that moment is seen by a look at the
+// keys queued first inside the grab, whose answer comes in with the next
+// stroke's read, or at the end of the typing call (settle_set_aside): a key
+// let go there, which the stroke pressed again, is let go once more; one of
+// the stroke's own modifiers pressed there, which the stroke let go with its
+// own, is pressed again; any other modifier pressed there went out with the
+// stroke's key, and raises core::Error naming it.
+//
+// Every function here is called with the display lock of `dpy`, the engine's
+// connection, held.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "input/modifier_keys.hpp"
+
+namespace qv::input {
+
+// A modifier key that another client holds down, and the keyboard that holds
+// it: one of the user's, or (none) the XTest keyboard, which every XTest
+// client shares with this process.
+struct OthersKey {
+  unsigned keycode = 0;
+  XDevice* device = nullptr;
+};
+
+class SetAside {
+ public:
+  // For a stroke of `modifiers` (keycodes, in the order pressed), with no
+  // grab: settles the look of the process's previous stroke, then reads the
+  // keys down (one round trip) and, where another client holds a modifier,
+  // which of the user's keyboards holds it (one round trip each). `ours`:
+  // the keys the process holds itself, pressed or borrowed. With `latch`
+  // (sticky keys) a key let go alone would latch onto the stroke's key: one
+  // beyond the stroke's modifiers raises core::Error naming it, and one the
+  // stroke needs does its part and is left alone.
+  SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+           const std::vector<unsigned>& modifiers, bool latch);
+
+  // The stroke's modifiers that it presses itself: not those the process
+  // holds already, nor (with `latch`) those another client does.
+  const std::vector<unsigned>& own() const { return own_; }
+  // What before() and after() queue, at most, in bytes.
+  size_t bytes() const;
+  // Inside the grab, first: the look, then the other clients' keys let go.
+  void before(Display* dpy);
+  // Inside the grab, after the stroke's own modifiers are up: the other
+  // clients' keys pressed again.
+  void after(Display* dpy);
+
+ private:
+  const ModifierKeys& mods_;
+  std::bitset<256> ours_;
+  unsigned mask_ = 0;  // the stroke's modifiers
+  std::bitset<256> aside_bits_;
+  std::vector<OthersKey> aside_;
+  std::vector<unsigned> own_;
+};
+
+// After a typing call's last stroke: settles its look (one round trip where
+// its answer has not come in yet), as above.
+void settle_set_aside(Display* dpy);
+
+// Raises core::Error naming the modifier keys that other clients hold down
+// beyond `own_mask` (the modifiers a stroke holds itself), for a stroke that
+// cannot set them aside: `under` says why ("slow keys (300 ms)"). One round
+// trip.
+void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+                             unsigned own_mask, const std::string& under);
+
+}  // namespace qv::input

@@ -1,0 +1,59 @@
+"""A combo box's value is the text of its chosen item, or of its entry where
+it has one, in each toolkit's own make: GTK 3's combo boxes (the widget
+factory), GTK 4's drop-down (tests/apps/gtk4_dropdown_app.py), Qt 5's
+QComboBox and LibreOffice's, which hides GTK's combo box behind an entry and
+a button of its own. GetSelect reads a combo box through GetValue."""
+import pytest
+
+from desktop_programs import Office
+from gtk4_apps import Gtk4App
+from test_qt_elements import qt_form_fixture
+from widget_factory import widget_factory  # noqa: F401
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture(scope="module")
+def gtk4():
+    app = Gtk4App("gtk4_dropdown_app.py", "ComboBoxControl", "Nothing")
+    yield app
+    app.close()
+
+
+qt5 = qt_form_fixture("--city")
+
+
+@pytest.fixture(scope="module")
+def writer():
+    if not Office.installed("writer"):
+        pytest.skip("LibreOffice Writer's own windows need libreoffice-writer and libreoffice-gtk3")
+    office = Office("writer")
+    try:
+        # The office shows its document before it has filled its tool bars.
+        assert formatting_bar().ComboBoxControl().Exists(180), "no Writer tool bar with its boxes"
+        yield formatting_bar()
+    finally:
+        office.close()
+
+
+def formatting_bar():
+    return uia.WindowControl(searchDepth=1, SubName="LibreOffice Writer").ToolBarControl(Name="Formatting")
+
+
+@pytest.mark.parametrize("program, find, value, selected", [
+    ("widget_factory", lambda p: p.window.ComboBoxControl(Name="Middle"), "Middle", "Middle"),
+    ("widget_factory", lambda p: p.window.ComboBoxControl(foundIndex=1), "comboboxentry", "comboboxentry"),
+    ("gtk4", lambda p: p.window.ComboBoxControl(Name="Base"), "Octal", "Octal"),
+    # GTK's placeholder for no choice is no choice: the name follows.
+    ("gtk4", lambda p: p.window.ComboBoxControl(Name="Nothing"), "", "Nothing"),
+    ("qt5", lambda p: p.window.ComboBoxControl(foundIndex=1), "Red", "Red"),
+    ("qt5", lambda p: p.window.ComboBoxControl(foundIndex=2), "Bergen", "Bergen"),
+    # The paragraph style box, whose combo box LibreOffice hides, and the entry it shows in its place.
+    ("writer", lambda bar: bar.ComboBoxControl(), "Default Paragraph Style", "Default Paragraph Style"),
+], ids=["gtk3 texts", "gtk3 with an entry", "gtk4 drop-down", "gtk4 without a choice", "qt5", "qt5 editable",
+        "libreoffice"])
+def test_a_combo_box_reads_as_its_choice(qv, request, program, find, value, selected):
+    combo = find(request.getfixturevalue(program))
+    assert qv.WinElement.GetValue(combo, "value", **QUICK) == value
+    assert qv.WinElement.GetSelect(combo, **QUICK) == selected
