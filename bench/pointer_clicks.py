@@ -2,8 +2,8 @@
 """The cost of a real click: `uia.Click` at points of a GTK pad (each the
 move there, the press and the release, sent whole under a server grab, the
 pointer read inside it, after a look for buttons that others hold) against
-xdotool's `mousemove X Y click 1` for the same points, chained in one
-xdotool process. Each side is timed from its first click until the pad has
+xdotool's `mousemove X Y click --delay 0 1` for the same points, chained in
+one xdotool process. Each side is timed from its first click until the pad has
 reported the last press. With --peer NAME=CHECKOUT[:BUILD] the same clicks
 of another checkout's engine are timed too, in an interpreter of its own.
 
@@ -76,7 +76,8 @@ def main():
         def xdotool():
             words = []
             for x, y in points:
-                words += ["mousemove", str(x), str(y), "click", "1"]
+                # Without the pause between clicks that xdotool makes by default.
+                words += ["mousemove", str(x), str(y), "click", "--delay", "0", "1"]
             subprocess.run(["xdotool"] + words, check=True)
             received()
 

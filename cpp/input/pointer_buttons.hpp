@@ -122,15 +122,20 @@ class HeldButtons {
   PointerState wait_for(const std::function<bool(const PointerState&)>& done, int button,
                         bool press) const;
   void wait_delivered(int button, bool down) const;
+  [[noreturn]] void throw_undelivered(int button, bool press, unsigned buttons) const;
+  std::optional<PointerState> wait_live(int button, Point target);
+  std::optional<PointerState> release_whole(int button, int physical);
   // The pointer before a press: nobody else's button down, and the pointer
   // where the scope left it.
   PointerState before_press(int button);
   bool in_place(const PointerState& now);
   [[noreturn]] void throw_moved(int button, const PointerState& now, std::string_view when) const;
   void press_whole(int button, int physical, const PointerState& before, Point target, int clicks,
-                   bool ends_down);
+                   bool ends_down, bool probe);
   void settle(int button, Point target, bool ends_down, unsigned own_before,
-              const std::vector<xtest::PointerSeen>& reads, std::optional<Point> aside);
+              const xtest::PointerSeen& first,
+              std::optional<std::pair<Point, xtest::PointerSeen>> aside,
+              const xtest::PointerSeen& last);
 
   core::InterruptCheck check_;
   // Destroyed last: a held signal ends the process once the buttons are up.
@@ -140,6 +145,9 @@ class HeldButtons {
   // (a pointer frozen by a grab shows an earlier one), on the root `root_`.
   std::vector<std::pair<int, int>> trail_;
   unsigned long root_ = 0;
+  // The last press was seen to leave the pointer taking moves: no window
+  // manager's grab holds it frozen.
+  bool live_ = false;
 };
 
 }  // namespace qv::input

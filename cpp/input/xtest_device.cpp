@@ -344,7 +344,7 @@ bool button(int button, bool down) {
 
 std::uint64_t key_presses() { return presses_sent.load(); }
 
-PointerBurst pointer_burst(const std::vector<PointerInput>& inputs) {
+PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   using Kind = PointerInput::Kind;
@@ -368,7 +368,12 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs) {
     }
     std::vector<std::unique_ptr<desktop::x11::QueuedPointerQuery>> reads;
     {
-      desktop::x11::ServerGrab grab(dpy, bytes, true);
+      std::optional<desktop::x11::ServerGrab> grab;
+      if (grabbed) {
+        grab.emplace(dpy, bytes, true);
+      } else {
+        XFlush(dpy);  // the buffer holds the burst from its start
+      }
       for (const PointerInput& in : inputs) {
         if (in.kind == Kind::read) {
           reads.push_back(std::make_unique<desktop::x11::QueuedPointerQuery>(dpy, lock.root()));

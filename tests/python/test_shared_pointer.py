@@ -8,14 +8,19 @@ where another aimed."""
 import contextlib
 import json
 import os
+import socket
+import struct
 import subprocess
 import textwrap
+import threading
 import time
+import uuid
 
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, PYTHONPATH
+import recorder_helpers
+from conftest import PYTHON, PYTHONPATH, x_server
 from form_app_helpers import Recorder, wait_until
 from qvrpa import uiautomation as uia
 
@@ -156,7 +161,11 @@ def double_click(qv, rec, x, y):
 
 
 def drag(qv, rec, x, y):
-    uia.DragDrop(x, y, x + 40, y + 20, moveSpeed=4, waitTime=0)
+    uia.DragDrop(x, y, *drop_point(x, y), moveSpeed=4, waitTime=0)
+
+
+def drop_point(x, y):
+    return x + 40, y + 20
 
 
 @pytest.mark.parametrize("command, count", [
@@ -166,6 +175,7 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
                                                                                          count):
     rect = pad.pad.BoundingRectangle
     points = [(rect.left + 15 + 9 * i, rect.top + 20 + 6 * i) for i in range(12)]
+    ends = {drop_point(x, y) for x, y in points} if command is drag else set(points)
     done = raised = 0
     # Over the desktop, beside every window, where a press lands on nothing that records it.
     with moving_pointer((1500, 900), (1700, 1000)):
@@ -178,8 +188,11 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
                 raised += 1
     got = settled(pad)
     assert done * count <= len(got) <= (done + raised) * count, (done, raised, got)
-    # Every press it got went where one was aimed.
+    # Every press it got went where one was aimed, and the releases of the
+    # commands that returned where they were to end.
     assert {(e["x_root"], e["y_root"]) for e in got} <= set(points), got
+    releases = [e for e in pad.events("button-release") if (e["x_root"], e["y_root"]) in ends]
+    assert len(releases) >= done * count, (done, raised, [(e["x_root"], e["y_root"]) for e in pad.events("button-release")], [(e["x_root"], e["y_root"]) for e in got])
     if command in (click, click_element):
         # Whole clicks go through whatever the person does between them.
         assert raised == 0
@@ -252,3 +265,110 @@ def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command
         assert time.monotonic() - started > 0.5
     got = settled(pad)
     assert [(e["x_root"], e["y_root"]) for e in got] == [(x, y)] * count
+
+
+# --- a person at a VNC viewer of an X server with the VNC server built in ------------------------
+
+class VncViewer:
+    """A person's VNC viewer: an RFB client of Xvnc that sends pointer events,
+    which the server takes as its own devices' input, no client's request."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(path)
+        self.sock.recv(12)
+        self.sock.sendall(b"RFB 003.008\n")
+        types = self.sock.recv(1)[0]
+        self.sock.recv(types)
+        self.sock.sendall(b"\x01")  # no authentication
+        assert self.sock.recv(4) == b"\0\0\0\0"
+        self.sock.sendall(b"\x01")  # shared
+        init = self.sock.recv(24)
+        self.sock.recv(struct.unpack(">I", init[20:24])[0])
+
+    def pointer(self, buttons, x, y):
+        self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
+
+    def close(self):
+        self.sock.close()
+
+
+POINTER_OF = """
+import sys
+from Xlib import display
+state = display.Display(sys.argv[1]).screen().root.query_pointer()
+print(state.mask, state.root_x, state.root_y)
+"""
+
+
+def pointer_of(name):
+    """The mask and place of the pointer of the display `name`, read in an
+    interpreter of its own: python-xlib keeps one table of extension events
+    for all its connections, and Xvnc's extensions number theirs otherwise."""
+    out = subprocess.run([PYTHON, "-c", POINTER_OF, name], check=True, capture_output=True, text=True).stdout
+    return tuple(int(word) for word in out.split())
+
+
+VNC_ROBOT = textwrap.dedent("""
+    import json, sys
+    from qvrpa import uiautomation as uia
+    done = raised = 0
+    for i in range(int(sys.argv[1])):
+        try:
+            uia.Click(100 + 9 * (i % 20), 130 + 4 * (i % 20), waitTime=0)
+            done += 1
+        except Exception as e:
+            if "by another" not in str(e):
+                raise
+            print(e, file=sys.stderr)
+            raised += 1
+    print(json.dumps({"done": done, "raised": raised}))
+""")
+
+
+@pytest.mark.parametrize("person", ["moving", "holding"])
+def test_a_person_at_a_vnc_viewer_keeps_the_pointer_and_the_button_they_hold(tmp_path, person):
+    """Xvnc takes the viewer's input between the requests of any client: a
+    click reported done landed, and the person's held button stays held where
+    they hold it."""
+    path = str(tmp_path / "rfb")
+    with x_server("1280x800x24", window_managers=True, vnc_socket=path) as name:
+        rec = recorder_helpers.Recorder("vnc " + uuid.uuid4().hex[:8], x=40, y=60, display=name)
+        viewer = VncViewer(path)
+        stop = threading.Event()
+
+        def move():
+            i = 0
+            while not stop.is_set():
+                viewer.pointer(0, 900 + 200 * (i % 2), 600 + 100 * (i % 2))
+                i += 1
+                time.sleep(0.002)
+
+        mover = threading.Thread(target=move)
+        try:
+            if person == "moving":
+                mover.start()
+            else:
+                viewer.pointer(0, 900, 600)
+                viewer.pointer(1, 900, 600)
+                assert wait_until(lambda: pointer_of(name)[0] & X.Button1Mask, 5)
+            env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name)
+            robot = subprocess.run([PYTHON, "-c", VNC_ROBOT, "40" if person == "moving" else "1"], env=env,
+                                   capture_output=True, text=True, timeout=60)
+            assert robot.returncode == 0, robot.stderr
+            count = json.loads(robot.stdout)
+            if person == "holding":
+                mask, x, y = pointer_of(name)
+                assert mask & X.Button1Mask and (x, y) == (900, 600)
+                assert count == {"done": 0, "raised": 1} and "held down by another" in robot.stderr
+        finally:
+            stop.set()
+            if mover.is_alive():
+                mover.join()
+            viewer.pointer(0, 900, 600)
+            viewer.close()
+        got = settled(rec)
+        rec.close()
+    assert count["done"] <= len(got) <= count["done"] + count["raised"], (count, got)
+    if person == "moving":
+        assert count["done"] > 0, count
