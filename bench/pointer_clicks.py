@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The cost of a real click: `uia.Click` at points of a GTK pad (each the
-move there, the press and the release, sent whole under a server grab, the
-pointer read inside it, after a look for buttons that others hold) against
-xdotool's `mousemove X Y click --delay 0 1` for the same points, chained in
+move there and the press sent whole under a server grab, the pointer read
+inside it, and the release once the pointer takes moves, after a look for
+buttons that others hold and for another program's grab) against
+xdotool's `mousemove X Y click 1` for the same points, chained in
 one xdotool process. Each side is timed from its first click until the pad has
 reported the last press. With --peer NAME=CHECKOUT[:BUILD] the same clicks
 of another checkout's engine are timed too, in an interpreter of its own.
@@ -65,7 +66,10 @@ def main():
         points = points_in(rect_text, args.calls)
 
         def received():
+            deadline = time.monotonic() + 20
             while len(recorder.events("button-release")) < args.calls:
+                if time.monotonic() > deadline:
+                    sys.exit("the pad reported %d of %d clicks" % (len(recorder.events("button-release")), args.calls))
                 time.sleep(0.001)
 
         def ours():
@@ -76,8 +80,9 @@ def main():
         def xdotool():
             words = []
             for x, y in points:
-                # Without the pause between clicks that xdotool makes by default.
-                words += ["mousemove", str(x), str(y), "click", "--delay", "0", "1"]
+                # With its pause between clicks: without it, xdotool's clicks
+                # chained this way lose a third of their presses.
+                words += ["mousemove", str(x), str(y), "click", "1"]
             subprocess.run(["xdotool"] + words, check=True)
             received()
 

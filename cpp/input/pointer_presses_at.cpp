@@ -229,10 +229,9 @@ std::optional<PointerState> HeldButtons::wait_live(int button, Point target) {
 }
 
 // Once the pointer takes moves, the move back to where the scope left it
-// and the release go out in one write: no server grab, which costs the
-// server a round of all its clients, since nothing of another client's can
-// come between two requests of one write but at the end of the server's
-// time slice for this client.
+// and the release go out in one write under a server grab, as the press
+// did: whatever another client did with the pointer while the button was
+// down, the release is let go at the press's point.
 std::optional<PointerState> HeldButtons::release_whole(int button, int physical) {
   std::optional<PointerState> moved;
   std::vector<xtest::PointerInput> burst;
@@ -244,7 +243,7 @@ std::optional<PointerState> HeldButtons::release_whole(int button, int physical)
   std::erase_if(held_, [button](const Held& h) { return h.button == button; });
   burst.push_back({Kind::up, 0, 0, static_cast<unsigned>(physical)});
   burst.push_back({Kind::read});
-  const xtest::PointerBurst sent = xtest::pointer_burst(burst, false);
+  const xtest::PointerBurst sent = xtest::pointer_burst(burst);
   if (sent.refused) {
     throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +
                             " to release for pointer button " + std::to_string(button));

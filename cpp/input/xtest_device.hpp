@@ -108,9 +108,9 @@ struct PointerBurst {
 // its reads show the pointer as nobody but the burst had it, each read
 // taken as it comes (one round trip for all). A button the burst leaves
 // down is noted (and recorded) before it goes out, one it lets go after.
-// Without `grabbed`, the same write goes out without the grab, which costs
-// the server a round of all its clients: nothing of another client's comes
-// between its requests but at the end of the server's time slice for us.
+// Without `grabbed`, the same write goes out without the grab: a look that
+// must not hold up another client's answer to it (a window manager letting
+// a frozen pointer go).
 PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed = true);
 // The physical buttons this process holds down through XTest.
 std::bitset<256> held_buttons();
