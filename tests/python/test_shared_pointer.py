@@ -11,17 +11,20 @@ import os
 import socket
 import struct
 import subprocess
+import tempfile
 import textwrap
 import threading
 import time
 import uuid
 
+import numpy
 import pytest
 from Xlib import X, display
 
 import recorder_helpers
 from conftest import PYTHON, PYTHONPATH, x_server
 from form_app_helpers import Recorder, wait_until
+from image_helpers import save_png
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -160,6 +163,23 @@ def double_click(qv, rec, x, y):
                        cursorOffsetX=x - rect.left, cursorOffsetY=y - rect.top, **QUICK)
 
 
+def image_click(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.Image.Click(pad_corner(rec), rec.pad, cursorPosition="topLeft", cursorOffsetX=x - rect.left,
+                   cursorOffsetY=y - rect.top, setForeground=False, searchDelay=2000, **QUICK)
+
+
+def pad_corner(rec, size=12):
+    """A picture of the pad's top-left corner, found there by Image.Click."""
+    path = os.path.join(tempfile.gettempdir(), "pad-corner-%d-%s.png" % (os.getpid(), rec.title.split()[-1]))
+    if not os.path.exists(path):
+        rect = rec.pad.BoundingRectangle
+        shot = display.Display().screen().root.get_image(rect.left, rect.top, size, size, X.ZPixmap, 0xffffffff)
+        pixels = numpy.frombuffer(shot.data, dtype=numpy.uint8).reshape(size, size, 4)[:, :, :3]
+        save_png(path, pixels)
+    return path
+
+
 def drag(qv, rec, x, y):
     uia.DragDrop(x, y, *drop_point(x, y), moveSpeed=4, waitTime=0)
 
@@ -169,8 +189,8 @@ def drop_point(x, y):
 
 
 @pytest.mark.parametrize("command, count", [
-    (click, 1), (click_element, 1), (double_click, 2), (drag, 1),
-], ids=["click", "click by element", "double click", "drag"])
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1), (image_click, 1),
+], ids=["click", "click by element", "double click", "drag", "image click"])
 def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_elsewhere(qv, pad, command,
                                                                                          count):
     rect = pad.pad.BoundingRectangle
@@ -193,7 +213,7 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
     assert {(e["x_root"], e["y_root"]) for e in got} <= set(points), got
     releases = [e for e in pad.events("button-release") if (e["x_root"], e["y_root"]) in ends]
     assert len(releases) >= done * count, (done, raised, [(e["x_root"], e["y_root"]) for e in pad.events("button-release")], [(e["x_root"], e["y_root"]) for e in got])
-    if command in (click, click_element):
+    if command in (click, click_element, image_click):
         # Whole clicks go through whatever the person does between them.
         assert raised == 0
 
@@ -254,8 +274,8 @@ def test_a_click_never_ends_a_button_that_another_client_holds(qv, pad):
 
 
 @pytest.mark.parametrize("command, count", [
-    (click, 1), (click_element, 1), (double_click, 2), (drag, 1),
-], ids=["click", "click by element", "double click", "drag"])
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1), (image_click, 1),
+], ids=["click", "click by element", "double click", "drag", "image click"])
 def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command, count):
     rect = pad.pad.BoundingRectangle
     x, y = rect.left + 30, rect.top + 30
