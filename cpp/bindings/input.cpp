@@ -65,12 +65,12 @@ void register_input(py::module_& m) {
         "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
   m.def("click_at", &input::click_at, py::arg("button"), py::arg("x"), py::arg("y"), release());
   m.def(
-      "double_click_here",
-      [](int button, double hold, double gap) {
-        input::double_click_here(button, hold, gap, python_interrupt_check());
+      "double_click_at",
+      [](int button, int x, int y, double hold, double gap) {
+        input::double_click_at(button, std::pair{x, y}, hold, gap, python_interrupt_check());
       },
-      py::arg("button"), py::arg("hold"), py::arg("gap"), release(),
-      "Two clicks of an X pointer button where the pointer is: each press held `hold` s, `gap` s "
+      py::arg("button"), py::arg("x"), py::arg("y"), py::arg("hold"), py::arg("gap"), release(),
+      "Two clicks of an X pointer button at a screen point: each press held `hold` s, `gap` s "
       "between them.");
   m.def(
       "drag",
@@ -130,12 +130,15 @@ void register_input(py::module_& m) {
   m.def(
       "click_element",
       [](const Element& e, int button, int clicks, OptInt x, OptInt y, double rx, double ry,
-         bool smooth) {
+         bool smooth, double hold, double gap) {
         return input::click_element(e, button, clicks, x, y, rx, ry, smooth,
-                                    python_interrupt_check());
+                                    python_interrupt_check(), hold, gap);
       },
       py::arg("e"), py::arg("button"), py::arg("clicks"), py::arg("x"), py::arg("y"),
-      py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), release());
+      py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), py::arg("hold") = 0.0,
+      py::arg("gap") = 0.0, release(),
+      "Moves into the element and clicks it `clicks` times: each press held `hold` s, `gap` s "
+      "between two clicks.");
   m.def("focus_element", &input::focus_element, py::arg("e"), release());
   m.def(
       "type_into",

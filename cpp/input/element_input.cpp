@@ -13,6 +13,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "input/element_focus.hpp"
 #include "input/keyboard.hpp"
+#include "input/others_buttons.hpp"
 #include "input/point_landing.hpp"
 #include "input/pointer.hpp"
 #include "input/scroll_into_view.hpp"
@@ -99,12 +100,15 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
 
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
-                                  double ratio_y, bool smooth, const core::InterruptCheck& check) {
+                                  double ratio_y, bool smooth, const core::InterruptCheck& check,
+                                  double hold_s, double gap_s) {
+  (void)wait_for_others_buttons(check);
   const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
+  // Pressed at the point itself, whoever moved the pointer since.
   if (clicks == 2) {
-    double_click_here(button, 0, 0, check);
+    double_click_at(button, point, hold_s, gap_s, check);
   } else {
-    click_here(button);
+    click_at(button, point.first, point.second);
   }
   return point;
 }

@@ -30,10 +30,14 @@ std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check);
 
-// Moves there, then clicks `clicks` (1 or 2) times with the button.
+// Moves there, then clicks `clicks` (1 or 2) times with the button: each
+// press held `hold_s`, `gap_s` between two clicks. It waits first for the
+// buttons that others hold (pointer_buttons.hpp): the move would carry a
+// person's drag along.
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
-                                  double ratio_y, bool smooth, const core::InterruptCheck& check);
+                                  double ratio_y, bool smooth, const core::InterruptCheck& check,
+                                  double hold_s = 0, double gap_s = 0);
 
 struct TypingOptions {
   // The caret goes after the element's text first: typing adds to the text,

@@ -220,13 +220,13 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
-void require_free_pointer() {
+void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
   const int screen = x11::pointer_screen();
   const auto grab = x11::pointer_grab(screen);
   if (!grab) return;
   // A press on the grabbing program's own menu or list (an item of it) is
   // what the grab is for: the program takes it there.
-  const auto [x, y] = cursor_pos();
+  const auto [x, y] = at_point ? *at_point : cursor_pos();
   const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
   const auto& popup = grab->popup;
   if (at && popup && at->popup &&

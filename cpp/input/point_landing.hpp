@@ -7,8 +7,10 @@
 // the edge of a window that cuts the element off; a modal dialog of its
 // program makes its toolkit drop the press (docs/input.md, "Points on the
 // screen").
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
@@ -79,14 +81,14 @@ void await_landing(const desktop::elements::Element& e, const desktop::Rect& rec
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
 
-// Raises core::InvalidArgument, before a button goes down where the pointer
-// is, when another client holds the pointer grabbed (x11/pointer_grab.hpp):
+// Raises core::InvalidArgument, before a button goes down at `at` (where the
+// pointer is, without it), when another client holds the pointer grabbed (x11/pointer_grab.hpp):
 // an open menu of any program, the window manager's own among them, would
 // take the press and only close. A press on a popup of the program whose
 // popup lies on top (an item of its menu, of its open list) passes: the
 // program takes it there. The text names the popup on top, the menu's
 // window as a rule.
-void require_free_pointer();
+void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
 
 // Whether a popup window of the program of the top-level X window `window`
 // (a browser's list of the earlier entries of the field typed into last, a

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display_reach.hpp"
@@ -24,25 +27,25 @@ void check_speed(double speed) {
   if (std::isnan(speed)) throw core::InvalidArgument("the move speed is not a number");
 }
 
-// The gliding path: points every kStepSeconds along the straight line.
-// A speed of 0 or less jumps.
-void glide(int x, int y, double speed, const core::InterruptCheck& check) {
+// The gliding path from (x0, y0): `step` to points every kStepSeconds along
+// the straight line, the last one (x, y). A speed of 0 or less jumps.
+void glide(int x0, int y0, int x, int y, double speed, const core::InterruptCheck& check,
+           const std::function<void(int, int)>& step) {
   check_speed(speed);
   if (speed <= 0 || std::isinf(speed)) {
-    xtest::motion(x, y);
+    step(x, y);
     return;
   }
-  const auto [x0, y0] = cursor_pos();
   const double distance = std::hypot(x - x0, y - y0);
   const double seconds = std::clamp(distance / kPixelsPerSecond, 0.1, 1.0) / speed;
   const int steps = std::max(1, static_cast<int>(seconds / kStepSeconds));
   for (int i = 1; i < steps; ++i) {
     const double f = static_cast<double>(i) / steps;
-    xtest::motion(static_cast<int>(std::lround(x0 + (x - x0) * f)),
-                  static_cast<int>(std::lround(y0 + (y - y0) * f)));
+    step(static_cast<int>(std::lround(x0 + (x - x0) * f)),
+         static_cast<int>(std::lround(y0 + (y - y0) * f)));
     core::interruptible_sleep(kStepSeconds, check);
   }
-  xtest::motion(x, y);
+  step(x, y);
 }
 
 desktop::Rect pointer_screen_rect() {
@@ -58,19 +61,12 @@ void require_on_screen(int x, int y) {
 void move_where_the_pointer_is(int x, int y, bool smooth, double speed,
                                const core::InterruptCheck& check) {
   if (smooth) {
-    glide(x, y, speed, check);
+    const auto [x0, y0] = cursor_pos();
+    glide(x0, y0, x, y, speed, check, xtest::motion);
   } else {
     xtest::motion(x, y);
   }
   xtest::sync();
-}
-
-// Down and up where the pointer is, `hold_s` apart.
-void held_click(int button, double hold_s, const core::InterruptCheck& check) {
-  HeldButtons held;
-  held.press(button);
-  if (hold_s > 0) core::interruptible_sleep(hold_s, held.wait_check(check));
-  held.release(button);
 }
 
 }  // namespace
@@ -130,22 +126,40 @@ void button_event(int button, bool down) {
 void click_here(int button) {
   let_go_of_strays();
   require_free_pointer();
-  held_click(button, 0, {});
+  HeldButtons held;
+  held.click(button, std::nullopt, 1);
 }
 
 void click_at(int button, int x, int y) {
   let_go_of_strays();
   require_on_screen(x, y);
-  xtest::motion(x, y);
-  click_here(button);
+  require_free_pointer(std::pair{x, y});
+  HeldButtons held;
+  held.click(button, std::pair{x, y}, 1);
 }
 
-void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check) {
+void double_click_at(int button, PointAt at, double hold_s, double gap_s,
+                     const core::InterruptCheck& check) {
   let_go_of_strays();
-  require_free_pointer();
-  held_click(button, hold_s, check);
-  if (gap_s > 0) core::interruptible_sleep(gap_s, check);
-  held_click(button, hold_s, check);
+  if (at) require_on_screen(at->first, at->second);
+  require_free_pointer(at);
+  HeldButtons held(check);
+  if (hold_s <= 0 && gap_s <= 0) {
+    held.click(button, at, 2);
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    // The second where the first left the pointer: one moved meanwhile raises.
+    const PointAt here = i == 0 ? at : std::nullopt;
+    if (i > 0 && gap_s > 0) core::interruptible_sleep(gap_s, check);
+    if (hold_s <= 0) {
+      held.click(button, here, 1);
+      continue;
+    }
+    held.press_at(button, here);
+    core::interruptible_sleep(hold_s, held.wait_check(check));
+    held.release_held(button);
+  }
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
@@ -155,24 +169,35 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
   check_speed(speed);
   require_on_screen(x1, y1);
   require_on_screen(x2, y2);
-  xtest::motion(x1, y1);
-  HeldButtons held;
-  held.press(button);
-  glide(x2, y2, speed, held.wait_check(check));
-  held.release(button);
+  HeldButtons held(check);
+  held.press_at(button, std::pair{x1, y1});
+  glide(x1, y1, x2, y2, speed, held.wait_check(check),
+        [&held](int x, int y) { held.move_held(x, y); });
+  held.release_held(button);
 }
 
-void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check) {
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
+           PointAt at) {
   desktop::x11::require_pointer_reach_here();
   let_go_of_strays();
+  if (notches <= 0) return;
+  require_free_pointer(at);
+  const int button = down ? kWheelDown : kWheelUp;
+  // Every notch where the first turned: a pointer moved meanwhile raises.
+  HeldButtons held(check);
+  if (interval_s <= 0) {
+    held.click(button, at, notches);
+    return;
+  }
   for (int i = 0; i < notches; ++i) {
-    if (i > 0 && interval_s > 0) core::interruptible_sleep(interval_s, check);
-    click_here(down ? kWheelDown : kWheelUp);
+    if (i > 0) core::interruptible_sleep(interval_s, check);
+    held.click(button, i == 0 ? at : std::nullopt, 1);
   }
 }
 
 void mouse_event(unsigned flags, int dx, int dy, int data) {
   let_go_of_strays();
+  PointAt target;
   if (flags & kMove) {
     if (flags & kAbsolute) {
       const desktop::Rect screen = pointer_screen_rect();
@@ -189,14 +214,14 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
                          "the absolute mouse_event point (" + std::to_string(dx) + ", " +
                              std::to_string(dy) + " of 0..65535)");
       }
-      xtest::motion(x, y);
+      target = {x, y};
     } else {
       // X stops the pointer at the screen's edge, but takes a sum past 16
       // bits elsewhere.
       const auto [x, y] = cursor_pos();
       const desktop::Rect screen = pointer_screen_rect();
-      xtest::motion(static_cast<int>(std::clamp<long>(long{x} + dx, 0, screen.width - 1)),
-                    static_cast<int>(std::clamp<long>(long{y} + dy, 0, screen.height - 1)));
+      target = {static_cast<int>(std::clamp<long>(long{x} + dx, 0, screen.width - 1)),
+                static_cast<int>(std::clamp<long>(long{y} + dy, 0, screen.height - 1))};
     }
   }
   const struct {
@@ -206,30 +231,43 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
   } buttons[] = {{kLeftDown, kLeft, true},    {kLeftUp, kLeft, false},
                  {kRightDown, kRight, true},  {kRightUp, kRight, false},
                  {kMiddleDown, kMiddle, true}, {kMiddleUp, kMiddle, false}};
-  xtest::sync();
-  // A button this call presses and does not release stays down, as asked;
-  // but when the call fails, it leaves none of its presses behind.
-  HeldButtons held;
-  auto event = [&held](int button, bool down) {
-    if (down) {
-      held.press(button);
-    } else {
-      held.release(button);
-    }
-  };
+  std::vector<std::pair<int, bool>> events;
   for (const auto& b : buttons) {
-    if (flags & b.flag) event(b.button, b.down);
+    if (flags & b.flag) events.emplace_back(b.button, b.down);
   }
+  int wheel_button = 0, notches = 0;
   if ((flags & kXDown) || (flags & kXUp)) {
     // data names the side button: 1 or 2.
     const int button = data == 2 ? 9 : 8;
-    if (flags & kXDown) event(button, true);
-    if (flags & kXUp) event(button, false);
+    if (flags & kXDown) events.emplace_back(button, true);
+    if (flags & kXUp) events.emplace_back(button, false);
   } else if (flags & (kWheel | kHWheel)) {
-    const int notches = std::abs(data) / 120;
-    const int b = (flags & kHWheel) ? (data > 0 ? 7 : 6) : (data > 0 ? kWheelUp : kWheelDown);
-    for (int i = 0; i < notches; ++i) click_here(b);
+    notches = std::abs(data) / 120;
+    wheel_button = (flags & kHWheel) ? (data > 0 ? 7 : 6) : (data > 0 ? kWheelUp : kWheelDown);
   }
+  // The move goes out with the press that follows it, in one write; on its
+  // own before a release, or where nothing is pressed.
+  const bool carried = events.empty() ? notches > 0 : events.front().second;
+  if (target && !carried) {
+    xtest::motion(target->first, target->second);
+    xtest::sync();
+  }
+  PointAt place = carried ? target : std::nullopt;
+  // A button this call presses and does not release stays down, as asked;
+  // but when the call fails, it leaves none of its presses behind.
+  HeldButtons held;
+  for (size_t k = 0; k < events.size(); ++k) {
+    const auto [button, down] = events[k];
+    if (!down) {
+      held.release_held(button);
+    } else if (k + 1 < events.size() && events[k + 1] == std::pair{button, false}) {
+      held.click(button, std::exchange(place, std::nullopt), 1);
+      ++k;
+    } else {
+      held.press_at(button, std::exchange(place, std::nullopt));
+    }
+  }
+  if (notches > 0) held.click(wheel_button, place, notches);
   held.keep();
 }
 

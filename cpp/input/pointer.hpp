@@ -8,6 +8,7 @@
 
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
+#include "input/pointer_buttons.hpp"
 
 namespace qv::input {
 
@@ -51,20 +52,32 @@ void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
 // SIGTERM, SIGINT or SIGHUP left to its default action ends the process (a
 // drag stops short for it); only a press asked for on its own (button_event,
 // mouse_event without the matching up) stays down.
+//
+// The pointer is shared with a person and with other robots
+// (pointer_buttons.hpp): a press waits for the buttons that others hold
+// (core::Error after a few seconds), a click goes out whole with the move to
+// its point, and a call whose pointer another client or device moved, within
+// a click or while the call has it somewhere (a button held, between the
+// clicks of a double click, between notches), raises core::Error: what it
+// did counts as not done.
 void button_event(int button, bool down);
 // Down and up where the pointer is.
 void click_here(int button);
 // Moves there at once, then clicks.
 void click_at(int button, int x, int y);
-// Two clicks where the pointer is, close enough to count as one double click:
-// each press held `hold_s`, `gap_s` between the two clicks (0 and 0: at once).
-void double_click_here(int button, double hold_s, double gap_s, const core::InterruptCheck& check);
+// Two clicks at `at` (where the pointer is for none), close enough to count
+// as one double click: each press held `hold_s`, `gap_s` between the two
+// clicks (0 and 0: at once, in one write).
+void double_click_at(int button, PointAt at, double hold_s, double gap_s,
+                     const core::InterruptCheck& check);
 // Down at the first point, a gliding move (a jump for `speed` 0 or less),
 // up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check);
-// `notches` turns of the wheel where the pointer is, `interval_s` apart.
-void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check);
+// `notches` turns of the wheel at `at`, where the pointer is for none (each
+// where the first turned), `interval_s` apart.
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
+           PointAt at = std::nullopt);
 
 // The flags of the classic mouse_event call.
 enum MouseEventFlag : unsigned {

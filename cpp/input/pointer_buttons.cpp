@@ -2,12 +2,14 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "input/others_buttons.hpp"
 #include "input/pointer_map.hpp"
 #include "input/xtest_device.hpp"
 
@@ -15,39 +17,40 @@ namespace qv::input {
 
 namespace {
 
+using Kind = xtest::PointerInput::Kind;
+
 // How long the server may hold a button event back before it is reported as
 // not delivered. A window manager that takes clicks through a synchronous
 // grab (to focus the window clicked) freezes the pointer until it lets the
 // event go, which takes it a while when it is busy (reloading its keyboard
 // after a keymap change, say).
 constexpr double kDeliverySeconds = 5.0;
+// How long the looks at a delivery come closer together.
+constexpr double kSoonSeconds = 0.02;
 
 std::string buttons_down_text(unsigned state) {
-  std::string list;
-  int count = 0;
-  for (int b = 1; b <= 5; ++b) {
-    if (!(state & button_mask(b))) continue;
-    if (count++) list += ", ";
-    list += std::to_string(b);
-  }
-  if (count == 0) return "no button down";
-  return (count == 1 ? "button " : "buttons ") + list + " down";
+  return (state & kButtonBits) == 0 ? "no button down" : buttons_named(state) + " down";
 }
 
-// The physical button for `button` on the map as it is now; raises when
-// the map makes it from none.
-int physical_for(int button, bool down) {
-  const PointerMap map = current_pointer_map();
-  const int physical = physical_button(map, button);
-  if (physical == 0) {
-    throw core::Unsupported("the pointer map (" + pointer_map_text(map) + ") makes pointer button " +
-                            std::to_string(button) + " from no physical button: nothing was " +
-                            (down ? "pressed" : "released"));
-  }
-  return physical;
+// A window manager lets a click through within a millisecond or two: the
+// looks come closer together at first.
+void pause_between_looks(const core::Deadline& deadline) {
+  const bool soon = deadline.remaining_seconds() > kDeliverySeconds - kSoonSeconds;
+  std::this_thread::sleep_for(soon ? std::chrono::microseconds(200) : std::chrono::milliseconds(2));
 }
 
 }  // namespace
+
+std::string buttons_named(unsigned bits) {
+  std::string list;
+  int count = 0;
+  for (int b = 1; b <= 5; ++b) {
+    if (!(bits & button_mask(b))) continue;
+    if (count++) list += " and ";
+    list += std::to_string(b);
+  }
+  return (count == 1 ? "button " : "buttons ") + list;
+}
 
 PointerState pointer_state() {
   desktop::x11::DisplayLock lock;
@@ -58,34 +61,45 @@ PointerState pointer_state() {
   // the buttons and the place on that screen.
   XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
                 &state.buttons);
+  state.root = root_return;
   return state;
 }
 
-// Waits until the server's pointer shows `button` down (or up): the event
-// has then gone through, past any grab that held it, and a key or click sent
-// after it comes after it.
+HeldButtons::HeldButtons(core::InterruptCheck check) : check_(std::move(check)) {}
+
+// Looks at the pointer until `done` holds for it, and answers it then: an
+// event has then gone through, past any grab that held it, and a key or
+// click sent after it comes after it. core::Error after kDeliverySeconds,
+// saying which event of `button` (its press or its release) did not come.
+PointerState HeldButtons::wait_for(const std::function<bool(const PointerState&)>& done, int button,
+                                   bool press) const {
+  const core::Deadline deadline(kDeliverySeconds);
+  for (;;) {
+    const PointerState state = pointer_state();
+    if (done(state)) return state;
+    stop_if_ending();
+    if (deadline.expired()) throw_undelivered(button, press, state.buttons);
+    pause_between_looks(deadline);
+  }
+}
+
+void HeldButtons::throw_undelivered(int button, bool press, unsigned buttons) const {
+  throw core::Error(
+      "the " + std::string(press ? "press" : "release") + " of pointer button " +
+      std::to_string(button) + " was not delivered within " +
+      std::to_string(static_cast<int>(kDeliverySeconds)) + " s (the pointer shows " +
+      buttons_down_text(buttons) +
+      "): another program's grab (the window manager's) holds the pointer" +
+      (press ? ", so the click may arrive late or not at all; the button is released again"
+             : ", or another device holds the button down"));
+}
+
+// Until the server's pointer shows `button` down (or up).
 void HeldButtons::wait_delivered(int button, bool down) const {
   const unsigned bit = button_mask(button);
   if (bit == 0) return;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                            std::chrono::duration<double>(kDeliverySeconds));
-  for (;;) {
-    const unsigned state = pointer_state().buttons;
-    if (((state & bit) != 0) == down) return;
-    stop_if_ending();
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw core::Error(
-          "the " + std::string(down ? "press" : "release") + " of pointer button " +
-          std::to_string(button) + " was not delivered within " +
-          std::to_string(static_cast<int>(kDeliverySeconds)) + " s (the pointer shows " +
-          buttons_down_text(state) +
-          "): another program's grab (the window manager's) holds the pointer" +
-          (down ? ", so the click may arrive late or not at all; the button is released again"
-                : ", or another device holds the button down"));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  (void)wait_for([&](const PointerState& s) { return ((s.buttons & bit) != 0) == down; }, button,
+                 down);
 }
 
 void HeldButtons::stop_if_ending() const {
@@ -100,29 +114,29 @@ core::InterruptCheck HeldButtons::wait_check(core::InterruptCheck check) const {
 }
 
 HeldButtons::~HeldButtons() {
+  if (held_.empty()) return;
   // Not waited for: a grab that held a press back holds its release too, and
-  // the error that ended the scope is already on its way.
-  while (!held_.empty()) {
-    const int physical = held_.back().physical;
-    held_.pop_back();
-    try {
-      (void)xtest::button(physical, false);
-    } catch (...) {
-      // The display went away: the button stays noted, and goes up before
-      // the process ends (xtest_device.hpp).
-    }
+  // the error that ended the scope is already on its way. A drag stops where
+  // the scope took the pointer last.
+  std::vector<xtest::PointerInput> releases;
+  if (!trail_.empty()) releases.push_back({Kind::move, trail_.back().first, trail_.back().second});
+  for (auto h = held_.rbegin(); h != held_.rend(); ++h) {
+    releases.push_back({Kind::up, 0, 0, static_cast<unsigned>(h->physical)});
+  }
+  held_.clear();
+  try {
+    (void)xtest::pointer_burst(releases);
+  } catch (...) {
+    // The display went away: the buttons stay noted, and go up before the
+    // process ends (xtest_device.hpp).
   }
 }
 
 void HeldButtons::press(int button) {
-  const int physical = physical_for(button, true);
+  const int physical = physical_button_for(button, true);
+  (void)wait_for_others_buttons(check_);
   if (!hold_) hold_.emplace();
-  if (!xtest::button(physical, true)) {
-    throw core::Unsupported("the pointer map (" + pointer_map_text(current_pointer_map()) +
-                            ") makes pointer button " + std::to_string(button) +
-                            " from physical button " + std::to_string(physical) +
-                            ", which XTest's pointer does not have: nothing was pressed");
-  }
+  if (!xtest::button(physical, true)) throw_xtest_lacks(button, physical);
   held_.push_back({button, physical});
   wait_delivered(button, true);
 }
@@ -131,7 +145,7 @@ void HeldButtons::release(int button) {
   // The server changes no entry of the map while its button is down, and no
   // two entries make one button: the map still makes `button` from the
   // physical button its press used.
-  const int physical = physical_for(button, false);
+  const int physical = physical_button_for(button, false);
   std::erase_if(held_, [button](const Held& h) { return h.button == button; });
   if (!xtest::button(physical, false)) {
     throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 
 namespace qv::input {
@@ -35,6 +36,24 @@ std::string pointer_map_text(const PointerMap& map) {
     text += std::to_string(b);
   }
   return text;
+}
+
+int physical_button_for(int button, bool down) {
+  const PointerMap map = current_pointer_map();
+  const int physical = physical_button(map, button);
+  if (physical == 0) {
+    throw core::Unsupported("the pointer map (" + pointer_map_text(map) + ") makes pointer button " +
+                            std::to_string(button) + " from no physical button: nothing was " +
+                            (down ? "pressed" : "released"));
+  }
+  return physical;
+}
+
+void throw_xtest_lacks(int button, int physical) {
+  throw core::Unsupported("the pointer map (" + pointer_map_text(current_pointer_map()) +
+                          ") makes pointer button " + std::to_string(button) +
+                          " from physical button " + std::to_string(physical) +
+                          ", which XTest's pointer does not have: nothing was pressed");
 }
 
 }  // namespace qv::input

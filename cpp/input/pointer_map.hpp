@@ -23,4 +23,11 @@ int physical_button(const PointerMap& map, int button);
 // "3 2 1 4 5", as the map is written for xmodmap's "pointer =".
 std::string pointer_map_text(const PointerMap& map);
 
+// The physical button for `button` on the map as it is now (one round
+// trip); core::Unsupported, saying nothing was pressed (or released, for
+// `down` false), when the map makes it from none.
+int physical_button_for(int button, bool down);
+// The error for a physical button that XTest's pointer does not have.
+[[noreturn]] void throw_xtest_lacks(int button, int physical);
+
 }  // namespace qv::input

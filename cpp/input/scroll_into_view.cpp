@@ -44,10 +44,11 @@ std::optional<std::pair<int, int>> point_in(const Rect& r, const Aim& aim) {
   return inner_point(r, aim.x, aim.y, aim.ratio_x, aim.ratio_y);
 }
 
-void turn(int notches, bool down, const core::InterruptCheck& check) {
+// The notches at `at`, over the view: whoever moved the pointer since.
+void turn(int notches, bool down, std::pair<int, int> at, const core::InterruptCheck& check) {
   for (int done = 0; done < notches; done += kNotchesPerTurn) {
     if (check) check();
-    wheel(std::min(kNotchesPerTurn, notches - done), down, 0, check);
+    wheel(std::min(kNotchesPerTurn, notches - done), down, 0, check, at);
   }
 }
 
@@ -93,7 +94,8 @@ class Scroll {
  public:
   Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen)
       : e_(e), aim_(aim), view_(view), screen_(screen),
-        middle_(view.area.top + view.area.height / 2) {}
+        middle_(view.area.top + view.area.height / 2),
+        over_(view.area.left + view.area.width / 2, middle_) {}
 
   // Turns the wheel until the element's point lies in the middle of the
   // view, or in the view where the view scrolls no further; false when it
@@ -109,7 +111,7 @@ class Scroll {
       if (!pointer_.moved) {
         // The wheel turns where the pointer is: over the element's window,
         // not over one that covers its view.
-        const int x = view_.area.left + view_.area.width / 2;
+        const int x = over_.first;
         const Rect rect = el::bounding_rectangle(e_);
         const std::string_view role = ", where the wheel would scroll its view,";
         require_landing(e_, rect, screen_, x, middle_, role);
@@ -118,7 +120,7 @@ class Scroll {
         move_to_on_screen(screen_, x, middle_, false, 1.0, check);
         await_landing(e_, rect, screen_, x, middle_, role, check);
       }
-      turn(t.notches, down, check);
+      turn(t.notches, down, over_, check);
       net_ += down ? t.notches : -t.notches;
       const Rect after = settled(t.ref, before, check);
       if (after == before) return false;  // the view scrolls no further
@@ -129,7 +131,7 @@ class Scroll {
 
   // Turns back what run() turned, and takes the pointer back.
   void undo(const core::InterruptCheck& check) {
-    if (net_ != 0) turn(std::abs(net_), net_ < 0, check);
+    if (net_ != 0) turn(std::abs(net_), net_ < 0, over_, check);
     net_ = 0;
     if (pointer_.moved) {
       move_to_on_screen(pointer_.screen, pointer_.x, pointer_.y, false, 1.0, check);
@@ -187,6 +189,7 @@ class Scroll {
   const el::ScrollingView& view_;
   const int screen_;
   const int middle_;
+  const std::pair<int, int> over_;  // where the wheel turns
   struct {
     bool moved = false;
     int x = 0, y = 0, screen = 0;  // where it was

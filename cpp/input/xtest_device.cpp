@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/queued_pointer_query.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
@@ -341,6 +343,72 @@ bool button(int button, bool down) {
 }
 
 std::uint64_t key_presses() { return presses_sent.load(); }
+
+PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = checked_display(lock);
+  using Kind = PointerInput::Kind;
+  std::bitset<256> after = pressed().buttons, pressing;
+  for (const PointerInput& in : inputs) {
+    if ((in.kind != Kind::down && in.kind != Kind::up) || in.button >= after.size()) continue;
+    if (in.kind == Kind::down && pressed().ending) throw core::Interrupted();
+    after[in.button] = in.kind == Kind::down;
+    pressing[in.button] = pressing[in.button] || in.kind == Kind::down;
+  }
+  for (unsigned b = 0; b < after.size(); ++b) {
+    if (after[b] && !pressed().buttons[b]) note(dpy, pressed().buttons, b, true);
+  }
+  desktop::x11::ErrorTrap trap(dpy);
+  PointerBurst burst;
+  {
+    size_t bytes = sz_xReq;  // the round trip's request
+    for (const PointerInput& in : inputs) {
+      bytes += in.kind == Kind::read ? desktop::x11::QueuedPointerQuery::kBytes
+                                     : sz_xXTestFakeInputReq;
+    }
+    std::vector<std::unique_ptr<desktop::x11::QueuedPointerQuery>> reads;
+    {
+      std::optional<desktop::x11::ServerGrab> grab;
+      if (grabbed) {
+        grab.emplace(dpy, bytes, true);
+      } else {
+        XFlush(dpy);  // the buffer holds the burst from its start
+      }
+      for (const PointerInput& in : inputs) {
+        if (in.kind == Kind::read) {
+          reads.push_back(std::make_unique<desktop::x11::QueuedPointerQuery>(dpy, lock.root()));
+        } else if (in.kind == Kind::move) {
+          XTestFakeMotionEvent(dpy, -1, in.x, in.y, CurrentTime);
+        } else {
+          XTestFakeButtonEvent(dpy, in.button, in.kind == Kind::down ? True : False, CurrentTime);
+        }
+      }
+    }
+    // Its round trip writes the burst out with it, and brings the answers.
+    XSync(dpy, False);
+    for (const auto& read : reads) {
+      PointerSeen seen;
+      if (const auto a = read->answer()) seen = {a->root, a->x, a->y, a->mask};
+      burst.reads.push_back(seen);
+    }
+  }
+  burst.refused = trap.failed_before_reply();
+  for (unsigned b = 0; b < after.size(); ++b) {
+    // A press the server refused left nothing down.
+    const bool up = !after[b] || (burst.refused && pressing[b]);
+    if (pressed().buttons[b] && up) note(dpy, pressed().buttons, b, false);
+  }
+  if (burst.refused) {
+    // A lost connection fails the trap too: that raises here, as its own error.
+    desktop::x11::DisplayLock still_there;
+  }
+  return burst;
+}
+
+std::bitset<256> held_buttons() {
+  desktop::x11::DisplayLock lock;
+  return pressed().buttons;
+}
 
 void motion(int x, int y) {
   desktop::x11::DisplayLock lock;

@@ -11,6 +11,7 @@
 // the process ends: at its exit, and on SIGTERM, SIGINT or SIGHUP left to
 // their default action (core::UndoBeforeEnd). From then on nothing more goes
 // down (core::Interrupted). Only SIGKILL, or a crash, leaves them down.
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,42 @@ void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const 
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);
 void motion(int x, int y);  // screen coordinates
+
+// One event of a pointer burst: a move to (x, y) of the screen the pointer
+// is on, a physical button down or up, or a read of the pointer as the
+// events before it left it.
+struct PointerInput {
+  enum class Kind { move, down, up, read };
+  Kind kind = Kind::move;
+  int x = 0, y = 0;
+  unsigned button = 0;
+};
+// The pointer as a read found it: its root window, its place there and its
+// state's button and modifier bits.
+struct PointerSeen {
+  unsigned long root = 0;
+  int x = 0, y = 0;
+  unsigned buttons = 0;
+};
+struct PointerBurst {
+  std::vector<PointerSeen> reads;  // one for each read, in order
+  // The server refused a button that XTest's pointer lacks.
+  bool refused = false;
+};
+// The pointer is the display's, shared with a person (through a VNC server,
+// or at the machine) and other robots: another client's move between our
+// move and our press sends the press to its point, and its press and release
+// of a button we hold end ours. So the events of a burst go out whole, in
+// one write with the server grabbed around them, as a keystroke does, and
+// its reads show the pointer as nobody but the burst had it, each read
+// taken as it comes (one round trip for all). A button the burst leaves
+// down is noted (and recorded) before it goes out, one it lets go after.
+// Without `grabbed`, the same write goes out without the grab: a look that
+// must not hold up another client's answer to it (a window manager letting
+// a frozen pointer go).
+PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed = true);
+// The physical buttons this process holds down through XTest.
+std::bitset<256> held_buttons();
 // To (x, y) of the display's screen `screen`: XTest moves the pointer only
 // on the screen it is on, a warp takes it to another.
 void warp(int screen, int x, int y);

@@ -88,33 +88,48 @@ def run_python(code, cwd, runtime_dir, timeout=60, env=None):
                           timeout=timeout)
 
 
+WINDOW_MANAGERS_UP = """
+import sys, time
+from Xlib import X, display
+view = display.Display(sys.argv[1])
+check = view.intern_atom("_NET_SUPPORTING_WM_CHECK")
+deadline = time.monotonic() + 20
+while not all(view.screen(s).root.get_full_property(check, X.AnyPropertyType) for s in range(int(sys.argv[2]))):
+    assert time.monotonic() < deadline, "openbox did not start on every screen"
+    time.sleep(0.05)
+"""
+
+
 @contextlib.contextmanager
-def x_server(*screens, window_managers=False):
+def x_server(*screens, window_managers=False, vnc_socket=None):
     """An X server of the test's own with a screen of each size ("800x600x24"),
     and openbox on each screen when asked: gives the display's name (":N",
-    whose default screen is the first)."""
+    whose default screen is the first). With `vnc_socket`, TigerVNC's Xvnc
+    (one screen), which takes a person's input from VNC viewers on that Unix
+    socket as its own devices' input."""
     read, write = os.pipe()
-    arguments = [word for size in enumerate(screens) for word in ("-screen", str(size[0]), size[1])]
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), *arguments, "-nolisten", "tcp"], pass_fds=(write,),
-                              stderr=subprocess.DEVNULL)
+    if vnc_socket:
+        size, depth = screens[0].rsplit("x", 1)
+        command = ["Xvnc", "-displayfd", str(write), "-geometry", size, "-depth", depth, "-SecurityTypes", "None",
+                   "-rfbport", "-1", "-rfbunixpath", vnc_socket]
+    else:
+        arguments = [word for size in enumerate(screens) for word in ("-screen", str(size[0]), size[1])]
+        command = ["Xvfb", "-displayfd", str(write), *arguments]
+    server = subprocess.Popen(command + ["-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as number:
         name = ":" + number.readline().strip()
     managers = []
     try:
         if window_managers:
-            from Xlib import X, display
             for screen in range(len(screens)):
                 on_screen = dict(os.environ, DISPLAY="%s.%d" % (name, screen))
                 managers.append(subprocess.Popen(["openbox", "--sm-disable"], env=on_screen, stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL))
-            view = display.Display(name)
-            check = view.intern_atom("_NET_SUPPORTING_WM_CHECK")
-            deadline = time.monotonic() + 20
-            while not all(view.screen(s).root.get_full_property(check, X.AnyPropertyType) for s in range(len(screens))):
-                assert time.monotonic() < deadline, "openbox did not start on every screen"
-                time.sleep(0.05)
-            view.close()
+            # In an interpreter of its own: python-xlib keeps one table of
+            # extension events for all its connections, which a server whose
+            # extensions number their events otherwise (Xvnc) upsets.
+            subprocess.run([PYTHON, "-c", WINDOW_MANAGERS_UP, name, str(len(screens))], check=True, timeout=30)
         yield name
     finally:
         for process in managers + [server]:

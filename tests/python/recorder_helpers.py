@@ -14,10 +14,12 @@ RECORDER = os.path.join(REPO, "tests", "apps", "recorder_app.py")
 class Recorder:
     """The recorder app; its JSON lines are collected as they come."""
 
-    def __init__(self, title, x=200, y=150):
+    def __init__(self, title, x=200, y=150, display=None):
+        """On the display named `display` (":N") when given."""
         self.title = title
+        env = dict(os.environ, DISPLAY=display) if display else None
         self.process = subprocess.Popen([PYTHON, RECORDER, "--title", title, "--x", str(x), "--y", str(y)],
-                                        stdout=subprocess.PIPE, text=True)
+                                        stdout=subprocess.PIPE, text=True, env=env)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
             raise RuntimeError("the recorder did not start")

@@ -148,6 +148,10 @@ ErrorTrap::~ErrorTrap() = default;
 
 bool ErrorTrap::failed() {
   XSync(dpy_, False);
+  return failed_before_reply();
+}
+
+bool ErrorTrap::failed_before_reply() const {
   return connection_lost.load() || error_count.load() != previous_count_;
 }
 

@@ -67,6 +67,9 @@ class ErrorTrap {
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
   bool failed();  // syncs, then answers
+  // Answers without a sync, once the reply of a request sent after the
+  // requests in question has been read: the server answers in order.
+  bool failed_before_reply() const;
 
  private:
   Display* dpy_;

@@ -9,6 +9,8 @@ namespace qv::desktop::x11 {
 namespace {
 
 constexpr unsigned kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+// How often the grab is asked before another client's counts.
+constexpr int kAsks = 3;
 
 bool button_down(Display* dpy, Window root) {
   Window r = 0, child = 0;
@@ -53,14 +55,21 @@ std::optional<PointerGrab> pointer_grab(int screen) {
     Display* dpy = lock.display();
     if (screen < 0 || screen >= ScreenCount(dpy)) return std::nullopt;
     const Window root = RootWindow(dpy, screen);
-    const int status =
-        XGrabPointer(dpy, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    if (status == GrabSuccess) {
-      XUngrabPointer(dpy, CurrentTime);
-      XFlush(dpy);
-      return std::nullopt;
+    // Another client's click holds the pointer as well, from its press to
+    // its release: one let go between the grab and the look at the buttons
+    // would pass for a menu's grab, so the grab is asked again before one
+    // with no button down counts.
+    for (int ask = 0;; ++ask) {
+      const int status =
+          XGrabPointer(dpy, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+      if (status == GrabSuccess) {
+        XUngrabPointer(dpy, CurrentTime);
+        XFlush(dpy);
+        return std::nullopt;
+      }
+      if (status != AlreadyGrabbed || button_down(dpy, root)) return std::nullopt;
+      if (ask + 1 == kAsks) break;
     }
-    if (status != AlreadyGrabbed || button_down(dpy, root)) return std::nullopt;
     top = topmost_shown(dpy, screen, root);
   }
   PointerGrab grab;

@@ -1384,25 +1384,22 @@ class Web:
                        moveSmoothly: bool, waitTime: float = 0.05) -> None:
         """内部函数，真实鼠标点击屏幕坐标"""
         press, release = _BUTTON_FLAGS[button]
-
-        def _mouse_event(flag):
-            uia.mouse_event(flag, 0, 0)
+        number = _engine.input.button_number(button)
         with uia.HoldKeys([WinMouse._auxiliaryButtonDict[name] for name in keyModifiers], waitTime=waitTime):
             if moveSmoothly:
                 uia.MoveTo(clickX, clickY, 2, waitTime)
             else:
                 uia.SetCursorPos(clickX, clickY)
             time.sleep(waitTime)
+            # A click goes out with the move to its point: it lands there whoever moved the pointer meanwhile.
             if clickType == "click":
-                _mouse_event(press | release)
+                _engine.input.click_at(number, clickX, clickY)
             elif clickType == "dblclick":
-                _mouse_event(press | release)
-                time.sleep(uia.GetDoubleClickTime() * 1.0 / 2000)
-                _mouse_event(press | release)
+                _engine.input.double_click_at(number, clickX, clickY, 0.0, uia.GetDoubleClickTime() / 2000)
             elif clickType == "down":
-                _mouse_event(press)
+                uia.mouse_event(press, 0, 0)
             else:
-                _mouse_event(release)
+                uia.mouse_event(release, 0, 0)
             time.sleep(waitTime)
         return None
 

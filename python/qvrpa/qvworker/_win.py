@@ -289,11 +289,10 @@ class WinMouse:
     @qvcore.hotkeyPause
     def _dblclick(button: str, pointX: int, pointY: int, waitTime: float = 0.01) -> None:
         """内部函数，鼠标双击"""
-        uia.SetCursorPos(pointX, pointY)
         # 0.05 s from each press to its release, half the double-click time
         # between the clicks; the button comes up however the call ends.
-        _engine.input.double_click_here(_engine.input.button_number(button), 0.05,
-                                        uia.GetDoubleClickTime() / 2000)
+        _engine.input.double_click_at(_engine.input.button_number(button), pointX, pointY, 0.05,
+                                      uia.GetDoubleClickTime() / 2000)
         time.sleep(waitTime)
         return None
 
@@ -350,8 +349,12 @@ class WinMouse:
                 else:
                     targetElement.MiddleClick(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
             elif clickType == "dblclick":
-                pointX, pointY = targetElement.MoveCursorToInnerPos(clickX, clickY, simulateMove=moveSmoothly)
-                WinMouse._dblclick(button, pointX, pointY, waitTime=waitTime)
+                # 0.05 s from each press to its release, half the double-click time between the clicks; the button
+                # comes up however the call ends.
+                _engine.input.click_element(targetElement.Element, _engine.input.button_number(button), 2, clickX,
+                                            clickY, 0.5, 0.5, moveSmoothly, hold=0.05,
+                                            gap=uia.GetDoubleClickTime() / 2000)
+                time.sleep(waitTime)
             elif clickType in ("down", "up"):
                 _press_button(button, clickType, waitTime)
         return None

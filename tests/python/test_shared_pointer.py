@@ -1,0 +1,394 @@
+"""Real pointer input beside a person or another robot on one desktop.
+Another client moves the pointer and holds buttons while a script clicks:
+xdotool in a process of its own (a VNC server's user presses through XTest
+the same way), or a second script of the package. Each recorder's own log
+decides where every click went: a command that returns must have landed
+all its presses, one that raises may have landed some, and none lands
+where another aimed."""
+import contextlib
+import json
+import os
+import socket
+import struct
+import subprocess
+import tempfile
+import textwrap
+import threading
+import time
+import uuid
+
+import numpy
+import pytest
+from Xlib import X, display
+
+import recorder_helpers
+from conftest import PYTHON, PYTHONPATH, x_server
+from form_app_helpers import Recorder, wait_until
+from image_helpers import save_png
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+HELD = r"pointer button 1 is held down by another program or by the user"
+MOVED = r"the pointer was moved by another program or by the user"
+
+
+@pytest.fixture(scope="module")
+def pads():
+    """Two recorders side by side, each the pad of one robot."""
+    left, right = Recorder(x=40, y=60), Recorder(x=560, y=60)
+    yield left, right
+    left.close()
+    right.close()
+
+
+@pytest.fixture
+def pad(pads):
+    rec = pads[0]
+    rec.clear()
+    yield rec
+    rec.clear()
+
+
+def presses(rec, **fields):
+    return rec.events("button-press", **fields)
+
+
+def settled(rec):
+    """The recorder's presses once it has stopped getting any."""
+    count = -1
+    while count != len(presses(rec)):
+        count = len(presses(rec))
+        time.sleep(0.5)
+    return presses(rec)
+
+
+def pointer():
+    conn = display.Display()
+    try:
+        return conn.screen().root.query_pointer()
+    finally:
+        conn.close()
+
+
+# --- two robots at once -------------------------------------------------------------
+
+ROBOT = textwrap.dedent("""
+    import json, sys, time
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, seconds = sys.argv[1], float(sys.argv[2])
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    pad = window.PaneControl(AutomationId="pad")
+    rect = pad.BoundingRectangle
+    done = raised = i = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        dx, dy = 20 + 7 * (i % 40), 20 + 5 * (i % 30)
+        kind, i = i % 3, i + 1
+        count = 2 if kind == 2 else 1
+        try:
+            if kind == 0:
+                uia.Click(rect.left + dx, rect.top + dy, waitTime=0)
+            elif kind == 1:
+                q.WinMouse.Action(pad, setForeground=False, cursorPosition="topLeft", cursorOffsetX=dx,
+                                  cursorOffsetY=dy, delayBefore=0, delayAfter=0)
+            else:
+                q.WinMouse.Action(pad, clickType="dblclick", setForeground=False, cursorPosition="topLeft",
+                                  cursorOffsetX=dx, cursorOffsetY=dy, delayBefore=0, delayAfter=0)
+            done += count
+        except Exception as e:
+            if "moved by another" not in str(e) and "held down by another" not in str(e):
+                raise
+            raised += count
+    print(json.dumps({"done": done, "raised": raised}))
+""")
+
+
+def test_two_robots_clicking_at_once_land_every_click_reported_done_on_their_own_window(pads, tmp_path):
+    """Each clicks, clicks by element and double clicks its own pad for a few
+    seconds: a click reported done went to its own pad, not to the other's
+    nor to nothing."""
+    robots = []
+    for rec in pads:
+        rec.clear()
+        runtime = tmp_path / rec.title
+        runtime.mkdir(mode=0o700)
+        env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(runtime))
+        robots.append(subprocess.Popen([PYTHON, "-c", ROBOT, rec.title, "6"], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True))
+    counts = []
+    for robot in robots:
+        out, err = robot.communicate(timeout=120)
+        assert robot.returncode == 0, err
+        counts.append(json.loads(out))
+    for rec, count in zip(pads, counts):
+        got = len(settled(rec))
+        assert count["done"] > 0, count
+        assert count["done"] <= got <= count["done"] + count["raised"], (rec.title, count, got)
+
+
+# --- a person moving the pointer ------------------------------------------------------------
+
+
+@contextlib.contextmanager
+def moving_pointer(*points):
+    """Another XTest client that moves the pointer between `points` every few
+    milliseconds, as a person's mouse through a VNC server does."""
+    words = []
+    for _ in range(2000):
+        for x, y in points:
+            words += ["mousemove", str(x), str(y), "sleep", "0.002"]
+    mover = subprocess.Popen(["xdotool"] + words, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.2)
+        yield
+    finally:
+        mover.kill()
+        mover.wait()
+
+
+def click(qv, rec, x, y):
+    uia.Click(x, y, waitTime=0)
+
+
+def click_element(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.WinMouse.Action(rec.pad, setForeground=False, cursorPosition="topLeft", cursorOffsetX=x - rect.left,
+                       cursorOffsetY=y - rect.top, **QUICK)
+
+
+def double_click(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.WinMouse.Action(rec.pad, clickType="dblclick", setForeground=False, cursorPosition="topLeft",
+                       cursorOffsetX=x - rect.left, cursorOffsetY=y - rect.top, **QUICK)
+
+
+def image_click(qv, rec, x, y):
+    rect = rec.pad.BoundingRectangle
+    qv.Image.Click(pad_corner(rec), rec.pad, cursorPosition="topLeft", cursorOffsetX=x - rect.left,
+                   cursorOffsetY=y - rect.top, setForeground=False, searchDelay=2000, **QUICK)
+
+
+def pad_corner(rec, size=12):
+    """A picture of the pad's top-left corner, found there by Image.Click."""
+    path = os.path.join(tempfile.gettempdir(), "pad-corner-%d-%s.png" % (os.getpid(), rec.title.split()[-1]))
+    if not os.path.exists(path):
+        rect = rec.pad.BoundingRectangle
+        shot = display.Display().screen().root.get_image(rect.left, rect.top, size, size, X.ZPixmap, 0xffffffff)
+        pixels = numpy.frombuffer(shot.data, dtype=numpy.uint8).reshape(size, size, 4)[:, :, :3]
+        save_png(path, pixels)
+    return path
+
+
+def drag(qv, rec, x, y):
+    uia.DragDrop(x, y, *drop_point(x, y), moveSpeed=4, waitTime=0)
+
+
+def drop_point(x, y):
+    return x + 40, y + 20
+
+
+@pytest.mark.parametrize("command, count", [
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1), (image_click, 1),
+], ids=["click", "click by element", "double click", "drag", "image click"])
+def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_elsewhere(qv, pad, command,
+                                                                                         count):
+    rect = pad.pad.BoundingRectangle
+    points = [(rect.left + 15 + 9 * i, rect.top + 20 + 6 * i) for i in range(12)]
+    ends = {drop_point(x, y) for x, y in points} if command is drag else set(points)
+    done = raised = 0
+    # Over the desktop, beside every window, where a press lands on nothing that records it.
+    with moving_pointer((1500, 900), (1700, 1000)):
+        for x, y in points:
+            try:
+                command(qv, pad, x, y)
+                done += 1
+            except Exception as e:
+                assert "moved by another" in str(e), e
+                raised += 1
+    got = settled(pad)
+    assert done * count <= len(got) <= (done + raised) * count, (done, raised, got)
+    # Every press it got went where one was aimed, and the releases of the
+    # commands that returned where they were to end.
+    assert {(e["x_root"], e["y_root"]) for e in got} <= set(points), got
+    releases = [e for e in pad.events("button-release") if (e["x_root"], e["y_root"]) in ends]
+    assert len(releases) >= done * count, (done, raised, [(e["x_root"], e["y_root"]) for e in pad.events("button-release")], [(e["x_root"], e["y_root"]) for e in got])
+    if command in (click, click_element, image_click):
+        # Whole clicks go through whatever the person does between them.
+        assert raised == 0
+
+
+def test_a_pointer_moved_between_the_notches_of_the_wheel_makes_it_raise(pad):
+    """The notches after the first turn where it turned, or not at all."""
+    rect = pad.pad.BoundingRectangle
+    x, y = rect.left + 30, rect.top + 30
+    uia.MoveTo(x, y, moveSpeed=0, waitTime=0)
+    mover = subprocess.Popen(["xdotool", "sleep", "0.3", "mousemove", "1500", "900"])
+    try:
+        with pytest.raises(Exception, match=MOVED + r" after this call had put it in place for pointer button 5 "
+                                                    r"at \(%d, %d\) \(it lay at \(1500, 900\)\)" % (x, y)):
+            uia.WheelDown(5, interval=0.2, waitTime=0)
+    finally:
+        mover.wait()
+    time.sleep(0.5)
+    turns = pad.events("scroll")
+    assert 1 <= len(turns) < 5 and {(e["x_root"], e["y_root"]) for e in turns} == {(x, y)}, turns
+
+
+# --- a button that another client holds -------------------------------------------------------
+
+
+@contextlib.contextmanager
+def holding_button(x, y, seconds=None):
+    """Another XTest client holds the left button down at (x, y), over the
+    desktop, as a person dragging through a VNC server; for `seconds` only
+    when given."""
+    words = ["mousemove", str(x), str(y), "mousedown", "1"]
+    if seconds is None:
+        subprocess.run(["xdotool"] + words, check=True)
+        holder = None
+    else:
+        holder = subprocess.Popen(["xdotool"] + words + ["sleep", str(seconds), "mouseup", "1"])
+        assert wait_until(lambda: pointer().mask & X.Button1Mask, 5)
+    try:
+        yield
+    finally:
+        if holder is None:
+            subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        else:
+            holder.wait()
+
+
+def test_a_click_never_ends_a_button_that_another_client_holds(qv, pad):
+    """It waits a few seconds, then raises naming the held button: the drag
+    stays held where its holder has it, and nothing lands."""
+    rect = pad.pad.BoundingRectangle
+    with holding_button(1500, 900):
+        started = time.monotonic()
+        with pytest.raises(Exception, match=HELD + r" \(.*\) and was not let go within 5 s: nothing was pressed"):
+            uia.Click(rect.left + 30, rect.top + 30, waitTime=0)
+        assert 4.5 < time.monotonic() - started < 15
+        state = pointer()
+        assert state.mask & X.Button1Mask and (state.root_x, state.root_y) == (1500, 900)
+    assert presses(pad) == []
+
+
+@pytest.mark.parametrize("command, count", [
+    (click, 1), (click_element, 1), (double_click, 2), (drag, 1), (image_click, 1),
+], ids=["click", "click by element", "double click", "drag", "image click"])
+def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command, count):
+    rect = pad.pad.BoundingRectangle
+    x, y = rect.left + 30, rect.top + 30
+    with holding_button(1500, 900, seconds=1):
+        started = time.monotonic()
+        command(qv, pad, x, y)
+        assert time.monotonic() - started > 0.5
+    got = settled(pad)
+    assert [(e["x_root"], e["y_root"]) for e in got] == [(x, y)] * count
+
+
+# --- a person at a VNC viewer of an X server with the VNC server built in ------------------------
+
+class VncViewer:
+    """A person's VNC viewer: an RFB client of Xvnc that sends pointer events,
+    which the server takes as its own devices' input, no client's request."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(path)
+        self.sock.recv(12)
+        self.sock.sendall(b"RFB 003.008\n")
+        types = self.sock.recv(1)[0]
+        self.sock.recv(types)
+        self.sock.sendall(b"\x01")  # no authentication
+        assert self.sock.recv(4) == b"\0\0\0\0"
+        self.sock.sendall(b"\x01")  # shared
+        init = self.sock.recv(24)
+        self.sock.recv(struct.unpack(">I", init[20:24])[0])
+
+    def pointer(self, buttons, x, y):
+        self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
+
+    def close(self):
+        self.sock.close()
+
+
+POINTER_OF = """
+import sys
+from Xlib import display
+state = display.Display(sys.argv[1]).screen().root.query_pointer()
+print(state.mask, state.root_x, state.root_y)
+"""
+
+
+def pointer_of(name):
+    """The mask and place of the pointer of the display `name`, read in an
+    interpreter of its own: python-xlib keeps one table of extension events
+    for all its connections, and Xvnc's extensions number theirs otherwise."""
+    out = subprocess.run([PYTHON, "-c", POINTER_OF, name], check=True, capture_output=True, text=True).stdout
+    return tuple(int(word) for word in out.split())
+
+
+VNC_ROBOT = textwrap.dedent("""
+    import json, sys
+    from qvrpa import uiautomation as uia
+    done = raised = 0
+    for i in range(int(sys.argv[1])):
+        try:
+            uia.Click(100 + 9 * (i % 20), 130 + 4 * (i % 20), waitTime=0)
+            done += 1
+        except Exception as e:
+            if "by another" not in str(e):
+                raise
+            print(e, file=sys.stderr)
+            raised += 1
+    print(json.dumps({"done": done, "raised": raised}))
+""")
+
+
+@pytest.mark.parametrize("person", ["moving", "holding"])
+def test_a_person_at_a_vnc_viewer_keeps_the_pointer_and_the_button_they_hold(tmp_path, person):
+    """Xvnc takes the viewer's input between the requests of any client: a
+    click reported done landed, and the person's held button stays held where
+    they hold it."""
+    path = str(tmp_path / "rfb")
+    with x_server("1280x800x24", window_managers=True, vnc_socket=path) as name:
+        rec = recorder_helpers.Recorder("vnc " + uuid.uuid4().hex[:8], x=40, y=60, display=name)
+        viewer = VncViewer(path)
+        stop = threading.Event()
+
+        def move():
+            i = 0
+            while not stop.is_set():
+                viewer.pointer(0, 900 + 200 * (i % 2), 600 + 100 * (i % 2))
+                i += 1
+                time.sleep(0.002)
+
+        mover = threading.Thread(target=move)
+        try:
+            if person == "moving":
+                mover.start()
+            else:
+                viewer.pointer(0, 900, 600)
+                viewer.pointer(1, 900, 600)
+                assert wait_until(lambda: pointer_of(name)[0] & X.Button1Mask, 5)
+            env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name)
+            robot = subprocess.run([PYTHON, "-c", VNC_ROBOT, "40" if person == "moving" else "1"], env=env,
+                                   capture_output=True, text=True, timeout=60)
+            assert robot.returncode == 0, robot.stderr
+            count = json.loads(robot.stdout)
+            if person == "holding":
+                mask, x, y = pointer_of(name)
+                assert mask & X.Button1Mask and (x, y) == (900, 600)
+                assert count == {"done": 0, "raised": 1} and "held down by another" in robot.stderr
+        finally:
+            stop.set()
+            if mover.is_alive():
+                mover.join()
+            viewer.pointer(0, 900, 600)
+            viewer.close()
+        got = settled(rec)
+        rec.close()
+    assert count["done"] <= len(got) <= count["done"] + count["raised"], (count, got)
+    if person == "moving":
+        assert count["done"] > 0, count
