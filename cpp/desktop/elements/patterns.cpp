@@ -53,8 +53,20 @@ std::vector<std::string> actions_of(AtspiAccessible* a) {
   const int n = atspi_action_get_n_actions(action.get(), &err);
   throw_if_error_naming(err, a, "actions");
   for (int i = 0; i < n; ++i) {
-    names.push_back(take_string(atspi_action_get_action_name(action.get(), i, &err)));
-    throw_if_error_naming(err, a, "action name");
+    std::string name = take_string(atspi_action_get_action_name(action.get(), i, &err));
+    if (err != nullptr) {
+      // A program may take actions away while they are read (GTK 4 as its
+      // widget's state changes): the list ends where it now ends.
+      GError* again = nullptr;
+      const int now = atspi_action_get_n_actions(action.get(), &again);
+      if (again == nullptr && now <= i) {
+        g_error_free(err);
+        break;
+      }
+      if (again != nullptr) g_error_free(again);
+      throw_if_error_naming(err, a, "action name");
+    }
+    names.push_back(std::move(name));
   }
   return names;
 }
