@@ -28,6 +28,9 @@ std::uint32_t server_id(unsigned long item) { return static_cast<std::uint32_t>(
 }  // namespace
 
 std::vector<Window> listed_windows(Display* dpy, Window root, Atom list) {
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  // The root's children are asked with the list, in its round trip.
+  std::vector<xcb_query_tree_cookie_t> asked{xcb_query_tree(c, server_id(root))};
   const std::vector<unsigned long> items = long_property(dpy, root, list, XA_WINDOW);
   std::vector<std::uint32_t> unique;
   std::unordered_set<std::uint32_t> wanted;
@@ -35,15 +38,19 @@ std::vector<Window> listed_windows(Display* dpy, Window root, Atom list) {
     const std::uint32_t id = server_id(item);
     if (id != 0 && wanted.insert(id).second) unique.push_back(id);
   }
-  if (unique.empty()) return {};
+  if (unique.empty()) {
+    xcb_discard_reply(c, asked.front().sequence);
+    return {};
+  }
 
-  xcb_connection_t* c = XGetXCBConnection(dpy);
   std::unordered_set<std::uint32_t> found;
   std::vector<std::uint32_t> level{server_id(root)};
   for (int depth = 0; depth < kMaxTreeDepth && !level.empty() && found.size() < wanted.size(); ++depth) {
-    std::vector<xcb_query_tree_cookie_t> asked;
-    asked.reserve(level.size());
-    for (const std::uint32_t w : level) asked.push_back(xcb_query_tree(c, w));
+    if (depth > 0) {
+      asked.clear();
+      asked.reserve(level.size());
+      for (const std::uint32_t w : level) asked.push_back(xcb_query_tree(c, w));
+    }
     std::vector<std::uint32_t> next;
     for (const xcb_query_tree_cookie_t& cookie : asked) {
       xcb_generic_error_t* error = nullptr;
