@@ -65,7 +65,8 @@ TEST(FrameWindows, MatchesByProcessThenTitleThenGeometry) {
       {"no windows", {{10, "Editor", a}}, {}, {0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(match_frames(c.frames, c.windows, {}), c.expected) << c.what;
+    x11::LazyDpiScales unscaled{std::vector<double>{}};
+    EXPECT_EQ(match_frames(c.frames, c.windows, unscaled), c.expected) << c.what;
   }
 }
 

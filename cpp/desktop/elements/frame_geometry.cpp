@@ -152,10 +152,15 @@ Rect place(const Rect& r, const Placement& p) {
               saturated(r.width * s), saturated(r.height * s)};
 }
 
+bool fits_unscaled(const Rect& frame, const Rect& window) {
+  const auto both = common_range(frame, window);
+  return !both || (both->low <= 1 && 1 <= both->high);
+}
+
 std::optional<double> frame_scale(const Rect& frame, const Rect& window,
                                   const std::vector<double>& display) {
+  if (fits_unscaled(frame, window)) return std::nullopt;
   const auto both = common_range(frame, window);
-  if (!both || (both->low <= 1 && 1 <= both->high)) return std::nullopt;
   return plausible_scale(*both, static_cast<double>(window.width + window.height) /
                                     (frame.width + frame.height), display);
 }

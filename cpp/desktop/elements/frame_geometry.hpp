@@ -76,6 +76,10 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
 std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window,
                                           const std::vector<double>& display);
 
+// Whether frame_scale answers none whatever the display's scales: the sizes
+// allow a scale of 1, or no scale at all.
+bool fits_unscaled(const Rect& frame, const Rect& window);
+
 // The scale of a toolkit that reports a frame of the size `frame` for an X
 // window of the size `window`: a plausible one (a multiple of 1/8 or 1/20,
 // or one of the display's own scales `display`, between 1/2 and 8) that both

@@ -20,13 +20,12 @@ namespace qv::desktop::elements {
 
 namespace {
 
-std::int64_t distance(const std::optional<Rect>& a, const Rect& b,
-                      const std::vector<double>& display) {
+std::int64_t distance(const std::optional<Rect>& a, const Rect& b, x11::LazyDpiScales& display) {
   // A frame without extents is equally near to every candidate, so that
   // process and title alone decide.
   if (!a) return 0;
   // A toolkit on a scaled screen reports its frame in its own logical pixels.
-  const auto scale = frame_scale(*a, b, display);
+  const auto scale = fits_unscaled(*a, b) ? std::nullopt : frame_scale(*a, b, display.get());
   const Rect f = scale ? place(*a, Placement{0, 0, 0, 0, *scale}) : *a;
   return std::llabs(std::int64_t{f.left} - b.left) + std::llabs(std::int64_t{f.top} - b.top) +
          std::llabs(std::int64_t{f.width} - b.width) +
@@ -185,7 +184,7 @@ KnownWindows& known_windows() {
 
 std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
                                    const std::vector<x11::ClientWindow>& windows,
-                                   const std::vector<double>& display) {
+                                   x11::LazyDpiScales& display) {
   std::vector<Candidate> candidates;
   for (size_t f = 0; f < frames.size(); ++f) {
     for (size_t w = 0; w < windows.size(); ++w) {
@@ -213,7 +212,7 @@ std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
 DesktopTopLevels desktop_top_levels() {
   // X first, then AT-SPI: the two locks are never held together.
   std::vector<x11::ClientWindow> windows = x11::client_windows();
-  const std::vector<double> display = x11::dpi_scales();
+  x11::LazyDpiScales display;
   FramesFound listed = atspi_top_levels();
   std::vector<FrameFound>& found = listed.frames;
 
@@ -285,7 +284,7 @@ std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
     throw core::ElementGone("window " + std::to_string(xid) + " no longer exists");
   }
   const x11::ClientWindow window = *shown;
-  const std::vector<double> display = x11::dpi_scales();
+  x11::LazyDpiScales display;
   std::vector<FrameFound> found;
   try {
     AtspiLock lock;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop/elements/element.hpp"
+#include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::elements {
@@ -22,11 +23,11 @@ struct FrameFacts {
 // For each frame, the id of the window that shows it, or 0. A window goes to
 // at most one frame. A window whose _NET_WM_PID differs from the frame's
 // process is taken only with an equal title, and so is one without a pid.
-// `display`: the display's own scales (x11::dpi_scales), at which a toolkit
-// may report its frame.
+// `display`: the display's own scales, at which a toolkit may report its
+// frame, read only for a frame that is not its window at scale 1.
 std::vector<WindowId> match_frames(const std::vector<FrameFacts>& frames,
                                    const std::vector<x11::ClientWindow>& windows,
-                                   const std::vector<double>& display);
+                                   x11::LazyDpiScales& display);
 
 struct TopLevelFrame {
   std::shared_ptr<const AccessibleRef> accessible;

@@ -8,6 +8,7 @@
 // 1.041 of the screen's, a scale no rounding to a simple fraction gives.
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::desktop::x11 {
@@ -22,5 +23,22 @@ std::optional<double> xft_dpi(std::string_view resources);
 // resources are read anew (a settings daemon may set them at any time).
 // Takes the DisplayLock.
 std::vector<double> dpi_scales();
+
+// The display's scales, read the first time they are asked for: a frame
+// that is its window at scale 1 needs none, and most are. Read while no
+// AT-SPI lock is held (it takes the DisplayLock).
+class LazyDpiScales {
+ public:
+  LazyDpiScales() = default;
+  // Scales known already (none, for a caller that takes frames unscaled).
+  explicit LazyDpiScales(std::vector<double> known) : scales_(std::move(known)) {}
+  const std::vector<double>& get() {
+    if (!scales_) scales_ = dpi_scales();
+    return *scales_;
+  }
+
+ private:
+  std::optional<std::vector<double>> scales_;
+};
 
 }  // namespace qv::desktop::x11
