@@ -106,7 +106,10 @@ def test_a_gliding_click_moves_through_the_points_between(rec, win):
     rec.clear()
     target.RightClick(-5, -5, simulateMove=True, waitTime=0)
     rec.wait("button-press")
-    moves = rec.events("motion")
+    # The glide is what comes before the press: the press looks a pixel
+    # aside and back with the button down.
+    seen = rec.events("motion", "button-press")
+    moves = seen[:[e["type"] for e in seen].index("button-press")]
     assert len(moves) > 3, "a glide passes through the points between"
     xs = [m["x_root"] for m in moves]
     assert xs == sorted(xs), "the glide goes one way"
