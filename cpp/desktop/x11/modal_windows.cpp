@@ -21,7 +21,7 @@ namespace {
 
 // Deeper than any chain of dialogs a program opens one from another.
 constexpr int kMaxTransientChain = 16;
-// More states than the specification names for a window, each once.
+// More states than the window manager conventions (EWMH) name for a window, each once.
 constexpr long kMostStates = 64;
 
 Window transient_for(Display* dpy, Window w) {
