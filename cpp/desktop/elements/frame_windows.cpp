@@ -1,7 +1,6 @@
 #include "desktop/elements/frame_windows.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -13,6 +12,7 @@
 #include "core/number_text.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/frame_geometry.hpp"
+#include "desktop/elements/listed_frames.hpp"
 #include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 
@@ -40,88 +40,6 @@ struct Candidate {
   size_t window;
   auto key() const { return std::tie(pid_tier, title_tier, dist, frame, window); }
 };
-
-struct FrameFound {
-  elements::AccPtr accessible;
-  FrameFacts facts;
-};
-
-struct FramesFound {
-  std::vector<FrameFound> frames;
-  std::vector<int> silent;    // the processes of programs that did not answer in time
-  bool unidentified = false;  // a program that did not answer was not even told by process
-};
-
-// The visible top-levels of one application, `pid` its process: appended to
-// `out` as they are read, so that what was read stays when a later one
-// fails. A top-level that vanishes meanwhile is left out.
-void read_top_levels(const elements::AccPtr& app, int pid, std::vector<FrameFound>& out) {
-  for (auto& frame : elements::children(app->get())) {
-    try {
-      if (!elements::states(frame->get()).has(ATSPI_STATE_VISIBLE)) continue;
-      FrameFacts facts{pid, elements::name(frame->get()), elements::extents(frame->get())};
-      out.push_back({frame, std::move(facts)});
-    } catch (const core::Timeout&) {
-      throw;
-    } catch (const core::Error&) {
-    }
-  }
-}
-
-// The applications on the bus, in the registry's order. An answer of none
-// without an error is the registry's silence: a listing without it would
-// take every window for one without elements.
-int application_count(AtspiAccessible* desktop) {
-  GError* err = nullptr;
-  const int n = atspi_accessible_get_child_count(desktop, &err);
-  throw_if_error(err, "desktop");
-  if (n < 0) throw core::Timeout(no_answer_text("the accessibility registry"));
-  return n;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The visible top-levels of every application. An application or frame that
-// vanishes or fails to answer meanwhile is left out: one broken program must
-// not hide every other window, nor hold up every look at the desktop for as
-// long as a command would wait for it. Each program gets one bounded wait,
-// its own whatever the caller has left, and is asked nothing more once it
-// has not answered; that wait is not taken from the caller's time. The
-// processes of those that did not answer are told.
-FramesFound atspi_top_levels() {
-  FramesFound out;
-  AtspiLock lock;
-  elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
-  if (desktop == nullptr) return out;
-  int napps = 0;
-  {
-    ReplyDeadline registry(kMinReplyWait, kMinReplyWait);
-    napps = application_count(desktop->get());
-  }
-  for (int i = 0; i < napps; ++i) {
-    int pid = 0;
-    const auto started = std::chrono::steady_clock::now();
-    try {
-      ReplyDeadline own(kMinReplyWait, kMinReplyWait);
-      elements::AccPtr app = elements::child_at(desktop->get(), i);
-      if (app == nullptr) continue;
-      // The bus daemon tells the process, whether the program answers or not.
-      pid = elements::process_id(app->get());
-      read_top_levels(app, pid, out.frames);
-    } catch (const core::Timeout&) {
-      if (pid != 0) {
-        out.silent.push_back(pid);
-      } else {
-        out.unidentified = true;
-      }
-      postpone_reply_deadlines(seconds_since(started));
-    } catch (const core::Error&) {
-    }
-  }
-  return out;
-}
 
 // The windows matched before, by frame identity. A window that is hidden
 // (withdrawn) leaves the window manager's client list, but its frame still
@@ -213,8 +131,8 @@ DesktopTopLevels desktop_top_levels() {
   // X first, then AT-SPI: the two locks are never held together.
   std::vector<x11::ClientWindow> windows = x11::client_windows();
   x11::LazyDpiScales display;
-  FramesFound listed = atspi_top_levels();
-  std::vector<FrameFound>& found = listed.frames;
+  ListedFrames listed = listed_frames();
+  std::vector<ListedFrame>& found = listed.frames;
 
   std::vector<FrameFacts> facts;
   facts.reserve(found.size());
@@ -285,26 +203,19 @@ std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
   }
   const x11::ClientWindow window = *shown;
   x11::LazyDpiScales display;
-  std::vector<FrameFound> found;
+  ListedFrames listed;
   try {
-    AtspiLock lock;
-    elements::AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
-    if (desktop == nullptr) return std::nullopt;
-    const int napps = application_count(desktop->get());
-    for (int i = 0; i < napps; ++i) {
-      try {
-        elements::AccPtr app = elements::child_at(desktop->get(), i);
-        if (app == nullptr) continue;
-        const int pid = elements::process_id(app->get());
-        if (pid == window.pid) read_top_levels(app, pid, found);
-      } catch (const core::ElementGone&) {
-      }
-    }
+    listed = listed_frames(window.pid);
   } catch (const core::Timeout&) {
+    listed.unidentified = true;
+  }
+  if (listed.unidentified ||
+      std::find(listed.silent.begin(), listed.silent.end(), window.pid) != listed.silent.end()) {
     throw core::Timeout("the window \"" + window.title + "\": its program (process " +
                         std::to_string(window.pid) + ") did not answer within " +
                         core::short_number_text(told_reply_wait()) + " s");
   }
+  std::vector<ListedFrame>& found = listed.frames;
   std::vector<FrameFacts> facts;
   facts.reserve(found.size());
   for (const auto& f : found) facts.push_back(f.facts);

@@ -8,13 +8,8 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/focus_events.hpp"
+#include "desktop/elements/program_calls.hpp"
 #include "desktop/x11/input_focus.hpp"
-
-// libatspi's own way to the object that a reference read from a message
-// names (its program's name on the bus, its path), the same object that
-// every other read of it gives; its header is not installed. An
-// announcement comes to us on our own connection, as such a reference.
-extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
 
 namespace qv::desktop::elements {
 
@@ -153,8 +148,7 @@ const char* program_name(AtspiAccessible* a) {
 std::string path_of(AtspiAccessible* a) { return a->parent.path != nullptr ? a->parent.path : ""; }
 
 AccPtr object_at(const char* program, const std::string& path) {
-  AtspiAccessible* found = _atspi_ref_accessible(program, path.c_str());
-  return found != nullptr ? adopt_accessible(found) : nullptr;
+  return program != nullptr ? accessible_at({program, path}) : nullptr;
 }
 
 // Whether `object` lies below the object at the path `above`.

@@ -6,8 +6,14 @@
 #include <limits>
 
 #include "core/errors.hpp"
+#include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/element_words.hpp"
+
+// libatspi's own way to the object that a reference read from a message
+// names (its program's name on the bus, its path), the same object that
+// every other read of it gives; its header is not installed.
+extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
 
 namespace qv::desktop::elements {
 
@@ -113,9 +119,19 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
   AtspiLock lock;
   std::vector<Answer> answers(questions.size());
   std::vector<PendingPtr> waiting(questions.size());
+  // The programs that did not answer a question in time: what is still to
+  // come for them would only wait as long again.
+  std::vector<const AtspiApplication*> silent;
+  const auto is_silent = [&silent](const AtspiApplication* p) {
+    return std::find(silent.begin(), silent.end(), p) != silent.end();
+  };
   const auto send = [&](std::size_t i) {
     Question& q = questions[i];
     const AtspiApplication* program = program_of(q.to);
+    if (program != nullptr && is_silent(program)) {
+      answers[i] = not_answered();
+      return;
+    }
     if (q.message == nullptr || program == nullptr || program->bus == nullptr) {
       answers[i] = disconnected();
       return;
@@ -132,15 +148,14 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
   while (sent < questions.size() && sent < kWaitingAtOnce) send(sent++);
   for (std::size_t i = 0; i < questions.size(); ++i) {
     if (waiting[i] != nullptr) {
-      dbus_pending_call_block(waiting[i].get());
-      answers[i] = answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())));
-      waiting[i].reset();
-      if (answers[i].error_name == DBUS_ERROR_NO_REPLY) {
-        // The program is silent or busy past the wait: what is still to
-        // come would only wait as long again.
-        for (std::size_t j = i + 1; j < questions.size(); ++j) answers[j] = not_answered();
-        return answers;
+      if (is_silent(program_of(questions[i].to))) {
+        answers[i] = not_answered();
+      } else {
+        dbus_pending_call_block(waiting[i].get());
+        answers[i] = answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())));
+        if (answers[i].error_name == DBUS_ERROR_NO_REPLY) silent.push_back(program_of(questions[i].to));
       }
+      waiting[i].reset();
     }
     if (sent < questions.size()) send(sent++);
   }
@@ -155,6 +170,11 @@ void throw_for_error(const Answer& answer, AtspiAccessible* a, const char* what)
   throw_if_error_naming(g_error_new_literal(g_quark_from_static_string("qv-program-calls"), 0,
                                             text.c_str()),
                         a, what);
+}
+
+std::shared_ptr<const AccessibleRef> accessible_at(const ObjectRef& ref) {
+  AtspiLock lock;
+  return adopt_accessible(_atspi_ref_accessible(ref.first.c_str(), ref.second.c_str()));
 }
 
 bool is_null_ref(const ObjectRef& ref) { return ref.second == ATSPI_DBUS_PATH_NULL; }
@@ -220,6 +240,47 @@ std::optional<ObjectRef> ref_answer(const Answer& a) {
   ObjectRef ref;
   if (!dbus_message_iter_init(a.reply.get(), &it) || !read_ref(&it, ref)) return std::nullopt;
   return ref;
+}
+
+std::uint64_t state_bits(DBusMessageIter* words) {
+  std::uint64_t bits = 0;
+  for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(words) == DBUS_TYPE_UINT32; shift += 32) {
+    dbus_uint32_t w = 0;
+    dbus_message_iter_get_basic(words, &w);
+    bits |= static_cast<std::uint64_t>(w) << shift;
+    dbus_message_iter_next(words);
+  }
+  return bits;
+}
+
+std::optional<std::uint64_t> states_answer(const Answer& a) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
+    return std::nullopt;
+  }
+  DBusMessageIter words;
+  dbus_message_iter_recurse(&it, &words);
+  return state_bits(&words);
+}
+
+std::optional<std::array<std::int32_t, 4>> extents_answer(const Answer& a) {
+  if (!a.ok()) return std::nullopt;
+  DBusMessageIter it;
+  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) {
+    return std::nullopt;
+  }
+  DBusMessageIter inner;
+  dbus_message_iter_recurse(&it, &inner);
+  std::array<std::int32_t, 4> out{};
+  for (std::int32_t& v : out) {
+    if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_int32_t value = 0;
+    dbus_message_iter_get_basic(&inner, &value);
+    v = value;
+    dbus_message_iter_next(&inner);
+  }
+  return out;
 }
 
 }  // namespace qv::desktop::elements

@@ -7,6 +7,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace qv::desktop::elements {
+
+class AccessibleRef;  // atspi_session.hpp
 
 struct MessageUnref {
   void operator()(DBusMessage* m) const {
@@ -47,8 +50,8 @@ struct Answer {
 // Sends every question, no more than a bounded number waiting at a time,
 // and answers in their order, holding the AT-SPI lock. Each question waits
 // what the wait in force allows from when it is sent (atspi_session.hpp).
-// Once one has not been answered in time the rest are not waited for: each
-// answers as not answered.
+// Once one has not been answered in time the rest of its program's are not
+// waited for: each answers as not answered. Other programs' answers are.
 std::vector<Answer> ask_together(std::vector<Question> questions);
 
 // For an error answer to a question about `a`, what the reads of
@@ -63,11 +66,18 @@ bool is_null_ref(const ObjectRef& ref);
 // Reads a "(so)" at `it` and steps past it; false for anything else.
 bool read_ref(DBusMessageIter* it, ObjectRef& out);
 
+// libatspi's object of `ref`, made where it has none yet.
+std::shared_ptr<const AccessibleRef> accessible_at(const ObjectRef& ref);
+
 // The values that answers carry; none for an error or another signature.
 std::optional<std::uint32_t> uint_answer(const Answer& a);             // "u"
 std::optional<std::int32_t> int_property_answer(const Answer& a);      // "v" holding "i"
 std::optional<std::string> string_property_answer(const Answer& a);    // "v" holding "s"
 std::optional<std::vector<ObjectRef>> refs_answer(const Answer& a);    // "a(so)"
 std::optional<ObjectRef> ref_answer(const Answer& a);                  // "(so)"
+std::optional<std::uint64_t> states_answer(const Answer& a);           // "au", bit n for AtspiStateType n
+std::optional<std::array<std::int32_t, 4>> extents_answer(const Answer& a);  // "(iiii)"
+// The state bits of the "au" at `words`: bit n for AtspiStateType n.
+std::uint64_t state_bits(DBusMessageIter* words);
 
 }  // namespace qv::desktop::elements

@@ -50,12 +50,7 @@ HeldObject read_object(DBusMessageIter* item) {
   dbus_message_iter_next(&f);  // description
   DBusMessageIter words;
   dbus_message_iter_recurse(&f, &words);
-  for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; shift += 32) {
-    dbus_uint32_t w = 0;
-    dbus_message_iter_get_basic(&words, &w);
-    o.states |= static_cast<std::uint64_t>(w) << shift;
-    dbus_message_iter_next(&words);
-  }
+  o.states = state_bits(&words);
   return o;
 }
 

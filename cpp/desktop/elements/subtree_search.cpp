@@ -13,10 +13,6 @@
 #include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
 
-// libatspi's own way to the object that a reference read from a message
-// names (keyboard_focus.cpp).
-extern "C" AtspiAccessible* _atspi_ref_accessible(const char* app, const char* path);
-
 namespace qv::desktop::elements {
 
 namespace {
@@ -176,10 +172,7 @@ class SubtreeSearch {
 
   AtspiAccessible* acc_of(Node& n) {
     if (n.acc == nullptr) {
-      {
-        AtspiLock lock;
-        n.acc = adopt_accessible(_atspi_ref_accessible(n.bus.c_str(), n.path.c_str()));
-      }
+      n.acc = accessible_at({n.bus, n.path});
       if (n.acc == nullptr) throw core::ElementGone("the element no longer exists");
       keep_known(n);
     }

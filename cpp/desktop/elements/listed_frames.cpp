@@ -1,0 +1,218 @@
+#include "desktop/elements/listed_frames.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "core/errors.hpp"
+#include "desktop/elements/program_calls.hpp"
+
+namespace qv::desktop::elements {
+
+namespace {
+
+struct Program {
+  AccPtr root;
+  std::string bus;  // its name on the bus
+  int pid = 0;
+  bool silent = false;
+};
+
+Question children_question(AtspiAccessible* a) {
+  return method_question(a, ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren");
+}
+
+// The bus daemon tells a program's process whether the program answers or
+// not; it is asked on the registry's connection, the bus itself.
+Question process_question(AtspiAccessible* desktop, const std::string& program) {
+  Question q{desktop, MessagePtr(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                               DBUS_INTERFACE_DBUS, "GetConnectionUnixProcessID"))};
+  const char* name = program.c_str();
+  if (q.message != nullptr && !dbus_message_append_args(q.message.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+    q.message.reset();
+  }
+  return q;
+}
+
+Question extents_question(AtspiAccessible* a) {
+  Question q = method_question(a, ATSPI_DBUS_INTERFACE_COMPONENT, "GetExtents");
+  const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+  if (q.message != nullptr && !dbus_message_append_args(q.message.get(), DBUS_TYPE_UINT32, &screen, DBUS_TYPE_INVALID)) {
+    q.message.reset();
+  }
+  return q;
+}
+
+bool not_answered(const Answer& a) { return a.error_name == DBUS_ERROR_NO_REPLY; }
+
+std::optional<Rect> rect_of(const Answer& a) {
+  const auto r = extents_answer(a);
+  // A toolkit tells a frame that is placed nowhere by the smallest ints, and
+  // a failed read gives -1 on every side.
+  if (!r || (*r)[0] == INT32_MIN || (*r)[1] == INT32_MIN) return std::nullopt;
+  if (std::all_of(r->begin(), r->end(), [](std::int32_t v) { return v == -1; })) return std::nullopt;
+  return Rect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
+}
+
+// One round of questions: under its own wait where the listing gives each
+// program one, and the time it took not taken from the caller's when a
+// program did not answer.
+class Rounds {
+ public:
+  explicit Rounds(bool own_waits) : own_waits_(own_waits) {}
+
+  template <class Read>
+  void ask(std::vector<Question> questions, Read read) {
+    if (questions.empty()) return;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<Answer> answers;
+    if (own_waits_) {
+      ReplyDeadline own(kMinReplyWait, kMinReplyWait);
+      answers = ask_together(std::move(questions));
+    } else {
+      answers = ask_together(std::move(questions));
+    }
+    const bool unanswered = std::any_of(answers.begin(), answers.end(), not_answered);
+    read(answers);
+    if (own_waits_ && unanswered) {
+      postpone_reply_deadlines(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+  }
+
+ private:
+  bool own_waits_;
+};
+
+std::vector<Program> programs_on_bus(AtspiAccessible* desktop, Rounds& rounds) {
+  std::vector<ObjectRef> refs;
+  std::vector<Question> asked;
+  asked.push_back(children_question(desktop));
+  rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
+    if (not_answered(answers[0])) throw core::Timeout(no_answer_text("the accessibility registry"));
+    throw_for_error(answers[0], desktop, "children");
+    // An answer that is no list is the registry's silence: a listing without
+    // it would take every window for one without elements.
+    auto listed = refs_answer(answers[0]);
+    if (!listed) throw core::Timeout(no_answer_text("the accessibility registry"));
+    refs = std::move(*listed);
+  });
+  std::vector<Program> programs;
+  for (const ObjectRef& ref : refs) {
+    if (ref.first.empty() || is_null_ref(ref)) continue;
+    if (AccPtr root = accessible_at(ref)) programs.push_back({std::move(root), ref.first});
+  }
+  return programs;
+}
+
+}  // namespace
+
+ListedFrames listed_frames(std::optional<int> only_pid) {
+  ListedFrames out;
+  AtspiLock lock;
+  AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
+  if (desktop == nullptr) return out;
+  Rounds rounds(!only_pid);
+  std::vector<Program> programs = programs_on_bus(desktop->get(), rounds);
+
+  // Their processes, and with them (but where one process is wanted) their
+  // top-levels.
+  std::vector<std::vector<AccPtr>> tops(programs.size());
+  const auto read_tops = [&](const std::vector<Answer>& answers, std::size_t from, std::size_t step,
+                             const std::vector<std::size_t>& which) {
+    for (std::size_t k = 0; k < which.size(); ++k) {
+      Program& p = programs[which[k]];
+      const Answer& a = answers[from + k * step];
+      if (not_answered(a)) {
+        p.silent = true;
+      } else if (a.unknown_method()) {
+        // A toolkit without the question for all children at once.
+        try {
+          tops[which[k]] = children(p.root->get());
+        } catch (const core::Timeout&) {
+          p.silent = true;
+        } catch (const core::Error&) {
+        }
+      } else if (auto refs = refs_answer(a)) {
+        for (const ObjectRef& ref : *refs) {
+          if (is_null_ref(ref)) continue;
+          if (AccPtr top = accessible_at({ref.first.empty() ? p.bus : ref.first, ref.second})) {
+            tops[which[k]].push_back(std::move(top));
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::size_t> all(programs.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::vector<Question> asked;
+  for (const Program& p : programs) {
+    asked.push_back(process_question(desktop->get(), p.bus));
+    if (!only_pid) asked.push_back(children_question(p.root->get()));
+  }
+  rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
+    const std::size_t step = only_pid ? 1 : 2;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      programs[i].pid = static_cast<int>(uint_answer(answers[i * step]).value_or(0));
+    }
+    if (!only_pid) read_tops(answers, 1, 2, all);
+  });
+  if (only_pid) {
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      if (programs[i].pid == *only_pid) wanted.push_back(i);
+    }
+    asked.clear();
+    for (const std::size_t i : wanted) asked.push_back(children_question(programs[i].root->get()));
+    rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) { read_tops(answers, 0, 1, wanted); });
+  }
+
+  // What each top-level tells of itself.
+  struct Asked {
+    std::size_t program;
+    AccPtr frame;
+  };
+  std::vector<Asked> frames;
+  asked.clear();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    for (AccPtr& frame : tops[i]) {
+      asked.push_back(method_question(frame->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState"));
+      asked.push_back(property_question(frame->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"));
+      asked.push_back(extents_question(frame->get()));
+      frames.push_back({i, std::move(frame)});
+    }
+  }
+  rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const Answer& states = answers[3 * f];
+      const Answer& name = answers[3 * f + 1];
+      const Answer& extents = answers[3 * f + 2];
+      Program& p = programs[frames[f].program];
+      if (not_answered(states) || not_answered(name) || not_answered(extents)) {
+        p.silent = true;
+        continue;
+      }
+      // A frame that has gone, or that answers with an error, is left out.
+      const auto bits = states_answer(states);
+      const auto title = string_property_answer(name);
+      if (!bits || !title) continue;
+      const auto has = [&](AtspiStateType s) { return ((*bits >> static_cast<int>(s)) & 1U) != 0; };
+      if (!has(ATSPI_STATE_VISIBLE) || has(ATSPI_STATE_DEFUNCT)) continue;
+      // A frame without the Component interface is placed nowhere.
+      if (!extents.ok() && !extents.unknown_method()) continue;
+      out.frames.push_back({frames[f].frame, FrameFacts{p.pid, *title, rect_of(extents)}});
+    }
+  });
+
+  for (const Program& p : programs) {
+    if (!p.silent) continue;
+    if (p.pid != 0) {
+      out.silent.push_back(p.pid);
+    } else {
+      out.unidentified = true;
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::desktop::elements
