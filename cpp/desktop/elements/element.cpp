@@ -543,16 +543,24 @@ std::vector<Element> children(const Element& e) {
   return out;
 }
 
+std::vector<ListedChild> desktop_children() {
+  DesktopTopLevels tops = desktop_top_levels();
+  std::vector<ListedChild> out;
+  for (auto& f : tops.frames) {
+    std::optional<KnownFacts> known = std::move(f.listed);
+    out.push_back({wrap_frame(std::move(f)), std::move(known)});
+  }
+  for (const auto& w : tops.bare_windows) out.push_back({Element::from_window(w.id), std::nullopt});
+  for (const auto& w : tops.unread_windows) out.push_back({Element::from_unread_window(w.id), std::nullopt});
+  return out;
+}
+
 std::optional<std::vector<Element>> walkable_children(const Element& e) {
   std::vector<Element> out;
   switch (e.kind()) {
-    case Element::Kind::Root: {
-      DesktopTopLevels tops = desktop_top_levels();
-      for (auto& f : tops.frames) out.push_back(wrap_frame(std::move(f)));
-      for (const auto& w : tops.bare_windows) out.push_back(Element::from_window(w.id));
-      for (const auto& w : tops.unread_windows) out.push_back(Element::from_unread_window(w.id));
+    case Element::Kind::Root:
+      for (auto& c : desktop_children()) out.push_back(std::move(c.element));
       break;
-    }
     case Element::Kind::Window:
       ensure_window(e.window());
       if (e.elements_unread()) {
@@ -691,7 +699,7 @@ std::string control_type_at(const Element& e, const Place& place) {
       return "WindowControl";
     case Element::Kind::Accessible: {
       AtspiLock lock;
-      const int r = elements::role(raw(e));
+      const int r = place.known ? place.known->role : elements::role(raw(e));
       // Only menus, menu items and roles of no specific type take their type
       // from where they sit.
       const bool menu_item = is_menu_item_role(r);
@@ -739,9 +747,9 @@ std::string name_at(const Element& e, const Place& place) {
     case Element::Kind::Accessible: {
       {
         AtspiLock lock;
-        std::string n = elements::name(raw(e));
+        std::string n = place.known ? place.known->name : elements::name(raw(e));
         if (!n.empty()) return n;
-        const int role = elements::role(raw(e));
+        const int role = place.known ? place.known->role : elements::role(raw(e));
         if (named_by_label_child(role)) return name_from_label_child(raw(e), role);
       }
       // A window without an accessible name goes by the name it had while

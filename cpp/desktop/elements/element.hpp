@@ -74,6 +74,14 @@ class Element {
   std::shared_ptr<FoundCell> found_;
 };
 
+// What the caller read of the element a moment ago, with its siblings: the
+// desktop's listing reads the role and name of every frame, which a search
+// from the desktop would read again one frame at a time.
+struct KnownFacts {
+  int role = 0;  // AtspiRole
+  std::string name;
+};
+
 // --- identity and tree -------------------------------------------------------
 // Every function below raises core::ElementGone when the element has vanished.
 
@@ -87,6 +95,13 @@ std::vector<Element> children(const Element& e);
 // anyone could walk (a spreadsheet's table: children() answers those it
 // shows, shown_children.hpp).
 std::optional<std::vector<Element>> walkable_children(const Element& e);
+// The desktop's children, each with what the listing read of it where it is
+// an accessible frame.
+struct ListedChild {
+  Element element;
+  std::optional<KnownFacts> known;
+};
+std::vector<ListedChild> desktop_children();
 // The element of `acc`, found below `ancestor` (an accessible): the two share
 // a top-level window, which the new handle learns when `ancestor` knows it.
 Element element_below(const Element& ancestor, std::shared_ptr<const AccessibleRef> acc);
@@ -125,6 +140,7 @@ std::string control_type(const Element& e);
 struct Place {
   const Element* parent = nullptr;  // the element's parent, when the caller holds it
   bool inside_window = false;       // below a top-level window, never one itself
+  const KnownFacts* known = nullptr;
 };
 std::string control_type_at(const Element& e, const Place& place);
 // The accessible name; for a list row or cell named by a label inside, that

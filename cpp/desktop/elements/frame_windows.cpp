@@ -168,7 +168,8 @@ DesktopTopLevels desktop_top_levels() {
       }
     } catch (const core::ElementGone&) {
     }
-    out.frames.push_back({std::move(found[i].accessible), w, pid});
+    out.frames.push_back(
+        {std::move(found[i].accessible), w, pid, KnownFacts{found[i].role, std::move(found[i].facts.title)}});
   }
   for (auto& w : windows) {
     if (std::find(matched.begin(), matched.end(), w.id) != matched.end()) continue;
@@ -221,7 +222,7 @@ std::optional<TopLevelFrame> frame_of_unread_window(WindowId xid) {
   for (const auto& f : found) facts.push_back(f.facts);
   const std::vector<WindowId> matched = match_frames(facts, windows, display);
   for (size_t i = 0; i < found.size(); ++i) {
-    if (matched[i] == xid) return TopLevelFrame{std::move(found[i].accessible), xid, window.pid};
+    if (matched[i] == xid) return TopLevelFrame{std::move(found[i].accessible), xid, window.pid, std::nullopt};
   }
   return std::nullopt;
 }

@@ -33,6 +33,7 @@ struct TopLevelFrame {
   std::shared_ptr<const AccessibleRef> accessible;
   WindowId window = 0;  // 0 when no client window matched
   int window_pid = 0;   // the process of that window as matched
+  std::optional<KnownFacts> listed;  // its role and name as the listing read them
 };
 
 struct DesktopTopLevels {

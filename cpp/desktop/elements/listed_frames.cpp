@@ -179,28 +179,31 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
       asked.push_back(method_question(frame->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState"));
       asked.push_back(property_question(frame->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"));
       asked.push_back(extents_question(frame->get()));
+      asked.push_back(method_question(frame->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetRole"));
       frames.push_back({i, std::move(frame)});
     }
   }
   rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
     for (std::size_t f = 0; f < frames.size(); ++f) {
-      const Answer& states = answers[3 * f];
-      const Answer& name = answers[3 * f + 1];
-      const Answer& extents = answers[3 * f + 2];
+      const Answer& states = answers[4 * f];
+      const Answer& name = answers[4 * f + 1];
+      const Answer& extents = answers[4 * f + 2];
+      const Answer& role = answers[4 * f + 3];
       Program& p = programs[frames[f].program];
-      if (not_answered(states) || not_answered(name) || not_answered(extents)) {
+      if (not_answered(states) || not_answered(name) || not_answered(extents) || not_answered(role)) {
         p.silent = true;
         continue;
       }
       // A frame that has gone, or that answers with an error, is left out.
       const auto bits = states_answer(states);
       const auto title = string_property_answer(name);
-      if (!bits || !title) continue;
+      const auto kind = uint_answer(role);
+      if (!bits || !title || !kind) continue;
       const auto has = [&](AtspiStateType s) { return ((*bits >> static_cast<int>(s)) & 1U) != 0; };
       if (!has(ATSPI_STATE_VISIBLE) || has(ATSPI_STATE_DEFUNCT)) continue;
       // A frame without the Component interface is placed nowhere.
       if (!extents.ok() && !extents.unknown_method()) continue;
-      out.frames.push_back({frames[f].frame, FrameFacts{p.pid, *title, rect_of(extents)}});
+      out.frames.push_back({frames[f].frame, FrameFacts{p.pid, *title, rect_of(extents)}, static_cast<int>(*kind)});
     }
   });
 

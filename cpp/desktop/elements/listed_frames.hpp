@@ -16,6 +16,7 @@ namespace qv::desktop::elements {
 struct ListedFrame {
   AccPtr accessible;
   FrameFacts facts;
+  int role = 0;  // AtspiRole
 };
 
 struct ListedFrames {

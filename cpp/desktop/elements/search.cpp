@@ -70,7 +70,16 @@ class Walk {
       search_below(from, depth, nullptr, scope_);
       return;
     }
-    // The desktop's windows, or a window without elements.
+    if (from.kind() == Element::Kind::Root) {
+      for (const ListedChild& k : desktop_children()) {
+        visit(k.element, Place{&from, false, k.known ? &*k.known : nullptr});
+        if (tally_.done()) return;
+        below(k.element, depth + 1);
+        if (tally_.done()) return;
+      }
+      return;
+    }
+    // A window without elements.
     std::optional<std::vector<Element>> kids;
     try {
       kids = walkable_children(from);
