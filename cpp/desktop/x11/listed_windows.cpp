@@ -26,7 +26,9 @@ std::optional<std::vector<Window>> read_list(Display* dpy, Window root, Atom lis
   std::optional<xcb_get_property_cookie_t> asked_check;
   if (checked) asked_check = xcb_get_property(c, 0, server_id(root), static_cast<xcb_atom_t>(check), XA_WINDOW, 0, 1);
   const xcb_query_tree_cookie_t asked_tree = xcb_query_tree(c, server_id(root));
-  const std::vector<unsigned long> items = long_property(dpy, root, list, XA_WINDOW);
+  const std::vector<unsigned long> items = items_answer(
+      c, xcb_get_property(c, 0, server_id(root), static_cast<xcb_atom_t>(list), XA_WINDOW, 0, kMostPropertyUnits),
+      XA_WINDOW);
   if (asked_check) {
     const std::vector<unsigned long> named = items_answer(c, *asked_check, XA_WINDOW);
     if (confirmed_wm_check(dpy, named.empty() ? 0 : named[0]) == 0) {
