@@ -10,6 +10,9 @@
 #include "desktop/x11/modal_windows.hpp"
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "desktop/x11/display.hpp"
@@ -180,6 +183,138 @@ TEST_F(ForgedClientLists, TheClientsAndPopupsAreTheWindowsThatExistEachOnce) {
   EXPECT_EQ(ids.size(), real.size());
   // Each window that exists is described with a few requests.
   EXPECT_LT(requests, 32 * windows_that_exist() + 64) << "a request for each item of the list";
+}
+
+// The writes that this thread has made: each round trip to the server
+// begins with one, that sends the questions queued before the answer is
+// waited for.
+unsigned long writes_made() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  unsigned long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return 0;
+}
+
+// The windows of the client list read together, as a lookup from the
+// desktop reads them.
+class ClientWindowReads : public ForgedClientLists {
+ protected:
+  std::unique_ptr<TestWindow> listed(const qv::testing::WindowOptions& o) {
+    auto w = std::make_unique<TestWindow>(dpy.get(), o);
+    EXPECT_TRUE(eventually([&] { return listed_in(list("_NET_CLIENT_LIST"), w->id()); }))
+        << "the window manager did not list " << o.title;
+    return w;
+  }
+
+  unsigned long writes_for_listing() {
+    const unsigned long before = writes_made();
+    client_windows();
+    return writes_made() - before;
+  }
+
+  // The outer rectangle as X itself has it: the frame's geometry, border
+  // included.
+  Rect outer_of(Window w) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(dpy.get(), qv::testing::frame_of(dpy.get(), w), &root, &x, &y, &width, &height, &border, &depth);
+    return Rect{x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+  }
+
+  void set_text(Window w, Atom property, const std::string& text) {
+    XChangeProperty(dpy.get(), w, property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(dpy.get(), False);
+  }
+};
+
+TEST_F(ClientWindowReads, ListingTenWindowsMoreTakesNoMoreRoundTrips) {
+  auto first = listed({.title = "first", .x = 40, .y = 40, .width = 120, .height = 80});
+  client_windows();  // what is asked once for the life of the process
+  const unsigned long for_one = writes_for_listing();
+  std::vector<std::unique_ptr<TestWindow>> more;
+  for (int i = 0; i < 10; ++i) {
+    more.push_back(listed({.title = "more " + std::to_string(i), .net_wm_name = i % 2 == 0, .x = 60 + 20 * i,
+                           .y = 60 + 10 * i, .width = 120, .height = 80}));
+  }
+  ASSERT_EQ(client_windows().size(), 11u);
+  const unsigned long for_eleven = writes_for_listing();
+  EXPECT_GT(for_one, 0u);
+  EXPECT_LE(for_eleven, for_one + 1) << "round trips in proportion to the windows listed";
+}
+
+TEST_F(ClientWindowReads, EachWindowReadsAsItIsWhateverTheOthersNeed) {
+  const Atom extents = XInternAtom(dpy.get(), "_NET_FRAME_EXTENTS", False);
+  struct Case {
+    const char* what;
+    qv::testing::WindowOptions options;
+    std::string machine;  // WM_CLIENT_MACHINE, none when empty
+    bool forged_sides;    // frame sides no frame could have, over the window manager's
+    std::string title;
+    int pid;
+  };
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  const std::vector<Case> cases{
+      {"UTF-8 _NET_WM_NAME", {.title = "Prüfung 窗口 ✓", .x = 100, .y = 120}, "", false, "Prüfung 窗口 ✓",
+       ::getpid()},
+      {"Latin-1 WM_NAME only", {.title = "Café crème", .net_wm_name = false, .x = 200, .y = 140}, host, false,
+       "Café crème", ::getpid()},
+      {"another host", {.title = "remote", .x = 300, .y = 160}, "elsewhere.invalid", false, "remote", 0},
+      {"sides no frame could have", {.title = "odd sides", .x = 400, .y = 180, .border_width = 2}, "", true,
+       "odd sides", ::getpid()},
+      {"no title, no _NET_WM_PID", {.title = "", .net_wm_name = false, .x = 500, .y = 200, .net_wm_pid = false},
+       "", false, "", ::getpid()},
+  };
+  std::vector<std::unique_ptr<TestWindow>> windows;
+  for (const Case& c : cases) {
+    windows.push_back(listed(c.options));
+    if (!c.machine.empty()) set_text(windows.back()->id(), XA_WM_CLIENT_MACHINE, c.machine);
+  }
+  qv::testing::settle_window_manager(dpy.get());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].forged_sides) continue;
+    const long sides[4] = {-1, -1, -1, -1};
+    XChangeProperty(dpy.get(), windows[i]->id(), extents, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(sides), 4);
+  }
+  XSync(dpy.get(), False);
+  // A window that has gone, listed among them: the list is no longer than
+  // the root's children, so no walk drops it before it is read.
+  TestWindow gone(dpy.get(), {.title = "gone", .x = 600, .y = 220});
+  const Window gone_id = gone.id();
+  gone.destroy();
+  const std::vector<unsigned long> real = list("_NET_CLIENT_LIST");
+  std::vector<unsigned long> with_gone = real;
+  with_gone.insert(with_gone.begin() + 1, gone_id);
+  const ForgedList written(dpy.get(), "_NET_CLIENT_LIST", real, with_gone);
+
+  const std::vector<ClientWindow> all = client_windows();
+  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [&](const ClientWindow& c) { return c.id == gone_id; }));
+  EXPECT_EQ(client_window(gone_id), std::nullopt);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const auto found = std::find_if(all.begin(), all.end(), [&](const ClientWindow& w) { return w.id == windows[i]->id(); });
+    ASSERT_NE(found, all.end());
+    EXPECT_EQ(found->title, c.title);
+    EXPECT_EQ(found->pid, c.pid);
+    EXPECT_EQ(found->wm_class, "QvTest");
+    EXPECT_EQ(found->wm_instance, "qvtest");
+    EXPECT_TRUE(found->mapped);
+    EXPECT_EQ(found->screen, 0);
+    EXPECT_EQ(found->rect, outer_of(windows[i]->id()));
+    EXPECT_GT(found->rect.width, c.options.width);
+    const auto alone = client_window(windows[i]->id());
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(alone->title, found->title);
+    EXPECT_EQ(alone->pid, found->pid);
+    EXPECT_EQ(alone->rect, found->rect);
+  }
 }
 
 }  // namespace

@@ -9,25 +9,9 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_reads.hpp"
 
 namespace qv::desktop::x11 {
-namespace {
-
-// The frame window's own geometry, border included: what a window manager
-// that does not declare its frame's sides leaves us.
-std::optional<Rect> frame_window_rect(Display* dpy, Window frame) {
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned int width = 0, height = 0, border = 0, depth = 0;
-  if (!XGetGeometry(dpy, frame, &root, &x, &y, &width, &height, &border, &depth)) {
-    return std::nullopt;
-  }
-  const int b = static_cast<int>(border);
-  return Rect{x, y, static_cast<int>(width) + 2 * b, static_cast<int>(height) + 2 * b};
-}
-
-}  // namespace
-
 Rect screen_area(Display* dpy, Window root) {
   Window root_ret = 0;
   int x = 0, y = 0;
@@ -45,9 +29,8 @@ ScreenSize screen_size() {
 }
 
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window w) {
-  XWindowAttributes attrs{};
-  if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  return window_geometry(dpy, w, attrs);
+  if (w == 0) return std::nullopt;
+  return read_windows(dpy, {w}, WindowReads::Place).front().geometry;
 }
 
 std::optional<WindowGeometry> window_geometry(WindowId w) {
@@ -56,7 +39,11 @@ std::optional<WindowGeometry> window_geometry(WindowId w) {
 }
 
 std::optional<Margins> declared_sides(Display* dpy, Window w, const char* property) {
-  const auto sides = bounded_cardinals(dpy, w, atom(dpy, property), 4, kMostWindowPixels);
+  return sides_of(long_property(dpy, w, atom(dpy, property), XA_CARDINAL, kSidesItems));
+}
+
+std::optional<Margins> sides_of(const std::vector<unsigned long>& items) {
+  const auto sides = bounded_items(items, 4, kMostWindowPixels);
   if (!sides) return std::nullopt;
   return Margins{static_cast<int>((*sides)[0]), static_cast<int>((*sides)[1]), static_cast<int>((*sides)[2]),
                  static_cast<int>((*sides)[3])};
@@ -79,35 +66,6 @@ std::optional<Rect> client_area(WindowId w) {
 Margins shadow_margins(WindowId w) {
   DisplayLock lock;
   return declared_sides(lock.display(), static_cast<Window>(w), "_GTK_FRAME_EXTENTS").value_or(Margins{});
-}
-
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window w, const XWindowAttributes& attrs) {
-  // The window's own x/y are relative to its parent, the frame under a
-  // reparenting window manager: the corner comes from the view of its
-  // screen's root (X translates no point between two screens).
-  int x = 0, y = 0;
-  Window child = 0;
-  if (!XTranslateCoordinates(dpy, w, attrs.root, 0, 0, &x, &y, &child)) return std::nullopt;
-
-  WindowGeometry g;
-  g.client = Rect{x, y, attrs.width, attrs.height};
-  const int b = attrs.border_width;
-  g.outer = Rect{x - b, y - b, attrs.width + 2 * b, attrs.height + 2 * b};
-  // A window that is no child of the root sits in the window manager's
-  // frame. A withdrawn window is back on the root and may still carry the
-  // extents of its last frame, so they are believed only inside one.
-  const auto place = tree_place(dpy, w);
-  if (!place) return std::nullopt;
-  if (place->parent == place->root || place->parent == 0) return g;
-  // Sides that no frame could have (past what X carries, or written by
-  // another client as -1) are none: the frame's own geometry then tells.
-  if (const auto sides = declared_sides(dpy, w, "_NET_FRAME_EXTENTS")) {
-    g.outer = Rect{g.outer.left - sides->left, g.outer.top - sides->top,
-                   g.outer.width + sides->left + sides->right, g.outer.height + sides->top + sides->bottom};
-  } else if (const auto frame = outermost_window(dpy, place->parent)) {
-    if (auto r = frame_window_rect(dpy, *frame)) g.outer = *r;
-  }
-  return g;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // window's own X border included, the area the window covers, which is also
 // what a move places and a resize sizes. Callers hold the DisplayLock.
 #include <optional>
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -35,6 +36,10 @@ Margins shadow_margins(WindowId w);
 // side is none a window could have (bounded_cardinals). Callers hold the
 // DisplayLock.
 std::optional<Margins> declared_sides(Display* dpy, Window w, const char* property);
+// The same for the items read of such a property (kSidesItems asked for, so
+// that a longer one shows).
+std::optional<Margins> sides_of(const std::vector<unsigned long>& items);
+constexpr long kSidesItems = 5;
 
 struct ScreenSize {
   int width = 0;
@@ -49,10 +54,9 @@ Rect screen_area(Display* dpy, Window root);
 // In the coordinates of the window's own screen (screens.hpp); none when the
 // window has gone.
 std::optional<WindowGeometry> window_geometry(Display* dpy, Window w);
-// The same, taking the DisplayLock itself.
+// The same, taking the DisplayLock itself. Many windows' at once:
+// window_reads.hpp.
 std::optional<WindowGeometry> window_geometry(WindowId w);
-// The same, for a caller that has read the window's attributes already.
-std::optional<WindowGeometry> window_geometry(Display* dpy, Window w, const XWindowAttributes& attrs);
 
 // The sizes a window asks the window manager to keep its client area to
 // (WM_NORMAL_HINTS): a base size plus whole steps (a terminal's character

@@ -6,57 +6,65 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <unordered_set>
 
+#include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/xcb_replies.hpp"
 
 namespace qv::desktop::x11 {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-// An id as the server has it: Xlib widens a 32-bit item to a long, sign and
-// all, and an id past 32 bits names no window.
-std::uint32_t server_id(unsigned long item) { return static_cast<std::uint32_t>(item & 0xFFFFFFFFUL); }
-
-}  // namespace
-
-std::vector<Window> listed_windows(Display* dpy, Window root, Atom list) {
+// listed_windows, with the window manager's check asked in the list's round
+// trip where `checked`: none then without a live window manager.
+std::optional<std::vector<Window>> read_list(Display* dpy, Window root, Atom list, bool checked) {
   xcb_connection_t* c = XGetXCBConnection(dpy);
-  // The root's children are asked with the list, in its round trip.
-  std::vector<xcb_query_tree_cookie_t> asked{xcb_query_tree(c, server_id(root))};
-  const std::vector<unsigned long> items = long_property(dpy, root, list, XA_WINDOW);
+  const Atom check = atom(dpy, "_NET_SUPPORTING_WM_CHECK");
+  // The root's check and children are asked with the list, in its round trip.
+  std::optional<xcb_get_property_cookie_t> asked_check;
+  if (checked) asked_check = xcb_get_property(c, 0, server_id(root), static_cast<xcb_atom_t>(check), XA_WINDOW, 0, 1);
+  const xcb_query_tree_cookie_t asked_tree = xcb_query_tree(c, server_id(root));
+  const std::vector<unsigned long> items = items_answer(
+      c, xcb_get_property(c, 0, server_id(root), static_cast<xcb_atom_t>(list), XA_WINDOW, 0, kMostPropertyUnits),
+      XA_WINDOW);
+  if (asked_check) {
+    const std::vector<unsigned long> named = items_answer(c, *asked_check, XA_WINDOW);
+    if (confirmed_wm_check(dpy, named.empty() ? 0 : named[0]) == 0) {
+      xcb_discard_reply(c, asked_tree.sequence);
+      return std::nullopt;
+    }
+  }
   std::vector<std::uint32_t> unique;
   std::unordered_set<std::uint32_t> wanted;
   for (const unsigned long item : items) {
     const std::uint32_t id = server_id(item);
     if (id != 0 && wanted.insert(id).second) unique.push_back(id);
   }
-  if (unique.empty()) {
-    xcb_discard_reply(c, asked.front().sequence);
-    return {};
-  }
+  const auto root_tree = answer(c, xcb_query_tree_reply, asked_tree);
+  const size_t on_root = root_tree ? static_cast<size_t>(xcb_query_tree_children_length(root_tree.get())) : 0;
+  // A list no longer than the root's children costs no more reads than
+  // there are windows: its items are taken as they are.
+  if (unique.size() <= on_root) return std::vector<Window>(unique.begin(), unique.end());
 
   std::unordered_set<std::uint32_t> found;
-  std::vector<std::uint32_t> level{server_id(root)};
-  for (int depth = 0; depth < kMaxTreeDepth && !level.empty() && found.size() < wanted.size(); ++depth) {
-    if (depth > 0) {
-      asked.clear();
-      asked.reserve(level.size());
-      for (const std::uint32_t w : level) asked.push_back(xcb_query_tree(c, w));
+  std::vector<std::uint32_t> level;
+  if (root_tree) {
+    const xcb_window_t* children = xcb_query_tree_children(root_tree.get());
+    level.assign(children, children + on_root);
+    for (const std::uint32_t w : level) {
+      if (wanted.count(w)) found.insert(w);
     }
+  }
+  for (int depth = 1; depth < kMaxTreeDepth && !level.empty() && found.size() < wanted.size(); ++depth) {
+    std::vector<xcb_query_tree_cookie_t> asked;
+    asked.reserve(level.size());
+    for (const std::uint32_t w : level) asked.push_back(xcb_query_tree(c, w));
     std::vector<std::uint32_t> next;
     for (const xcb_query_tree_cookie_t& cookie : asked) {
-      xcb_generic_error_t* error = nullptr;
       // A window that went meanwhile answers with an error, and has no children.
-      const XcbReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, &error));
-      std::free(error);
+      const auto reply = answer(c, xcb_query_tree_reply, cookie);
       if (!reply) continue;
       const xcb_window_t* children = xcb_query_tree_children(reply.get());
       const int n = xcb_query_tree_children_length(reply.get());
@@ -75,6 +83,16 @@ std::vector<Window> listed_windows(Display* dpy, Window root, Atom list) {
   return out;
 }
 
+}  // namespace
+
+std::vector<Window> listed_windows(Display* dpy, Window root, Atom list) {
+  return *read_list(dpy, root, list, false);
+}
+
+std::optional<std::vector<Window>> managed_windows(Display* dpy, Window root, Atom list) {
+  return read_list(dpy, root, list, true);
+}
+
 std::vector<std::vector<unsigned long>> long_properties(Display* dpy, const std::vector<Window>& windows,
                                                         Atom property, Atom type, long max_items) {
   xcb_connection_t* c = XGetXCBConnection(dpy);
@@ -84,16 +102,9 @@ std::vector<std::vector<unsigned long>> long_properties(Display* dpy, const std:
     asked.push_back(xcb_get_property(c, 0, server_id(w), static_cast<xcb_atom_t>(property),
                                      static_cast<xcb_atom_t>(type), 0, static_cast<std::uint32_t>(max_items)));
   }
-  std::vector<std::vector<unsigned long>> out(windows.size());
-  for (size_t i = 0; i < asked.size(); ++i) {
-    xcb_generic_error_t* error = nullptr;
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, asked[i], &error));
-    std::free(error);
-    if (!reply || reply->type != type || reply->format != 32) continue;
-    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-    const int n = xcb_get_property_value_length(reply.get()) / 4;
-    out[i].assign(items, items + n);
-  }
+  std::vector<std::vector<unsigned long>> out;
+  out.reserve(windows.size());
+  for (const xcb_get_property_cookie_t& cookie : asked) out.push_back(items_answer(c, cookie, type));
   return out;
 }
 

@@ -54,10 +54,9 @@ std::vector<PopupWindow> popup_windows(int pid) {
   for (const Window root : screen_roots(dpy)) {
     std::vector<Window> on_screen = override_redirect_windows(dpy, root);
     ids.insert(ids.end(), on_screen.rbegin(), on_screen.rend());
-    if (wm_check_window(dpy, root) != 0) {
-      // In mapping order: the latest first.
-      const std::vector<Window> clients = listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
-      for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+    // In mapping order: the latest first.
+    if (const auto clients = managed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"))) {
+      for (auto it = clients->rbegin(); it != clients->rend(); ++it) {
         if (typed_as_popup(dpy, *it)) ids.push_back(*it);
       }
     }

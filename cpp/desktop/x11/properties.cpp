@@ -4,15 +4,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/latin1.hpp"
 #include "desktop/x11/display.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
-
-// Far beyond any property we read (client lists, titles); in 32-bit units.
-constexpr long kMaxLength = 1L << 22;
 
 struct RawProperty {
   Atom type = None;
@@ -22,7 +20,7 @@ struct RawProperty {
 };
 
 std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, Atom type,
-                                        long length = kMaxLength) {
+                                        long length = kMostPropertyUnits) {
   if (w == 0 || property == None) return std::nullopt;
   RawProperty p;
   unsigned long bytes_after = 0;
@@ -39,7 +37,7 @@ std::optional<RawProperty> raw_property(Display* dpy, Window w, Atom property, A
 
 std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
                                          long max_items) {
-  auto p = raw_property(dpy, w, property, type, std::min(max_items, kMaxLength));
+  auto p = raw_property(dpy, w, property, type, std::min(max_items, kMostPropertyUnits));
   if (!p || p->format != 32 || !p->data) return {};
   // Xlib hands 32-bit items over as longs, whatever the size of a long.
   const auto* items = reinterpret_cast<const unsigned long*>(p->data.get());
@@ -48,7 +46,11 @@ std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, 
 
 std::optional<std::vector<long>> bounded_cardinals(Display* dpy, Window w, Atom property, std::size_t count,
                                                    long most) {
-  const auto items = long_property(dpy, w, property, XA_CARDINAL, static_cast<long>(count) + 1);
+  return bounded_items(long_property(dpy, w, property, XA_CARDINAL, static_cast<long>(count) + 1), count, most);
+}
+
+std::optional<std::vector<long>> bounded_items(const std::vector<unsigned long>& items, std::size_t count,
+                                               long most) {
   if (items.size() != count) return std::nullopt;
   std::vector<long> out;
   out.reserve(count);
@@ -71,7 +73,7 @@ std::optional<ItemsRecord> record_items(Display* dpy, Window w, Atom property, A
   unsigned char* data = nullptr;
   // The server deletes the property only where it was of `type` and read
   // to its end.
-  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMaxLength), take ? True : False,
+  const int status = XGetWindowProperty(dpy, w, property, 0, std::min(max_items, kMostPropertyUnits), take ? True : False,
                                         type, &found, &format, &count, &after, &data);
   const XPtr<unsigned char> owned(data);
   if (status != Success || found == None) return std::nullopt;
@@ -92,28 +94,31 @@ std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property)
 
 std::string text_property(Display* dpy, Window w, Atom property) {
   auto p = byte_property(dpy, w, property);
-  if (!p) return {};
+  return p ? text_of(dpy, std::move(*p)) : std::string{};
+}
+
+std::string text_of(Display* dpy, TextProperty p) {
   std::string text;
-  if (p->type == atom(dpy, "UTF8_STRING")) {
-    text = p->bytes;
-  } else if (p->type == XA_STRING) {
-    text = core::latin1_to_utf8(p->bytes);
-  } else if (p->type == atom(dpy, "COMPOUND_TEXT")) {
+  if (p.type == atom(dpy, "UTF8_STRING")) {
+    text = std::move(p.bytes);
+  } else if (p.type == XA_STRING) {
+    text = core::latin1_to_utf8(p.bytes);
+  } else if (p.type == atom(dpy, "COMPOUND_TEXT")) {
     XTextProperty tp{};
-    tp.value = reinterpret_cast<unsigned char*>(p->bytes.data());
-    tp.encoding = p->type;
+    tp.value = reinterpret_cast<unsigned char*>(p.bytes.data());
+    tp.encoding = p.type;
     tp.format = 8;
-    tp.nitems = p->bytes.size();
+    tp.nitems = p.bytes.size();
     char** list = nullptr;
     int count = 0;
     if (Xutf8TextPropertyToTextList(dpy, &tp, &list, &count) >= Success && list) {
       for (int i = 0; i < count; ++i) text += list[i];
       XFreeStringList(list);
     } else {
-      text = p->bytes;
+      text = std::move(p.bytes);
     }
   } else {
-    text = p->bytes;
+    text = std::move(p.bytes);
   }
   // Some clients count the terminating NUL into the property.
   while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -122,13 +127,17 @@ std::string text_property(Display* dpy, Window w, Atom property) {
 
 Window wm_check_window(Display* dpy, Window root) {
   const Atom check = atom(dpy, "_NET_SUPPORTING_WM_CHECK");
-  auto on_root = long_property(dpy, root, check, XA_WINDOW);
-  if (on_root.empty() || on_root[0] == 0) return 0;
+  const auto on_root = long_property(dpy, root, check, XA_WINDOW, 1);
+  return confirmed_wm_check(dpy, on_root.empty() ? 0 : on_root[0]);
+}
+
+Window confirmed_wm_check(Display* dpy, Window named) {
+  if (named == 0) return 0;
   // A window manager that died leaves a stale id on the root; its check
   // window is gone or no longer points at itself.
-  auto on_child = long_property(dpy, on_root[0], check, XA_WINDOW);
-  if (on_child.empty() || on_child[0] != on_root[0]) return 0;
-  return on_root[0];
+  const auto on_child = long_property(dpy, named, atom(dpy, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 1);
+  if (on_child.empty() || on_child[0] != named) return 0;
+  return named;
 }
 
 bool is_managed(Display* dpy, Window root, Window w) {

@@ -21,6 +21,9 @@ struct XFreeDeleter {
 template <class T>
 using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
+// Far beyond any property we read (client lists, titles); in 32-bit units.
+constexpr long kMostPropertyUnits = 1L << 22;
+
 // Items of a 32-bit property of type `type` (CARDINAL, WINDOW, ATOM ...);
 // the first `max_items` of them at most.
 std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, Atom type,
@@ -34,6 +37,11 @@ std::vector<unsigned long> long_property(Display* dpy, Window w, Atom property, 
 // side near 2^31, or 0xFFFFFFFF, is no side at all).
 std::optional<std::vector<long>> bounded_cardinals(Display* dpy, Window w, Atom property, std::size_t count,
                                                    long most);
+
+// The same rule for items already read (`count` + 1 of them asked for, so
+// that a longer property shows).
+std::optional<std::vector<long>> bounded_items(const std::vector<unsigned long>& items, std::size_t count,
+                                               long most);
 
 // What X carries of a window's size or place: 16 bits. A side, a size or a
 // step that another client declares for a window is sane within it.
@@ -61,10 +69,14 @@ std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property)
 // A text property in UTF-8: UTF8_STRING as it is, STRING from Latin-1,
 // COMPOUND_TEXT through Xlib's converter. Empty when unset.
 std::string text_property(Display* dpy, Window w, Atom property);
+// The same for a property already read.
+std::string text_of(Display* dpy, TextProperty property);
 
 // The window manager's check window (_NET_SUPPORTING_WM_CHECK, confirmed by
 // the same property on the check window itself); 0 without one.
 Window wm_check_window(Display* dpy, Window root);
+// The same for the id `named` that the root's property holds (0: none).
+Window confirmed_wm_check(Display* dpy, Window named);
 
 // Whether the window is in the window manager's client list.
 bool is_managed(Display* dpy, Window root, Window w);

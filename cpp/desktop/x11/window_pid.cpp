@@ -1,7 +1,6 @@
 #include "desktop/x11/window_pid.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/extensions/XRes.h>
+#include <X11/Xlib-xcb.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,61 +8,66 @@
 #include <string_view>
 
 #include "core/ascii_case.hpp"
-#include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/window_reads.hpp"
+#include "desktop/x11/xcb_replies.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
 
-struct ClientIds {
-  long count = 0;
-  XResClientIdValue* values = nullptr;
-  ClientIds() = default;
-  ClientIds(const ClientIds&) = delete;
-  ClientIds& operator=(const ClientIds&) = delete;
-  ~ClientIds() {
-    if (values) XResClientIdsDestroy(count, values);
-  }
-};
+bool has_resource_extension(xcb_connection_t* c) {
+  // xcb asks the server once per connection and keeps the answer.
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
+  return ext != nullptr && ext->present;
+}
 
-// The process of the client that owns resource `id`, as the server knows it
-// from the client's connection (its socket's credentials); 0 when it knows
-// none (a client connected over the network) or has no X-Resource.
-int client_pid(Display* dpy, XID id) {
-  int event_base = 0, error_base = 0;
-  if (!XResQueryExtension(dpy, &event_base, &error_base)) return 0;
-  // The server takes the client's part of the id: any resource of the
-  // client names it, and so does an id the client has yet to use.
-  XResClientIdSpec spec{id, XRES_CLIENT_ID_PID_MASK};
-  ClientIds ids;
-  if (XResQueryClientIds(dpy, 1, &spec, &ids.count, &ids.values) != Success) return 0;
-  for (long i = 0; i < ids.count; ++i) {
-    if (XResGetClientIdType(&ids.values[i]) != XRES_CLIENT_ID_PID) continue;
-    const pid_t pid = XResGetClientPid(&ids.values[i]);
-    if (pid > 0) return static_cast<int>(pid);
+// The process ids in the server's answer to a client-ids question, each
+// client's in turn.
+template <class Each>
+void each_pid(const xcb_res_query_client_ids_reply_t& reply, Each each) {
+  for (auto it = xcb_res_query_client_ids_ids_iterator(&reply); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+    if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+        xcb_res_client_id_value_value_length(it.data) != 1) {
+      continue;
+    }
+    const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+    if (pid > 0 && pid <= INT_MAX && each(static_cast<int>(pid))) return;
   }
-  return 0;
+}
+
+std::optional<xcb_res_query_client_ids_cookie_t> ask_pids(Display* dpy, std::uint32_t client) {
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  if (!has_resource_extension(c)) return std::nullopt;
+  // The server takes the client's part of the id: any resource of the
+  // client names it, and so does an id the client has yet to use. Client 0
+  // asks for every client at once.
+  const xcb_res_client_id_spec_t spec{client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return xcb_res_query_client_ids(c, 1, &spec);
 }
 
 }  // namespace
 
-bool is_client_process(Display* dpy, int pid) {
-  int event_base = 0, error_base = 0;
-  if (pid <= 0 || !XResQueryExtension(dpy, &event_base, &error_base)) return false;
-  // Client 0 asks for every client at once.
-  XResClientIdSpec spec{0, XRES_CLIENT_ID_PID_MASK};
-  ClientIds ids;
-  if (XResQueryClientIds(dpy, 1, &spec, &ids.count, &ids.values) != Success) return false;
-  for (long i = 0; i < ids.count; ++i) {
-    if (XResGetClientIdType(&ids.values[i]) == XRES_CLIENT_ID_PID &&
-        XResGetClientPid(&ids.values[i]) == pid) {
-      return true;
-    }
-  }
-  return false;
+std::optional<xcb_res_query_client_ids_cookie_t> ask_client_pid(Display* dpy, Window id) {
+  if (id == 0) return std::nullopt;
+  return ask_pids(dpy, server_id(id));
 }
 
-namespace {
+int client_pid_answer(Display* dpy, xcb_res_query_client_ids_cookie_t asked) {
+  const auto reply = answer(XGetXCBConnection(dpy), xcb_res_query_client_ids_reply, asked);
+  int found = 0;
+  if (reply) each_pid(*reply, [&](int pid) { return (found = pid) != 0; });
+  return found;
+}
+
+bool is_client_process(Display* dpy, int pid) {
+  if (pid <= 0) return false;
+  const auto asked = ask_pids(dpy, 0);
+  if (!asked) return false;
+  const auto reply = answer(XGetXCBConnection(dpy), xcb_res_query_client_ids_reply, *asked);
+  bool found = false;
+  if (reply) each_pid(*reply, [&](int p) { return found = p == pid; });
+  return found;
+}
 
 // Whether the process ids that the server tells are ours: it tells our own
 // connection's process by the id we have. A server in another PID namespace
@@ -76,12 +80,15 @@ bool server_pids_are_ours(Display* dpy) {
   enum : int { Unasked, Ours, Foreign };
   static std::atomic<int> verdict{Unasked};
   if (const int known = verdict.load(); known != Unasked) return known == Ours;
-  const int seen = client_pid(dpy, XAllocID(dpy));
+  const auto asked = ask_client_pid(dpy, XAllocID(dpy));
+  const int seen = asked ? client_pid_answer(dpy, *asked) : 0;
   if (seen == 0) return true;
   const bool ours = seen == static_cast<int>(::getpid());
   verdict.store(ours ? Ours : Foreign);
   return ours;
 }
+
+namespace {
 
 std::string this_host() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -103,24 +110,29 @@ bool names_host(const std::string& machine, const std::string& host) {
   return machine_full != host_full && core::ascii_case_equal(first_label(machine), first_label(host));
 }
 
-int window_pid(Display* dpy, Window w) {
-  if (w == 0) return 0;
-  const std::string machine = text_property(dpy, w, XA_WM_CLIENT_MACHINE);
+std::optional<int> pid_before_declared(const std::string& machine, int server_pid) {
   if (!machine.empty() && !names_host(machine, this_host())) return 0;
   // The server's answer first: a program in a PID namespace of its own (a
   // sandbox, a container that keeps the host name) declares its
   // namespace's id, which names another process here, often init.
-  if (server_pids_are_ours(dpy)) {
-    if (const int pid = client_pid(dpy, w)) return pid;
-  }
+  if (server_pid != 0) return server_pid;
   if (machine.empty()) return 0;
-  const auto declared = bounded_cardinals(dpy, w, atom(dpy, "_NET_WM_PID"), 1, INT_MAX);
+  return std::nullopt;
+}
+
+int declared_pid(const std::vector<unsigned long>& items) {
+  const auto declared = bounded_items(items, 1, INT_MAX);
   return declared ? static_cast<int>(declared->front()) : 0;
 }
 
+int window_pid(Display* dpy, Window w) {
+  if (w == 0) return 0;
+  return read_windows(dpy, {w}, WindowReads::Process).front().pid;
+}
+
 bool same_process(Display* dpy, Window a, Window b) {
-  const int pid = window_pid(dpy, a);
-  return pid != 0 && pid == window_pid(dpy, b);
+  const auto read = read_windows(dpy, {a, b}, WindowReads::Process);
+  return read[0].pid != 0 && read[0].pid == read[1].pid;
 }
 
 }  // namespace qv::desktop::x11

@@ -6,45 +6,34 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
+#include "desktop/x11/window_reads.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
 
 std::string title_of(Display* dpy, Window w) {
-  std::string title = text_property(dpy, w, atom(dpy, "_NET_WM_NAME"));
-  return title.empty() ? text_property(dpy, w, XA_WM_NAME) : title;
+  return read_windows(dpy, {w}, WindowReads::Title).front().title;
 }
 
-std::optional<ClientWindow> describe(Display* dpy, Window w) {
-  XWindowAttributes attrs{};
-  if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  auto geometry = window_geometry(dpy, w, attrs);
-  if (!geometry) return std::nullopt;
-
-  ClientWindow c;
-  c.id = w;
-  c.screen = XScreenNumberOfScreen(attrs.screen);
-  c.rect = geometry->outer;
-  c.mapped = attrs.map_state != IsUnmapped;
-  c.pid = window_pid(dpy, w);
-  c.title = title_of(dpy, w);
-  if (auto cls = byte_property(dpy, w, XA_WM_CLASS)) {
-    // "instance\0class\0"
-    const std::string& b = cls->bytes;
-    const auto nul = b.find('\0');
-    c.wm_instance = b.substr(0, nul);
-    if (nul != std::string::npos) {
-      std::string rest = b.substr(nul + 1);
-      c.wm_class = rest.substr(0, rest.find('\0'));
-    }
+// The windows that still exist, each described, in their order.
+std::vector<ClientWindow> describe(Display* dpy, const std::vector<Window>& windows, Window root) {
+  std::vector<WindowRead> read = read_windows(dpy, windows, WindowReads::All, root);
+  std::vector<ClientWindow> out;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    WindowRead& r = read[i];
+    if (windows[i] == 0 || !r.geometry) continue;
+    out.push_back(ClientWindow{windows[i], r.pid, std::move(r.title), std::move(r.wm_class),
+                               std::move(r.wm_instance), r.geometry->outer, r.mapped, r.screen});
   }
-  return c;
+  return out;
 }
 
 // Without a window manager nothing keeps a client list; the clients are the
@@ -97,8 +86,8 @@ std::optional<long> other_workspace_of(Display* dpy, Window w, Window root, long
 }
 
 std::vector<Window> top_levels_on(Display* dpy, Window root) {
-  if (wm_check_window(dpy, root) == 0) return unmanaged_top_levels(dpy, root);
-  return listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
+  auto listed = managed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
+  return listed ? std::move(*listed) : unmanaged_top_levels(dpy, root);
 }
 
 }  // namespace
@@ -108,9 +97,8 @@ std::vector<ClientWindow> client_windows() {
   Display* dpy = lock.display();
   std::vector<ClientWindow> out;
   for (const Window root : screen_roots(dpy)) {
-    for (Window w : top_levels_on(dpy, root)) {
-      if (auto c = describe(dpy, w)) out.push_back(std::move(*c));
-    }
+    std::vector<ClientWindow> on_screen = describe(dpy, top_levels_on(dpy, root), root);
+    out.insert(out.end(), std::make_move_iterator(on_screen.begin()), std::make_move_iterator(on_screen.end()));
   }
   return out;
 }
@@ -119,14 +107,16 @@ std::vector<WindowId> listed_client_ids(WindowId on_root) {
   DisplayLock lock;
   Display* dpy = lock.display();
   const Window root = on_root ? static_cast<Window>(on_root) : lock.root();
-  if (wm_check_window(dpy, root) == 0) return {};
-  const std::vector<Window> list = listed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
-  return {list.begin(), list.end()};
+  const auto list = managed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"));
+  if (!list) return {};
+  return {list->begin(), list->end()};
 }
 
 std::optional<ClientWindow> client_window(WindowId id) {
   DisplayLock lock;
-  return describe(lock.display(), static_cast<Window>(id));
+  std::vector<ClientWindow> found = describe(lock.display(), {static_cast<Window>(id)}, 0);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 std::string window_title(WindowId id) {
@@ -162,12 +152,12 @@ std::optional<WindowLabel> window_label(WindowId id) {
   DisplayLock lock;
   Display* dpy = lock.display();
   const auto w = static_cast<Window>(id);
-  std::string title = title_of(dpy, w);
+  WindowRead read = std::move(read_windows(dpy, {w}, WindowReads::Title | WindowReads::Process).front());
   // A gone window reads as one without a title: only that needs a look
   // whether it still exists.
   XWindowAttributes attrs{};
-  if (title.empty() && !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
-  return WindowLabel{window_pid(dpy, w), std::move(title)};
+  if (read.title.empty() && !XGetWindowAttributes(dpy, w, &attrs)) return std::nullopt;
+  return WindowLabel{read.pid, std::move(read.title)};
 }
 
 int window_process(WindowId id) {

@@ -21,17 +21,18 @@ struct ClientWindow {
   int screen = 0;              // the screen of the display it is on (screens.hpp)
 };
 
-// The window manager's client list (_NET_CLIENT_LIST), in mapping order, as
-// far as it names windows that exist (listed_windows.hpp); without a window
+// The window manager's client list (_NET_CLIENT_LIST), in mapping order, of
+// windows that exist (listed_windows.hpp), all read at once
+// (window_reads.hpp); without a window
 // manager, the mapped children of the root that have
 // WM_STATE or a title. Those of the default screen first, then those of the
 // display's other screens (each screen has a window manager of its own, or
 // none), each with its rectangle in its own screen's coordinates.
 std::vector<ClientWindow> client_windows();
 std::optional<ClientWindow> client_window(WindowId id);  // none when gone
-// The ids alone on the window manager's client list, each once, of windows
-// that exist, without reading each window; none without a live window
-// manager. Of the screen whose root is
+// The ids alone on the window manager's client list, each once, as far as
+// listed_windows.hpp takes them (an id of no window may be among them),
+// without reading each window; none without a live window manager. Of the screen whose root is
 // `root`, of the default screen for 0.
 std::vector<WindowId> listed_client_ids(WindowId root = 0);
 // The title alone (as ClientWindow::title); "" when it has none or is gone.
