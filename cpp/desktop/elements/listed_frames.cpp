@@ -203,6 +203,7 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
       if (!has(ATSPI_STATE_VISIBLE) || has(ATSPI_STATE_DEFUNCT)) continue;
       // A frame without the Component interface is placed nowhere.
       if (!extents.ok() && !extents.unknown_method()) continue;
+      keep_read(frames[f].frame->get(), static_cast<int>(*kind), title);
       out.frames.push_back({frames[f].frame, FrameFacts{p.pid, *title, rect_of(extents)}, static_cast<int>(*kind)});
     }
   });

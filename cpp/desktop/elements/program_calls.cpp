@@ -1,6 +1,7 @@
 #include "desktop/elements/program_calls.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -68,6 +69,22 @@ int wait_ms() {
   return static_cast<int>(std::clamp(ms, 1.0, double{std::numeric_limits<int>::max()}));
 }
 
+// Waits until `pending`, asked on `bus`, is answered or `until` has passed.
+// libdbus's own block waits without end on a connection to a program that
+// is still to finish its handshake, as a program stopped right after it
+// told libatspi its own address is; reading the connection for the time
+// left keeps to the time.
+void wait_for(DBusConnection* bus, DBusPendingCall* pending, std::chrono::steady_clock::time_point until) {
+  if (dbus_connection_get_is_authenticated(bus)) {
+    dbus_pending_call_block(pending);
+    return;
+  }
+  while (!dbus_pending_call_get_completed(pending)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !dbus_connection_read_write_dispatch(bus, static_cast<int>(left.count()))) return;
+  }
+}
+
 // Reads the value inside the variant at `it` when it has `type`.
 template <class T>
 std::optional<T> variant_value(const Answer& a, int type) {
@@ -119,6 +136,9 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
   AtspiLock lock;
   std::vector<Answer> answers(questions.size());
   std::vector<PendingPtr> waiting(questions.size());
+  // libatspi may move a program to a connection of its own meanwhile.
+  std::vector<DBusConnection*> sent_on(questions.size());
+  std::vector<std::chrono::steady_clock::time_point> asked_until(questions.size());
   // The programs that did not answer a question in time: what is still to
   // come for them would only wait as long again.
   std::vector<const AtspiApplication*> silent;
@@ -137,12 +157,14 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
       return;
     }
     DBusPendingCall* pending = nullptr;
-    if (!dbus_connection_send_with_reply(program->bus, q.message.get(), &pending, wait_ms()) ||
-        pending == nullptr) {
+    const int ms = wait_ms();
+    asked_until[i] = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!dbus_connection_send_with_reply(program->bus, q.message.get(), &pending, ms) || pending == nullptr) {
       answers[i] = disconnected();
       return;
     }
     waiting[i].reset(pending);
+    sent_on[i] = program->bus;
   };
   std::size_t sent = 0;
   while (sent < questions.size() && sent < kWaitingAtOnce) send(sent++);
@@ -151,8 +173,10 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
       if (is_silent(program_of(questions[i].to))) {
         answers[i] = not_answered();
       } else {
-        dbus_pending_call_block(waiting[i].get());
-        answers[i] = answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())));
+        wait_for(sent_on[i], waiting[i].get(), asked_until[i]);
+        answers[i] = dbus_pending_call_get_completed(waiting[i].get())
+                         ? answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())))
+                         : not_answered();
         if (answers[i].error_name == DBUS_ERROR_NO_REPLY) silent.push_back(program_of(questions[i].to));
       }
       waiting[i].reset();
@@ -175,6 +199,15 @@ void throw_for_error(const Answer& answer, AtspiAccessible* a, const char* what)
 std::shared_ptr<const AccessibleRef> accessible_at(const ObjectRef& ref) {
   AtspiLock lock;
   return adopt_accessible(_atspi_ref_accessible(ref.first.c_str(), ref.second.c_str()));
+}
+
+void keep_read(AtspiAccessible* a, std::optional<int> role, const std::optional<std::string>& name) {
+  AtspiLock lock;
+  if (role) a->role = static_cast<AtspiRole>(*role);
+  if (name) {
+    g_free(a->name);
+    a->name = g_strdup(name->c_str());
+  }
 }
 
 bool is_null_ref(const ObjectRef& ref) { return ref.second == ATSPI_DBUS_PATH_NULL; }

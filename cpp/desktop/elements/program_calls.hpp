@@ -68,6 +68,10 @@ bool read_ref(DBusMessageIter* it, ObjectRef& out);
 
 // libatspi's object of `ref`, made where it has none yet.
 std::shared_ptr<const AccessibleRef> accessible_at(const ObjectRef& ref);
+// Keeps what was read of `a` on libatspi's object of it, as a read through
+// libatspi would: the texts about an element that has gone name it from
+// there (element_words.hpp).
+void keep_read(AtspiAccessible* a, std::optional<int> role, const std::optional<std::string>& name);
 
 // The values that answers carry; none for an error or another signature.
 std::optional<std::uint32_t> uint_answer(const Answer& a);             // "u"

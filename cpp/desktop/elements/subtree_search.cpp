@@ -156,18 +156,9 @@ class SubtreeSearch {
     return n;
   }
 
-  // Keeps what was read of `n` on libatspi's object of it, as a read through
-  // libatspi would: the texts about an element that has gone name it from
-  // there (element_words.hpp).
   void keep_known(Node& n) {
     if (n.acc == nullptr || &n == start_) return;
-    AtspiLock lock;
-    AtspiAccessible* a = n.acc->get();
-    if (n.role) a->role = static_cast<AtspiRole>(*n.role);
-    if (n.name) {
-      g_free(a->name);
-      a->name = g_strdup(n.name->c_str());
-    }
+    keep_read(n.acc->get(), n.role, n.name);
   }
 
   AtspiAccessible* acc_of(Node& n) {
