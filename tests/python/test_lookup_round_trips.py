@@ -176,3 +176,21 @@ def test_a_search_below_a_window_whose_program_keeps_no_tree_asks_for_all_childr
     calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
     assert "GetChildren" in members(calls)
     assert "GetChildAtIndex" not in members(calls)
+
+
+def property_reads(calls, name):
+    return [c for c in calls if c[1] == "Get" and len(c[2]) == 2 and c[2][1] == name]
+
+
+# A look at the desktop asks each program for all its top-levels at once, and
+# a search from the desktop takes each frame's name and role from that read.
+def test_a_search_from_the_desktop_reads_each_frame_once_and_no_child_by_index(app, qt_app, monitor):
+    window_with_elements(app.title)
+    window_with_elements(qt_app.title)
+    calls = monitor.calls_during(lambda: uia.WindowControl(searchDepth=1, Name=qt_app.title).Exists(0))
+    assert "GetChildAtIndex" not in members(calls)
+    assert property_reads(calls, "ChildCount") == []
+    for program in {c[0] for c in calls if c[1] == "GetState"}:
+        of = [c for c in calls if c[0] == program]
+        frames = members(of).count("GetState")
+        assert (len(property_reads(of, "Name")), members(of).count("GetRole")) == (frames, frames), program
