@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/errors.hpp"
 #include "desktop/elements/program_calls.hpp"
+#include "desktop/elements/shown_children.hpp"
 
 namespace qv::desktop::elements {
 
@@ -54,9 +56,10 @@ std::optional<Rect> rect_of(const Answer& a) {
   return Rect{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
 }
 
-// One round of questions: under its own wait where the listing gives each
-// program one, and the time it took not taken from the caller's when a
-// program did not answer.
+// One round of questions, read under its own wait where the listing gives
+// each program one (a toolkit's own reads of a program that lacks a
+// question included); the time it took is not taken from the caller's when
+// a program did not answer within it.
 class Rounds {
  public:
   explicit Rounds(bool own_waits) : own_waits_(own_waits) {}
@@ -65,16 +68,16 @@ class Rounds {
   void ask(std::vector<Question> questions, Read read) {
     if (questions.empty()) return;
     const auto started = std::chrono::steady_clock::now();
-    std::vector<Answer> answers;
-    if (own_waits_) {
-      ReplyDeadline own(kMinReplyWait, kMinReplyWait);
-      answers = ask_together(std::move(questions));
-    } else {
-      answers = ask_together(std::move(questions));
+    bool late = false;
+    {
+      std::optional<ReplyDeadline> own;
+      if (own_waits_) own.emplace(kMinReplyWait, kMinReplyWait);
+      std::vector<Answer> answers = ask_together(std::move(questions));
+      late = std::any_of(answers.begin(), answers.end(), not_answered);
+      read(answers);
+      late = late || !reply_time_left();
     }
-    const bool unanswered = std::any_of(answers.begin(), answers.end(), not_answered);
-    read(answers);
-    if (own_waits_ && unanswered) {
+    if (own_waits_ && late) {
       postpone_reply_deadlines(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
@@ -96,6 +99,7 @@ std::vector<Program> programs_on_bus(AtspiAccessible* desktop, Rounds& rounds) {
     auto listed = refs_answer(answers[0]);
     if (!listed) throw core::Timeout(no_answer_text("the accessibility registry"));
     refs = std::move(*listed);
+    if (refs.size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs.resize(kMaxWalkedChildren);
   });
   std::vector<Program> programs;
   for (const ObjectRef& ref : refs) {
@@ -134,6 +138,8 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
         } catch (const core::Error&) {
         }
       } else if (auto refs = refs_answer(a)) {
+        // A program tells what it will: no more of it is read than a walk reads.
+        if (refs->size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs->resize(kMaxWalkedChildren);
         for (const ObjectRef& ref : *refs) {
           if (is_null_ref(ref)) continue;
           if (AccPtr top = accessible_at({ref.first.empty() ? p.bus : ref.first, ref.second})) {

@@ -85,20 +85,31 @@ void wait_for(DBusConnection* bus, DBusPendingCall* pending, std::chrono::steady
   }
 }
 
+// The answer's first value, where it is of `type`.
+std::optional<DBusMessageIter> first_value(const Answer& a, int type) {
+  DBusMessageIter it;
+  if (!a.ok() || !dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != type) {
+    return std::nullopt;
+  }
+  return it;
+}
+
+// What the answer's first value holds, where it is a container of `type`.
+std::optional<DBusMessageIter> first_inside(const Answer& a, int type) {
+  auto it = first_value(a, type);
+  if (!it) return std::nullopt;
+  DBusMessageIter inner;
+  dbus_message_iter_recurse(&*it, &inner);
+  return inner;
+}
+
 // Reads the value inside the variant at `it` when it has `type`.
 template <class T>
 std::optional<T> variant_value(const Answer& a, int type) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(a.reply.get(), &it) ||
-      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT) {
-    return std::nullopt;
-  }
-  DBusMessageIter inner;
-  dbus_message_iter_recurse(&it, &inner);
-  if (dbus_message_iter_get_arg_type(&inner) != type) return std::nullopt;
+  auto inner = first_inside(a, DBUS_TYPE_VARIANT);
+  if (!inner || dbus_message_iter_get_arg_type(&*inner) != type) return std::nullopt;
   T value{};
-  dbus_message_iter_get_basic(&inner, &value);
+  dbus_message_iter_get_basic(&*inner, &value);
   return value;
 }
 
@@ -230,13 +241,10 @@ bool read_ref(DBusMessageIter* it, ObjectRef& out) {
 }
 
 std::optional<std::uint32_t> uint_answer(const Answer& a) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_UINT32) {
-    return std::nullopt;
-  }
+  auto it = first_value(a, DBUS_TYPE_UINT32);
+  if (!it) return std::nullopt;
   dbus_uint32_t value = 0;
-  dbus_message_iter_get_basic(&it, &value);
+  dbus_message_iter_get_basic(&*it, &value);
   return value;
 }
 
@@ -251,27 +259,21 @@ std::optional<std::string> string_property_answer(const Answer& a) {
 }
 
 std::optional<std::vector<ObjectRef>> refs_answer(const Answer& a) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
-    return std::nullopt;
-  }
-  DBusMessageIter items;
-  dbus_message_iter_recurse(&it, &items);
+  auto items = first_inside(a, DBUS_TYPE_ARRAY);
+  if (!items) return std::nullopt;
   std::vector<ObjectRef> out;
   ObjectRef ref;
-  while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
-    if (!read_ref(&items, ref)) return std::nullopt;
+  while (dbus_message_iter_get_arg_type(&*items) != DBUS_TYPE_INVALID) {
+    if (!read_ref(&*items, ref)) return std::nullopt;
     out.push_back(std::move(ref));
   }
   return out;
 }
 
 std::optional<ObjectRef> ref_answer(const Answer& a) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
+  auto it = first_value(a, DBUS_TYPE_STRUCT);
   ObjectRef ref;
-  if (!dbus_message_iter_init(a.reply.get(), &it) || !read_ref(&it, ref)) return std::nullopt;
+  if (!it || !read_ref(&*it, ref)) return std::nullopt;
   return ref;
 }
 
@@ -287,31 +289,21 @@ std::uint64_t state_bits(DBusMessageIter* words) {
 }
 
 std::optional<std::uint64_t> states_answer(const Answer& a) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
-    return std::nullopt;
-  }
-  DBusMessageIter words;
-  dbus_message_iter_recurse(&it, &words);
-  return state_bits(&words);
+  auto words = first_inside(a, DBUS_TYPE_ARRAY);
+  if (!words) return std::nullopt;
+  return state_bits(&*words);
 }
 
 std::optional<std::array<std::int32_t, 4>> extents_answer(const Answer& a) {
-  if (!a.ok()) return std::nullopt;
-  DBusMessageIter it;
-  if (!dbus_message_iter_init(a.reply.get(), &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) {
-    return std::nullopt;
-  }
-  DBusMessageIter inner;
-  dbus_message_iter_recurse(&it, &inner);
+  auto sides = first_inside(a, DBUS_TYPE_STRUCT);
+  if (!sides) return std::nullopt;
   std::array<std::int32_t, 4> out{};
   for (std::int32_t& v : out) {
-    if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
+    if (dbus_message_iter_get_arg_type(&*sides) != DBUS_TYPE_INT32) return std::nullopt;
     dbus_int32_t value = 0;
-    dbus_message_iter_get_basic(&inner, &value);
+    dbus_message_iter_get_basic(&*sides, &value);
     v = value;
-    dbus_message_iter_next(&inner);
+    dbus_message_iter_next(&*sides);
   }
   return out;
 }

@@ -70,26 +70,24 @@ class Walk {
       search_below(from, depth, nullptr, scope_);
       return;
     }
-    if (from.kind() == Element::Kind::Root) {
-      for (const ListedChild& k : desktop_children()) {
-        visit(k.element, Place{&from, false, k.known ? &*k.known : nullptr});
-        if (tally_.done()) return;
-        below(k.element, depth + 1);
-        if (tally_.done()) return;
-      }
-      return;
-    }
-    // A window without elements.
-    std::optional<std::vector<Element>> kids;
+    // The desktop's windows, each with what the listing read of it, or a
+    // window without elements.
+    std::vector<ListedChild> kids;
     try {
-      kids = walkable_children(from);
+      if (from.kind() == Element::Kind::Root) {
+        kids = desktop_children();
+      } else {
+        for (Element& k : walkable_children(from).value_or(std::vector<Element>{})) {
+          kids.push_back({std::move(k), std::nullopt});
+        }
+      }
     } catch (const core::ElementGone&) {
       return;
     }
-    for (const Element& k : kids.value_or(std::vector<Element>{})) {
-      visit(k, Place{&from});
+    for (const ListedChild& k : kids) {
+      visit(k.element, Place{&from, false, k.known ? &*k.known : nullptr});
       if (tally_.done()) return;
-      below(k, depth + 1);
+      below(k.element, depth + 1);
       if (tally_.done()) return;
     }
   }

@@ -159,8 +159,7 @@ void ask_and_take_dependent(Display* dpy, xcb_connection_t* c, const Atoms& a, s
   std::vector<Followup> asked(pending.size());
   for (size_t i = 0; i < pending.size(); ++i) {
     Pending& p = pending[i];
-    if (p.translate_again) p.corner = xcb_translate_coordinates(c, server_id(p.w), server_id(p.root), 0, 0);
-    if (p.translate_again) asked[i].corner = p.corner;
+    if (p.translate_again) asked[i].corner = xcb_translate_coordinates(c, server_id(p.w), server_id(p.root), 0, 0);
     if (p.title_again) asked[i].title = ask_text(c, p.w, XA_WM_NAME);
     if (p.pid_declared) asked[i].pid = ask_property(c, p.w, a.net_wm_pid, XA_CARDINAL, kDeclaredPidItems);
   }
