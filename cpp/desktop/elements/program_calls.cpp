@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/atspi_handles.hpp"
 #include "desktop/elements/atspi_session.hpp"
+#include "desktop/elements/connection_reads.hpp"
 #include "desktop/elements/element_words.hpp"
 
 // libatspi's own way to the object that a reference read from a message
@@ -25,15 +26,6 @@ namespace {
 // bus may allow fewer), and a program answers no faster for more than a few
 // hundred waiting.
 constexpr std::size_t kWaitingAtOnce = 512;
-
-struct PendingUnref {
-  void operator()(DBusPendingCall* p) const {
-    if (p == nullptr) return;
-    if (!dbus_pending_call_get_completed(p)) dbus_pending_call_cancel(p);
-    dbus_pending_call_unref(p);
-  }
-};
-using PendingPtr = std::unique_ptr<DBusPendingCall, PendingUnref>;
 
 AtspiApplication* program_of(AtspiAccessible* a) {
   return a != nullptr ? a->parent.app : nullptr;
@@ -67,22 +59,6 @@ Answer answer_of(MessagePtr reply) {
 int wait_ms() {
   const double ms = std::ceil(reply_wait() * 1000);
   return static_cast<int>(std::clamp(ms, 1.0, double{std::numeric_limits<int>::max()}));
-}
-
-// Waits until `pending`, asked on `bus`, is answered or `until` has passed.
-// libdbus's own block waits without end on a connection to a program that
-// is still to finish its handshake, as a program stopped right after it
-// told libatspi its own address is; reading the connection for the time
-// left keeps to the time.
-void wait_for(DBusConnection* bus, DBusPendingCall* pending, std::chrono::steady_clock::time_point until) {
-  if (dbus_connection_get_is_authenticated(bus)) {
-    dbus_pending_call_block(pending);
-    return;
-  }
-  while (!dbus_pending_call_get_completed(pending)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !dbus_connection_read_write_dispatch(bus, static_cast<int>(left.count()))) return;
-  }
 }
 
 // The answer's first value, where it is of `type`.
@@ -146,10 +122,15 @@ Question property_question(AtspiAccessible* to, const char* interface, const cha
 std::vector<Answer> ask_together(std::vector<Question> questions) {
   AtspiLock lock;
   std::vector<Answer> answers(questions.size());
-  std::vector<PendingPtr> waiting(questions.size());
-  // libatspi may move a program to a connection of its own meanwhile.
-  std::vector<DBusConnection*> sent_on(questions.size());
-  std::vector<std::chrono::steady_clock::time_point> asked_until(questions.size());
+  struct Waiting {
+    std::size_t index;
+    const AtspiApplication* program;
+    PendingPtr pending;
+    // libatspi may move a program to a connection of its own meanwhile.
+    ConnectionPtr sent_on;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Waiting> waiting;
   // The programs that did not answer a question in time: what is still to
   // come for them would only wait as long again.
   std::vector<const AtspiApplication*> silent;
@@ -169,30 +150,47 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
     }
     DBusPendingCall* pending = nullptr;
     const int ms = wait_ms();
-    asked_until[i] = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     if (!dbus_connection_send_with_reply(program->bus, q.message.get(), &pending, ms) || pending == nullptr) {
       answers[i] = disconnected();
       return;
     }
-    waiting[i].reset(pending);
-    sent_on[i] = program->bus;
+    waiting.push_back({i, program, PendingPtr(pending), connection_ref(program->bus), until});
   };
   std::size_t sent = 0;
-  while (sent < questions.size() && sent < kWaitingAtOnce) send(sent++);
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    if (waiting[i] != nullptr) {
-      if (is_silent(program_of(questions[i].to))) {
-        answers[i] = not_answered();
+  const auto send_more = [&] {
+    while (sent < questions.size() && waiting.size() < kWaitingAtOnce) send(sent++);
+  };
+  send_more();
+  while (!waiting.empty()) {
+    // What came is taken, and what is past its time given up, each question
+    // against its own time: not one after the other, each from when the one
+    // before it ended.
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Waiting> still;
+    for (Waiting& w : waiting) {
+      if (dbus_pending_call_get_completed(w.pending.get())) {
+        answers[w.index] = answer_of(MessagePtr(dbus_pending_call_steal_reply(w.pending.get())));
+        if (answers[w.index].error_name == DBUS_ERROR_NO_REPLY) silent.push_back(w.program);
+      } else if (is_silent(w.program) || now >= w.until) {
+        answers[w.index] = not_answered();
+        silent.push_back(w.program);
       } else {
-        wait_for(sent_on[i], waiting[i].get(), asked_until[i]);
-        answers[i] = dbus_pending_call_get_completed(waiting[i].get())
-                         ? answer_of(MessagePtr(dbus_pending_call_steal_reply(waiting[i].get())))
-                         : not_answered();
-        if (answers[i].error_name == DBUS_ERROR_NO_REPLY) silent.push_back(program_of(questions[i].to));
+        still.push_back(std::move(w));
       }
-      waiting[i].reset();
     }
-    if (sent < questions.size()) send(sent++);
+    waiting = std::move(still);
+    send_more();
+    if (waiting.empty()) break;
+    auto until = waiting.front().until;
+    std::vector<DBusConnection*> connections;
+    for (const Waiting& w : waiting) {
+      until = std::min(until, w.until);
+      if (std::find(connections.begin(), connections.end(), w.sent_on.get()) == connections.end()) {
+        connections.push_back(w.sent_on.get());
+      }
+    }
+    read_connections(connections, until);
   }
   return answers;
 }

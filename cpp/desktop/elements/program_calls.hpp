@@ -49,9 +49,11 @@ struct Answer {
 
 // Sends every question, no more than a bounded number waiting at a time,
 // and answers in their order, holding the AT-SPI lock. Each question waits
-// what the wait in force allows from when it is sent (atspi_session.hpp).
-// Once one has not been answered in time the rest of its program's are not
-// waited for: each answers as not answered. Other programs' answers are.
+// what the wait in force allows from when it is sent (atspi_session.hpp),
+// all of them at once (connection_reads.hpp): programs that do not answer
+// cost that wait once, however many they are. Once one has not been
+// answered in time the rest of its program's are not waited for: each
+// answers as not answered. Other programs' answers are.
 std::vector<Answer> ask_together(std::vector<Question> questions);
 
 // For an error answer to a question about `a`, what the reads of
