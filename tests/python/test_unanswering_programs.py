@@ -9,9 +9,12 @@ import time
 
 import pytest
 
-from conftest import SampleApp
+from gi.repository import GLib
+
+from conftest import SampleApp, end_app
 from qvrpa import uiautomation as uia
-from uia_helpers import short_timeout, unique_title, window_of  # noqa: F401
+from test_lookup_round_trips import BUS, App, monitor  # noqa: F401
+from uia_helpers import short_timeout, unique_title, wait_until, window_of  # noqa: F401
 
 
 @pytest.fixture(scope="module")
@@ -105,3 +108,41 @@ def test_a_search_from_the_desktop_finds_an_element_beside_a_stopped_program(qv,
     found = uia.ButtonControl(Name="Rename")
     assert found.Exists(10)
     assert found.ProcessId == other.pid
+
+
+def _pid_on_bus(monitor, name):
+    """The process of the program that `name` names on the accessibility bus, or None."""
+    try:
+        reply = monitor.marker.call_sync(BUS[0], BUS[1], BUS[2], "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                                         GLib.VariantType("(u)"), 0, -1, None)
+    except GLib.Error:
+        return None
+    return reply.unpack()[0]
+
+
+# Stopped programs beside one that answers: a lookup of the live program's button finds it, and once a look at the
+# desktop has found them silent, the next asks them nothing until they answer again (every look would wait for
+# them again). One that goes on again is read at a look soon after. Their questions go through the bus, where the
+# monitor sees them.
+def test_stopped_programs_are_not_asked_again_until_they_answer(qv, monitor, tmp_path):
+    silent = [App(unique_title("silent %d" % i), str(tmp_path / ("runtime %d" % i))) for i in range(6)]
+    live = App(unique_title("live"), str(tmp_path / "runtime live"))
+    try:
+        for app in silent:
+            window_of(app)
+            os.kill(app.process.pid, signal.SIGSTOP)
+        button = _button(live)
+        assert qv.WinElement.Exists(button, **QUICK)
+        calls = monitor.calls_during(lambda: qv.WinElement.Exists(button, **QUICK))
+        asked = {_pid_on_bus(monitor, name) for name, _, _ in calls if name and name.startswith(":")}
+        assert live.process.pid in asked
+        assert asked.isdisjoint(app.process.pid for app in silent)
+        woken = silent[0]
+        os.kill(woken.process.pid, signal.SIGCONT)
+        window = uia.WindowControl(searchDepth=1, Name=woken.title)
+        assert wait_until(lambda: window.Exists(0, 0) and window.GetRuntimeId()[0] == "atspi")
+        assert window.ButtonControl(Name="OK").Exists(5)
+    finally:
+        for app in silent + [live]:
+            os.kill(app.process.pid, signal.SIGCONT)
+            end_app(app.process)

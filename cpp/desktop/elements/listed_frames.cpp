@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
+#include "desktop/elements/silent_programs.hpp"
 
 namespace qv::desktop::elements {
 
@@ -120,57 +121,63 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
   std::vector<Program> programs = programs_on_bus(desktop->get(), rounds);
 
   // Their processes, and with them (but where one process is wanted) their
-  // top-levels.
+  // top-levels: not of a program that let an earlier look pass unanswered
+  // and has not answered since.
   std::vector<std::vector<AccPtr>> tops(programs.size());
-  const auto read_tops = [&](const std::vector<Answer>& answers, std::size_t from, std::size_t step,
-                             const std::vector<std::size_t>& which) {
-    for (std::size_t k = 0; k < which.size(); ++k) {
-      Program& p = programs[which[k]];
-      const Answer& a = answers[from + k * step];
-      if (not_answered(a)) {
+  const auto read_tops = [&](std::size_t i, const Answer& a) {
+    Program& p = programs[i];
+    if (not_answered(a)) {
+      p.silent = true;
+    } else if (a.unknown_method()) {
+      // A toolkit without the question for all children at once.
+      try {
+        tops[i] = children(p.root->get());
+      } catch (const core::Timeout&) {
         p.silent = true;
-      } else if (a.unknown_method()) {
-        // A toolkit without the question for all children at once.
-        try {
-          tops[which[k]] = children(p.root->get());
-        } catch (const core::Timeout&) {
-          p.silent = true;
-        } catch (const core::Error&) {
-        }
-      } else if (auto refs = refs_answer(a)) {
-        // A program tells what it will: no more of it is read than a walk reads.
-        if (refs->size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs->resize(kMaxWalkedChildren);
-        for (const ObjectRef& ref : *refs) {
-          if (is_null_ref(ref)) continue;
-          if (AccPtr top = accessible_at({ref.first.empty() ? p.bus : ref.first, ref.second})) {
-            tops[which[k]].push_back(std::move(top));
-          }
+      } catch (const core::Error&) {
+      }
+    } else if (auto refs = refs_answer(a)) {
+      // A program tells what it will: no more of it is read than a walk reads.
+      if (refs->size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs->resize(kMaxWalkedChildren);
+      for (const ObjectRef& ref : *refs) {
+        if (is_null_ref(ref)) continue;
+        if (AccPtr top = accessible_at({ref.first.empty() ? p.bus : ref.first, ref.second})) {
+          tops[i].push_back(std::move(top));
         }
       }
     }
   };
-  std::vector<std::size_t> all(programs.size());
-  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   std::vector<Question> asked;
-  for (const Program& p : programs) {
+  std::vector<bool> tops_asked(programs.size(), false);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    Program& p = programs[i];
     asked.push_back(process_question(desktop->get(), p.bus));
-    if (!only_pid) asked.push_back(children_question(p.root->get()));
+    if (only_pid) continue;
+    if (still_silent(p.bus)) {
+      p.silent = true;
+      continue;
+    }
+    asked.push_back(children_question(p.root->get()));
+    tops_asked[i] = true;
   }
   rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
-    const std::size_t step = only_pid ? 1 : 2;
+    std::size_t k = 0;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-      programs[i].pid = static_cast<int>(uint_answer(answers[i * step]).value_or(0));
+      programs[i].pid = static_cast<int>(uint_answer(answers[k++]).value_or(0));
+      if (tops_asked[i]) read_tops(i, answers[k++]);
     }
-    if (!only_pid) read_tops(answers, 1, 2, all);
   });
   if (only_pid) {
     std::vector<std::size_t> wanted;
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-      if (programs[i].pid == *only_pid) wanted.push_back(i);
-    }
     asked.clear();
-    for (const std::size_t i : wanted) asked.push_back(children_question(programs[i].root->get()));
-    rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) { read_tops(answers, 0, 1, wanted); });
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      if (programs[i].pid != *only_pid) continue;
+      wanted.push_back(i);
+      asked.push_back(children_question(programs[i].root->get()));
+    }
+    rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
+      for (std::size_t k = 0; k < wanted.size(); ++k) read_tops(wanted[k], answers[k]);
+    });
   }
 
   // What each top-level tells of itself.
@@ -216,6 +223,7 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
 
   for (const Program& p : programs) {
     if (!p.silent) continue;
+    note_silent_program(p.bus, p.root);
     if (p.pid != 0) {
       out.silent.push_back(p.pid);
     } else {

@@ -26,8 +26,10 @@ struct ListedFrames {
 };
 
 // Each program is given kMinReplyWait from when it is asked, whatever the
-// caller has left, and is asked nothing more once it has not answered; the
-// time so spent is not taken from the caller's (postpone_reply_deadlines).
+// caller has left, all of them at once, and is asked nothing more once it
+// has not answered, nor at later looks until it has answered since
+// (silent_programs.hpp); the time so spent is not taken from the caller's
+// (postpone_reply_deadlines). `only_pid` asks its program in any case.
 // What a program answered before it fell silent stays. A program or frame
 // that has gone meanwhile is left out. `only_pid`: the frames of that
 // process only. core::Timeout when the registry does not answer.
