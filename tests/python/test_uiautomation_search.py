@@ -7,13 +7,14 @@ import threading
 
 import pytest
 
-from conftest import PYTHON, SampleApp, end_app
+from conftest import PYTHON, PYTHONPATH, SampleApp, end_app
 from qvrpa import uiautomation as uia
 from uia_helpers import shared_app, shared_win, short_timeout, unique_title, window_of  # noqa: F401
 
 MANY_WIDGETS_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench", "many_widgets_app.py")
 GTK4_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "gtk4_entry_app.py")
 LIST_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "list_app.py")
+LOOPED_CACHE_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "apps", "looped_cache_app.py")
 
 
 @pytest.mark.parametrize("describe, name", [
@@ -269,3 +270,28 @@ def test_the_global_timeout_can_be_assigned_as_a_module_name(short_timeout):
             missing.Element
     finally:
         uia.SetGlobalSearchTimeout(short_timeout)
+
+
+# Looks below a window whose program names its elements in a loop (its cache names a panel as the window's parent
+# and the window as the panel's, and the panel names the window as its child): each ends, below the window and from
+# the desktop, with what is there found. In a process of their own: a walk round the loop would not end, or
+# would end that process.
+LOOPED_LOOKUPS = r"""
+import sys
+from qvrpa import uiautomation as uia
+window = uia.WindowControl(searchDepth=1, Name=sys.argv[1])
+print(window.ButtonControl(Name="Target").Exists(5), window.ButtonControl(Name="Missing").Exists(0.5),
+      uia.ButtonControl(Name="Missing").Exists(0.5), flush=True)
+"""
+
+
+def test_a_search_through_elements_that_name_each_other_in_a_loop_ends(tmp_path):
+    title = unique_title("looped")
+    app = subprocess.Popen([PYTHON, LOOPED_CACHE_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        done = subprocess.run([PYTHON, "-c", LOOPED_LOOKUPS, title], env=dict(os.environ, PYTHONPATH=PYTHONPATH),
+                              cwd=str(tmp_path), capture_output=True, text=True, timeout=60)
+        assert (done.returncode, done.stdout) == (0, "True False False\n"), done.stderr
+    finally:
+        end_app(app)

@@ -58,18 +58,51 @@ HeldObject read_object(DBusMessageIter* item) {
 
 ProgramTree::ProgramTree(std::vector<HeldObject> objects) : objects_(std::move(objects)) {
   by_path_.reserve(objects_.size());
+  for (std::size_t i = 0; i < objects_.size(); ++i) by_path_.emplace(objects_[i].path, i);
+  const std::vector<bool> looped = in_parent_loops();
   for (std::size_t i = 0; i < objects_.size(); ++i) {
-    by_path_.emplace(objects_[i].path, i);
-    // An application names itself as its root's parent.
-    if (!objects_[i].parent.empty() && objects_[i].parent != objects_[i].path) {
-      by_parent_[objects_[i].parent].push_back(i);
-    }
+    // An application names itself as its root's parent. An object named
+    // twice, or in a loop of parents, holds no place: its parent's children
+    // then count as not held, and are asked of the program.
+    if (objects_[i].parent.empty() || objects_[i].parent == objects_[i].path) continue;
+    if (by_path_.at(objects_[i].path) != i || looped[i]) continue;
+    by_parent_[objects_[i].parent].push_back(i);
   }
   // No place (-1) sorts last.
   const auto place = [this](std::size_t i) { return static_cast<unsigned>(objects_[i].index); };
   for (auto& [parent, kids] : by_parent_) {
     std::sort(kids.begin(), kids.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
   }
+}
+
+std::vector<bool> ProgramTree::in_parent_loops() const {
+  // Each path has one parent, the first object of that path's: the parents
+  // are followed from every object once, and a walk that comes back to an
+  // object it passed has gone round a loop from there.
+  const std::size_t n = objects_.size();
+  std::vector<std::size_t> up(n, n);  // n: none in the tree
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto found = by_path_.find(objects_[i].parent);
+    if (found != by_path_.end() && found->second != i) up[i] = found->second;
+  }
+  enum class Seen : unsigned char { No, OnWalk, Done };
+  std::vector<Seen> seen(n, Seen::No);
+  std::vector<bool> looped(n, false);
+  std::vector<std::size_t> walk;
+  for (std::size_t i = 0; i < n; ++i) {
+    walk.clear();
+    std::size_t j = i;
+    while (j != n && seen[j] == Seen::No) {
+      seen[j] = Seen::OnWalk;
+      walk.push_back(j);
+      j = up[j];
+    }
+    if (j != n && seen[j] == Seen::OnWalk) {
+      for (auto k = std::find(walk.begin(), walk.end(), j); k != walk.end(); ++k) looped[*k] = true;
+    }
+    for (const std::size_t k : walk) seen[k] = Seen::Done;
+  }
+  return looped;
 }
 
 const HeldObject* ProgramTree::find(const std::string& path) const {

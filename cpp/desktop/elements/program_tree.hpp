@@ -48,8 +48,12 @@ class ProgramTree {
   std::optional<std::vector<const HeldObject*>> children(const HeldObject& o) const;
 
  private:
+  // Those whose parents, followed up, come back to them: a program's cache
+  // may name any parents, and a walk down such a loop would not end.
+  std::vector<bool> in_parent_loops() const;
+
   std::vector<HeldObject> objects_;
-  std::unordered_map<std::string, std::size_t> by_path_;
+  std::unordered_map<std::string, std::size_t> by_path_;  // the first of each path
   // In the order of the places they tell, those without one last.
   std::unordered_map<std::string, std::vector<std::size_t>> by_parent_;
 };

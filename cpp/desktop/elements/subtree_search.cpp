@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -29,6 +30,9 @@ constexpr int kLevelsWorthATree = 3;
 // in a large tree ends the search early, and fast so that a search that
 // reads all has few rounds.
 constexpr std::size_t kFirstRound = 128;
+// Levels below an element that a look at what its program's tree holds
+// below it goes (counts_below).
+constexpr int kHeldLevelsLooked = 64;
 
 struct Node {
   std::string bus;
@@ -97,6 +101,7 @@ class SubtreeSearch {
     if (known_not_managing(start.acc->get())) start.manages = false;
     start.depth = depth - 1;
     std::tie(start.bus, start.path) = identity(start.acc->get());
+    met_.insert(start.bus + '\n' + start.path);
     if (scope.max_depth - depth + 1 >= kLevelsWorthATree) {
       if (const ProgramTree* tree = scope.trees.of(start.acc->get())) hold(start, tree->find(start.path));
     }
@@ -108,9 +113,10 @@ class SubtreeSearch {
     for (const Element& e : shown) {
       if (e.kind() != Element::Kind::Accessible) continue;
       try {
-        Node& n = add_child(*start_, identity(e.accessible()->get()));
-        n.acc = e.accessible();
-        n.element = e;
+        Node* n = add_child(*start_, identity(e.accessible()->get()));
+        if (n == nullptr) continue;
+        n->acc = e.accessible();
+        n->element = e;
       } catch (const core::ElementGone&) {
       }
     }
@@ -145,15 +151,21 @@ class SubtreeSearch {
     if (const ProgramTree* tree = scope_.trees.asked(n.bus)) n.held_children = tree->children(*held);
   }
 
-  Node& add_child(Node& parent, ObjectRef ref) {
+  // The child `ref` of `parent`; none for an element met before in this
+  // search. A program may name any children, an element's own ancestor
+  // among them, and its cache any parents: each element is walked once, so
+  // that a walk through such a loop ends.
+  Node* add_child(Node& parent, ObjectRef ref) {
+    std::string bus = ref.first.empty() ? parent.bus : std::move(ref.first);
+    if (!met_.insert(bus + '\n' + ref.second).second) return nullptr;
     Node& n = nodes_.emplace_back();
-    n.bus = ref.first.empty() ? parent.bus : std::move(ref.first);
+    n.bus = std::move(bus);
     n.path = std::move(ref.second);
     n.parent = &parent;
     n.depth = parent.depth + 1;
     if (const ProgramTree* tree = scope_.trees.asked(n.bus)) hold(n, tree->find(n.path));
     parent.children.push_back(&n);
-    return n;
+    return &n;
   }
 
   void keep_known(Node& n) {
@@ -282,16 +294,19 @@ class SubtreeSearch {
 
   // Whether anything at or below the held object `h`, at `depth`, counts in
   // the search: an element that could match, or one that the tree does not
-  // hold all the children of (what they are, it cannot tell).
-  bool counts_below(const HeldObject& h, int depth, const ProgramTree& tree) {
+  // hold all the children of (what they are, it cannot tell). A tree may
+  // hold any number of levels, and each costs a frame of the stack: below
+  // kHeldLevelsLooked levels, anything counts.
+  bool counts_below(const HeldObject& h, int depth, const ProgramTree& tree, int levels = 0) {
     const auto known = counts_memo_.find(&h);
     if (known != counts_memo_.end()) return known->second;
     bool counts = held_may_match(h, tree);
     if (!counts && depth < scope_.max_depth && h.child_count != 0) {
       const auto kids = tree.children(h);
-      counts = !kids || std::any_of(kids->begin(), kids->end(), [&](const HeldObject* c) {
-        return counts_below(*c, depth + 1, tree);
-      });
+      counts = !kids || levels >= kHeldLevelsLooked ||
+               std::any_of(kids->begin(), kids->end(), [&](const HeldObject* c) {
+                 return counts_below(*c, depth + 1, tree, levels + 1);
+               });
     }
     counts_memo_.emplace(&h, counts);
     return counts;
@@ -620,7 +635,8 @@ class SubtreeSearch {
         case Fact::ByRole:
           if (auto refs = refs_answer(a)) {
             for (auto& ref : *refs) {
-              if (!is_null_ref(ref)) add_child(n, std::move(ref)).by_role = true;
+              if (is_null_ref(ref)) continue;
+              if (Node* c = add_child(n, std::move(ref))) c->by_role = true;
             }
             n.kids_by_role = true;
             n.kids = Node::Kids::Read;
@@ -654,6 +670,7 @@ class SubtreeSearch {
   const bool roles_read_;
   std::deque<Node> nodes_;  // a deque keeps the nodes where they are
   std::unordered_map<const HeldObject*, bool> counts_memo_;
+  std::unordered_set<std::string> met_;  // bus and path of every element walked
   bool by_reads_ = false;
   Node* start_ = nullptr;
 };
