@@ -360,12 +360,27 @@ SESSION_BUS = """<busconfig><type>session</type><listen>%s</listen>%s
 <allow own="*"/></policy></busconfig>"""
 
 
+def _launched(launcher):
+    """The processes that the launcher started: the bus."""
+    return [int(child) for child in open("/proc/%d/task/%d/children" % (launcher.pid, launcher.pid)).read().split()]
+
+
+def _ended(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] in "ZX"
+    except FileNotFoundError:
+        return True
+
+
 def _end_the_accessibility_bus(launcher):
-    """Ends the launcher and the bus it started, as a crash of the session does."""
-    for child in open("/proc/%d/task/%d/children" % (launcher.pid, launcher.pid)).read().split():
-        os.kill(int(child), signal.SIGKILL)
+    """Ends the launcher and the bus it started, as a crash of the session does; returns once both have ended."""
+    bus = _launched(launcher)
+    for pid in bus:
+        os.kill(pid, signal.SIGKILL)
     launcher.kill()
     launcher.wait()
+    _wait_for(lambda: all(_ended(pid) for pid in bus))
 
 
 def _listened_events(env):
@@ -405,8 +420,14 @@ class BusSession:
 
     def ask(self, line):
         """The script's answer to `line` and the seconds it took."""
+        self.tell(line)
+        return self.answer()
+
+    def tell(self, line):
         self.script.stdin.write(line + "\n")
         self.script.stdin.flush()
+
+    def answer(self):
         seconds, answer = self.script.stdout.readline().rstrip("\n").split(" ", 1)
         return answer, float(seconds)
 
@@ -450,8 +471,13 @@ def test_a_script_follows_the_accessibility_bus_started_again(bus_session):
     assert session.ask("before")[0] == "found OK"
     # Twice: the second bus gives its programs the names the first gave, and the third those of both.
     for restart in ("once", "twice"):
+        # The bus ends under a lookup, which it holds up until then: what it was asked comes back unanswered, and
+        # the lookup says that the bus went, not that nothing is there.
+        for pid in _launched(session.launcher):
+            os.kill(pid, signal.SIGSTOP)
+        session.tell("before")
         _end_the_accessibility_bus(session.launcher)
-        answer, seconds = session.ask("before")
+        answer, seconds = session.answer()
         assert (answer, seconds < 1) == (NO_BUS, True)
         session.launcher = _launch_the_accessibility_bus(session.env)
         # GTK programs do not come over to a new bus: a program started after it does.

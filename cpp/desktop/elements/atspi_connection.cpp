@@ -129,4 +129,8 @@ bool connect_atspi(GMainContext* ctx) {
   return true;
 }
 
+void require_connected_bus() {
+  if (session_bus != nullptr && !dbus_connection_get_is_connected(session_bus)) require_accessibility_bus();
+}
+
 }  // namespace qv::desktop::elements

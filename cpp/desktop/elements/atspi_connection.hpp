@@ -29,4 +29,11 @@ namespace qv::desktop::elements {
 // the connection while the bus runs.
 bool connect_atspi(GMainContext* ctx);
 
+// Within a call: where the bus dropped libatspi's connection since the call
+// began and no bus runs now, raises what the next call would raise (the
+// bus's questions then come back unanswered, which would read as a silent
+// registry or as elements that went). Nothing where a bus runs: the next
+// call follows it. The caller holds the AT-SPI lock.
+void require_connected_bus();
+
 }  // namespace qv::desktop::elements

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "desktop/elements/atspi_connection.hpp"
 #include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
 #include "desktop/elements/silent_programs.hpp"
@@ -93,11 +94,13 @@ std::vector<Program> programs_on_bus(AtspiAccessible* desktop, Rounds& rounds) {
   std::vector<Question> asked;
   asked.push_back(children_question(desktop));
   rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
+    auto listed = refs_answer(answers[0]);
+    // The bus ended under the question: its registry did not go silent.
+    if (!listed) require_connected_bus();
     if (not_answered(answers[0])) throw core::Timeout(no_answer_text("the accessibility registry"));
     throw_for_error(answers[0], desktop, "children");
     // An answer that is no list is the registry's silence: a listing without
     // it would take every window for one without elements.
-    auto listed = refs_answer(answers[0]);
     if (!listed) throw core::Timeout(no_answer_text("the accessibility registry"));
     refs = std::move(*listed);
     if (refs.size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs.resize(kMaxWalkedChildren);

@@ -150,13 +150,14 @@ def FindElement(qvTargetStr: str = None, anchorsElement: uia.Control = None, sea
     :return: 找到的元素
     """
     qvTargetStr = qvTargetStr.strip()
-    # Every form but the reserved one reads elements, which come through the accessibility bus: without it no
-    # attempt could find anything, and the wait would only hide why.
-    if not qvTargetStr.startswith("<"):
-        _engine.desktop.require_accessibility_bus()
     # The budget runs on the monotonic clock: a clock change cannot stretch or cut it.
     started = time.monotonic()
     while True:
+        # Every form but the reserved one reads elements, which come through the accessibility bus: without it no
+        # attempt could find anything, and the wait would only hide why. At every attempt, as the bus may end
+        # during one, whose own error the attempt's handlers below take for a miss.
+        if not qvTargetStr.startswith("<"):
+            _engine.desktop.require_accessibility_bus()
         _engine.desktop.forget_unread_search()
         # An attempt's reads wait no longer than the lookup has left (a program that answers at all still gets its
         # short wait). A searchDelay that is no number fails its comparison below, after the first attempt.
