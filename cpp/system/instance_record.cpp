@@ -1,18 +1,22 @@
 #include "system/instance_record.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "core/bounded_json.hpp"
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "core/private_folder.hpp"
 #include "core/read_all.hpp"
 #include "core/unique_fd.hpp"
@@ -22,6 +26,13 @@ namespace qv::system {
 namespace {
 
 constexpr const char* kRecordName = "qvrpa_running_status.json";
+// Beside the record, never removed: a lock file that goes away between one
+// process's open and its lock lets the next one lock another file.
+constexpr const char* kLockName = "qvrpa_running_status.lock";
+// A guard holds the lock for a read and a write of a few dozen bytes; one
+// held far longer is a process stopped in the middle, which must not hold
+// every later start-up for ever.
+constexpr double kLockWaitSeconds = 10.0;
 // A record is a few dozen bytes; anything far larger is not one of ours.
 constexpr std::size_t kRecordCap = 64 * 1024;
 
@@ -107,6 +118,28 @@ std::string boot_id() {
   if (!text) return {};
   while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
   return *text;
+}
+
+// The guard's turn: an exclusive flock of the lock file beside the record,
+// held from the read of the record to its write, so that of scripts started
+// at once exactly one finds no live process named and records itself.
+core::UniqueFd take_guard_turn(const std::string& folder) {
+  const std::string path = folder + "/" + kLockName;
+  // O_NONBLOCK: a FIFO planted in place of the lock file must not hang the
+  // open; it is no regular file, and refused below.
+  core::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!fd) throw core::SystemError(errno, error_text("cannot open", path, errno));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+    throw core::SystemError(EPERM, "not a lock file of the user's: " + path);
+  const core::Deadline deadline(kLockWaitSeconds);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) throw core::SystemError(errno, error_text("cannot lock", path, errno));
+    if (deadline.expired())
+      throw core::SystemError(EWOULDBLOCK, "another process has held " + path + " for too long");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return fd;
 }
 
 }  // namespace
@@ -212,7 +245,9 @@ bool instance_runs(const InstanceRecord& record, const InstanceRecord& current) 
 GuardResult check_single_instance(std::string& current_name) {
   const InstanceRecord current = current_instance();
   current_name = current.name;
-  std::string path = instance_record_path(instance_record_folder());
+  const std::string folder = instance_record_folder();
+  const std::string path = instance_record_path(folder);
+  const core::UniqueFd turn = take_guard_turn(folder);
   if (auto record = read_instance_record(path); record && instance_runs(*record, current))
     return GuardResult::AlreadyRunning;
   write_instance_record(path, current);

@@ -4,7 +4,10 @@
 // The record lives in a folder private to the user ($XDG_RUNTIME_DIR, else
 // $XDG_CACHE_HOME/qvrpa or ~/.cache/qvrpa made 0700). It is read without
 // following links and only when the user owns it; it is replaced through a
-// temporary file and a rename, so a reader never sees half a record.
+// temporary file and a rename, so a reader never sees half a record. The
+// guard reads and writes it under an exclusive flock of the lock file beside
+// it (qvrpa_running_status.lock, 0600, never followed as a link), so that
+// scripts started at once take their turns at it.
 #include <optional>
 #include <string>
 
@@ -48,9 +51,12 @@ enum class GuardResult { Recorded, AlreadyRunning };
 
 // The whole guard: when the record names a process that still runs
 // (instance_runs), answers AlreadyRunning and leaves the file alone;
-// otherwise records the current process and answers Recorded.
-// `current_name` receives the current process's image name before the file
-// is touched.
+// otherwise records the current process and answers Recorded: the read and
+// the write in one turn of the lock file, so that of any number of scripts
+// started at once exactly one is recorded, and the others find it running.
+// A turn held for 10 s (a process stopped in the middle) raises
+// core::SystemError, as any other failure. `current_name` receives the
+// current process's image name before the file is touched.
 GuardResult check_single_instance(std::string& current_name);
 
 }  // namespace qv::system

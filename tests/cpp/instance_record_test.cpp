@@ -296,6 +296,43 @@ TEST_F(InstanceRecordGuard, FailsWhenTheRecordCannotBeWritten) {
   EXPECT_NE(errno_of([&] { check_single_instance(current); }), 0);
 }
 
+// The guard's turn is an flock of a file beside the record: the user's own,
+// made 0600, never a link or anything but a regular file.
+TEST_F(InstanceRecordGuard, TakesItsTurnOnALockFileOfTheUsersOwn) {
+  const std::string lock = runtime / "qvrpa_running_status.lock";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"no lock file", [] {}, true},
+      {"a lock file left by an earlier guard",
+       [&] {
+         write_file(lock, "");
+         ::chmod(lock.c_str(), 0600);
+       },
+       true},
+      {"a link in its place", [&] { fs::create_symlink(runtime / "elsewhere", lock); }, false},
+      {"a FIFO in its place", [&] { ::mkfifo(lock.c_str(), 0600); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    fs::remove(lock);
+    c.prepare();
+    std::string current;
+    if (c.recorded) {
+      EXPECT_EQ(check_single_instance(current), GuardResult::Recorded);
+      EXPECT_EQ(mode_of(lock), 0600u);
+    } else {
+      EXPECT_NE(errno_of([&] { check_single_instance(current); }), 0);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(runtime / "elsewhere")) << "a link's target is not made";
+    }
+  }
+}
+
 TEST(InstanceRecordFolder, RuntimeFolderWhenUsableElseAPrivateCacheFolder) {
   TempFolder home;
   TempFolder runtime;

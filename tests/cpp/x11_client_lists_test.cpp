@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "desktop/x11/display.hpp"
@@ -185,6 +186,43 @@ TEST_F(ForgedClientLists, TheClientsAndPopupsAreTheWindowsThatExistEachOnce) {
   EXPECT_LT(requests, 32 * windows_that_exist() + 64) << "a request for each item of the list";
 }
 
+// The root and an override-redirect window (a menu's, a tooltip's) are none
+// of a window manager's clients, whatever another client writes into its
+// list.
+TEST_F(ForgedClientLists, TheRootAndAnOverrideRedirectWindowWrittenIntoTheListAreNoClients) {
+  TestWindow window(dpy.get(), {.title = "client", .x = 100, .y = 100});
+  TestWindow popup(dpy.get(), {.title = "popup", .x = 300, .y = 200, .width = 120, .height = 80,
+                               .override_redirect = true});
+  std::vector<unsigned long> real;
+  ASSERT_TRUE(eventually([&] {
+    real = list("_NET_CLIENT_LIST");
+    return listed_in(real, window.id());
+  })) << "the window manager did not list the test window";
+  std::vector<unsigned long> with_others = real;
+  with_others.insert(with_others.begin(), root);
+  with_others.push_back(popup.id());
+  const ForgedList written(dpy.get(), "_NET_CLIENT_LIST", real, with_others);
+
+  const auto listed = [](const auto& items, Window w) {
+    return std::any_of(items.begin(), items.end(), [&](const auto& item) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, ClientWindow>)
+        return item.id == w;
+      else
+        return item == w;
+    });
+  };
+  const std::vector<ClientWindow> windows = client_windows();
+  const std::vector<WindowId> ids = listed_client_ids();
+  ASSERT_EQ(list("_NET_CLIENT_LIST"), with_others) << "the window manager wrote its list anew meanwhile";
+  EXPECT_TRUE(listed(windows, window.id()));
+  EXPECT_TRUE(listed(ids, window.id()));
+  for (const Window other : {root, popup.id()}) {
+    EXPECT_FALSE(listed(windows, other)) << other;
+    EXPECT_FALSE(listed(ids, other)) << other;
+  }
+  EXPECT_EQ(ids.size(), real.size());
+}
+
 // The writes that this thread has made: each round trip to the server
 // begins with one, that sends the questions queued before the answer is
 // waited for.
@@ -256,6 +294,12 @@ TEST_F(ClientWindowReads, EachWindowReadsAsItIsWhateverTheOthersNeed) {
     bool forged_sides;    // frame sides no frame could have, over the window manager's
     std::string title;
     int pid;
+    // Bytes that another client wrote into a text property (name, type),
+    // none when empty: a title or class reads as text whatever they are,
+    // with U+FFFD for a byte that starts no UTF-8 sequence; STRING is
+    // Latin-1.
+    std::string property = "", type = "", bytes = "";
+    std::string wm_instance = "qvtest", wm_class = "QvTest";
   };
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
@@ -269,11 +313,26 @@ TEST_F(ClientWindowReads, EachWindowReadsAsItIsWhateverTheOthersNeed) {
        "odd sides", ::getpid()},
       {"no title, no _NET_WM_PID", {.title = "", .net_wm_name = false, .x = 500, .y = 200, .net_wm_pid = false},
        "", false, "", ::getpid()},
+      {"a title of no UTF-8", {.x = 120, .y = 240}, "", false, "qv9 odd \uFFFD\uFFFD title", ::getpid(),
+       "_NET_WM_NAME", "UTF8_STRING", "qv9 odd \xff\xfe title"},
+      {"a title cut short", {.x = 140, .y = 260}, "", false, "cut \uFFFD\uFFFD", ::getpid(), "_NET_WM_NAME",
+       "UTF8_STRING", "cut \xe2\x82"},
+      {"a title of no text type", {.x = 160, .y = 280}, "", false, "raw \uFFFD\uFFFD\uFFFD", ::getpid(),
+       "_NET_WM_NAME", "INTEGER", "raw \xed\xa0\x80"},
+      {"a Latin-1 class", {.x = 180, .y = 300}, "", false, "qv test window", ::getpid(), "WM_CLASS", "STRING",
+       std::string("caf\xe9\0Caf\xe9\0", 10), "caf\u00e9", "Caf\u00e9"},
+      {"a class of no UTF-8", {.x = 200, .y = 320}, "", false, "qv test window", ::getpid(), "WM_CLASS",
+       "UTF8_STRING", std::string("a\xff\0B\xfe\0", 6), "a\uFFFD", "B\uFFFD"},
   };
   std::vector<std::unique_ptr<TestWindow>> windows;
   for (const Case& c : cases) {
     windows.push_back(listed(c.options));
     if (!c.machine.empty()) set_text(windows.back()->id(), XA_WM_CLIENT_MACHINE, c.machine);
+    if (!c.property.empty()) {
+      XChangeProperty(dpy.get(), windows.back()->id(), XInternAtom(dpy.get(), c.property.c_str(), False),
+                      XInternAtom(dpy.get(), c.type.c_str(), False), 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<int>(c.bytes.size()));
+    }
   }
   qv::testing::settle_window_manager(dpy.get());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -303,8 +362,9 @@ TEST_F(ClientWindowReads, EachWindowReadsAsItIsWhateverTheOthersNeed) {
     ASSERT_NE(found, all.end());
     EXPECT_EQ(found->title, c.title);
     EXPECT_EQ(found->pid, c.pid);
-    EXPECT_EQ(found->wm_class, "QvTest");
-    EXPECT_EQ(found->wm_instance, "qvtest");
+    EXPECT_EQ(found->wm_class, c.wm_class);
+    EXPECT_EQ(found->wm_instance, c.wm_instance);
+    EXPECT_EQ(window_title(windows[i]->id()), c.title);
     EXPECT_TRUE(found->mapped);
     EXPECT_EQ(found->screen, 0);
     EXPECT_EQ(found->rect, outer_of(windows[i]->id()));

@@ -147,6 +147,42 @@ def test_guard_ends_a_second_robot_while_the_first_runs(tmp_path):
         first.wait()
 
 
+# Loads the engine, says so, waits for the go file, then imports the package
+# and says whether it passed the guard; one that passed stays until its input
+# ends.
+AT_THE_GO = """
+import os, sys, time
+from qvrpa._engine import native
+native()
+print("ready", flush=True)
+while not os.path.exists(sys.argv[1]):
+    time.sleep(0.001)
+import qvrpa.qvworker
+print("passed", flush=True)
+sys.stdin.read()
+"""
+
+
+def test_guard_lets_one_of_the_scripts_started_at_once_through(tmp_path):
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    for turn in range(3):
+        go = tmp_path / ("go-%d" % turn)
+        scripts = [subprocess.Popen([PYTHON, "-c", AT_THE_GO, str(go)], cwd=str(tmp_path), env=env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) for _ in range(10)]
+        try:
+            assert [s.stdout.readline() for s in scripts] == ["ready\n"] * 10
+            go.touch()
+            said = [s.stdout.readline() for s in scripts]
+            assert sorted(said) == ["The application is runing.\n"] * 9 + ["passed\n"], (turn, said)
+            passed = scripts[said.index("passed\n")]
+            assert json.load(open(record_path(tmp_path)))["pid"] == passed.pid
+        finally:
+            for s in scripts:
+                s.stdin.close()
+                s.wait(timeout=60)
+        assert [s.returncode for s in scripts] == [0] * 10
+
+
 # Runs the importer in a PID namespace of its own, as a container does:
 # after a sleeping python3 of its own when told "busy".
 IN_A_NAMESPACE = """

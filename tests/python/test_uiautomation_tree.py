@@ -3,7 +3,7 @@ element, window handles, rectangles and property reads."""
 import pytest
 
 from qvrpa import uiautomation as uia
-from uia_helpers import shared_app, shared_win  # noqa: F401
+from uia_helpers import shared_app, shared_win, wait_until  # noqa: F401
 
 
 def same(a, b):
@@ -176,3 +176,31 @@ def test_runtime_ids_tell_elements_apart(shared_win, ok, rename):
     assert ok.GetRuntimeId() == uia.Control(element=ok.Element).GetRuntimeId()
     assert ok.GetRuntimeId() != rename.GetRuntimeId()
     assert ok.GetRuntimeId() != shared_win.GetRuntimeId()
+
+
+@pytest.mark.parametrize("prop, kind, written, attribute, reads", [
+    ("_NET_WM_NAME", "UTF8_STRING", b"qv9 odd \xff\xfe title", "Name", "qv9 odd \ufffd\ufffd title"),
+    ("_NET_WM_NAME", "UTF8_STRING", b"qv9 cut \xe2\x82", "Name", "qv9 cut \ufffd\ufffd"),
+    ("WM_CLASS", "STRING", b"qv9 caf\xe9\0Qv9Caf\xe9\0", "ClassName", "Qv9Caf\xe9"),
+], ids=["bytes of no sequence", "a sequence cut short", "a Latin-1 class"])
+def test_a_windows_title_and_class_read_as_text_whatever_bytes_another_client_wrote(prop, kind, written,
+                                                                                    attribute, reads):
+    """Any client can write any bytes into a window's title or class: the desktop's children list the window,
+    and each reads as text (U+FFFD for a byte that starts no UTF-8 sequence)."""
+    from Xlib import X, display
+    conn = display.Display()
+    try:
+        window = conn.screen().root.create_window(60, 60, 160, 90, 0, X.CopyFromParent,
+                                                  event_mask=X.StructureNotifyMask)
+        window.change_property(conn.intern_atom("_NET_WM_NAME"), conn.intern_atom("UTF8_STRING"), 8, b"qv9 window")
+        window.change_property(conn.intern_atom(prop), conn.intern_atom(kind), 8, written)
+        window.map()
+        while conn.next_event().type != X.MapNotify:
+            pass
+
+        def listed():
+            return [c for c in uia.GetRootControl().GetChildren() if c.NativeWindowHandle == window.id]
+        assert wait_until(lambda: listed())
+        assert getattr(listed()[0], attribute) == reads
+    finally:
+        conn.close()

@@ -19,7 +19,7 @@
 namespace qv::desktop::x11 {
 
 // The windows that the list `list` on `root` names, each once (where it
-// first comes), in the list's order: one round trip. Only a list longer
+// first comes), in the list's order, never `root` itself: one round trip. Only a list longer
 // than the root's children is walked: then only the items that are windows
 // of `root`'s tree are taken, the tree read a level at a time, each level's
 // questions sent together, and no deeper than the listed windows lie (one
@@ -27,7 +27,9 @@ namespace qv::desktop::x11 {
 std::vector<Window> listed_windows(Display* dpy, Window root, Atom list);
 // The same, of a live window manager's list only: its check (properties.hpp's
 // wm_check_window) asked in the list's round trip, and confirmed in one
-// more. None without a live window manager.
+// more, which also tells each item's attributes: an override-redirect
+// window, which no window manager takes on, is none of its clients (any
+// client can write it into the list). None without a live window manager.
 std::optional<std::vector<Window>> managed_windows(Display* dpy, Window root, Atom list);
 
 // The 32-bit property `property` of type `type` of each of `windows`, in

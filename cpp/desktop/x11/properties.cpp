@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/latin1.hpp"
+#include "core/utf8.hpp"
 #include "desktop/x11/display.hpp"
 
 namespace qv::desktop::x11 {
@@ -99,9 +100,7 @@ std::string text_property(Display* dpy, Window w, Atom property) {
 
 std::string text_of(Display* dpy, TextProperty p) {
   std::string text;
-  if (p.type == atom(dpy, "UTF8_STRING")) {
-    text = std::move(p.bytes);
-  } else if (p.type == XA_STRING) {
+  if (p.type == XA_STRING) {
     text = core::latin1_to_utf8(p.bytes);
   } else if (p.type == atom(dpy, "COMPOUND_TEXT")) {
     XTextProperty tp{};
@@ -122,7 +121,10 @@ std::string text_of(Display* dpy, TextProperty p) {
   }
   // Some clients count the terminating NUL into the property.
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
+  // Any client can write any bytes under UTF8_STRING (or another type):
+  // what is no UTF-8 reads as U+FFFD, as the clipboard's text does, so that
+  // the rest of the title still reads and matches as the program wrote it.
+  return p.type == XA_STRING ? text : core::repair_utf8(text);
 }
 
 Window wm_check_window(Display* dpy, Window root) {

@@ -67,7 +67,8 @@ struct TextProperty {
 std::optional<TextProperty> byte_property(Display* dpy, Window w, Atom property);
 
 // A text property in UTF-8: UTF8_STRING as it is, STRING from Latin-1,
-// COMPOUND_TEXT through Xlib's converter. Empty when unset.
+// COMPOUND_TEXT through Xlib's converter; always valid UTF-8, with U+FFFD
+// for every byte that starts no valid sequence. Empty when unset.
 std::string text_property(Display* dpy, Window w, Atom property);
 // The same for a property already read.
 std::string text_of(Display* dpy, TextProperty property);

@@ -105,16 +105,17 @@ void ask_first(Display* dpy, xcb_connection_t* c, const Atoms& a, Pending& p, un
   if (what & WindowReads::Class) p.wm_class = ask_text(c, p.w, XA_WM_CLASS);
 }
 
-// WM_CLASS: "instance\0class\0".
-void take_class(xcb_connection_t* c, const Pending& p, WindowRead& out) {
+// WM_CLASS: "instance\0class\0", each part read as a text of the
+// property's type (STRING, Latin-1, as a rule).
+void take_class(Display* dpy, xcb_connection_t* c, const Pending& p, WindowRead& out) {
   const auto bytes = bytes_of(c, p.wm_class);
   if (!bytes) return;
   const std::string& b = bytes->bytes;
   const auto nul = b.find('\0');
-  out.wm_instance = b.substr(0, nul);
+  out.wm_instance = text_of(dpy, {bytes->type, b.substr(0, nul)});
   if (nul != std::string::npos) {
     const std::string rest = b.substr(nul + 1);
-    out.wm_class = rest.substr(0, rest.find('\0'));
+    out.wm_class = text_of(dpy, {bytes->type, rest.substr(0, rest.find('\0'))});
   }
 }
 
@@ -249,7 +250,7 @@ std::vector<WindowRead> read_windows(Display* dpy, const std::vector<Window>& wi
       out[i].title = text_answer(dpy, c, p.title);
       p.title_again = out[i].title.empty();
     }
-    if (what & WindowReads::Class) take_class(c, p, out[i]);
+    if (what & WindowReads::Class) take_class(dpy, c, p, out[i]);
   }
   ask_and_take_dependent(dpy, c, a, pending, out);
   for (size_t i = 0; i < windows.size(); ++i) {
