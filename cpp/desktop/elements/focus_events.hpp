@@ -50,7 +50,13 @@ struct AnnouncedFocus {
   std::vector<FocusChange> latest;
 };
 
-inline constexpr std::size_t kChangesKept = 8;
+// Changes of this many objects are read for the holder of the focus; those
+// of more are kept for a program whose views announce their rows: a Qt
+// program's current row of every view, announced as it changes, takes the
+// place of the widget that has the keyboard within a few changes (Kate's
+// document lists and its menus' items).
+inline constexpr std::size_t kChangesRead = 8;
+inline constexpr std::size_t kChangesKept = 32;
 
 // What the program owning `bus_name` on the accessibility bus announced,
 // read once what it sent before it answered a ping has come in (one round

@@ -22,12 +22,20 @@ constexpr int kWalkBudget = 400;
 // Windows seldom sit deeper than this; a longer chain of parents is a loop.
 constexpr int kMaxDepth = 64;
 
-// Items whose FOCUSED state Qt sets for the current item of their container,
-// whether or not the container has the keyboard focus.
-bool is_item_role(int r) {
+// An item of a view whose current row Qt announces taking the focus, and
+// marks FOCUSED for good, whenever the row changes, whether or not the view
+// has the keyboard (Kate's document list, as a file opens or changes).
+bool is_row_item(int r) {
   return r == ATSPI_ROLE_TABLE_CELL || r == ATSPI_ROLE_LIST_ITEM || r == ATSPI_ROLE_TREE_ITEM ||
-         r == ATSPI_ROLE_PAGE_TAB || r == ATSPI_ROLE_TABLE_ROW || r == ATSPI_ROLE_MENU_ITEM ||
-         r == ATSPI_ROLE_CHECK_MENU_ITEM || r == ATSPI_ROLE_RADIO_MENU_ITEM;
+         r == ATSPI_ROLE_PAGE_TAB || r == ATSPI_ROLE_TABLE_ROW;
+}
+
+// Items whose FOCUSED state Qt sets for the current item of their container,
+// whether or not the container has the keyboard focus: a row's, or a
+// menu's, which Qt announces only while its menu is open.
+bool is_item_role(int r) {
+  return is_row_item(r) || r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_CHECK_MENU_ITEM ||
+         r == ATSPI_ROLE_RADIO_MENU_ITEM;
 }
 
 // Containers of such items, with as many children as their model has rows.
@@ -170,38 +178,82 @@ struct HeldAt {
   std::optional<std::string> path;  // none where the focus left its widgets
 };
 
+// The widget of `program` that holds the keyboard where Qt announced a
+// row's `item` taking the focus: the latest object announced (of all the
+// changes kept) that is FOCUSED and no item, and that the item does not lie
+// in. Qt marks a widget FOCUSED only while it, or the widget it hands its
+// focus to, has the keyboard, but a view's current item as long as it is
+// current, and announces it whenever the row changes, the keyboard in the
+// view or not. None where no such widget was announced.
+std::optional<std::string> widget_beside_row(const char* program, const AnnouncedFocus& said,
+                                             const AccPtr& item) {
+  for (const FocusChange& change : said.latest) {
+    try {
+      AccPtr object = object_at(program, change.path);
+      if (object == nullptr || !states(object->get()).has(ATSPI_STATE_FOCUSED)) continue;
+      if (is_item_role(role(object->get())) || lies_below(item, change.path)) continue;
+      return change.path;
+    } catch (const core::Timeout&) {
+      throw;
+    } catch (const core::Error&) {
+      // Gone meanwhile: Qt answers for an object it dropped that it has no
+      // such interface.
+    }
+  }
+  return std::nullopt;
+}
+
 // The widget that holds the focus by what `program` announced: of the
-// objects of its last changes, latest first, the first that is still
-// FOCUSED, or an earlier one that is too and lies below it (LibreOffice's
-// paragraph below its root pane). The latest change's object counts only
-// where it took the focus: a mark left on a widget that the program said
-// lost it says nothing (GTK 3 keeps it on a widget hidden while it had the
-// focus). An earlier loser counts: the object said to have taken the focus
-// from it lost it again without a word (Qt's menu item). Where none
-// counts, the focus left the program's widgets if its latest change was a
-// loss, and the marks decide if not.
-HeldAt holder_of(const char* program, const AnnouncedFocus& said) {
+// objects of its last kChangesRead changes, latest first, the first that is
+// still FOCUSED, or an earlier one that is too and lies below it
+// (LibreOffice's paragraph below its root pane). The latest change's object
+// counts only where it took the focus: a mark left on a widget that the
+// program said lost it says nothing (GTK 3 keeps it on a widget hidden
+// while it had the focus). An earlier loser counts: the object said to have
+// taken the focus from it lost it again without a word (Qt's menu item), or
+// never had it (Qt's current row of a view without the keyboard: so in Qt a
+// row's item gives way to a widget beside it, widget_beside_row, and where
+// none was announced, the marks decide). Where none counts, the focus left
+// the program's widgets if its latest change was a loss, and the marks
+// decide if not.
+HeldAt holder_of(AtspiAccessible* a, const char* program, const AnnouncedFocus& said) {
   std::optional<std::string> holder;
-  for (size_t i = 0; i < said.latest.size(); ++i) {
+  AccPtr held_by;
+  for (size_t i = 0; i < said.latest.size() && i < kChangesRead; ++i) {
     const FocusChange& change = said.latest[i];
     if (i == 0 && !change.taken) continue;
     try {
       AccPtr object = object_at(program, change.path);
       if (object == nullptr || !states(object->get()).has(ATSPI_STATE_FOCUSED)) continue;
-      if (!holder || lies_below(object, *holder)) holder = change.path;
-    } catch (const core::ElementGone&) {
+      if (!holder || lies_below(object, *holder)) {
+        holder = change.path;
+        held_by = std::move(object);
+      }
+    } catch (const core::Timeout&) {
+      throw;
+    } catch (const core::Error&) {
+      // Gone, as in widget_beside_row.
     }
   }
-  if (holder) return {true, holder};
-  if (!said.latest.empty() && !said.latest.front().taken) return {true, std::nullopt};
-  return {};
+  if (!holder) {
+    if (!said.latest.empty() && !said.latest.front().taken) return {true, std::nullopt};
+    return {};
+  }
+  try {
+    if (is_row_item(role(held_by->get())) && toolkit_name(a) == "Qt") {
+      if (auto widget = widget_beside_row(program, said, held_by)) return {true, widget};
+      return {};
+    }
+  } catch (const core::ElementGone&) {
+  }
+  return {true, holder};
 }
 
 HeldAt announced_holder_of(AtspiAccessible* a) {
   const char* program = program_name(a);
   const std::optional<AnnouncedFocus> said = program != nullptr ? announced_focus(program) : std::nullopt;
   if (!said) return {};
-  return holder_of(program, *said);
+  return holder_of(a, program, *said);
 }
 
 // Whether a view that makes its items only when asked (a spreadsheet's

@@ -5,7 +5,9 @@
 // toolkit forgot to clear them, and set on more widgets than the one that
 // gets the keys:
 //  - Qt marks the current item of every list, table and tab bar FOCUSED
-//    wherever the focus is, and never the view itself; it marks every widget
+//    wherever the focus is, and never the view itself, and announces the
+//    item taking the focus whenever the current row changes, the keyboard
+//    in the view or not (Kate's document list); it marks every widget
 //    whose focus proxy holds the focus (kwrite's status bar buttons, whose
 //    proxy is the editor);
 //  - GTK 3 leaves the mark on a widget of a pane hidden while it had the
