@@ -37,7 +37,7 @@ def measure(calls, title):
     button = "WindowControl(searchDepth=1, Name=%r).ButtonControl(Name='OK')" % title
 
     def exists():
-        assert WinElement.Exists(button, searchDelay=5000, delayBefore=0, delayAfter=0)
+        assert WinElement.Exists(button, delayBefore=0, delayAfter=0)
 
     first = timed(exists)[0]
     listings = [timed(lambda: uia.GetRootControl().GetChildren())[0] for _ in range(calls)]
