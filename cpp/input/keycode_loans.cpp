@@ -35,33 +35,38 @@ LoanRecord read_loans(Display* dpy) {
   const auto on_keyboard = [&](unsigned long code) {
     return code >= static_cast<unsigned long>(min_code) && code <= static_cast<unsigned long>(max_code);
   };
+  // The loans of a key's content in the shape a typing call writes them;
+  // false where anything else is there.
+  const auto loans_of = [&](const std::vector<unsigned long>& items, std::vector<Loan>& loans) {
+    std::set<unsigned> named;
+    bool all_shaped = items.size() % kItemsPerLoan == 0;
+    for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
+      Loan loan;
+      loan.keycode = static_cast<unsigned>(items[at]);
+      const Holder lender = holder_at(items, at + 1);
+      loan.lender = lender.window;
+      loan.token = lender.token;
+      for (size_t k = 0; k < kSymsPerLoan; ++k) {
+        if (items[at + 4 + k] != 0) loan.syms.push_back(static_cast<KeySym>(items[at + 4 + k]));
+      }
+      const bool shaped = on_keyboard(items[at]) && named.insert(loan.keycode).second && !loan.syms.empty() &&
+                          holder_shaped(dpy, lender);
+      if (shaped) {
+        loans.push_back(std::move(loan));
+      } else {
+        all_shaped = false;
+      }
+    }
+    return all_shaped;
+  };
   // Another key's loans: their keycodes are its processes' to take back.
   for (const std::vector<unsigned long>& theirs : out.read.others) {
     for (size_t at = 0; at + kItemsPerLoan <= theirs.size(); at += kItemsPerLoan) {
       if (on_keyboard(theirs[at])) out.theirs.insert(static_cast<unsigned>(theirs[at]));
     }
+    loans_of(theirs, out.others);
   }
-  if (!out.read.own) return out;
-  const std::vector<unsigned long>& items = *out.read.own;
-  std::set<unsigned> named;
-  out.strays = out.strays || items.size() % kItemsPerLoan != 0;
-  for (size_t at = 0; at + kItemsPerLoan <= items.size(); at += kItemsPerLoan) {
-    Loan loan;
-    loan.keycode = static_cast<unsigned>(items[at]);
-    const Holder lender = holder_at(items, at + 1);
-    loan.lender = lender.window;
-    loan.token = lender.token;
-    for (size_t k = 0; k < kSymsPerLoan; ++k) {
-      if (items[at + 4 + k] != 0) loan.syms.push_back(static_cast<KeySym>(items[at + 4 + k]));
-    }
-    const bool shaped = on_keyboard(items[at]) && named.insert(loan.keycode).second && !loan.syms.empty() &&
-                        holder_shaped(dpy, lender);
-    if (shaped) {
-      out.loans.push_back(std::move(loan));
-    } else {
-      out.strays = true;
-    }
-  }
+  if (out.read.own && !loans_of(*out.read.own, out.loans)) out.strays = true;
   return out;
 }
 
@@ -82,17 +87,25 @@ void write_loans(Display* dpy, const std::vector<Loan>& loans, const KeyRecord& 
 }
 
 LoanChange::Survey::Survey(Display* dpy, const Lender* me) {
-  bool gone_lender = false;
-  for (const Loan& loan : read_loans(dpy).loans) {
-    if (me != nullptr && me->made(loan.lender, loan.token)) continue;
-    const LenderId id{loan.lender, loan.token};
-    if (alive.count(id) || gone.count(id)) continue;
-    if (Lender::alive(dpy, loan.lender, loan.token)) {
-      alive.insert(id);
-    } else {
-      gone.insert(id);
-      gone_lender = true;
+  const LoanRecord read = read_loans(dpy);
+  // Each lender once, all asked in one round trip; another key's too, whose
+  // gone lenders leave nothing that this key clears.
+  std::set<Holder> lenders;
+  std::set<LenderId> this_keys;
+  for (const std::vector<Loan>* loans : {&read.loans, &read.others}) {
+    for (const Loan& loan : *loans) {
+      if (me != nullptr && me->made(loan.lender, loan.token)) continue;
+      lenders.insert({loan.lender, loan.token});
+      if (loans == &read.loans) this_keys.insert({loan.lender, loan.token});
     }
+  }
+  const std::vector<Holder> asked(lenders.begin(), lenders.end());
+  const std::vector<bool> lives = Lender::alive(dpy, asked);
+  bool gone_lender = false;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    const LenderId id{asked[i].window, asked[i].token};
+    (lives[i] ? alive : gone).insert(id);
+    gone_lender = gone_lender || (!lives[i] && this_keys.count(id));
   }
   if (gone_lender) {
     layout_asked = true;
@@ -129,9 +142,16 @@ LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptChec
       gone.push_back(&loan);
     }
   }
-  for (unsigned code : read_.theirs) {
-    // Another key's loan, live or not: only its processes give it back.
-    if (held.insert(code).second) ++held_by_others_;
+  for (const Loan& loan : read_.others) {
+    // Another key's loan holds its keycode while its lender lives: the
+    // keycode is neither lent nor cleared here, and is waited for. One that
+    // no live lender holds (any client can make up another key's part) holds
+    // nothing: its keycode is lent where it is empty, and that key's next
+    // call finds it given other keysyms and only drops the loan.
+    const LenderId id{loan.lender, loan.token};
+    const bool alive =
+        survey_.alive.count(id) || (!survey_.gone.count(id) && Lender::alive(dpy_, loan.lender, loan.token));
+    if (alive && held.insert(loan.keycode).second) ++held_by_others_;
   }
   for (const Loan* loan : gone) {
     if (held.count(loan->keycode)) continue;

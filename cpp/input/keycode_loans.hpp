@@ -53,11 +53,12 @@ struct Loan {
 // sealed (record_seal.hpp), and only loans in the shape the package writes
 // count (a keycode of the keyboard, once; a lender shaped as lender.hpp
 // says; a keysym at least). Another records key's part is that key's
-// processes' to give back: its keycodes are never lent nor cleared here, and
-// it is written back as it is.
+// processes' to give back, and is written back as it is: its keycodes are
+// never cleared here, and those of its live lenders never lent.
 struct LoanRecord {
   std::vector<Loan> loans;       // this key's
   std::set<unsigned> theirs;     // keycodes of the keyboard that another key's loans name
+  std::vector<Loan> others;      // another key's loans in the shape this key's take
   KeyRecord read;
   bool strays = false;           // the record held anything else, which a change drops
 };
@@ -84,8 +85,8 @@ class LoanChange {
   // Keycodes free to lend, ascending: no keysym and no loan, or lent by a
   // lender of this key that has gone.
   const std::vector<unsigned>& free_keycodes() const { return free_; }
-  // How many keycodes lenders other than `me` hold (another key's, live or
-  // not, included).
+  // How many keycodes live lenders other than `me` hold (another key's
+  // included).
   size_t held_by_others() const { return held_by_others_; }
   // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
   // levels, or two).

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
 
 // The connection's resource-id mask, which only Xlib's own header names.
@@ -68,13 +69,31 @@ Lender::~Lender() {
   }
 }
 
-bool Lender::alive(Display* dpy, Window window, std::uint64_t token) {
-  if (!holder_shaped(dpy, {window, token})) return false;
-  // A window that has gone reads as one without the property. Any client can
-  // write the mark: an item more than ours tells a longer one.
-  const auto mark = desktop::x11::long_property(dpy, window, token_atom(dpy), XA_CARDINAL, 3);
+namespace {
+
+// Whether `mark`, as read of a holder's window, is its token. A window that
+// has gone reads as one without the property. Any client can write the
+// mark: an item more than ours tells a longer one.
+bool marked_with(const std::vector<unsigned long>& mark, std::uint64_t token) {
   return mark.size() == 2 && (mark[0] & 0xFFFFFFFFu) == (token >> 32) &&
          (mark[1] & 0xFFFFFFFFu) == (token & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+bool Lender::alive(Display* dpy, Window window, std::uint64_t token) {
+  if (!holder_shaped(dpy, {window, token})) return false;
+  return marked_with(desktop::x11::long_property(dpy, window, token_atom(dpy), XA_CARDINAL, 3), token);
+}
+
+std::vector<bool> Lender::alive(Display* dpy, const std::vector<Holder>& holders) {
+  std::vector<Window> shaped;
+  for (const Holder& h : holders) shaped.push_back(holder_shaped(dpy, h) ? h.window : 0);
+  const auto marks = desktop::x11::long_properties(dpy, shaped, token_atom(dpy), XA_CARDINAL, 3);
+  std::vector<bool> out;
+  out.reserve(holders.size());
+  for (size_t i = 0; i < holders.size(); ++i) out.push_back(shaped[i] != 0 && marked_with(marks[i], holders[i].token));
+  return out;
 }
 
 Holder Lender::lasting(Display* dpy) {

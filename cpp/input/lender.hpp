@@ -56,6 +56,8 @@ class Lender {
   // is one that has not the shape the package writes.
   static bool alive(Display* dpy, Window window, std::uint64_t token);
   static bool alive(Display* dpy, const Holder& h) { return alive(dpy, h.window, h.token); }
+  // The same of each of `holders`, all asked in one round trip.
+  static std::vector<bool> alive(Display* dpy, const std::vector<Holder>& holders);
   Window window() const { return window_; }
   std::uint64_t token() const { return token_; }
   Holder holder() const { return {window_, token_}; }

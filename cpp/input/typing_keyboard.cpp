@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -124,14 +125,14 @@ std::vector<Holder> live_holders(Display* dpy, const std::optional<Record>& r, W
   return live;
 }
 
-// Whether a typing call of another records key holds the keyboard: the
-// keyboard is then as that call set it, and that key's last call gives the
-// user's back.
-bool held_by_another_key(Display* dpy, const KeyRecord& read) {
+// The live holders that other records keys' parts name.
+std::vector<Holder> another_keys_holders(Display* dpy, const KeyRecord& read) {
+  std::vector<Holder> out;
   for (const std::vector<unsigned long>& theirs : read.others) {
-    if (!live_holders(dpy, record_of(dpy, theirs), None).empty()) return true;
+    const std::vector<Holder> live = live_holders(dpy, record_of(dpy, theirs), None);
+    out.insert(out.end(), live.begin(), live.end());
   }
-  return false;
+  return out;
 }
 
 // Whether the keyboard is still as the record's last holder left it: the
@@ -158,6 +159,7 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   const Records records = read_records(dpy);
   const std::optional<Record>& record = records.own;
   const Keyboard current = keyboard_now(dpy);
+  others_found_ = another_keys_holders(dpy, records.read);
   const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
   // Holders that have gone left the keyboard as they set it; while it is so
   // still, the state recorded is the user's. Otherwise the record is dropped.
@@ -194,10 +196,19 @@ TypingKeyboard::~TypingKeyboard() {
     if (!others.empty()) {
       record->holders = others;
       write_record(dpy, record, records.read);
-    } else if (held_by_another_key(dpy, records.read)) {
-      // Not under that call: the record stays with this call's holder, as a
-      // killed call's, and this key's next typing call gives the user's
-      // state back while the keyboard is still as it is left.
+    } else if (const std::vector<Holder> theirs = another_keys_holders(dpy, records.read);
+               std::any_of(theirs.begin(), theirs.end(), [&](const Holder& h) {
+                 return std::find(others_found_.begin(), others_found_.end(), h) == others_found_.end();
+               })) {
+      // A call of another key that began during this one found the keyboard
+      // as this call set it: not under it, the record stays with this call's
+      // holder, as a killed call's, and this key's next typing call gives
+      // the user's state back while the keyboard is still as it is left.
+      // One that held the keyboard when this call began is not waited for:
+      // this call then found the keyboard as that one set it, which is what
+      // it gives back; and any client can write a live window into another
+      // key's part, which would otherwise keep the user's group switched
+      // after every call.
       if (!record) {
         const Keyboard current = keyboard_now(dpy);
         record = Record{user.group, user.locks, current.group, current.mods, server_time(dpy).value_or(0), {}};

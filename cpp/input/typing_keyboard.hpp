@@ -19,9 +19,12 @@
 // keyboard as it is, and may want it so: the record is dropped. Every change
 // is made under the package's cross-process lock. Calls of another records
 // key (record_seal.hpp) hold the keyboard in their key's part of the record:
-// a call that ends under one of them gives nothing back, and leaves its part
-// to its key's next call as a killed call's.
+// a call that ends under one that began during it gives nothing back, and
+// leaves its part to its key's next call as a killed call's. One that held
+// the keyboard when the call began holds up nothing: the call found the
+// keyboard as that one set it, and gives that back.
 #include <optional>
+#include <vector>
 
 #include "core/interrupt.hpp"
 #include "core/termination_hold.hpp"
@@ -58,6 +61,8 @@ class TypingKeyboard {
   std::optional<core::TerminationHold> hold_;
   std::optional<Lender> holder_;
   State user_;
+  // The live holders of other records keys' parts when the call began.
+  std::vector<Holder> others_found_;
 };
 
 }  // namespace qv::input

@@ -72,10 +72,13 @@ constexpr const char* kRecord = "QV_LENT_KEYCODES";
 
 // The record as write_loans() writes it, with a seal made up or another
 // key's id.
-void write_not_ours(Display* dpy, const Loan& loan, LeftBehind::Seal seal) {
-  std::vector<long> content{static_cast<long>(loan.keycode), static_cast<long>(loan.lender),
-                            static_cast<long>(loan.token >> 32), static_cast<long>(loan.token & 0xFFFFFFFFu)};
-  for (size_t k = 0; k < 4; ++k) content.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+void write_not_ours(Display* dpy, const std::vector<Loan>& loans, LeftBehind::Seal seal) {
+  std::vector<long> content;
+  for (const Loan& loan : loans) {
+    content.insert(content.end(), {static_cast<long>(loan.keycode), static_cast<long>(loan.lender),
+                                   static_cast<long>(loan.token >> 32), static_cast<long>(loan.token & 0xFFFFFFFFu)});
+    for (size_t k = 0; k < 4; ++k) content.push_back(k < loan.syms.size() ? static_cast<long>(loan.syms[k]) : 0L);
+  }
   std::vector<long> items = sealed_segment(kRecord, 1, content);
   if (seal == LeftBehind::Seal::MadeUp) {
     std::fill(items.end() - kSealItems, items.end(), 0x5EA1);
@@ -120,7 +123,7 @@ TEST_P(KeycodeLoans, TheNextTypingCallTakesBackWhatAGoneLenderLeft) {
     if (c.seal == LeftBehind::Seal::Ours) {
       write_loans(dpy, {loan}, {});
     } else {
-      write_not_ours(dpy, loan, c.seal);
+      write_not_ours(dpy, {loan}, c.seal);
     }
     if (c.key_of_keyboard == NoSymbol) write_keymap(dpy, {{code, c.on_key}});
     XSync(dpy, False);
@@ -188,6 +191,58 @@ INSTANTIATE_TEST_SUITE_P(
         LeftBehind{"AnotherKeysLenderHasGone", {kZhong, kWen}, {kZhong, kWen}, false, {kZhong, kWen}, false,
                    NoSymbol, LeftBehind::Named::Lender, LeftBehind::Seal::AnotherKeys}),
     [](const ::testing::TestParamInfo<LeftBehind>& info) { return info.param.name; });
+
+// A part under another key's id, which any client can make up, holds a
+// spare keycode only while its lender lives: one that names every spare
+// keycode under a lender that has gone, or under a window of no lender, keeps
+// none from being lent, and is written back as it was. A live lender's
+// keycodes are left to it.
+TEST(KeycodeLoan, AnotherKeysLoansHoldKeycodesOnlyUnderALiveLender) {
+  struct Case {
+    const char* what;
+    enum class Lent { Gone, NoWindow, Alive } lender;
+  };
+  for (const Case& c : {Case{"a lender that has gone", Case::Lent::Gone},
+                        Case{"a window of no lender", Case::Lent::NoWindow},
+                        Case{"a live lender", Case::Lent::Alive}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned> spare;
+    std::optional<Lender> theirs;
+    std::vector<Loan> named;
+    {
+      desktop::x11::DisplayLock lock;
+      Display* dpy = lock.display();
+      spare = KeyboardMap::fetch(dpy).spare_keycodes();
+      ASSERT_GE(spare.size(), 2u);
+      theirs.emplace(dpy);
+      const Window window = c.lender == Case::Lent::NoWindow ? 0x1FFF0001 : theirs->window();
+      // A live lender's loans leave one keycode out, for this call to lend.
+      const size_t count = c.lender == Case::Lent::Alive ? spare.size() - 1 : spare.size();
+      for (size_t i = 0; i < count; ++i) named.push_back(Loan{spare[i], window, theirs->token(), {kOther}});
+      write_not_ours(dpy, named, LeftBehind::Seal::AnotherKeys);
+      XSync(dpy, False);
+    }
+    if (c.lender != Case::Lent::Alive) theirs.reset();
+    const std::vector<unsigned long> written = record_now();
+    {
+      std::lock_guard typist(spare_keys_mutex());
+      SpareKeys keys(0.15);
+      keys.lend({kZhong});
+      const auto place = keys.lent(kZhong);
+      ASSERT_TRUE(place.has_value());
+      if (c.lender == Case::Lent::Alive) {
+        EXPECT_EQ(place->keycode, spare.back());
+      }
+      EXPECT_EQ(on_keycode(place->keycode), std::vector<KeySym>{kZhong});
+    }
+    EXPECT_EQ(record_now(), written);
+    for (unsigned code : spare) EXPECT_TRUE(on_keycode(code).empty()) << code;
+    theirs.reset();
+    desktop::x11::DisplayLock lock;
+    write_loans(lock.display(), {}, {});
+    XSync(lock.display(), False);
+  }
+}
 
 // A keycode lent again in a later batch may get another number of keysyms
 // than it held: one after a pair (the last of an odd count), a pair after one

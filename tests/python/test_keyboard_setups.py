@@ -604,6 +604,37 @@ def test_a_typing_record_that_no_typist_left_is_dropped(qv, entries, keyboard_ke
         assert read_root_items("QV_TYPING_KEYBOARD") == written
 
 
+@contextmanager
+def window_marked_as_a_lender():
+    """A window that another client marks as a typing call marks its lender: it lives as long as that client's
+    connection. Any client can make one, and name it in a part under another key's id."""
+    conn = display.Display()
+    window = conn.screen(0).root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent,
+                                               override_redirect=True)
+    window.change_property(conn.intern_atom("QV_KEY_LENDER"), Xatom.CARDINAL, 32, [0x1234, 0x5678])
+    conn.sync()
+    try:
+        yield window.id
+    finally:
+        conn.close()
+
+
+def test_a_live_holder_in_another_keys_part_from_before_the_call_keeps_no_group_switched(qv, entries,
+                                                                                       keyboard_kept, typing_record):
+    """A holder of another key's part that was there when the call began is none that the call would type
+    under: it found the keyboard as it is and gives it back, call after call, and writes the part back as it
+    was."""
+    set_layout("us,ru", 1)
+    user = keyboard_state()
+    with window_marked_as_a_lender() as window:
+        typing_record(segment([MARK, 0, 0, 0, 0, NOW, window, 0x1234, 0x5678], ANOTHER_KEY_ID))
+        written = read_root_items("QV_TYPING_KEYBOARD")
+        for _ in range(2):
+            assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
+            assert keyboard_state() == user
+        assert read_root_items("QV_TYPING_KEYBOARD") == written
+
+
 # --- keys and buttons that a killed script left down --------------------------------
 
 HOLDER = textwrap.dedent("""

@@ -15,7 +15,7 @@ import time
 from contextlib import contextmanager
 
 import pytest
-from Xlib import X, display
+from Xlib import X, Xatom, display
 
 from conftest import PYTHON, PYTHONPATH
 from key_listener_helpers import slow_key_listener
@@ -177,16 +177,21 @@ def test_the_keycode_of_a_killed_typist_comes_back_after_another_keys_typing(qv,
 def root_taken(how):
     """Another program that holds something of the root window of the first screen for as long: the
     ResizeRedirect selection, which only one client can hold, or the passive grab of button 255 with every
-    modifier, which the package's scripts take in turn."""
+    modifier, which the package's scripts take in turn; or a script stopped between that grab and its mark,
+    which shows the window that names its process and the grab, and no mark (it yields the connection)."""
     conn = display.Display()
     root = conn.screen(0).root
     if how == "resize redirect":
         root.change_attributes(event_mask=X.ResizeRedirectMask)
     else:
+        if how == "script's grab, unmarked":
+            named = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent,
+                                       override_redirect=True)
+            named.change_property(conn.intern_atom("QV_RECORDS_LOCK"), Xatom.CARDINAL, 32, [os.getpid()])
         root.grab_button(255, 0xFF, False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE)
     conn.sync()
     try:
-        yield
+        yield conn
     finally:
         conn.close()
 
@@ -214,6 +219,32 @@ def test_another_program_that_holds_the_scripts_turn_is_not_taken_for_a_stopped_
         assert time.monotonic() - started < 5
     assert "another program (no script of this package) holds the passive grab" in str(raised.value)
     assert "another script" not in str(raised.value)
+
+
+@pytest.mark.parametrize("goes_on", [True, False], ids=["goes on", "stays stopped"])
+def test_a_script_stopped_between_its_grab_and_its_mark_is_waited_for_as_a_script(qv, recorder, goes_on):
+    """A script stopped right after it took the scripts' turn, before it marked it (a debugger's breakpoint,
+    Ctrl-Z, a process descheduled in that round trip), shows no mark: the call waits for it as for any
+    script, types once it goes on, and otherwise names it after the wait, never another program."""
+    text = "\u4e2d\u6587"
+    with root_taken("script's grab, unmarked") as stopped:
+        if goes_on:
+            # It goes on a few seconds later, and lets the turn go.
+            def goes_on_and_lets_go():
+                stopped.screen(0).root.ungrab_button(255, 0xFF)
+                stopped.sync()
+            threading.Timer(3, goes_on_and_lets_go).start()
+            qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
+        else:
+            with pytest.raises(Exception) as raised:
+                qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0,
+                                         **QUICK)
+    if goes_on:
+        assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
+    else:
+        assert str(raised.value).startswith(
+            "another script on this display (process %d, stopped right as it took them) has held the typing "
+            "records that scripts share for 10 s" % os.getpid()), str(raised.value)
 
 
 OURS = "".join(chr(0x5000 + i) for i in range(40))

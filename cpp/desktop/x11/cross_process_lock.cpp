@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
 
 namespace qv::desktop::x11 {
@@ -24,7 +26,10 @@ constexpr unsigned kButton = 255;
 constexpr unsigned kEveryModifier = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask |
                                     Mod4Mask | Mod5Mask;
 // The holder marks itself right after its grab: a grab that shows no mark
-// for this long is another program's.
+// for this long, while no script of the package is on the display, is
+// another program's. A script stopped (or held up) between its grab and its
+// mark shows none either: while scripts are there, the grab is waited for
+// as a script's.
 constexpr double kUnmarkedSeconds = 1.0;
 
 Atom lock_atom(Display* dpy) { return atom(dpy, "QV_RECORDS_LOCK"); }
@@ -85,6 +90,34 @@ std::optional<long> script_holding(Display* dpy) {
   return static_cast<long>(process[0] & 0xFFFFFFFFu);
 }
 
+// The processes of the package's other scripts on the display, as their
+// connections' marking windows name them: each script makes its own before
+// its first grab, and the server destroys it with its connection, so a
+// script that holds the grab without its mark yet is among them.
+std::vector<long> scripts_on_display(Display* dpy, Window own_mark) {
+  Window root = 0, parent = 0, *listed = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, records_root(dpy), &root, &parent, &listed, &count)) return {};
+  const XPtr<Window> owned(listed);
+  std::vector<Window> children;
+  for (unsigned int i = 0; i < count; ++i) {
+    if (listed[i] != own_mark) children.push_back(listed[i]);
+  }
+  std::vector<long> out;
+  for (const auto& process : long_properties(dpy, children, lock_atom(dpy), XA_CARDINAL, 2)) {
+    if (process.size() == 1) out.push_back(static_cast<long>(process[0] & 0xFFFFFFFFu));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::string processes_text(const std::vector<long>& processes) {
+  std::string text = processes.size() == 1 ? "process " : "one of processes ";
+  for (size_t i = 0; i < processes.size(); ++i) text += (i > 0 ? ", " : "") + std::to_string(processes[i]);
+  return text;
+}
+
 }  // namespace
 
 Window records_root(Display* dpy) { return RootWindow(dpy, 0); }
@@ -98,6 +131,17 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
   }
   const core::Deadline deadline(patience_s);
   std::optional<core::Deadline> unmarked;
+  bool looked_for_scripts = false;  // while the grab shows no mark
+  const auto unmarked_holder = [&] {
+    const std::vector<long> scripts = scripts_on_display(dpy, d.mark);
+    if (scripts.empty()) {
+      throw core::Error(
+          "the typing records that scripts share on this display cannot be changed: another program (no script "
+          "of this package) holds the passive grab of pointer button 255 with every modifier on the root window, "
+          "which scripts take in turn to change them");
+    }
+    return scripts;
+  };
   auto pause = std::chrono::milliseconds(1);
   while (!take(dpy, d)) {
     // Asked only by a call that waits: one that cannot wait (a keystroke's)
@@ -105,13 +149,19 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
     const std::optional<long> script = patience_s > 0 ? script_holding(dpy) : std::nullopt;
     if (script) {
       unmarked.reset();
+      looked_for_scripts = false;
     } else if (!unmarked) {
       unmarked.emplace(kUnmarkedSeconds);
-    } else if (unmarked->expired()) {
-      throw core::Error(
-          "the typing records that scripts share on this display cannot be changed: another program (no script "
-          "of this package) holds the passive grab of pointer button 255 with every modifier on the root window, "
-          "which scripts take in turn to change them");
+    } else if (unmarked->expired() && !looked_for_scripts) {
+      unmarked_holder();
+      looked_for_scripts = true;
+    }
+    if (deadline.expired() && looked_for_scripts) {
+      throw core::Error("another script on this display (" + processes_text(unmarked_holder()) +
+                        ", stopped right as it took them) has held the typing records that scripts share for " +
+                        core::short_number_text(patience_s) +
+                        " s (a script stopped in the middle of a typing or pointer call holds them until it "
+                        "goes on or ends)");
     }
     if (deadline.expired()) {
       throw core::Error("another script on this display" +

@@ -18,7 +18,11 @@
 // grab never takes a press from anyone. Its holder also owns the selection
 // QV_RECORDS_LOCK with a window of its connection that names its process:
 // a waiter tells a script of the package that holds the lock (and may be
-// stopped) from another program that happens to hold the same grab.
+// stopped) from another program that happens to hold the same grab. A
+// script stopped between its grab and its mark shows no mark; but every
+// script makes that window before its first grab, so a grab that shows none
+// while another script's window is on the display is waited for as a
+// script's, and only one while none is there is another program's.
 #include <X11/Xlib.h>
 
 #include "core/interrupt.hpp"
@@ -35,7 +39,9 @@ class CrossProcessLock {
   // holds for the lock's whole life; within the process it may be taken
   // again inside itself. Waits while another process holds it, running
   // `check` (Ctrl-C), and raises core::Error when a script has held it for
-  // `patience_s`, or at once when another program holds the grab.
+  // `patience_s` (naming its process, or the scripts on the display that
+  // may hold it unmarked), or after a second when another program holds the
+  // grab.
   explicit CrossProcessLock(Display* dpy, const core::InterruptCheck& check = {},
                             double patience_s = kPatienceSeconds);
   ~CrossProcessLock();
