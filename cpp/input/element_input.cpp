@@ -103,13 +103,12 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
                                   double ratio_y, bool smooth, const core::InterruptCheck& check,
                                   double hold_s, double gap_s) {
   (void)wait_for_others_buttons(check);
+  // Before the pointer moves: a move over a menu bar whose menu is open
+  // switches menus, and a refused call leaves the program as it was.
+  require_free_pointer_for(e);
   const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
   // Pressed at the point itself, whoever moved the pointer since.
-  if (clicks == 2) {
-    double_click_at(button, point, hold_s, gap_s, check);
-  } else {
-    click_at(button, point.first, point.second);
-  }
+  clicks_at(button, point, clicks, hold_s, gap_s, check);
   return point;
 }
 

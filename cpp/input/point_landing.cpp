@@ -220,25 +220,54 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
-void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
-  const int screen = x11::pointer_screen();
-  const auto grab = x11::pointer_grab(screen);
-  if (!grab) return;
-  // A press on the grabbing program's own menu or list (an item of it) is
-  // what the grab is for: the program takes it there.
-  const auto [x, y] = at_point ? *at_point : cursor_pos();
-  const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
-  const auto& popup = grab->popup;
-  if (at && popup && at->popup &&
-      (at->client == popup->client || (at->pid != 0 && at->pid == popup->pid))) {
-    return;
-  }
+namespace {
+
+// The process that holds the grab as the screen tells it: its popup's on
+// top, or the program's whose window on top holds the keyboard focus; 0
+// where nothing tells.
+int grab_holder(const x11::PointerGrab& g) {
+  if (g.popup) return g.popup->pid;
+  return g.focused_top ? g.focused_top->pid : 0;
+}
+
+[[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
   const std::string holder =
-      grab->popup ? ", and " + window_words(*grab->popup) + " lies on top (a menu, as a rule)" : "";
+      g.popup ? ", and " + window_words(*g.popup) + " lies on top (a menu, as a rule)" : "";
   throw core::InvalidArgument(
       "another program holds the pointer grabbed" + holder +
       ": the press would go to that program wherever it lies and only close its menu, so nothing "
       "is pressed; the menu is to be closed first (Escape, or a click on it)");
+}
+
+}  // namespace
+
+void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
+  const int screen = x11::pointer_screen();
+  const auto grab = x11::pointer_grab(screen);
+  if (!grab) return;
+  // A press into the grabbing program (an item of its menu or list, its
+  // menu bar, a list it draws inside its window) is what the grab is for:
+  // the program takes it there, as a person's.
+  const auto [x, y] = at_point ? *at_point : cursor_pos();
+  const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
+  const int holder = grab_holder(*grab);
+  if (at && ((holder != 0 && at->pid == holder) ||
+             (grab->popup && at->popup && at->client == grab->popup->client))) {
+    return;
+  }
+  throw_grabbed(*grab);
+}
+
+void require_free_pointer_for(const el::Element& e) {
+  if (e.kind() == el::Element::Kind::Root) {
+    require_free_pointer();
+    return;
+  }
+  const auto grab = x11::pointer_grab(x11::pointer_screen());
+  if (!grab) return;
+  const int holder = grab_holder(*grab);
+  if (holder != 0 && target_of(e).pid == holder) return;
+  throw_grabbed(*grab);
 }
 
 bool own_popup_over(WindowId window, int x, int y, double seconds,

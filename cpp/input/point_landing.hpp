@@ -82,13 +82,19 @@ void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
 
 // Raises core::InvalidArgument, before a button goes down at `at` (where the
-// pointer is, without it), when another client holds the pointer grabbed (x11/pointer_grab.hpp):
-// an open menu of any program, the window manager's own among them, would
-// take the press and only close. A press on a popup of the program whose
-// popup lies on top (an item of its menu, of its open list) passes: the
-// program takes it there. The text names the popup on top, the menu's
-// window as a rule.
+// pointer is, without it), when another client holds the pointer grabbed
+// (x11/pointer_grab.hpp): an open menu of any program, the window manager's
+// own among them, would take the press and only close. A press on a window
+// of the program that holds the grab (an item of its menu or open list, its
+// menu bar, a list it draws inside its own window) passes: the program takes
+// it there, as a person's. The grab's program is the one whose popup lies on
+// top, or where none does, the one whose window on top holds the keyboard
+// focus. The text names the popup on top, the menu's window as a rule.
 void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
+// The same for a press aimed at the element `e`, before the pointer moves
+// there (a move over a menu bar whose menu is open switches menus): it
+// passes where the element's program holds the grab.
+void require_free_pointer_for(const desktop::elements::Element& e);
 
 // Whether a popup window of the program of the top-level X window `window`
 // (a browser's list of the earlier entries of the field typed into last, a

@@ -138,17 +138,16 @@ void click_at(int button, int x, int y) {
   held.click(button, std::pair{x, y}, 1);
 }
 
-void double_click_at(int button, PointAt at, double hold_s, double gap_s,
-                     const core::InterruptCheck& check) {
-  let_go_of_strays();
-  if (at) require_on_screen(at->first, at->second);
-  require_free_pointer(at);
+namespace {
+
+void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_s,
+                  const core::InterruptCheck& check) {
   HeldButtons held(check);
-  if (hold_s <= 0 && gap_s <= 0) {
-    held.click(button, at, 2);
+  if (clicks < 2 || (hold_s <= 0 && gap_s <= 0)) {
+    held.click(button, at, clicks);
     return;
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < clicks; ++i) {
     // The second where the first left the pointer: one moved meanwhile raises.
     const PointAt here = i == 0 ? at : std::nullopt;
     if (i > 0 && gap_s > 0) core::interruptible_sleep(gap_s, check);
@@ -160,6 +159,22 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
     core::interruptible_sleep(hold_s, held.wait_check(check));
     held.release_held(button);
   }
+}
+
+}  // namespace
+
+void double_click_at(int button, PointAt at, double hold_s, double gap_s,
+                     const core::InterruptCheck& check) {
+  let_go_of_strays();
+  if (at) require_on_screen(at->first, at->second);
+  require_free_pointer(at);
+  press_clicks(button, at, 2, hold_s, gap_s, check);
+}
+
+void clicks_at(int button, PointAt at, int clicks, double hold_s, double gap_s,
+               const core::InterruptCheck& check) {
+  let_go_of_strays();
+  press_clicks(button, at, clicks, hold_s, gap_s, check);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,

@@ -10,7 +10,9 @@ then a hidden one, "Hidden"), --note (a second window, titled as the
 first with " note" after it, with a line edit "Note"), --city (an
 editable combo box last in the window, which Qt names after its text) and
 --short (a line edit "Short" last in the window that takes three characters
-at most, and holds as many); prints "ready" once
+at most, and holds as many) and --menus (a menu bar with the menus "File"
+(Open, Quit) and "Edit" (Copy), "shown <menu>" printed as each opens);
+prints "ready" once
 the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
 time an item of the first list is activated (a double click). Started as it
@@ -33,6 +35,7 @@ def main():
     parser.add_argument("--note", action="store_true")
     parser.add_argument("--city", action="store_true")
     parser.add_argument("--short", action="store_true")
+    parser.add_argument("--menus", action="store_true")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -44,6 +47,14 @@ def main():
         window.setAccessibleName(args.name)
     window.move(args.x, args.y)
     layout = QtWidgets.QVBoxLayout(window)
+    if args.menus:
+        bar = QtWidgets.QMenuBar()
+        for title, items in (("File", ["Open", "Quit"]), ("Edit", ["Copy"])):
+            menu = bar.addMenu(title)
+            for item in items:
+                menu.addAction(item)
+            menu.aboutToShow.connect(lambda title=title: print("shown " + title, flush=True))
+        layout.setMenuBar(bar)
 
     check = QtWidgets.QCheckBox("Agree")
     colour = QtWidgets.QComboBox()

@@ -2,15 +2,18 @@
 """A small GTK3 window with one widget of each common kind, for tests that
 drive desktop elements. Prints "ready" once the window is shown. With
 --width-step W --height-step H it sizes in steps, as a terminal by its
-character cells, and keeps to them itself where no window manager does."""
+character cells, and keeps to them itself where no window manager does.
+With --edit-menu its menu bar has a menu "Edit" (Copy) after "File", and
+it prints "shown <menu>" as each menu opens."""
 import sys
 
-from app_frame import Gdk, Gtk, make_window, run, set_id, take_int_option
+from app_frame import Gdk, Gtk, make_window, run, set_id, take_flag, take_int_option
 
 
 def main():
     width_step = take_int_option("--width-step", 0)
     height_step = take_int_option("--height-step", 0)
+    edit_menu = take_flag("--edit-menu")
     window, args = make_window("qvworker sample", 480, 400)
     if width_step and height_step:
         steps = Gdk.Geometry()
@@ -31,6 +34,14 @@ def main():
     file_menu.append(open_item)
     file_menu.append(quit_item)
     menubar.append(file_item)
+    if edit_menu:
+        edit_item = Gtk.MenuItem(label="Edit")
+        edit_popup = Gtk.Menu()
+        edit_item.set_submenu(edit_popup)
+        edit_popup.append(Gtk.MenuItem(label="Copy"))
+        menubar.append(edit_item)
+        for item, popup in ((file_item, file_menu), (edit_item, edit_popup)):
+            popup.connect("show", lambda _menu, name=item.get_label(): print("shown " + name, flush=True))
     outer.pack_start(menubar, False, False, 0)
 
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)

@@ -4,10 +4,14 @@ window that grabs the pointer as toolkits' menus do) and the window manager's
 root menu. The server would give the press to the menu's program wherever it
 lies, so it would only close the menu: a press by element, at a point or
 where the pointer is raises naming the menu, with nothing pressed and the
-menu left open, and goes through once the menu is closed."""
+menu left open, and goes through once the menu is closed. A press into the
+program that holds the grab (the next menu of its menu bar, a choice of a
+list that Swing draws inside its frame) goes out as a person's."""
 import os
 import subprocess
+import threading
 import time
+import uuid
 
 import pytest
 from Xlib import X, XK, display
@@ -108,10 +112,14 @@ PRESSES = {
 
 @pytest.mark.parametrize("press", list(PRESSES))
 def test_a_press_under_a_menu_that_holds_the_pointer_raises_naming_it(qv, recorder, menu, press):
+    before = uia.GetCursorPos()
     with pytest.raises(ValueError) as raised:
         PRESSES[press](qv, recorder)
     text = str(raised.value)
     assert "another program holds the pointer grabbed, and " in text and menu.words in text, text
+    if press != "where the pointer is":
+        # Refused before the pointer went there: it would have switched a menu bar's menus.
+        assert uia.GetCursorPos() == before
     time.sleep(0.3)
     assert menu.is_open()
     assert recorder.events("button-press") == []
@@ -123,3 +131,88 @@ def test_a_press_goes_through_once_the_menu_is_closed(qv, recorder):
     recorder.clear()
     qv.WinMouse.Action(recorder.button, setForeground=False, **QUICK)
     recorder.wait("clicked")
+
+
+# --- presses into the program that holds the grab ----------------------------------------------
+
+SWING_FORM = os.path.join(REPO, "tests", "apps", "SwingForm.java")
+JAVA_HOME = "/usr/lib/jvm/java-17-openjdk-amd64"
+ATK_WRAPPER = "/usr/share/java/java-atk-wrapper.jar"
+
+
+class LoggedProgram:
+    """A test program started with `command`, its window titled `title`, and
+    the lines it prints as they come."""
+
+    def __init__(self, command, title):
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+        self.lines = []
+        threading.Thread(target=self.read, daemon=True).start()
+        self.window = uia.WindowControl(searchDepth=1, Name=title)
+        assert self.window.Exists(20)
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line.strip())
+
+    def said(self, line, seconds=10):
+        return wait_until(lambda: line in self.lines, seconds)
+
+    def close(self):
+        end_app(self.process)
+
+
+def gtk_menus(tmp_path, title):
+    return [PYTHON, os.path.join(REPO, "tests", "apps", "sample_app.py"), "--edit-menu", "--title", title]
+
+
+def qt_menus(tmp_path, title):
+    return [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--menus", "--title", title]
+
+
+def swing_form(tmp_path, title):
+    """Compiled here; with the accessibility bridge on, which Java leaves off."""
+    java_bin = os.path.join(JAVA_HOME, "bin")
+    if not os.path.exists(os.path.join(java_bin, "javac")) or not os.path.exists(ATK_WRAPPER):
+        pytest.skip("OpenJDK 17 and its accessibility bridge (libatk-wrapper-java-jni) are not installed")
+    subprocess.run([os.path.join(java_bin, "javac"), "-d", str(tmp_path), SWING_FORM], check=True)
+    return [os.path.join(java_bin, "java"),
+            "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
+            "-cp", ATK_WRAPPER + os.pathsep + str(tmp_path), "SwingForm", title]
+
+
+PROGRAMS = {"GTK 3": gtk_menus, "Qt 5": qt_menus, "Swing": swing_form}
+
+
+@pytest.fixture(params=list(PROGRAMS))
+def program(request, tmp_path):
+    title = "own grab %s %s" % (request.param, uuid.uuid4().hex[:8])
+    started = LoggedProgram(PROGRAMS[request.param](tmp_path, title), title)
+    yield started
+    started.close()
+
+
+def test_a_click_along_a_menu_bar_opens_the_next_menu(qv, program):
+    """With its File menu open the program holds the pointer grabbed: the
+    press on Edit goes to it, as a person's, and opens Edit."""
+    qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+    assert program.said("shown File"), program.lines
+    qv.WinMouse.Action(program.window.MenuItemControl(Name="Edit"), **QUICK)
+    assert program.said("shown Edit"), program.lines
+
+
+def test_a_choice_of_a_list_drawn_inside_its_frame_is_clicked(qv, tmp_path):
+    """Swing draws a combo box's open list inside its own frame, with no
+    window of its own over it, and holds the pointer grabbed meanwhile."""
+    title = "own grab list " + uuid.uuid4().hex[:8]
+    form = LoggedProgram(swing_form(tmp_path, title), title)
+    try:
+        combo = form.window.ComboBoxControl()
+        qv.WinMouse.Action(combo, **QUICK)
+        france = combo.Control(Name="France")
+        assert wait_until(lambda: france.Exists(0) and france.BoundingRectangle.width() > 0, 10)
+        qv.WinMouse.Action(france, **QUICK)
+        assert form.said("selected France"), form.lines
+    finally:
+        form.close()

@@ -3,6 +3,7 @@
 #include <X11/extensions/shape.h>
 
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
 
 namespace qv::desktop::x11 {
@@ -74,8 +75,15 @@ std::optional<PointerGrab> pointer_grab(int screen) {
   }
   PointerGrab grab;
   // A menu is a popup, or a window of the window manager's own, which holds
-  // no client of it; a frame on top says nothing of who grabs.
-  if (auto t = top_window(top); t && (t->popup || t->client == top)) grab.popup = std::move(t);
+  // no client of it. A frame on top says who grabs only where its client has
+  // the keyboard focus too: a program opens its menus and lists in the
+  // window that has it, and the window manager keeps that window on top.
+  auto t = top_window(top);
+  if (t && (t->popup || t->client == top)) {
+    grab.popup = std::move(t);
+  } else if (t && t->client == keyboard_window()) {
+    grab.focused_top = std::move(t);
+  }
   return grab;
 }
 

@@ -5,7 +5,8 @@
 // closes, and the window under the point never sees the press. X tells
 // nobody who holds a grab; the window on top of the stacking order, an
 // override-redirect popup or a window manager's own menu, is the usual sign
-// of it.
+// of it. A program that draws its menus and lists inside its own window
+// (Swing) shows none: its window is on top, and holds the keyboard focus.
 #include <optional>
 
 #include "desktop/x11/window_at_point.hpp"
@@ -18,11 +19,13 @@ namespace qv::desktop::x11 {
 // events, confines nothing and leaves the keyboard focus as it is. A button
 // held down (the implicit grab of a press, a drag of the script's own)
 // counts for none. Where one is held, the topmost mapped child of the root
-// that shows on the screen, as top_window tells it, where it is a popup or
-// no frame of a window manager's client. Two round trips while no grab is
-// held. Takes the DisplayLock.
+// that shows on the screen, as top_window tells it: as `popup` where it is a
+// popup or no frame of a window manager's client, else as `focused_top`
+// where its client holds the keyboard focus (x11/input_focus.hpp). Two round
+// trips while no grab is held. Takes the DisplayLock.
 struct PointerGrab {
   std::optional<TopWindow> popup;
+  std::optional<TopWindow> focused_top;
 };
 std::optional<PointerGrab> pointer_grab(int screen);
 
