@@ -212,10 +212,13 @@ TEST(ElementValues, NumbersReadAndWriteLikeNumbers) {
   EXPECT_TRUE(eventually([&] { return value(scale) == "4"; })) << value(scale);
   EXPECT_THROW(set_value(scale, "four"), core::InvalidArgument);
 
-  // A spin button is text first: its value is what it shows.
+  // A spin button reads as what it shows, and takes a number, not a text,
+  // though its text can be edited: the text follows the number.
   const Element spin = app.widget("count_spin");
   EXPECT_EQ(value(spin), "3");
   set_value(spin, "7");
+  EXPECT_EQ(value(spin), "7");
+  EXPECT_THROW(set_value(spin, "seven"), core::InvalidArgument);
   EXPECT_EQ(value(spin), "7");
 }
 

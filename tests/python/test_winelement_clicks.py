@@ -1,6 +1,7 @@
 """The element commands that click: SetCheck when the toggle action does not
 do it, and SetSelect on lists and on combo boxes, one of whose open menu
-shows a few of its many choices."""
+shows a few of its many choices; a combo box opened for a choice it does
+not hold is closed again."""
 import os
 import queue
 import subprocess
@@ -11,6 +12,7 @@ import pytest
 
 from conftest import PYTHON, REPO, end_app
 from form_app_helpers import fresh_form, wait_until  # noqa: F401
+from test_qt_elements import qt_form_fixture
 from qvrpa import uiautomation as uia
 
 COMBO_APP = os.path.join(REPO, "tests", "apps", "combo_app.py")
@@ -84,3 +86,33 @@ def test_set_select_scrolls_a_choice_the_open_menu_does_not_show_into_it(WinElem
     with pytest.raises(ValueError, match="lies off its screen"):
         WinElement.SetSelect(combo, "choice05", cursorOffsetX=5000, **QUICK)
     assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
+
+
+qt_form = qt_form_fixture(scope="function")
+
+
+def gtk3_apply_lands(qv, form):
+    qv.WinMouse.Action(form.widget("apply_button", "ButtonControl"), **QUICK)
+    status = form.widget("status_label", "TextControl")
+    return wait_until(lambda: status.Name == "applied 1")
+
+
+def qt5_apply_lands(qv, form):
+    qv.WinMouse.Action(form.window.ButtonControl(Name="Apply"), **QUICK)
+    return form.lines.get(timeout=5) == "clicked"
+
+
+@pytest.mark.parametrize("program, combo, apply_lands", [
+    ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), gtk3_apply_lands),
+    ("qt_form", lambda form: form.window.ComboBoxControl(), qt5_apply_lands),
+], ids=["gtk3", "qt5"])
+@pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
+def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo,
+                                                                      apply_lands, option, mode):
+    form = request.getfixturevalue(program)
+    box = combo(form)
+    assert WinElement.SetSelect(box, option, mode, **QUICK) is None
+    # Closed as it was found, its choice kept, and the script's next click lands in the window.
+    assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
+    assert WinElement.GetSelect(box, **QUICK) == "Red"
+    assert apply_lands(qv, form)

@@ -1,8 +1,10 @@
 """Reading and writing element texts on the form app's entries, text view,
-spin button, slider, buttons and picture."""
+spin button, slider, buttons and picture, and the numbers of GTK 3's and
+GTK 4's spin buttons as their programs read them."""
 import pytest
 
 from form_app_helpers import form, fresh_form  # noqa: F401
+from logged_apps import LoggedApp
 from test_qt_elements import qt_form_fixture
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -103,3 +105,25 @@ def test_a_read_only_entry_refuses_the_write(WinElement, form):
         WinElement.SetValue(readonly, "changed", **QUICK)
     assert WinElement.SetValue(readonly, "changed", continueOnError=True, **QUICK) is None
     assert WinElement.GetValue(readonly, **QUICK) == "fixed"
+
+
+@pytest.mark.parametrize("app, spin, word", [
+    ("value_app.py", lambda window: window.SpinnerControl(AutomationId="count_spin"), "count"),
+    ("gtk4_spin_app.py", lambda window: window.SpinnerControl(Name="Margin"), "margin"),
+], ids=["gtk3", "gtk4"])
+def test_set_value_of_a_spin_button_sets_the_number_its_program_reads(WinElement, app, spin, word):
+    program = LoggedApp(app)
+    try:
+        button = spin(program.window)
+        assert button.Exists(30)
+        # The program's own value, from its value-changed signal, not only the text the button shows.
+        assert WinElement.SetValue(button, "72", checkResultMethod="value", **QUICK) is None
+        assert program.said() == [word + " 72"]
+        # A text that is no number is refused, and the number stays.
+        with pytest.raises(ValueError, match="takes a number"):
+            WinElement.SetValue(button, "88 pt", **QUICK)
+        assert WinElement.GetValue(button, "value", **QUICK) == "72"
+        WinElement.SetValue(button, "73.0", **QUICK)
+        assert program.said() == [word + " 73"]
+    finally:
+        program.close()

@@ -339,6 +339,14 @@ bool editable_read_only(AtspiAccessible* a) {
   return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
 }
 
+// A number widget is read-only by its state: READ_ONLY, or neither ENABLED
+// nor SENSITIVE (GTK 4 marks the widgets that take input SENSITIVE only).
+bool number_read_only(AtspiAccessible* a) {
+  const elements::States st = elements::states(a);
+  return st.has(ATSPI_STATE_READ_ONLY) ||
+         !(st.has(ATSPI_STATE_ENABLED) || st.has(ATSPI_STATE_SENSITIVE));
+}
+
 // A text field that the user can type into but that exports no
 // EditableText: a browser's input field. Only keystrokes change its text.
 bool typed_text_field(AtspiAccessible* a) {
@@ -522,8 +530,7 @@ bool is_read_only(const Element& e) {
       GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr;
   if (editable_text && !editable_read_only(a)) return false;
   if (GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr) {
-    const elements::States st = elements::states(a);
-    return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED);
+    return number_read_only(a);
   }
   if (editable_text) return true;
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr) {
@@ -544,21 +551,23 @@ bool takes_text_contents(const Element& e) {
   if (e.kind() != Element::Kind::Accessible) return false;
   AtspiAccessible* a = e.accessible()->get();
   AtspiLock lock;
-  return GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr &&
+  return GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) == nullptr &&
+         GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(a)) != nullptr &&
          !editable_read_only(a);
 }
 
 void set_value(const Element& e, const std::string& v) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
-  // A spin box of Qt 6 has editable text that is not marked editable, and
-  // takes its number through its Value: a text that cannot be edited leaves
-  // the value to that route.
-  GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+  // A number widget (a spin button, a slider) takes the number its program
+  // uses through its Value. The text that GTK's spin buttons and Qt 5's
+  // spin boxes also let edit is only what they show: GTK takes it as the
+  // number once the user confirms it, and a program that reads the number
+  // before (a preferences page) keeps the old one under the new text.
   GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a));
-  const bool text_editable = edit != nullptr && !editable_read_only(a);
-  if (edit != nullptr && (text_editable || val == nullptr)) {
-    if (!text_editable) throw core::Unsupported("the element is read-only");
+  GObjectPtr<AtspiEditableText> edit(atspi_accessible_get_editable_text_iface(a));
+  if (val == nullptr && edit != nullptr) {
+    if (editable_read_only(a)) throw core::Unsupported("the element is read-only");
     const Change answer = change(a, "set value", [&](GError** err) {
       return atspi_editable_text_set_text_contents(edit.get(), v.c_str(), err);
     });
@@ -566,10 +575,7 @@ void set_value(const Element& e, const std::string& v) {
     return;
   }
   if (val != nullptr) {
-    const elements::States st = elements::states(a);
-    if (st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_ENABLED)) {
-      throw core::Unsupported("the element is read-only");
-    }
+    if (number_read_only(a)) throw core::Unsupported("the element is read-only");
     double number = 0;
     const char* first = v.data();
     const char* last = v.data() + v.size();

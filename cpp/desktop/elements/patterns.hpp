@@ -40,9 +40,12 @@ std::vector<Element> selection(const Element& e);
 
 // Value: the text of a text element, or the number of a value element.
 std::string value(const Element& e);
-// Through EditableText or Value. A field that takes typing but exports no
-// EditableText (a browser's input field; see takes_typed_text) raises
-// core::Unsupported: input::set_value types into it.
+// Through the Value of an element that has one (a spin button, a slider:
+// the number its program uses, whatever text it also lets edit; a text that
+// is no number raises core::InvalidArgument), else through EditableText. A
+// field that takes typing but exports no EditableText (a browser's input
+// field; see takes_typed_text) raises core::Unsupported: input::set_value
+// types into it.
 void set_value(const Element& e, const std::string& v);
 // Whether set_value writes the element's text (through EditableText), not a
 // number.

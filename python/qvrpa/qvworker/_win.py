@@ -1158,18 +1158,31 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     if setForeground:
         activate(element)
     items = _listItems(element)
-    expanded = None
+    opened = None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
-            expanded = element.GetExpandCollapsePattern()
-            expanded.Expand()
+            opened = element.GetExpandCollapsePattern()
+            opened.Expand()
         else:
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
-    if items is None:
-        return None
+    clicked = False
+    try:
+        clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
+                                                     cursorOffsetY, simulateType)
+    finally:
+        # A list this call opened and no click on its item closed (no such item, a failed click) does not stay
+        # open over the window, where it would take the script's next keys and clicks: the control is left as
+        # it was found.
+        if opened is not None and not clicked:
+            opened.Collapse(waitTime=0.05)
+    return None
+
+
+def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
+    """Selects and clicks the first of `items` that `option` names by `mode`; whether it clicked one."""
     for index, child in enumerate(items):
         if mode == "text":
             matched = child.Name == option
@@ -1180,20 +1193,13 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             matched = bool(valuePattern) and valuePattern.Value == option
         if not matched:
             continue
-        if hasattr(child, "GetSelectionItemPattern"):
-            selectionItem = child.GetSelectionItemPattern()
-            if selectionItem:
-                try:
-                    selectionItem.Select(waitTime=0.01)
-                    _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
-                except Exception:
-                    # A list this call opened does not stay open over the window, where it would take the
-                    # script's next keys and clicks.
-                    if expanded is not None:
-                        expanded.Collapse(waitTime=0.05)
-                    raise
-        break
-    return None
+        selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
+        if not selectionItem:
+            return False
+        selectionItem.Select(waitTime=0.01)
+        _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+        return True
+    return False
 
 
 def _text_of(element, getMethod):
