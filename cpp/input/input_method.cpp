@@ -133,18 +133,33 @@ std::vector<SwitchHolder> live_others(const InputMethodSwitch& s, const Lender& 
   return live;
 }
 
-// Whether a typing call of another records key holds the same switch: the
-// input method is then as that call left it, and that key's last call gives
-// it back.
-bool held_by_another_key(const SwitchRecord& record, const std::string& method, const std::string& context) {
+// The live holders of the same switch in other records keys' parts.
+std::vector<SwitchHolder> another_keys_holders(const SwitchRecord& record, const std::string& method,
+                                               const std::string& context) {
   desktop::x11::DisplayLock lock;
+  std::vector<SwitchHolder> live;
   for (const InputMethodSwitch& s : record.theirs) {
     if (s.method != method || s.context != context) continue;
     for (const SwitchHolder& h : s.holders) {
-      if (Lender::alive(lock.display(), h.window, h.token)) return true;
+      if (Lender::alive(lock.display(), h.window, h.token)) live.push_back(h);
     }
   }
-  return false;
+  return live;
+}
+
+// Whether a typing call of another records key holds the same switch, other
+// than the holders `found` when this call took it: the input method is then
+// as that call left it, and that key's last call gives it back. A holder
+// that was there before is none that this call would type under (it found
+// the input method as that one left it), and any client can name a live
+// window in a part under another key's id, which would otherwise keep the
+// user's input method switched after every call.
+bool held_by_another_key(const SwitchRecord& record, const std::string& method, const std::string& context,
+                         const std::vector<SwitchHolder>& found = {}) {
+  const std::vector<SwitchHolder> live = another_keys_holders(record, method, context);
+  return std::any_of(live.begin(), live.end(), [&](const SwitchHolder& h) {
+    return std::find(found.begin(), found.end(), h) == found.end();
+  });
 }
 
 // Switches a call left held for an application that had not read its keys.
@@ -270,7 +285,7 @@ void DirectInput::hold(InputMethodSwitch& s, SwitchRecord& record) {
   if (!hold_) hold_.emplace();
   s.holders = live_others(s, *me_);
   s.holders.push_back({me_->window(), me_->token()});
-  held_.push_back({s.method, s.context});
+  held_.push_back({s.method, s.context, another_keys_holders(record, s.method, s.context)});
   // Recorded before anything is switched: a call killed in between leaves
   // a record that the next one finds not as it says, and drops.
   store_switches(record);
@@ -411,7 +426,7 @@ std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held
         it->holders = std::move(others);
         continue;
       }
-      if (held_by_another_key(record, held.method, held.context)) {
+      if (held_by_another_key(record, held.method, held.context, held.found)) {
         // Not under that call: this key's next typing call gives it back.
         it->holders = {{me.window(), me.token()}};
         continue;

@@ -76,6 +76,8 @@ class DirectInput {
   struct Held {
     std::string method;
     std::string context;
+    // Other records keys' live holders of the switch when it was taken.
+    std::vector<SwitchHolder> found;
   };
 
  private:

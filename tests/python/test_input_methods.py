@@ -26,7 +26,7 @@ from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
 from test_keyboard_setups import (ANOTHER_KEY_ID, gone_window, own_key_id, read_root_items, root_window, segment,
-                                  write_root_property)
+                                  window_marked_as_a_lender, write_root_property)
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -368,6 +368,26 @@ def test_a_switch_record_another_client_wrote_is_not_given_back(qv, im, entry_of
             assert read_root_items("QV_INPUT_METHOD_SWITCHES") == written
     finally:
         write_switch_record(None)
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+def test_a_live_holder_in_another_keys_part_from_before_the_call_keeps_no_direct_input(qv, im, entry_of):
+    """Any client can mark a window as a lender and name it as a holder of IBus's switch in a part under another
+    key's id: a call that found it there when it began gives the user's engine back, call after call, and
+    writes the part back as it was."""
+    entry = entry_of("gtk3")
+    before = im.mode()
+    with window_marked_as_a_lender() as window:
+        write_switch_record("ibus global libpinyin 0 %x:0000123400005678\n" % window, ANOTHER_KEY_ID)
+        written = read_root_items("QV_INPUT_METHOD_SWITCHES")
+        try:
+            for text in ("ok", "no"):
+                qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+                assert wait_until(lambda: value(entry) == text, 3), value(entry)
+                assert im.mode() == before
+            assert read_root_items("QV_INPUT_METHOD_SWITCHES") == written
+        finally:
+            write_switch_record(None)
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])

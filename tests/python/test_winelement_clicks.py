@@ -1,7 +1,7 @@
 """The element commands that click: SetCheck when the toggle action does not
-do it, and SetSelect on lists and on combo boxes, one of whose open menu
-shows a few of its many choices; a combo box opened for a choice it does
-not hold is closed again."""
+do it, and SetSelect on lists, on Qt's views of rows in details mode and on
+combo boxes, one of whose open menu shows a few of its many choices; a
+combo box opened for a choice it does not hold is closed again."""
 import os
 import queue
 import subprocess
@@ -12,6 +12,7 @@ import pytest
 
 from conftest import PYTHON, REPO, end_app
 from form_app_helpers import fresh_form, wait_until  # noqa: F401
+from logged_apps import LoggedApp
 from test_qt_elements import qt_form_fixture
 from qvrpa import uiautomation as uia
 
@@ -86,6 +87,34 @@ def test_set_select_scrolls_a_choice_the_open_menu_does_not_show_into_it(WinElem
     with pytest.raises(ValueError, match="lies off its screen"):
         WinElement.SetSelect(combo, "choice05", cursorOffsetX=5000, **QUICK)
     assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
+
+
+@pytest.fixture(params=["tree", "table"])
+def details_view(request):
+    """tests/apps/qt_details_app.py: a Qt 5 file list in details mode, a tree view or a table view, which exports
+    a Table and no Selection; "bericht.txt" is its third row, "scan-040.pdf" lies below its view."""
+    app = LoggedApp("qt_details_app.py", *(["--table"] if request.param == "table" else []))
+    try:
+        view = app.window.Control(Name="Files")
+        assert view.Exists(30)
+        yield app, view
+    finally:
+        app.close()
+
+
+@pytest.mark.parametrize("option, mode, expected", [
+    ("bericht.txt", "text", "bericht.txt"),
+    ("scan-040.pdf", "text", "scan-040.pdf"),
+    # The header "Name" is item 0, as a list view's header is.
+    (3, "index", "bericht.txt"),
+])
+def test_set_select_clicks_the_row_that_matched_in_a_qt_details_view(WinElement, details_view, option, mode,
+                                                                      expected):
+    app, view = details_view
+    assert WinElement.SetSelect(view, option, mode, **QUICK) is None
+    # The program's own word: the row that the click made current, and the only one.
+    assert app.said()[-1] == "selected " + expected
+    assert WinElement.GetSelect(view, **QUICK) == expected
 
 
 qt_form = qt_form_fixture(scope="function")

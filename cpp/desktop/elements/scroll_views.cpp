@@ -144,8 +144,10 @@ Views views_of(const Element& e) {
   for (int depth = 0; a != nullptr && depth < kMaxAncestors; ++depth) {
     AccPtr above = parent(a->get());
     const int above_role = above == nullptr ? ATSPI_ROLE_INVALID : role(above->get());
-    // The top-level window (what an application holds) is no view.
-    if (above == nullptr || is_container_of_windows(above_role)) break;
+    // The top-level window (what an application holds) is no view. A view
+    // whose program names no parent for it (Dolphin's details view) still
+    // scrolls its items.
+    if (above != nullptr && is_container_of_windows(above_role)) break;
     const Element here = Element::from_accessible(a);
     const int r = role(a->get());
     const bool from_menu = opens_from_menu(r, above_role);
@@ -162,6 +164,7 @@ Views views_of(const Element& e) {
       out.apart = true;
       break;
     }
+    if (above == nullptr) break;
     below = here;
     a = std::move(above);
   }

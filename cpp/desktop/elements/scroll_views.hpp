@@ -34,9 +34,10 @@ bool scroll_to(const Element& e);
 // A menu that opens from a menu bar or another menu is an item of it, its
 // rectangle that item's: the popup window that shows its items is its area.
 // The walk stops at what shows in a window of its own (a menu, a tooltip, a
-// combo box's list): nothing above it clips it. Qt's lists, tables and
-// trees scroll themselves, and a toolkit places an item scrolled out of one
-// where it would lie, outside the view.
+// combo box's list): nothing above it clips it, and at a view whose program
+// names no parent for it. Qt's lists, tables and trees scroll themselves,
+// and a toolkit places an item scrolled out of one where it would lie,
+// outside the view.
 struct View {
   Element element;
   Rect area;  // where it lies; empty for a view that its toolkit places nowhere

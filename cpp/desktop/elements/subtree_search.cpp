@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,6 +65,13 @@ struct Node {
 
 enum class Verdict { No, Yes, Unread };
 
+struct NameHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& n) const {
+    const std::hash<std::string_view> h;
+    return h(n.first) * 31 + h(n.second);
+  }
+};
+
 // Takes the value an answer carries; false where it carries none.
 template <class T, class U>
 bool took(std::optional<T> value, std::optional<U>& into) {
@@ -101,7 +109,7 @@ class SubtreeSearch {
     if (known_not_managing(start.acc->get())) start.manages = false;
     start.depth = depth - 1;
     std::tie(start.bus, start.path) = identity(start.acc->get());
-    met_.insert(start.bus + '\n' + start.path);
+    met_.insert({start.bus, start.path});
     if (scope.max_depth - depth + 1 >= kLevelsWorthATree) {
       if (const ProgramTree* tree = scope.trees.of(start.acc->get())) hold(start, tree->find(start.path));
     }
@@ -156,11 +164,13 @@ class SubtreeSearch {
   // among them, and its cache any parents: each element is walked once, so
   // that a walk through such a loop ends.
   Node* add_child(Node& parent, ObjectRef ref) {
-    std::string bus = ref.first.empty() ? parent.bus : std::move(ref.first);
-    if (!met_.insert(bus + '\n' + ref.second).second) return nullptr;
     Node& n = nodes_.emplace_back();
-    n.bus = std::move(bus);
+    n.bus = ref.first.empty() ? parent.bus : std::move(ref.first);
     n.path = std::move(ref.second);
+    if (!met_.insert({n.bus, n.path}).second) {
+      nodes_.pop_back();
+      return nullptr;
+    }
     n.parent = &parent;
     n.depth = parent.depth + 1;
     if (const ProgramTree* tree = scope_.trees.asked(n.bus)) hold(n, tree->find(n.path));
@@ -670,7 +680,8 @@ class SubtreeSearch {
   const bool roles_read_;
   std::deque<Node> nodes_;  // a deque keeps the nodes where they are
   std::unordered_map<const HeldObject*, bool> counts_memo_;
-  std::unordered_set<std::string> met_;  // bus and path of every element walked
+  // Bus and path of every element walked, as its node holds them.
+  std::unordered_set<std::pair<std::string_view, std::string_view>, NameHash> met_;
   bool by_reads_ = false;
   Node* start_ = nullptr;
 };

@@ -58,13 +58,32 @@ bool is_tree_without_selection(AtspiAccessible* a) {
          !has_selection(a);
 }
 
+// A table of Qt 5 whose rows select (a QTableView, a file manager's details
+// view of its own make), which exports no Selection interface either: its
+// first cell is selectable. A table of a page or a document selects nothing.
+bool is_selecting_table_without_selection(AtspiTable* table, AtspiAccessible* a) {
+  if (elements::role(a) != ATSPI_ROLE_TABLE || has_selection(a)) return false;
+  GError* err = nullptr;
+  AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, 0, 0, &err));
+  if (elements::failed_as_absent(err, a, "cell") || cell == nullptr) return false;
+  try {
+    return elements::states(cell->get()).has(ATSPI_STATE_SELECTABLE);
+  } catch (const core::ElementGone&) {
+    return false;
+  }
+}
+
 GObjectPtr<AtspiTable> row_table(AtspiAccessible* a) {
   GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a));
   if (table == nullptr || has_selection(a)) return table;
-  // A tree view of rows that never open (a file manager's detailed list) is
-  // a list with columns, and its Table interface selects and reports whole
-  // rows.
-  if (is_tree_without_selection(a) && !some_row_expands(table.get())) return table;
+  // A tree or table view of rows that never open (a file manager's detailed
+  // list) is a list with columns, and its Table interface selects and
+  // reports whole rows. Taken for anything else, it would be clicked in its
+  // middle to open it, which selects whatever row lies there.
+  if ((is_tree_without_selection(a) || is_selecting_table_without_selection(table.get(), a)) &&
+      !some_row_expands(table.get())) {
+    return table;
+  }
   return GObjectPtr<AtspiTable>();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Tables whose rows are the items of a list: a GTK list or tree view (what
 // `zenity --list` and file choosers show), or any table that exports both
-// the Table and the Selection interface; and a tree that exports Table
-// without Selection (Qt 5) whose first rows do not expand (a file manager's
-// detailed list). Such a table selects whole rows; scripts pick from it as
-// from a list.
+// the Table and the Selection interface; and a tree, or a table whose cells
+// select, that exports Table without Selection (Qt 5) and whose first rows
+// do not expand (a file manager's detailed list). Such a table selects
+// whole rows; scripts pick from it as from a list.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1031,6 +1031,14 @@ def _validate_input(targetElement, content, before):
         raise OSError("sorry\uff01" + shown + " cannot be verified")
 
 
+def _of_own_type(control):
+    """`control` as a control of its element's own type: one found by a search for any type (`Control(Name=...)`)
+    is a list, a table or a combo box to the selection commands all the same."""
+    if type(control) is uia.Control:
+        return uia._control_from_element(control.Element)
+    return control
+
+
 def _listItems(control):
     """The items that the selection commands pick from when `control` is a list: a list control's children, or the
     rows of a table whose rows are selectable items (a GTK list or tree view); None for any other control."""
@@ -1123,6 +1131,7 @@ def _set_checked(element, isCheck):
 
 def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
+    element = _of_own_type(element)
     if not _is_list(element):
         return WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
@@ -1155,6 +1164,7 @@ def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateT
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
+    element = _of_own_type(element)
     if setForeground:
         activate(element)
     items = _listItems(element)
@@ -1163,7 +1173,8 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
             opened.Expand()
-        else:
+        elif not isinstance(element, (uia.TableControl, uia.TreeControl, uia.DataGridControl)):
+            # A view of rows opens nothing: a click in its middle would select whatever row lies there.
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
         if listControl.Exists(0, 0):
