@@ -251,6 +251,13 @@ std::optional<PointerState> HeldButtons::release_whole(int button, int physical)
     if (!live_) moved = wait_live(button, trail_.back());
     burst = move_to_point(trail_.back());
   }
+  (void)let_go(button, physical, std::move(burst));
+  return moved;
+}
+
+// `burst` and the release of `button` in one write; answers the pointer
+// once the release has gone through.
+PointerState HeldButtons::let_go(int button, int physical, std::vector<xtest::PointerInput> burst) {
   live_ = false;
   std::erase_if(held_, [button](const Held& h) { return h.button == button; });
   burst.push_back({Kind::up, 0, 0, static_cast<unsigned>(physical)});
@@ -260,9 +267,11 @@ std::optional<PointerState> HeldButtons::release_whole(int button, int physical)
     throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +
                             " to release for pointer button " + std::to_string(button));
   }
-  // Another device may hold the button too.
-  if ((sent.reads.back().buttons & button_mask(button)) != 0) wait_delivered(button, false);
-  return moved;
+  // A window manager's grab holds it back, or another device holds the
+  // button too.
+  const PointerState after = state_of(sent.reads.back());
+  if ((after.buttons & button_mask(button)) != 0) wait_delivered(button, false);
+  return after;
 }
 
 // The release of a press held a while goes out where the scope left the
@@ -278,19 +287,7 @@ void HeldButtons::release_held(int button) {
   const bool stayed = in_place(now);
   std::vector<xtest::PointerInput> burst;
   if (!trail_.empty() && !at(now, root_, trail_.back())) burst = move_to_point(trail_.back());
-  live_ = false;
-  std::erase_if(held_, [button](const Held& h) { return h.button == button; });
-  burst.push_back({Kind::up, 0, 0, static_cast<unsigned>(physical)});
-  burst.push_back({Kind::read});
-  const xtest::PointerBurst sent = xtest::pointer_burst(burst);
-  if (sent.refused) {
-    throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +
-                            " to release for pointer button " + std::to_string(button));
-  }
-  // A window manager's grab holds it back, or another device holds the
-  // button too.
-  const PointerState after = state_of(sent.reads.back());
-  if ((after.buttons & button_mask(button)) != 0) wait_delivered(button, false);
+  const PointerState after = let_go(button, physical, std::move(burst));
   if (!stayed) throw_moved(button, now, "while it held down");
   // Moved between the look and the release, which went where it was taken.
   if (!trail_.empty() && !at(after, root_, trail_.back())) {
