@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The cost of a real click: `uia.Click` at points of a GTK pad (each the
-move there and the press sent whole under a server grab, the pointer read
-inside it, and the release once the pointer takes moves, after a look for
-buttons that others hold and for another program's grab) against
+move there, the press and the release sent whole under a server grab, the
+pointer read inside it, after a look for buttons that others hold and for
+another program's grab) against
 xdotool's `mousemove X Y click 1` for the same points, chained in
 one xdotool process. Each side is timed from its first click until the pad has
 reported the last press. With --peer NAME=CHECKOUT[:BUILD] the same clicks

@@ -41,7 +41,12 @@ PointerState wait_for_others_buttons(const core::InterruptCheck& check) {
     const unsigned down = state.buttons & kButtonBits;
     // Most calls find no button down, and ask for no more.
     const unsigned others = down == 0 ? 0 : down & ~own_button_bits();
-    if (others == 0) return state;
+    if (others == 0) {
+      // Noted for the clicks that follow (xtest::others_move_pointer): a
+      // click by element looks here before it moves the pointer away.
+      (void)xtest::others_move_pointer({state.x, state.y});
+      return state;
+    }
     if (deadline.expired()) {
       const bool one = (others & (others - 1)) == 0;
       throw core::Error(held_words(others, false) + " and " + (one ? "was" : "were") +

@@ -31,6 +31,7 @@ namespace qv::input {
 
 namespace xtest {
 struct PointerSeen;
+struct PointerInput;
 }
 
 // The state bit that the server reports while a button is down; 0 for the
@@ -125,6 +126,7 @@ class HeldButtons {
   [[noreturn]] void throw_undelivered(int button, bool press, unsigned buttons) const;
   std::optional<PointerState> wait_live(int button, Point target);
   std::optional<PointerState> release_whole(int button, int physical);
+  PointerState let_go(int button, int physical, std::vector<xtest::PointerInput> burst);
   // The pointer before a press: nobody else's button down, and the pointer
   // where the scope left it.
   PointerState before_press(int button);

@@ -181,7 +181,19 @@ void HeldButtons::click(int button, PointAt at_point, int count) {
       done += n;
       continue;
     }
-    // The release waits until the pointer takes moves (release_whole).
+    // Where nobody but this process moves the pointer, the click goes out
+    // whole, its release in the press's write: no move comes between them,
+    // where a canvas would take a stroke. Where another client or device
+    // does (a person at the machine or at a VNC viewer, another robot), it
+    // may move the pointer while a window manager holds the press frozen,
+    // and a release waiting behind the press is let go where it moved the
+    // pointer: the release then waits until the pointer takes moves
+    // (release_whole).
+    if (!xtest::others_move_pointer({before.x, before.y})) {
+      press_whole(button, physical, before, target, 1, false, false);
+      ++done;
+      continue;
+    }
     if (!hold_) hold_.emplace();
     press_whole(button, physical, before, target, 1, true, true);
     (void)release_whole(button, physical);
@@ -239,6 +251,13 @@ std::optional<PointerState> HeldButtons::release_whole(int button, int physical)
     if (!live_) moved = wait_live(button, trail_.back());
     burst = move_to_point(trail_.back());
   }
+  (void)let_go(button, physical, std::move(burst));
+  return moved;
+}
+
+// `burst` and the release of `button` in one write; answers the pointer
+// once the release has gone through.
+PointerState HeldButtons::let_go(int button, int physical, std::vector<xtest::PointerInput> burst) {
   live_ = false;
   std::erase_if(held_, [button](const Held& h) { return h.button == button; });
   burst.push_back({Kind::up, 0, 0, static_cast<unsigned>(physical)});
@@ -248,18 +267,32 @@ std::optional<PointerState> HeldButtons::release_whole(int button, int physical)
     throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +
                             " to release for pointer button " + std::to_string(button));
   }
-  // Another device may hold the button too.
-  if ((sent.reads.back().buttons & button_mask(button)) != 0) wait_delivered(button, false);
-  return moved;
+  // A window manager's grab holds it back, or another device holds the
+  // button too.
+  const PointerState after = state_of(sent.reads.back());
+  if ((after.buttons & button_mask(button)) != 0) wait_delivered(button, false);
+  return after;
 }
 
+// The release of a press held a while goes out where the scope left the
+// pointer. Where the pointer has left that point (another client or device
+// moved it while the button was down), a move back goes in one write with
+// the release under a server grab, as the press did, so that the release is
+// let go at the press's point. Where it is still there the release goes on
+// its own: a move to where the pointer is reaches programs as one more
+// motion with the button down, a stroke on a canvas.
 void HeldButtons::release_held(int button) {
   const int physical = physical_button_for(button, false);
   const PointerState now = pointer_state();
   const bool stayed = in_place(now);
-  const std::optional<PointerState> moved = release_whole(button, physical);
+  std::vector<xtest::PointerInput> burst;
+  if (!trail_.empty() && !at(now, root_, trail_.back())) burst = move_to_point(trail_.back());
+  const PointerState after = let_go(button, physical, std::move(burst));
   if (!stayed) throw_moved(button, now, "while it held down");
-  if (moved) throw_moved(button, *moved, "while it held down");
+  // Moved between the look and the release, which went where it was taken.
+  if (!trail_.empty() && !at(after, root_, trail_.back())) {
+    throw_moved(button, after, "as this call let go of");
+  }
 }
 
 }  // namespace qv::input

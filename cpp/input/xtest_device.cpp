@@ -43,6 +43,10 @@ struct Pressed {
   std::bitset<256> borrowed;
   bool ending = false;  // released before the end: nothing more goes down
   std::optional<core::UndoBeforeEnd> undo;
+  // Where the process last sent the pointer, and when it was last found
+  // elsewhere.
+  std::optional<std::pair<int, int>> sent;
+  std::optional<std::chrono::steady_clock::time_point> moved_by_others;
 };
 
 Pressed& pressed_record() {
@@ -63,6 +67,8 @@ Pressed& pressed() {
     p.borrowed.reset();
     p.ending = false;
     p.undo.reset();
+    p.sent.reset();
+    p.moved_by_others.reset();
     p.process = ::getpid();
   }
   return p;
@@ -379,6 +385,7 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
           reads.push_back(std::make_unique<desktop::x11::QueuedPointerQuery>(dpy, lock.root()));
         } else if (in.kind == Kind::move) {
           XTestFakeMotionEvent(dpy, -1, in.x, in.y, CurrentTime);
+          pressed().sent = {in.x, in.y};
         } else {
           XTestFakeButtonEvent(dpy, in.button, in.kind == Kind::down ? True : False, CurrentTime);
         }
@@ -415,6 +422,7 @@ void motion(int x, int y) {
   Display* dpy = checked_display(lock);
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
   XFlush(dpy);
+  pressed().sent = {x, y};
 }
 
 void warp(int screen, int x, int y) {
@@ -422,6 +430,19 @@ void warp(int screen, int x, int y) {
   Display* dpy = lock.display();
   XWarpPointer(dpy, None, RootWindow(dpy, screen), 0, 0, 0, 0, x, y);
   XFlush(dpy);
+  pressed().sent = {x, y};
+}
+
+bool others_move_pointer(std::pair<int, int> now) {
+  // A person's hand is on the mouse for a while, and moves it again.
+  constexpr auto kLately = std::chrono::seconds(2);
+  desktop::x11::DisplayLock lock;
+  Pressed& p = pressed();
+  // Before its first move the process cannot tell, and takes it that they do.
+  if (!p.sent) return true;
+  const auto at = std::chrono::steady_clock::now();
+  if (*p.sent != now) p.moved_by_others = at;
+  return p.moved_by_others && at - *p.moved_by_others < kLately;
 }
 
 void sync() {

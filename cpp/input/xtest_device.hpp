@@ -12,6 +12,7 @@
 // their default action (core::UndoBeforeEnd). From then on nothing more goes
 // down (core::Interrupted). Only SIGKILL, or a crash, leaves them down.
 #include <bitset>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +118,11 @@ std::bitset<256> held_buttons();
 // To (x, y) of the display's screen `screen`: XTest moves the pointer only
 // on the screen it is on, a warp takes it to another.
 void warp(int screen, int x, int y);
+// Whether another client or device moves the pointer these days: it lies
+// at `now`, away from the point this process last sent it to (by a move, a
+// burst's or a warp), or did so at such a look within the last two seconds.
+// True before the process's first move, which nothing tells of.
+bool others_move_pointer(std::pair<int, int> now);
 // Waits until the server has handled every event sent so far.
 void sync();
 // How many key presses the process has sent so far (an application reads
