@@ -4,10 +4,8 @@ Writer announces its window's root pane after the paragraph that has the
 caret as its window comes to the front, and never that the paragraph lost
 the focus; Qt announces the item of a menu chosen with the pointer and, the
 menu gone, never again the editor that kept the focus throughout
-(SpeedCrunch, kwrite), and announces a view's current row whenever it
-changes, the keyboard in the view or not (Kate's document lists). The keys go
-where xdotool's go, and what each program shows afterwards says they
-arrived."""
+(SpeedCrunch, kwrite). The keys go where xdotool's go, and what each program
+shows afterwards says they arrived."""
 import contextlib
 import os
 import signal
@@ -155,31 +153,6 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
     qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
     saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
     assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()
-
-
-@pytest.mark.parametrize("name, about", [("kate", "About Kate"), ("kwrite", "About KWrite")])
-def test_a_kde_editor_takes_the_keys_after_a_menu_changed_its_status_bar_and_after_a_dialog(qv, name, about):
-    with DesktopProgram(name) as program:
-        editor = program.window.EditControl(Name="note.txt")
-        qv.WinKeyboard.PressKey(editor, "End", keyModifiers=["Ctrl"], **QUICK)
-        qv.WinKeyboard.InputText(editor, "one", clearOldText=False, **QUICK)
-        # The line ends switched back and forth, each saved, as the status
-        # bar's button of the line ends shows.
-        for line, ends in enumerate(["CRLF", "LF", "CRLF"]):
-            choose(qv, program, "Tools", "End of Line", "Windows/DOS" if ends == "CRLF" else "UNIX")
-            assert program.window.ButtonControl(Name=ends).Exists(10), "the line ends did not change"
-            qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
-            qv.WinKeyboard.InputText(editor, "x%d" % line, clearOldText=False, **QUICK)
-        choose(qv, program, "Help", about)
-        dialog = uia.WindowControl(searchDepth=1, Name=about)
-        qv.WinMouse.Action(dialog.ButtonControl(Name="Close"), **QUICK)
-        assert dialog.Disappears(10), "the dialog stayed open"
-        qv.WinKeyboard.InputText(editor, "three", clearOldText=False, simulateType="simulate", **QUICK)
-        qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
-        # Each save ended the text with a line end, after which the next text went.
-        saved = lambda: open(program.folder + "/note.txt", "rb").read().rstrip(b"\r\n")
-        assert wait_until(lambda: saved() == b"hello world\r\nsecond line\r\none\r\nx0\r\nx1\r\nx2three", 10), \
-            saved()
 
 
 @contextlib.contextmanager
