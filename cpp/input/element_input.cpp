@@ -130,15 +130,17 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
   }
   if (options.after_text) caret_after_text(e, SelectedText::Keep);
-  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window));
+  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk) {
   require_virtual_key(vk);
-  const desktop::WindowId window = focus_element(keyboard_target(e));
+  const desktop::elements::Element target = keyboard_target(e);
+  const desktop::WindowId window = focus_element(target);
   // Watched as typed text is: a window that takes the focus after the
   // element took it gets the key, and the call must not say it went in.
-  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}, FocusRule::stay_in(window));
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}, FocusRule::stay_in(window),
+               desktop::elements::KeyRelay::of(target));
 }
 
 }  // namespace qv::input

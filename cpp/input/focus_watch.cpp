@@ -14,16 +14,6 @@ namespace {
 
 namespace x11 = desktop::x11;
 
-// A stroke that gives a character: Shift may be held, a shortcut's Ctrl,
-// Alt or Win give none.
-bool gives_character(const KeyStroke& s) {
-  if (s.kind != KeyStroke::Kind::Char) return false;
-  for (Modifier m : s.held) {
-    if (m != Modifier::Shift) return false;
-  }
-  return true;
-}
-
 // How an error names the window that took the focus: by its title; a window
 // manager's own window (where openbox puts the focus while no window has
 // it) is no window.

@@ -104,4 +104,12 @@ std::vector<KeyStroke> parse_key_text(std::string_view text) {
   return out;
 }
 
+bool gives_character(const KeyStroke& s) {
+  if (s.kind != KeyStroke::Kind::Char) return false;
+  for (Modifier m : s.held) {
+    if (m != Modifier::Shift) return false;
+  }
+  return true;
+}
+
 }  // namespace qv::input

@@ -27,4 +27,8 @@ struct KeyStroke {
 // as keys. "\r\n" is one Enter.
 std::vector<KeyStroke> parse_key_text(std::string_view text);
 
+// A stroke that gives a character: Shift may be held, a shortcut's Ctrl,
+// Alt or Win give none.
+bool gives_character(const KeyStroke& s);
+
 }  // namespace qv::input

@@ -184,7 +184,8 @@ void release_key(int vk) { key_event(vk, false); }
 void send_key(int vk) { type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}); }
 
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
-                  const core::InterruptCheck& check, FocusRule focus) {
+                  const core::InterruptCheck& check, FocusRule focus,
+                  const std::optional<desktop::elements::KeyRelay>& relay) {
   std::vector<Target> targets;
   targets.reserve(strokes.size());
   for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
@@ -236,11 +237,18 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       }
     }
   } settled;
+  // Keys sent that the program may hold still.
+  bool relayed = false;
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
+    if (relay && relayed && !gives_character(s)) {
+      xtest::sync();
+      relay->await_handed_on();
+      relayed = false;
+    }
     // Before any modifier goes down: lending may wait long (for the keys
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
@@ -268,11 +276,13 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       }
     }
     reader.keys_went_out();
+    relayed = relayed || t.button == 0;
     // Moved in the moment between the look before the key and the key.
     watch.with_stroke(i, focus_at_key);
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  if (relay && relayed) relay->await_handed_on();
   xtest::settle();
   spare.finish();
   direct.finish();

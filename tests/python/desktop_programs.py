@@ -1,5 +1,5 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
-(kwrite on KDE Frameworks, featherpad), a calculator and file manager, document
+(kwrite and kate on KDE Frameworks, featherpad), a calculator and file manager, document
 viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
 GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice's own
 windows (Calc, Writer). A program counts as started once
@@ -24,6 +24,8 @@ PROGRAMS = {
     "featherpad": (["/usr/bin/featherpad"], "Untitled", ("ButtonControl", "New")),
     # KDE's editor names its window after the file, a space after the name.
     "kwrite": (["/usr/bin/kwrite", "{folder}/note.txt"], "note.txt ", ("EditControl", "note.txt")),
+    # KDE's editor with its panes (document lists, a file's diagnostics), in an instance of its own.
+    "kate": (["/usr/bin/kate", "--new", "{folder}/note.txt"], "note.txt ", ("EditControl", "note.txt")),
     # Opens {folder}/three.pdf, which the test gives it (files=).
     "atril": (["/usr/bin/atril", "{folder}/three.pdf"], "three.pdf", ("EditControl", "page-label-entry")),
     # KDE's document viewer, Qt 5 at the display's own factor (100 dots per inch on Xvfb: 1.04); it names

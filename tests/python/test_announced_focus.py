@@ -4,14 +4,19 @@ Writer announces its window's root pane after the paragraph that has the
 caret as its window comes to the front, and never that the paragraph lost
 the focus; Qt announces the item of a menu chosen with the pointer and, the
 menu gone, never again the editor that kept the focus throughout
-(SpeedCrunch, kwrite). The keys go where xdotool's go, and what each program shows
-afterwards says they arrived."""
+(SpeedCrunch, kwrite). The keys go where xdotool's go, and what each program
+shows afterwards says they arrived."""
+import contextlib
+import os
+import signal
 import subprocess
+import threading
 
 import pytest
 
 from conftest import PYTHON
 from desktop_programs import DesktopProgram, Office
+from test_desktop_session import _accessibility_bus_address
 from uia_helpers import unique_title, wait_until
 from qvrpa import uiautomation as uia
 
@@ -148,6 +153,45 @@ def test_kwrite_takes_the_keys_after_a_menu_chosen_with_the_pointer(qv, kwrite):
     qv.WinKeyboard.PressKey(editor, "S", keyModifiers=["Ctrl"], **QUICK)
     saved = lambda: open(kwrite.folder + "/note.txt").read().rstrip("\n")
     assert wait_until(lambda: saved() == "hello world\nsecond line\nonetwoab", 10), saved()
+
+
+@contextlib.contextmanager
+def busy_registry(seconds):
+    """The accessibility registry stopped for `seconds`, as a loaded desktop leaves it waiting."""
+    bus = _accessibility_bus_address(os.environ)
+    done = subprocess.run(["dbus-send", "--bus=" + bus, "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                           "string:org.a11y.atspi.Registry"], capture_output=True, text=True, check=True)
+    pid = int(done.stdout.split()[-1])
+    os.kill(pid, signal.SIGSTOP)
+    timer = threading.Timer(seconds, os.kill, (pid, signal.SIGCONT))
+    try:
+        timer.start()
+        yield
+    finally:
+        timer.cancel()
+        os.kill(pid, signal.SIGCONT)
+
+
+def test_speedcrunch_takes_its_keys_in_order_while_the_registry_answers_late(qv, speedcrunch):
+    # Its toolkit holds each key until the accessibility registry has answered
+    # for it; its Esc, a shortcut that clears the editor, acts as X gives it,
+    # ahead of the keys still held.
+    editor = speedcrunch.window.EditControl(foundIndex=2)
+    steps = [
+        lambda: editor.SendKeys("9{Esc}8"),
+        lambda: qv.WinKeyboard.InputText(editor, "7{Esc}8", simulateType="simulate", **QUICK),
+        lambda: (qv.WinKeyboard.InputText(editor, "7", clearOldText=False, **QUICK),
+                 qv.WinKeyboard.PressKey(editor, "Esc", **QUICK), editor.SendKeys("8")),
+    ]
+    for step, call in enumerate(steps):
+        qv.WinKeyboard.PressKey(editor, "Esc", **QUICK)
+        assert wait_until(lambda: editor.GetValuePattern().Value == "", 5), step
+        # Found before: the registry lists the desktop's programs.
+        assert editor.Exists(0)
+        with busy_registry(0.3):
+            call()
+        assert wait_until(lambda: editor.GetValuePattern().Value == "8", 5), (step, editor.GetValuePattern().Value)
 
 
 @pytest.fixture(scope="module")

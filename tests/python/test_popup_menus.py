@@ -146,6 +146,9 @@ def test_an_item_of_a_closed_qt_menu_is_refused_and_lands_once_its_menu_opened(q
         # Opened by a click just before: the item is pressed once its menu shows it.
         qv.WinMouse.Action(opener, **QUICK)
         qv.WinMouse.Action(quit_item, **QUICK)
-        program.process.wait(10)
+        # Its window goes as it acts on Quit; the process may take longer to
+        # end on a loaded desktop.
+        assert program.window.Disappears(10), "Quit was not acted on"
+        program.process.wait(60)
     finally:
         program.close()

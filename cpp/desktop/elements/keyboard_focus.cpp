@@ -244,7 +244,11 @@ HeldAt holder_of(AtspiAccessible* a, const char* program, const AnnouncedFocus& 
       if (auto widget = widget_beside_row(program, said, held_by)) return {true, widget};
       return {};
     }
-  } catch (const core::ElementGone&) {
+  } catch (const core::Timeout&) {
+    throw;
+  } catch (const core::Error&) {
+    // The holder went since its states were read: it tells nothing.
+    return {};
   }
   return {true, holder};
 }
