@@ -348,15 +348,17 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   using Kind = PointerInput::Kind;
-  std::bitset<256> after = pressed().buttons, pressing;
+  // Once for the burst: each look asks the process's id.
+  Pressed& p = pressed();
+  std::bitset<256> after = p.buttons, pressing;
   for (const PointerInput& in : inputs) {
     if ((in.kind != Kind::down && in.kind != Kind::up) || in.button >= after.size()) continue;
-    if (in.kind == Kind::down && pressed().ending) throw core::Interrupted();
+    if (in.kind == Kind::down && p.ending) throw core::Interrupted();
     after[in.button] = in.kind == Kind::down;
     pressing[in.button] = pressing[in.button] || in.kind == Kind::down;
   }
   for (unsigned b = 0; b < after.size(); ++b) {
-    if (after[b] && !pressed().buttons[b]) note(dpy, pressed().buttons, b, true);
+    if (after[b] && !p.buttons[b]) note(dpy, p.buttons, b, true);
   }
   desktop::x11::ErrorTrap trap(dpy);
   PointerBurst burst;
@@ -396,7 +398,7 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
   for (unsigned b = 0; b < after.size(); ++b) {
     // A press the server refused left nothing down.
     const bool up = !after[b] || (burst.refused && pressing[b]);
-    if (pressed().buttons[b] && up) note(dpy, pressed().buttons, b, false);
+    if (p.buttons[b] && up) note(dpy, p.buttons, b, false);
   }
   if (burst.refused) {
     // A lost connection fails the trap too: that raises here, as its own error.
