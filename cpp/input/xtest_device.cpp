@@ -237,9 +237,9 @@ std::bitset<256> ours() { return pressed().keys | pressed().borrowed; }
 // with `reply_follows` the caller's next request writes them out. The
 // modifier keys other clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  const ModifierKeys& mods, bool reply_follows) {
+                  const ModifierKeys& mods, bool read_ahead, bool reply_follows) {
   if (pressed().ending) throw core::Interrupted();
-  SetAside aside(dpy, mods, ours(), modifiers, latch);
+  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead);
   const std::vector<unsigned>& own = aside.own();
   // Key events alone go out inside the grab, with the look at the keys: the
   // record follows it.
@@ -293,6 +293,11 @@ void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const 
   qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax));
 }
 
+void read_keys_ahead() {
+  desktop::x11::DisplayLock lock;
+  qv::input::read_keys_ahead(checked_display(lock));
+}
+
 void settle() {
   desktop::x11::DisplayLock lock;
   settle_set_aside(lock.display());
@@ -306,20 +311,21 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
   }
 }
 
-void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods) {
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
+            bool read_ahead) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   // The grab's end flushes: the whole stroke leaves in one write.
-  queue_stroke(dpy, modifiers, keycode, latch, mods, false);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, false);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
 unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                              const ModifierKeys& mods) {
+                              const ModifierKeys& mods, bool read_ahead) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  queue_stroke(dpy, modifiers, keycode, latch, mods, true);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, true);
   // Its wait writes the stroke out with it.
   const unsigned long focus = desktop::x11::focus_window(dpy);
   record_held(dpy, pressed().keys, pressed().buttons);
