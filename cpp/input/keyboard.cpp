@@ -118,11 +118,13 @@ class Stroke {
   Stroke& operator=(const Stroke&) = delete;
 
   // With `at_focus`, the input focus that the key went to, read with it
-  // where it was sent whole; a key pressed event by event has none.
-  std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus) {
+  // where it was sent whole; a key pressed event by event has none. With
+  // `read_ahead`, the keys down were read for it (xtest::read_keys_ahead).
+  std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus,
+                                   bool read_ahead) {
     if (!ax_.paced()) {
-      if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_);
-      xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_);
+      if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+      xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
       return std::nullopt;
     }
     unsigned mask = 0;
@@ -255,6 +257,10 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     std::optional<unsigned long> focus_at_key;
     {
+      // The keys that the stroke sets aside are read in the round trip of
+      // the look at the focus, right before it as a read of its own would be.
+      const bool read_ahead = watch.on() && !ax.paced();
+      if (read_ahead) xtest::read_keys_ahead();
       watch.before_stroke(i);
       Stroke stroke(ax, modifier_keys);
       std::vector<unsigned> modifiers;
@@ -267,11 +273,11 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         stroke.click(modifiers, t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(modifiers, place->keycode, watch.on());
+        focus_at_key = stroke.key(modifiers, place->keycode, watch.on(), read_ahead);
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(modifiers, lent.keycode, watch.on());
+        focus_at_key = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead);
         spare.touched();
       }
     }

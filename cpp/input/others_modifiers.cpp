@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/keymap_look.hpp"
+#include "desktop/x11/keymap_read_ahead.hpp"
 #include "input/device_activity.hpp"
 
 namespace qv::input {
@@ -26,6 +27,7 @@ struct Pending {
 struct Last {
   pid_t process = 0;
   desktop::x11::KeymapLook look;
+  desktop::x11::KeymapReadAhead ahead;
   Pending pending;
 };
 
@@ -36,6 +38,7 @@ Last& last() {
     // A forked child's copy: the look is its parent's, on a connection the
     // child never reads.
     l->look.forget();
+    l->ahead.forget();
     l->process = ::getpid();
   }
   return *l;
@@ -140,10 +143,16 @@ bool settle(Display* dpy) {
 }  // namespace
 
 SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-                   const std::vector<unsigned>& modifiers, bool latch)
+                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead)
     : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
-  // The read takes in the answer to the last stroke's look too.
-  std::bitset<256> down = keys_down(dpy);
+  // Either read takes in the answer to the last stroke's look too.
+  std::optional<std::bitset<256>> ahead;
+  if (read_ahead) {
+    ahead = last().ahead.take(dpy);
+  } else {
+    last().ahead.drop(dpy);
+  }
+  std::bitset<256> down = ahead ? *ahead : keys_down(dpy);
   if (settle(dpy)) down = keys_down(dpy);
   const std::bitset<256> others = mods.among(down & ~ours);
   if (latch) {
@@ -185,7 +194,12 @@ void SetAside::after(Display* dpy) {
   p.mask = mask_;
 }
 
-void settle_set_aside(Display* dpy) { settle(dpy); }
+void read_keys_ahead(Display* dpy) { last().ahead.send(dpy); }
+
+void settle_set_aside(Display* dpy) {
+  last().ahead.drop(dpy);
+  settle(dpy);
+}
 
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
                              unsigned own_mask, const std::string& under) {

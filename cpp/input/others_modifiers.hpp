@@ -45,15 +45,17 @@ struct OthersKey {
 class SetAside {
  public:
   // For a stroke of `modifiers` (keycodes, in the order pressed), with no
-  // grab: settles the look of the process's previous stroke, then reads the
-  // keys down (one round trip) and, where another client holds a modifier,
-  // which of the user's keyboards holds it (one round trip each). `ours`:
-  // the keys the process holds itself, pressed or borrowed. With `latch`
-  // (sticky keys) a key let go alone would latch onto the stroke's key: one
-  // beyond the stroke's modifiers raises core::Error naming it, and one the
-  // stroke needs does its part and is left alone.
+  // grab: settles the look of the process's previous stroke, then takes the
+  // keys down (with `read_ahead`, the read that read_keys_ahead sent for
+  // this stroke; else a read of its own, one round trip) and, where another
+  // client holds a modifier, which of the user's keyboards holds it (one
+  // round trip each). `ours`: the keys the process holds itself, pressed or
+  // borrowed. With `latch` (sticky keys) a key let go alone would latch
+  // onto the stroke's key: one beyond the stroke's modifiers raises
+  // core::Error naming it, and one the stroke needs does its part and is
+  // left alone.
   SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-           const std::vector<unsigned>& modifiers, bool latch);
+           const std::vector<unsigned>& modifiers, bool latch, bool read_ahead);
 
   // The stroke's modifiers that it presses itself: not those the process
   // holds already, nor (with `latch`) those another client does.
@@ -74,6 +76,14 @@ class SetAside {
   std::vector<OthersKey> aside_;
   std::vector<unsigned> own_;
 };
+
+// Sends the read of the keys down that the next stroke takes (SetAside's
+// `read_ahead`), where a round trip or a write goes out anyway before that
+// stroke: its answer comes in with them instead of costing a round trip of
+// its own. A modifier that a person presses after the read is seen by the
+// stroke's look, as one pressed after a read of the stroke's own is; so the
+// read is sent only where nothing is waited for between it and the stroke.
+void read_keys_ahead(Display* dpy);
 
 // After a typing call's last stroke: settles its look (one round trip where
 // its answer has not come in yet), as above.

@@ -243,9 +243,9 @@ std::bitset<256> ours() { return pressed().keys | pressed().borrowed; }
 // with `reply_follows` the caller's next request writes them out. The
 // modifier keys other clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  const ModifierKeys& mods, bool reply_follows) {
+                  const ModifierKeys& mods, bool read_ahead, bool reply_follows) {
   if (pressed().ending) throw core::Interrupted();
-  SetAside aside(dpy, mods, ours(), modifiers, latch);
+  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead);
   const std::vector<unsigned>& own = aside.own();
   // Key events alone go out inside the grab, with the look at the keys: the
   // record follows it.
@@ -299,6 +299,11 @@ void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const 
   qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax));
 }
 
+void read_keys_ahead() {
+  desktop::x11::DisplayLock lock;
+  qv::input::read_keys_ahead(checked_display(lock));
+}
+
 void settle() {
   desktop::x11::DisplayLock lock;
   settle_set_aside(lock.display());
@@ -312,20 +317,21 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
   }
 }
 
-void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods) {
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
+            bool read_ahead) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   // The grab's end flushes: the whole stroke leaves in one write.
-  queue_stroke(dpy, modifiers, keycode, latch, mods, false);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, false);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
 unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                              const ModifierKeys& mods) {
+                              const ModifierKeys& mods, bool read_ahead) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  queue_stroke(dpy, modifiers, keycode, latch, mods, true);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, true);
   // Its wait writes the stroke out with it.
   const unsigned long focus = desktop::x11::focus_window(dpy);
   record_held(dpy, pressed().keys, pressed().buttons);
@@ -354,15 +360,17 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   using Kind = PointerInput::Kind;
-  std::bitset<256> after = pressed().buttons, pressing;
+  // Once for the burst: each look asks the process's id.
+  Pressed& p = pressed();
+  std::bitset<256> after = p.buttons, pressing;
   for (const PointerInput& in : inputs) {
     if ((in.kind != Kind::down && in.kind != Kind::up) || in.button >= after.size()) continue;
-    if (in.kind == Kind::down && pressed().ending) throw core::Interrupted();
+    if (in.kind == Kind::down && p.ending) throw core::Interrupted();
     after[in.button] = in.kind == Kind::down;
     pressing[in.button] = pressing[in.button] || in.kind == Kind::down;
   }
   for (unsigned b = 0; b < after.size(); ++b) {
-    if (after[b] && !pressed().buttons[b]) note(dpy, pressed().buttons, b, true);
+    if (after[b] && !p.buttons[b]) note(dpy, p.buttons, b, true);
   }
   desktop::x11::ErrorTrap trap(dpy);
   PointerBurst burst;
@@ -403,7 +411,7 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
   for (unsigned b = 0; b < after.size(); ++b) {
     // A press the server refused left nothing down.
     const bool up = !after[b] || (burst.refused && pressing[b]);
-    if (pressed().buttons[b] && up) note(dpy, pressed().buttons, b, false);
+    if (p.buttons[b] && up) note(dpy, p.buttons, b, false);
   }
   if (burst.refused) {
     // A lost connection fails the trap too: that raises here, as its own error.

@@ -50,15 +50,21 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // core::Error naming another's key where it cannot be set aside (under
 // sticky keys), with nothing sent, or where one pressed in the moment before
 // the previous stroke went out with that stroke's key. One round trip before
-// the write.
-void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods);
+// the write, none with `read_ahead` (the keys read by read_keys_ahead for
+// this stroke).
+void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
+            bool read_ahead = false);
 // The same, and the X input focus (None, PointerRoot or a window) that the
 // stroke's key events went to: asked for in the stroke's write, right after
 // the grab's release, which the server carries out before any other
 // client's request. One round trip more, made once the grab has gone out
 // with its release.
 unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                              const ModifierKeys& mods);
+                              const ModifierKeys& mods, bool read_ahead = false);
+// Sends the read of the keys down that the next stroke takes with
+// `read_ahead` (others_modifiers.hpp): right before a round trip that
+// precedes the stroke anyway, and with nothing waited for between them.
+void read_keys_ahead();
 // A key held down across strokes or calls (a modifier of a stroke pressed
 // key by key, PressKey and ReleaseKey): as key(), but a key that another
 // client holds down already is borrowed rather than pressed, since the server

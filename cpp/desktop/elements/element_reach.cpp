@@ -83,16 +83,15 @@ bool holds_menu_items(int r) {
 bool in_closed_menu(const Element& e) {
   if (e.kind() != Element::Kind::Accessible) return false;
   AtspiAccessible* a = e.accessible()->get();
-  // A widget that a menu holds in an item's place (Qt's widget actions).
-  if (!is_menu_item(role(a))) {
-    const std::optional<Element> holder = parent(e);
-    if (!holder || holder->kind() != Element::Kind::Accessible ||
-        !holds_menu_items(role(holder->accessible()->get()))) {
-      return false;
-    }
-  }
+  // The states first: one question rules out every element that shows,
+  // where the role and the parent's would take three.
   const States st = states(a);
-  return !st.has(ATSPI_STATE_SHOWING) && !st.has(ATSPI_STATE_VISIBLE);
+  if (st.has(ATSPI_STATE_SHOWING) || st.has(ATSPI_STATE_VISIBLE)) return false;
+  // A widget that a menu holds in an item's place (Qt's widget actions).
+  if (is_menu_item(role(a))) return true;
+  const std::optional<Element> holder = parent(e);
+  return holder && holder->kind() == Element::Kind::Accessible &&
+         holds_menu_items(role(holder->accessible()->get()));
 }
 
 bool shown_in_popup(const Element& e, const Rect& popup) {

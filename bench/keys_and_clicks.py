@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""What a keystroke and a click cost, this tree against other checkouts of
+the project given as peers (bench/checkouts.py), each side in an interpreter
+of its own, on one GTK window of the sample app: `WinKeyboard.InputText` of
+a long text into its entry (simulated, no pause between keystrokes), and
+`WinMouse.Action` on its OK button without bringing the window forward, and
+`uia.Click` at points of the window. The sides take turns in each pair, the
+one that goes first changing from pair to pair (a loaded machine favours
+neither); each line is the median of the pairs.
+
+    scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/keys_and_clicks.py \\
+        --peer 6f14a80=/tmp/6f14a80[:/its/build] [--pairs 7] [--calls 2000]
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+from checkouts import REPO, add_pair_options, side_result, this_build
+from timing import report
+
+PYTHON = "/usr/bin/python3"
+SAMPLE_APP = os.path.join(REPO, "tests", "apps", "sample_app.py")
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+# Characters of the keyboard's own keys, shifted and not.
+LINE = "The quick brown fox jumps over the lazy dog, 0123456789. "
+CLICKS = 100  # of each kind of click, for a typing call's --calls characters
+
+
+def measure(title, characters):
+    """In the side's own interpreter: the seconds of each kind of input."""
+    os.chdir(tempfile.mkdtemp())
+    from qvrpa import qvworker as qv
+    from qvrpa import uiautomation as uia
+    window = uia.WindowControl(searchDepth=1, Name=title)
+    entry = window.EditControl(AutomationId="name_entry")
+    button = window.ButtonControl(Name="OK")
+    assert entry.Exists(10) and button.Exists(10)
+    text = (LINE * (characters // len(LINE) + 1))[:characters]
+    found = {}
+    started = time.perf_counter()
+    qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=0, setForeground=False, **QUICK)
+    found["typing"] = time.perf_counter() - started
+    deadline = time.monotonic() + 20
+    while entry.GetValuePattern().Value != text:
+        if time.monotonic() > deadline:
+            sys.exit("the entry holds %r, not the text typed" % entry.GetValuePattern().Value[:60])
+        time.sleep(0.05)
+    started = time.perf_counter()
+    for _ in range(CLICKS):
+        qv.WinMouse.Action(button, setForeground=False, **QUICK)
+    found["element clicks"] = time.perf_counter() - started
+    rect = button.BoundingRectangle
+    points = [(rect.left + 2 + i % max(rect.width() - 4, 1), rect.top + rect.height() // 2) for i in range(CLICKS)]
+    started = time.perf_counter()
+    for x, y in points:
+        uia.Click(x, y, waitTime=0)
+    found["point clicks"] = time.perf_counter() - started
+    print(json.dumps(found), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    add_pair_options(parser, pairs=7, calls=2000)
+    parser.add_argument("--measure", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.measure:
+        measure(args.measure, args.calls)
+        return
+    if not args.peer:
+        sys.exit("name at least one peer: --peer NAME=CHECKOUT[:BUILD]")
+
+    title = "keys and clicks " + uuid.uuid4().hex[:8]
+    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    try:
+        if app.stdout.readline().strip() != "ready":
+            sys.exit("the sample app did not start")
+        sides = [("this tree", REPO, this_build())] + list(args.peer)
+        results = {name: [] for name, _, _ in sides}
+        for pair in range(args.pairs):
+            turn = sides[pair % len(sides):] + sides[:pair % len(sides)]
+            for name, where, build in turn:
+                results[name].append(side_result(__file__, where, build, ["--measure", title, "--calls",
+                                                                           str(args.calls)]))
+        counts = {"typing": args.calls, "element clicks": CLICKS, "point clicks": CLICKS}
+        what = {"typing": "InputText of %d characters" % args.calls,
+                "element clicks": "%d WinMouse.Action clicks by element, no activation" % CLICKS,
+                "point clicks": "%d uia.Click clicks at a point" % CLICKS}
+        for kind, count in counts.items():
+            ours = statistics.median(r[kind] for r in results["this tree"])
+            for name, _, _ in args.peer:
+                theirs = statistics.median(r[kind] for r in results[name])
+                report(what[kind] + " (median of %d pairs)" % args.pairs, ("this tree", ours), (name, theirs),
+                       count=count)
+    finally:
+        app.kill()
+        app.wait()
+
+
+if __name__ == "__main__":
+    main()
