@@ -39,9 +39,17 @@ void read_connection_now(DBusConnection* c) {
 
 void read_connections(const std::vector<DBusConnection*>& connections,
                       std::chrono::steady_clock::time_point until) {
+  bool came = false;
+  for (DBusConnection* c : connections) came = dispatch_read(c) || came;
+  if (came) return;
+  if (connections.size() == 1) {
+    // libdbus's own read for the time left, a handshake's lines included.
+    dbus_connection_read_write(connections.front(), milliseconds_until(until));
+    dispatch_read(connections.front());
+    return;
+  }
   // What is to go out goes (a handshake's next line among it), and what is
   // there already is taken.
-  bool came = false;
   for (DBusConnection* c : connections) {
     dbus_connection_read_write(c, 0);
     came = dispatch_read(c) || came;

@@ -172,6 +172,11 @@ std::vector<Answer> ask_together(std::vector<Question> questions) {
       if (dbus_pending_call_get_completed(w.pending.get())) {
         answers[w.index] = answer_of(MessagePtr(dbus_pending_call_steal_reply(w.pending.get())));
         if (answers[w.index].error_name == DBUS_ERROR_NO_REPLY) silent.push_back(w.program);
+      } else if (!dbus_connection_get_is_connected(w.sent_on.get()) &&
+                 dbus_connection_get_dispatch_status(w.sent_on.get()) != DBUS_DISPATCH_DATA_REMAINS) {
+        // Dropped with everything it read taken: no answer will come, and
+        // libdbus completes the question only in its own block.
+        answers[w.index] = disconnected();
       } else if (is_silent(w.program) || now >= w.until) {
         answers[w.index] = not_answered();
         silent.push_back(w.program);
