@@ -12,6 +12,7 @@
 #include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/windows.hpp"
 #include "input/pointer.hpp"
+#include "input/xtest_device.hpp"
 
 namespace qv::input {
 
@@ -222,12 +223,29 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
 
 namespace {
 
+// Whether the pointer takes a move while the grab is held: a program's menu
+// or list grabs it and lets it move, where a window manager that stopped
+// answering holds it frozen behind a synchronous grab. Looked at a pixel
+// aside with no button down, and back in the same write; a frozen pointer
+// takes both later, in order, and is left where it was.
+bool pointer_takes_moves() {
+  using Kind = xtest::PointerInput::Kind;
+  const xtest::PointerBurst first = xtest::pointer_burst({{Kind::read}});
+  const xtest::PointerSeen& at = first.reads.front();
+  const Rect area = x11::screen_rect(x11::pointer_screen());
+  const int aside = at.x + 1 < area.left + area.width ? at.x + 1 : at.x - 1;
+  const xtest::PointerBurst probe = xtest::pointer_burst(
+      {{Kind::move, aside, at.y}, {Kind::read}, {Kind::move, at.x, at.y}});
+  const xtest::PointerSeen& seen = probe.reads.front();
+  return seen.root == at.root && seen.x == aside && seen.y == at.y;
+}
+
 // The process that holds the grab as the screen tells it: its popup's on
-// top, or the program's whose window on top holds the keyboard focus; 0
-// where nothing tells.
+// top, or the program's whose window on top holds the keyboard focus while
+// the pointer still takes moves; 0 where nothing tells.
 int grab_holder(const x11::PointerGrab& g) {
   if (g.popup) return g.popup->pid;
-  return g.focused_top ? g.focused_top->pid : 0;
+  return g.focused_top && pointer_takes_moves() ? g.focused_top->pid : 0;
 }
 
 [[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {

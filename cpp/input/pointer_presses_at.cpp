@@ -268,10 +268,12 @@ PointerState HeldButtons::let_go(int button, int physical, std::vector<xtest::Po
                             " to release for pointer button " + std::to_string(button));
   }
   // A window manager's grab holds it back, or another device holds the
-  // button too.
+  // button too: the pointer is then where it lies once the release went
+  // through, the moves held back with it taken, not where the burst read it.
   const PointerState after = state_of(sent.reads.back());
-  if ((after.buttons & button_mask(button)) != 0) wait_delivered(button, false);
-  return after;
+  const unsigned bit = button_mask(button);
+  if ((after.buttons & bit) == 0) return after;
+  return wait_for([bit](const PointerState& s) { return (s.buttons & bit) == 0; }, button, false);
 }
 
 // The release of a press held a while goes out where the scope left the

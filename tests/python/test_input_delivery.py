@@ -115,11 +115,8 @@ NOT_DELIVERED = r"press of pointer button 1 was not delivered within 5 s \(the p
 
 
 @pytest.mark.parametrize("command, error", [
-    # A click looks for another client's grab first. A grab that shows no
-    # window of its own over the focused window on top is taken for that
-    # window's program's, as Swing's lists drawn inside its frame are: the
-    # press goes out and is reported as held back.
-    (lambda x, y: uia.Click(x, y, waitTime=0), r"another program holds the pointer grabbed|" + NOT_DELIVERED),
+    # A click looks for another client's grab first and presses nothing.
+    (lambda x, y: uia.Click(x, y, waitTime=0), r"another program holds the pointer grabbed"),
     (lambda x, y: uia.DragDrop(x, y, x + 30, y, moveSpeed=0, waitTime=0), NOT_DELIVERED),
     (lambda x, y: uia.mouse_event(uia.MouseEventFlag.LeftDown | uia.MouseEventFlag.LeftUp, 0, 0), NOT_DELIVERED),
 ], ids=["click", "drag", "mouse_event"])
