@@ -12,6 +12,7 @@
 #include "desktop/x11/window_at_point.hpp"
 #include "desktop/x11/windows.hpp"
 #include "input/pointer.hpp"
+#include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -230,8 +231,7 @@ namespace {
 // takes both later, in order, and is left where it was.
 bool pointer_takes_moves() {
   using Kind = xtest::PointerInput::Kind;
-  const xtest::PointerBurst first = xtest::pointer_burst({{Kind::read}});
-  const xtest::PointerSeen& at = first.reads.front();
+  const PointerState at = pointer_state();
   const Rect area = x11::screen_rect(x11::pointer_screen());
   const int aside = at.x + 1 < area.left + area.width ? at.x + 1 : at.x - 1;
   const xtest::PointerBurst probe = xtest::pointer_burst(
