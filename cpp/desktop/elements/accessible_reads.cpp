@@ -7,7 +7,9 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
+#include "desktop/elements/silent_programs.hpp"
 
 namespace qv::desktop::elements {
 
@@ -73,14 +75,22 @@ bool alive(AtspiAccessible* a) {
   AtspiLock lock;
   AtspiApplication* app = application_of(a);
   if (app == nullptr || app->bus == nullptr) return false;
+  // A program that let a question pass unanswered is asked nothing more
+  // until it answers the one it was left; while its name stays on the bus,
+  // it still has its elements.
+  if (app->bus_name != nullptr && still_silent(app->bus_name)) return program_on_bus(a);
   // A program that does not answer is still there, and the caller (a
   // lookup that holds the element it searches from) must not wait out its
   // whole wait to learn that: both questions share what a program that
   // answers at all takes, or what the caller has left if less.
   ReplyDeadline brief(std::min(reply_wait(), kMinReplyWait), told_reply_wait());
   if (!defunct(GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(a)))) return true;
+  const Presence now = presence(a);
   // A program too busy to answer still has its elements.
-  return presence(a) != Presence::Gone;
+  if (now == Presence::Silent && app->bus_name != nullptr) {
+    note_silent_program(app->bus_name, accessible_at({app->bus_name, ATSPI_DBUS_PATH_ROOT}));
+  }
+  return now != Presence::Gone;
 }
 
 void ensure_alive(AtspiAccessible* a, const char* after) {
