@@ -8,8 +8,6 @@ where another aimed."""
 import contextlib
 import json
 import os
-import socket
-import struct
 import subprocess
 import tempfile
 import textwrap
@@ -25,6 +23,7 @@ import recorder_helpers
 from conftest import PYTHON, PYTHONPATH, x_server
 from form_app_helpers import Recorder, wait_until
 from image_helpers import save_png
+from vnc_viewer import VncViewer
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -288,30 +287,6 @@ def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command
 
 
 # --- a person at a VNC viewer of an X server with the VNC server built in ------------------------
-
-class VncViewer:
-    """A person's VNC viewer: an RFB client of Xvnc that sends pointer events,
-    which the server takes as its own devices' input, no client's request."""
-
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(path)
-        self.sock.recv(12)
-        self.sock.sendall(b"RFB 003.008\n")
-        types = self.sock.recv(1)[0]
-        self.sock.recv(types)
-        self.sock.sendall(b"\x01")  # no authentication
-        assert self.sock.recv(4) == b"\0\0\0\0"
-        self.sock.sendall(b"\x01")  # shared
-        init = self.sock.recv(24)
-        self.sock.recv(struct.unpack(">I", init[20:24])[0])
-
-    def pointer(self, buttons, x, y):
-        self.sock.sendall(struct.pack(">BBHH", 5, buttons, x, y))
-
-    def close(self):
-        self.sock.close()
-
 
 POINTER_OF = """
 import sys
