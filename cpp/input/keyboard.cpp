@@ -14,6 +14,7 @@
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
 #include "input/input_method.hpp"
+#include "input/keyboard_grabbed.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/modifier_keys.hpp"
 #include "input/pointer.hpp"
@@ -241,6 +242,15 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   } settled;
   // Keys sent that the program may hold still.
   bool relayed = false;
+  // Stopped at stroke `at` by another's grab of the keyboard: what reached
+  // the focus is the strokes before it, or before the one that went to the
+  // grab.
+  auto stopped = [&](const KeyboardGrabbed& grabbed, size_t at) {
+    const size_t reached = grabbed.went_out() && at > 0 ? at - 1 : at;
+    size_t characters = 0;
+    for (size_t k = 0; k < reached; ++k) characters += gives_character(strokes[k]) ? 1 : 0;
+    return core::Error(grabbed.after(characters));
+  };
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
     if (check && (interval_s > 0 || i % 32 == 0)) check();
@@ -256,7 +266,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
     std::optional<unsigned long> focus_at_key;
-    {
+    try {
       // The keys that the stroke sets aside are read in the round trip of
       // the look at the focus, right before it as a read of its own would be.
       const bool read_ahead = watch.on() && !ax.paced();
@@ -280,6 +290,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         focus_at_key = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead);
         spare.touched();
       }
+    } catch (const KeyboardGrabbed& grabbed) {
+      throw stopped(grabbed, i);
     }
     reader.keys_went_out();
     relayed = relayed || t.button == 0;
@@ -289,7 +301,11 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
   xtest::sync();
   if (relay && relayed) relay->await_handed_on();
-  xtest::settle();
+  try {
+    xtest::settle();
+  } catch (const KeyboardGrabbed& grabbed) {
+    throw stopped(grabbed, strokes.size());
+  }
   spare.finish();
   direct.finish();
 }

@@ -11,6 +11,7 @@
 #include "desktop/x11/keymap_look.hpp"
 #include "desktop/x11/keymap_read_ahead.hpp"
 #include "input/device_activity.hpp"
+#include "input/keyboard_grabbed.hpp"
 
 namespace qv::input {
 
@@ -22,6 +23,9 @@ struct Pending {
   std::bitset<256> ours, own, aside;
   std::vector<OthersKey> aside_keys;
   unsigned mask = 0;
+  // The read before the stroke found the keyboard grabbed by the focused
+  // program itself.
+  bool grab_passed = false;
 };
 
 struct Last {
@@ -101,18 +105,26 @@ void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
   }
 }
 
+// The keys down and the keyboard's grab, in one round trip.
+std::optional<desktop::x11::KeyboardSeen> read_now(Display* dpy) {
+  last().ahead.send(dpy);
+  return last().ahead.take(dpy);
+}
+
 // Settles the last stroke's look; whether it sent any key. Raises where a
-// modifier pressed meanwhile went out with the stroke's key.
+// modifier pressed meanwhile went out with the stroke's key, and where
+// another client had taken the keyboard grabbed, which the read before the
+// stroke had not found: the stroke's key went to it.
 bool settle(Display* dpy) {
   Last& l = last();
   if (!l.look.due(dpy)) {
     l.look.take(dpy);  // drops one of a closed connection
     return false;
   }
-  const std::optional<std::bitset<256>> seen = l.look.take(dpy);
+  const std::optional<desktop::x11::KeyboardSeen> seen = l.look.take(dpy);
   if (!seen) return false;
   const Pending& p = l.pending;
-  const std::bitset<256>& at_grab = *seen;
+  const std::bitset<256>& at_grab = seen->down;
   bool sent = false;
   // Let go just before the grab: the stroke pressed it again.
   for (const OthersKey& k : p.aside_keys) {
@@ -131,6 +143,7 @@ bool settle(Display* dpy) {
     sent = true;
   }
   if (sent) XFlush(dpy);
+  if (seen->grabbed && !p.grab_passed) require_keyboard_for_focus(true);
   const std::bitset<256> under = beyond(p.mods, pressed_there & ~p.own, p.mask);
   if (under.any()) {
     throw core::Error("another program pressed " + names_of(p.mods, under) +
@@ -146,14 +159,19 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
                    const std::vector<unsigned>& modifiers, bool latch, bool read_ahead)
     : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
   // Either read takes in the answer to the last stroke's look too.
-  std::optional<std::bitset<256>> ahead;
+  std::optional<desktop::x11::KeyboardSeen> seen;
   if (read_ahead) {
-    ahead = last().ahead.take(dpy);
+    seen = last().ahead.take(dpy);
   } else {
     last().ahead.drop(dpy);
   }
-  std::bitset<256> down = ahead ? *ahead : keys_down(dpy);
+  if (!seen) seen = read_now(dpy);
+  std::bitset<256> down = seen ? seen->down : keys_down(dpy);
   if (settle(dpy)) down = keys_down(dpy);
+  if (seen && seen->grabbed) {
+    require_keyboard_for_focus();
+    grab_passed_ = true;
+  }
   const std::bitset<256> others = mods.among(down & ~ours);
   if (latch) {
     const std::bitset<256> refused = beyond(mods, others, mask_);
@@ -173,7 +191,9 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
   }
 }
 
-size_t SetAside::bytes() const { return sz_xReq + 2 * aside_.size() * sz_xXTestFakeInputReq; }
+size_t SetAside::bytes() const {
+  return desktop::x11::KeymapLook::kBytes + 2 * aside_.size() * sz_xXTestFakeInputReq;
+}
 
 void SetAside::before(Display* dpy) {
   last().look.queue(dpy);
@@ -192,6 +212,7 @@ void SetAside::after(Display* dpy) {
   p.aside = aside_bits_;
   p.aside_keys = aside_;
   p.mask = mask_;
+  p.grab_passed = grab_passed_;
 }
 
 void read_keys_ahead(Display* dpy) { last().ahead.send(dpy); }
@@ -204,7 +225,10 @@ void settle_set_aside(Display* dpy) {
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
                              unsigned own_mask, const std::string& under) {
   settle(dpy);
-  const std::bitset<256> refused = beyond(mods, mods.among(keys_down(dpy) & ~ours), own_mask);
+  const std::optional<desktop::x11::KeyboardSeen> seen = read_now(dpy);
+  if (seen && seen->grabbed) require_keyboard_for_focus();
+  const std::bitset<256> down = seen ? seen->down : keys_down(dpy);
+  const std::bitset<256> refused = beyond(mods, mods.among(down & ~ours), own_mask);
   if (refused.any()) {
     throw core::Error("another program holds " + names_of(mods, refused) +
                       " down (a person through a VNC server, say), and under the keyboard's AccessX " + under +

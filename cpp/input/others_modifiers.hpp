@@ -20,6 +20,13 @@
 // own, is pressed again; any other modifier pressed there went out with the
 // stroke's key, and raises core::Error naming it.
 //
+// The same read and look ask whether another client holds the keyboard
+// grabbed (x11/keyboard_grab.hpp), which would take the stroke's keys: a
+// grab that the read finds stops the stroke with nothing sent, and one that
+// only the look finds, taken in the moment between them, stops the typing
+// call with the stroke counted as gone to it (keyboard_grabbed.hpp). The
+// grab of the program whose window has the focus (its open menu) passes.
+//
 // Every function here is called with the display lock of `dpy`, the engine's
 // connection, held.
 #include <X11/Xlib.h>
@@ -49,7 +56,8 @@ class SetAside {
   // keys down (with `read_ahead`, the read that read_keys_ahead sent for
   // this stroke; else a read of its own, one round trip) and, where another
   // client holds a modifier, which of the user's keyboards holds it (one
-  // round trip each). `ours`: the keys the process holds itself, pressed or
+  // round trip each). Raises KeyboardGrabbed where another client holds the
+  // keyboard grabbed, the program of the focused window apart. `ours`: the keys the process holds itself, pressed or
   // borrowed. With `latch` (sticky keys) a key let go alone would latch
   // onto the stroke's key: one beyond the stroke's modifiers raises
   // core::Error naming it, and one the stroke needs does its part and is
@@ -75,6 +83,7 @@ class SetAside {
   std::bitset<256> aside_bits_;
   std::vector<OthersKey> aside_;
   std::vector<unsigned> own_;
+  bool grab_passed_ = false;
 };
 
 // Sends the read of the keys down that the next stroke takes (SetAside's
@@ -91,8 +100,8 @@ void settle_set_aside(Display* dpy);
 
 // Raises core::Error naming the modifier keys that other clients hold down
 // beyond `own_mask` (the modifiers a stroke holds itself), for a stroke that
-// cannot set them aside: `under` says why ("slow keys (300 ms)"). One round
-// trip.
+// cannot set them aside: `under` says why ("slow keys (300 ms)"); and
+// KeyboardGrabbed as SetAside does. One round trip.
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
                              unsigned own_mask, const std::string& under);
 

@@ -50,15 +50,6 @@ Target target_of(const el::Element& e) {
           e.kind() == el::Element::Kind::Window || el::is_top_level(e), &e};
 }
 
-std::string window_words(const x11::TopWindow& t) {
-  if (t.screen_saver) return "the X server's screen saver " + rect_words(t.area);
-  const std::string kind = t.tooltip ? "tooltip" : t.popup ? "popup window" : "window";
-  std::string words = t.title.empty() ? "a " + kind + " without a title"
-                                      : "the " + kind + " \"" + t.title + "\"";
-  if (t.pid != 0) words += " of process " + std::to_string(t.pid);
-  return words + " " + rect_words(t.area);
-}
-
 const char* const kNoOther = ", and the pointer goes to no other window in its place";
 
 // What a press at a point meets: the element, a cover that goes as soon as
@@ -158,6 +149,15 @@ std::string point_words(int x, int y) {
 std::string rect_words(const Rect& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
          std::to_string(r.width) + "x" + std::to_string(r.height) + ")";
+}
+
+std::string window_words(const x11::TopWindow& t) {
+  if (t.screen_saver) return "the X server's screen saver " + rect_words(t.area);
+  const std::string kind = t.tooltip ? "tooltip" : t.popup ? "popup window" : "window";
+  std::string words = t.title.empty() ? "a " + kind + " without a title"
+                                      : "the " + kind + " \"" + t.title + "\"";
+  if (t.pid != 0) words += " of process " + std::to_string(t.pid);
+  return words + " " + rect_words(t.area);
 }
 
 int element_process(const el::Element& e, WindowId w) {

@@ -16,11 +16,16 @@
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
 #include "desktop/x11/modal_windows.hpp"
+#include "desktop/x11/window_at_point.hpp"
 
 namespace qv::input {
 
 // A rectangle as error texts write it: "(10, 20, 80x30)".
 std::string rect_words(const desktop::Rect& r);
+
+// How error texts name a child of the root as a program shows it: `the popup
+// window "Menu" of process 4321 (401, 120, 160x80)`.
+std::string window_words(const desktop::x11::TopWindow& t);
 
 // The process of the element `e`, whose top-level X window is `w`; 0 where
 // unknown.

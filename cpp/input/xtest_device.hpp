@@ -49,9 +49,11 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // modifier that the process holds across calls (hold()) stays down. Raises
 // core::Error naming another's key where it cannot be set aside (under
 // sticky keys), with nothing sent, or where one pressed in the moment before
-// the previous stroke went out with that stroke's key. One round trip before
-// the write, none with `read_ahead` (the keys read by read_keys_ahead for
-// this stroke).
+// the previous stroke went out with that stroke's key. Raises
+// KeyboardGrabbed (keyboard_grabbed.hpp), with nothing sent, where another
+// client holds the keyboard grabbed, and where one took it as the previous
+// stroke went out. One round trip before the write, none with `read_ahead`
+// (the keys read by read_keys_ahead for this stroke).
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
             bool read_ahead = false);
 // The same, and the X input focus (None, PointerRoot or a window) that the

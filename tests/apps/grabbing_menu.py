@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """A stand-in for an open menu: an override-redirect window "grabbing menu"
 at --x, --y that holds the pointer grabbed, as a toolkit's menu does while it
-is open. Prints "ready" once the grab is held and "pressed <x> <y>" for each
-press it takes; the first press closes it, as a click outside a menu does."""
+is open, and with --keyboard the keyboard too, as GTK 3's and Qt 5's do.
+Prints "ready" once the grabs are held, "pressed <x> <y>" for each press it
+takes and "key <keycode>" for each key; the first press closes it, as a
+click outside a menu does."""
 import argparse
 import os
 import sys
@@ -15,6 +17,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--x", type=int, default=600)
     parser.add_argument("--y", type=int, default=40)
+    parser.add_argument("--keyboard", action="store_true")
     args = parser.parse_args()
     d = display.Display()
     screen = d.screen()
@@ -31,9 +34,16 @@ def main():
         if time.monotonic() > deadline:
             return 1
         time.sleep(0.05)
+    while args.keyboard and menu.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                               X.CurrentTime) != X.GrabSuccess:
+        if time.monotonic() > deadline:
+            return 1
+        time.sleep(0.05)
     print("ready", flush=True)
     while True:
         event = d.next_event()
+        if event.type == X.KeyPress:
+            print("key %d" % event.detail, flush=True)
         if event.type == X.ButtonPress:
             print("pressed %d %d" % (event.root_x, event.root_y), flush=True)
             return 0

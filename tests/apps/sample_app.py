@@ -4,7 +4,8 @@ drive desktop elements. Prints "ready" once the window is shown. With
 --width-step W --height-step H it sizes in steps, as a terminal by its
 character cells, and keeps to them itself where no window manager does.
 With --edit-menu its menu bar has a menu "Edit" (Copy) after "File", and
-it prints "shown <menu>" as each menu opens."""
+it prints "shown <menu>" as each menu opens and "chosen <item>" as an item
+is chosen."""
 import sys
 
 from app_frame import Gdk, Gtk, make_window, run, set_id, take_flag, take_int_option
@@ -42,6 +43,8 @@ def main():
         menubar.append(edit_item)
         for item, popup in ((file_item, file_menu), (edit_item, edit_popup)):
             popup.connect("show", lambda _menu, name=item.get_label(): print("shown " + name, flush=True))
+            for choice in popup.get_children():
+                choice.connect("activate", lambda c: print("chosen " + c.get_label(), flush=True))
     outer.pack_start(menubar, False, False, 0)
 
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)

@@ -31,9 +31,8 @@ bool click_through(Display* dpy, Window w) {
   return count == 0;
 }
 
-// The topmost mapped child of the root that shows on the screen and takes
-// presses: a window manager keeps windows of its own beyond the screen's
-// edge.
+}  // namespace
+
 Window topmost_shown(Display* dpy, int screen, Window root) {
   const auto children = root_children(dpy, root);
   const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
@@ -46,8 +45,6 @@ Window topmost_shown(Display* dpy, int screen, Window root) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::optional<PointerGrab> pointer_grab(int screen) {
   Window top = 0;

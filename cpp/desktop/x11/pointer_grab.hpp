@@ -7,6 +7,8 @@
 // override-redirect popup or a window manager's own menu, is the usual sign
 // of it. A program that draws its menus and lists inside its own window
 // (Swing) shows none: its window is on top, and holds the keyboard focus.
+#include <X11/Xlib.h>
+
 #include <optional>
 
 #include "desktop/x11/window_at_point.hpp"
@@ -28,5 +30,12 @@ struct PointerGrab {
   std::optional<TopWindow> focused_top;
 };
 std::optional<PointerGrab> pointer_grab(int screen);
+
+// The topmost mapped child of `root`, the root of the display's screen
+// `screen`, that shows on the screen and takes presses (a window manager
+// keeps windows of its own beyond the screen's edge; an overlay such as the
+// package's status line takes none); 0 for none. Callers hold the
+// DisplayLock.
+Window topmost_shown(Display* dpy, int screen, Window root);
 
 }  // namespace qv::desktop::x11

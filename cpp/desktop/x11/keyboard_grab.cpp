@@ -1,0 +1,71 @@
+#include "desktop/x11/keyboard_grab.hpp"
+
+#include <unistd.h>
+
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/pointer_grab.hpp"
+#include "desktop/x11/screens.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::x11 {
+
+namespace {
+
+// The question's window and its connection. Guarded by the display lock,
+// which a forked child gets anew; never destroyed, as a thread may still
+// type while the process exits.
+struct QuestionWindow {
+  pid_t process = 0;  // a forked child's copy names its parent's connection
+  Display* dpy = nullptr;
+  Window window = 0;
+};
+
+QuestionWindow& question_window() {
+  static auto* w = new QuestionWindow();
+  return *w;
+}
+
+}  // namespace
+
+Window grab_question_window(Display* dpy) {
+  QuestionWindow& q = question_window();
+  if (q.process == ::getpid() && q.dpy == dpy) return q.window;
+  // Never mapped: the window manager never sees it, and a grab on it is
+  // never taken. The request goes out before the question that names it.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  q.window = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                           CopyFromParent, CWOverrideRedirect, &attrs);
+  q.dpy = dpy;
+  q.process = ::getpid();
+  return q.window;
+}
+
+KeyboardGrab keyboard_grab() {
+  WindowId focused = 0;
+  Window top = 0;
+  int screen = 0;
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    focused = key_window(dpy, focus_window(dpy));
+    screen = screen_of_window(focused).value_or(pointer_screen());
+    top = topmost_shown(dpy, screen, RootWindow(dpy, screen));
+  }
+  KeyboardGrab grab;
+  grab.top = top_window(top);
+  if (!grab.top) return grab;
+  const Rect area = screen_rect(screen);
+  grab.covers_screen = intersect(grab.top->area, area) == area;
+  // A program opens its menus in popups of its own, and keeps the input
+  // focus on the window they belong to; one that draws them inside its
+  // window (Swing) holds the keyboard for that window, which the window
+  // manager keeps on top while it has the focus.
+  if (focused == 0) return grab;
+  grab.focused_program = grab.top->client == focused ||
+                         (grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused));
+  return grab;
+}
+
+}  // namespace qv::desktop::x11

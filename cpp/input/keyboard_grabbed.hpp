@@ -1,0 +1,39 @@
+#pragma once
+// Keystrokes stopped where another client holds the keyboard grabbed
+// (x11/keyboard_grab.hpp): a screen locker would take the text for the
+// user's password and an Enter in it for its end, another program's open
+// menu would take the keys for its items, and the call would answer done for
+// text that never reached the focus. The grab of the program whose window
+// has the focus is the keys' own way there: its open menu, driven by Down
+// and Enter, takes them as a person's.
+#include <cstddef>
+#include <string>
+
+#include "core/errors.hpp"
+
+namespace qv::input {
+
+class KeyboardGrabbed : public core::Error {
+ public:
+  // `holder`: what holds the keyboard, from "another program holds the
+  // keyboard grabbed" on. `went_out`: the keystroke before went out to it,
+  // which took the keyboard in the moment between the keystroke's read of
+  // the keys and its write.
+  KeyboardGrabbed(const std::string& holder, bool went_out);
+  bool went_out() const { return went_out_; }
+  // The text of a typing call that had typed `characters` before the
+  // keystroke stopped (or the one that went out to it).
+  std::string after(size_t characters) const;
+
+ private:
+  std::string holder_;
+  bool went_out_;
+};
+
+// Raises KeyboardGrabbed, once a look at the keyboard found it grabbed by
+// another client, unless the program whose window has the focus holds the
+// grab: its popup lies on top (x11::keyboard_grab). A few round trips.
+// Callers may hold the DisplayLock, but no server grab.
+void require_keyboard_for_focus(bool went_out = false);
+
+}  // namespace qv::input

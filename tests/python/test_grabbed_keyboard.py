@@ -1,0 +1,160 @@
+"""Typing while another program holds the keyboard grabbed: a screen locker
+(i3lock), which would take the text for the user's password and an Enter in
+it for its end, and another program's open menu (tests/apps/grabbing_menu.py
+with --keyboard, which logs every key it gets). The server gives it every key
+wherever the focus is, so typing at the focus raises naming it, with nothing
+typed, and a lock that comes while a call types stops the call, which says
+how much reached the field. The focused program's own open menu, which GTK 3
+and Qt 5 hold the keyboard grabbed for, still takes keys: Down and Enter
+choose its item."""
+import os
+import re
+import subprocess
+import threading
+
+import pytest
+from Xlib import X, display
+
+from conftest import PYTHON, REPO, end_app
+from form_app_helpers import Recorder
+from test_grabbed_pointer import program  # noqa: F401
+from uia_helpers import wait_until
+from qvrpa import uiautomation as uia
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+HELD = "another program holds the keyboard grabbed"
+
+
+def keyboard_held_elsewhere():
+    """Whether another client holds the keyboard grabbed, asked as the engine
+    asks: a grab on a window never mapped, answered AlreadyGrabbed or
+    GrabNotViewable, is never taken."""
+    d = display.Display()
+    try:
+        root = d.screen().root
+        unmapped = root.create_window(-1, -1, 1, 1, 0, 0, X.InputOnly, X.CopyFromParent)
+        return unmapped.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime) == X.AlreadyGrabbed
+    finally:
+        d.close()
+
+
+class Holder:
+    """A program started with `command` that holds the keyboard grabbed once
+    it has started, and the lines it prints."""
+
+    def __init__(self, command, words):
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.words = words
+        self.lines = []
+        threading.Thread(target=lambda: [self.lines.append(line.strip()) for line in self.process.stdout],
+                         daemon=True).start()
+        if not wait_until(keyboard_held_elsewhere, 10):
+            self.close()
+            raise RuntimeError("%s did not grab the keyboard" % command[0])
+
+    def close(self):
+        end_app(self.process)
+        assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
+
+
+HOLDERS = {
+    "a screen locker": lambda: Holder(["i3lock", "--nofork"], "screen locker"),
+    "another program's menu": lambda: Holder(
+        [PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_menu.py"), "--keyboard", "--x", "900", "--y", "600"],
+        'the popup window "grabbing menu"'),
+}
+
+
+@pytest.fixture(scope="module")
+def recorder(qv):
+    app = Recorder(x=60, y=60)
+    yield app
+    app.close()
+
+
+@pytest.fixture
+def field(qv, recorder):
+    """The recorder's entry, emptied and holding the focus."""
+    qv.WinKeyboard.InputText(recorder.entry, "", simulateType="message", **QUICK)
+    recorder.clear()
+    return recorder.entry
+
+
+def value(entry):
+    return entry.GetValuePattern().Value
+
+
+CALLS = {
+    "WinKeyboard.Input": lambda qv: qv.WinKeyboard.Input("my secret{Enter}", simulateType="simulate", **QUICK),
+    "uia.SendKeys": lambda qv: uia.SendKeys("my secret{Enter}", waitTime=0),
+    "WinKeyboard.Press": lambda qv: qv.WinKeyboard.Press("Enter", **QUICK),
+}
+
+
+@pytest.mark.parametrize("holder", HOLDERS)
+@pytest.mark.parametrize("call", CALLS)
+def test_typing_at_the_focus_raises_naming_the_holder_with_nothing_typed(qv, field, holder, call):
+    held = HOLDERS[holder]()
+    try:
+        with pytest.raises(Exception, match=HELD) as raised:
+            CALLS[call](qv)
+        got = held.lines
+    finally:
+        held.close()
+    assert held.words in str(raised.value)
+    assert str(raised.value).endswith(": 0 characters had been typed, nothing more was")
+    assert [line for line in got if line.startswith("key ")] == []
+    assert value(field) == ""
+
+
+TEXT = "Customer 4711, Main Street 12, account DE44 5001 0517 5407 3249 31{Enter}"
+TYPED = TEXT.replace("{Enter}", "")
+STOPPED = re.compile(HELD + r" \(a screen locker, .*: (\d+) characters had been typed, (nothing more was|the keystroke "
+                     r"after them went out to it as it took the keyboard, and nothing more was typed)$")
+
+TYPING = {
+    "InputText": lambda qv, entry: qv.WinKeyboard.InputText(entry, TEXT, simulateType="simulate", inputInterval=20,
+                                                            clearOldText=False, **QUICK),
+    "Input": lambda qv, entry: qv.WinKeyboard.Input(TEXT, simulateType="simulate", inputInterval=20, **QUICK),
+}
+
+
+@pytest.mark.parametrize("typing", TYPING)
+def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typing):
+    """The locker starts once the field shows ten characters: the call raises
+    saying how many had reached the field, and the rest went nowhere."""
+    outcome = []
+
+    def type_text():
+        try:
+            TYPING[typing](qv, field)
+            outcome.append("answered done")
+        except Exception as e:
+            outcome.append(str(e))
+
+    typist = threading.Thread(target=type_text)
+    typist.start()
+    try:
+        recorder.wait_for(lambda events: any(len(e.get("text", "")) >= 10 for e in events if e["type"] == "changed"),
+                          10)
+        held = HOLDERS["a screen locker"]()
+    finally:
+        typist.join(30)
+    held.close()
+    assert len(outcome) == 1
+    stopped = STOPPED.match(outcome[0])
+    assert stopped, outcome[0]
+    reached = int(stopped.group(1))
+    assert 10 <= reached < len(TYPED)
+    assert wait_until(lambda: value(field) == TYPED[:reached], 3), (value(field), reached)
+
+
+def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F811
+    """A menu opened by a click holds the keyboard grabbed for its program,
+    in a popup of its own (GTK 3, Qt 5) or for the window it draws it in
+    (Swing): Down, Down, Up and Enter choose its first item, and the look at
+    the grab closes nothing on the way."""
+    qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+    assert program.said("shown File"), program.lines
+    qv.WinKeyboard.Input("{Down}{Down}{Up}{Enter}", simulateType="simulate", **QUICK)
+    assert program.said("chosen Open"), program.lines
