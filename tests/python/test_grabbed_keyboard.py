@@ -15,7 +15,7 @@ import threading
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, REPO, end_app
+from conftest import PYTHON, REPO
 from form_app_helpers import Recorder
 from test_grabbed_pointer import program  # noqa: F401
 from uia_helpers import wait_until
@@ -42,23 +42,30 @@ class Holder:
     """A program started with `command` that holds the keyboard grabbed once
     it has started, and the lines it prints."""
 
-    def __init__(self, command, words):
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    def __init__(self, command, words, logs=True):
+        """With `logs`, the lines it prints are read as they come; i3lock's
+        helpers may keep its output open after it has ended."""
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE if logs else subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, text=True)
         self.words = words
         self.lines = []
-        threading.Thread(target=lambda: [self.lines.append(line.strip()) for line in self.process.stdout],
-                         daemon=True).start()
+        if logs:
+            threading.Thread(target=lambda: [self.lines.append(line.strip()) for line in self.process.stdout],
+                             daemon=True).start()
         if not wait_until(keyboard_held_elsewhere, 10):
             self.close()
             raise RuntimeError("%s did not grab the keyboard" % command[0])
 
     def close(self):
-        end_app(self.process)
+        # Not closing its output under the thread that reads it, which would wait for that read.
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
         assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
 
 
 HOLDERS = {
-    "a screen locker": lambda: Holder(["i3lock", "--nofork"], "screen locker"),
+    "a screen locker": lambda: Holder(["i3lock", "--nofork"], "screen locker", logs=False),
     "another program's menu": lambda: Holder(
         [PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_menu.py"), "--keyboard", "--x", "900", "--y", "600"],
         'the popup window "grabbing menu"'),
