@@ -319,6 +319,8 @@ def qml_cut():
         assert lines.get(timeout=20) == "qml: ready"
         window = uia.WindowControl(searchDepth=1, Name="qvworker qml cut")
         assert window.Exists(10)
+        # Its frame can be read before its X window is shown (a loaded machine).
+        assert wait_until(lambda: window.NativeWindowHandle != 0)
         yield window, lines
     finally:
         process.kill()
