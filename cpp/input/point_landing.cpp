@@ -249,6 +249,12 @@ int grab_holder(const x11::PointerGrab& g) {
 }
 
 [[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
+  if (g.overview) {
+    throw core::InvalidArgument(
+        "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
+        "the overview, not to the window under it, so nothing is pressed; the overview is to be closed "
+        "first (activating the window does, as Window.SetActive or setForeground=True does, or Escape)");
+  }
   const std::string holder =
       g.popup ? ", and " + window_words(*g.popup) + " lies on top (a menu, as a rule)" : "";
   throw core::InvalidArgument(
