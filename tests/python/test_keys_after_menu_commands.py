@@ -1,11 +1,12 @@
 """Typing into programs right after a menu command chosen with the pointer
 changed their status bar or tool bar, and after a dialog of theirs closed:
 the keys go where xdotool's go, and the program's own state says they
-arrived (SpeedCrunch's result, Writer's paragraph, Calc's cells). Kate and
-kwrite have their own module (test_kde_editor_keys.py)."""
+arrived (SpeedCrunch's result, the page Okular shows, Writer's paragraph,
+Calc's cells). Kate and kwrite have their own module
+(test_kde_editor_keys.py)."""
 import pytest
 
-from desktop_programs import DesktopProgram
+from desktop_programs import DesktopProgram, pdf_bytes
 from test_announced_focus import QUICK, choose, office, writer_text
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
@@ -72,3 +73,23 @@ def test_calc_takes_the_keys_after_its_tool_bar_changed_and_a_dialog(qv, calc):
     def column():
         return {c.Name: c.GetValuePattern().Value for c in table.GetChildren() if c.Name in ("A1", "A2", "A3")}
     assert wait_until(lambda: column() == {"A1": "42", "A2": "43", "A3": ""}, 5), column()
+
+
+def test_okular_takes_the_keys_after_its_zoom_changed_and_a_dialog(qv):
+    with DesktopProgram("okular", files={"three.pdf": pdf_bytes(3)}) as program:
+        # The page view, which has the keys as Okular starts and which they scroll, and the page bar's
+        # number, which says where it is.
+        view = uia.GetFocusedControl()
+        assert view.ControlTypeName == "PaneControl", (view.ControlTypeName, view.Name)
+        page = program.window.EditControl(foundIndex=2)
+        zoom = program.window.ComboBoxControl(foundIndex=1)
+        for fit, key, shown in [("Fit Page", "End", "3"), ("Fit Width", "Home", "1")]:
+            # The tool bar's zoom box shows the fit chosen by the menu.
+            choose(qv, program, "View", fit)
+            assert wait_until(lambda: zoom.GetValuePattern().Value == fit, 10), zoom.GetValuePattern().Value
+            qv.WinKeyboard.PressKey(view, key, keyModifiers=["Ctrl"], **QUICK)
+            assert wait_until(lambda: page.GetValuePattern().Value == shown, 10), (fit, page.GetValuePattern().Value)
+        choose(qv, program, "Help", "About Okular")
+        close_dialog(qv, "About Okular", "Close")
+        qv.WinKeyboard.PressKey(view, "End", keyModifiers=["Ctrl"], simulateType="simulate", **QUICK)
+        assert wait_until(lambda: page.GetValuePattern().Value == "3", 10), page.GetValuePattern().Value
