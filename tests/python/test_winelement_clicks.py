@@ -1,8 +1,8 @@
 """The element commands that click: SetCheck when the toggle action does not
 do it, and SetSelect on lists, on Qt's views of rows in details mode and on
 combo boxes, one of whose open menu shows a few of its many choices, and a
-Swing combo box, whose list shows its choices as labels; a combo box opened
-for a choice it does not hold is closed again."""
+Swing combo box, whose list shows its choices as labels; a combo box (GTK 3,
+Qt 5, Qt 6, Swing) opened for a choice it does not hold is closed again."""
 import os
 import queue
 import subprocess
@@ -12,6 +12,7 @@ import uuid
 import pytest
 
 from conftest import PYTHON, REPO, end_app
+from desktop_programs import DesktopProgram
 from form_app_helpers import fresh_form, wait_until  # noqa: F401
 from logged_apps import LoggedApp
 from test_grabbed_pointer import LoggedProgram, swing_form
@@ -141,6 +142,20 @@ def swing(tmp_path):
     form.close()
 
 
+@pytest.fixture
+def qt6():
+    with DesktopProgram("qt6ct") as program:
+        yield program
+
+
+def qt6_apply_lands(qv, program):
+    # Its settings are written as Apply is pressed.
+    settings = os.path.join(program.folder, "xdg_config_home", "qt6ct", "qt6ct.conf")
+    assert not os.path.exists(settings)
+    qv.WinMouse.Action(program.window.ButtonControl(Name="Apply"), **QUICK)
+    return wait_until(lambda: os.path.exists(settings))
+
+
 def swing_menu_lands(qv, form):
     qv.WinMouse.Action(form.window.MenuItemControl(Name="File"), **QUICK)
     return form.said("shown File")
@@ -149,9 +164,10 @@ def swing_menu_lands(qv, form):
 @pytest.mark.parametrize("program, combo, first, apply_lands", [
     ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), "Red", gtk3_apply_lands),
     ("qt_form", lambda form: form.window.ComboBoxControl(), "Red", qt5_apply_lands),
+    ("qt6", lambda program: program.window.ComboBoxControl(), "Fusion", qt6_apply_lands),
     # Its list drawn inside its frame, its choices labels.
     ("swing", lambda form: form.window.ComboBoxControl(), "Germany", swing_menu_lands),
-], ids=["gtk3", "qt5", "swing"])
+], ids=["gtk3", "qt5", "qt6", "swing"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
 def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
