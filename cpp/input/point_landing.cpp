@@ -82,6 +82,13 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal) {
   }
   const x11::PointWindows at = x11::windows_at(screen, x, y, t.own);
   if (t.own != 0 && at.reaches_target) {
+    // The menu's window is still to come: the press would reach the widget
+    // under it.
+    if (t.element != nullptr && el::shown_in_menu_window_only(*t.element)) {
+      return {Landing::Kind::passing,
+              " lies on its program's window, and the menu that holds it shows no window of its "
+              "own there" + std::string(kNoOther)};
+    }
     if (modal) {
       if (const auto dialog = x11::modal_dialog_over(screen, t.own, t.pid)) {
         return refused(" lies in a window that " + dialog_words(*dialog) +

@@ -1205,9 +1205,9 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         if not matched:
             continue
         selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
-        if not selectionItem:
-            return False
-        selectionItem.Select(waitTime=0.01)
+        if selectionItem:
+            selectionItem.Select(waitTime=0.01)
+        # Swing lists a combo box's choices as labels, which take the click as a person's.
         _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         return True
     return False
