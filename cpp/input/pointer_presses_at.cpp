@@ -186,6 +186,15 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
   if (!ends_down && !at(after, root_, target)) {
     throw_moved(button, after, "while a window manager held back the release of");
   }
+  // The press went to the window that lay there once it was let through,
+  // and the window manager may have moved windows meanwhile.
+  if (aim_.top != 0 || aim_.window != 0) {
+    const xtest::PointerBurst now =
+        xtest::pointer_burst({read_in(root_), read_in(aim_.window != 0 ? aim_.window : root_)}, false);
+    const std::optional<xtest::PointerSeen> in_window =
+        aim_.window != 0 ? std::optional(now.reads[1]) : std::nullopt;
+    require_aimed_window(button, target, now.reads[0].child, in_window);
+  }
 }
 
 // Moves to `target` and presses there in one write: `clicks` clicks, or with
