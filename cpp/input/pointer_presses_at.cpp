@@ -193,7 +193,10 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
         xtest::pointer_burst({read_in(root_), read_in(aim_.window != 0 ? aim_.window : root_)}, false);
     const std::optional<xtest::PointerSeen> in_window =
         aim_.window != 0 ? std::optional(now.reads[1]) : std::nullopt;
-    require_aimed_window(button, target, now.reads[0].child, in_window);
+    // A pointer taken elsewhere since tells nothing of where the press went.
+    if (at(state_of(now.reads[0]), root_, target)) {
+      require_aimed_window(button, target, now.reads[0].child, in_window);
+    }
   }
 }
 

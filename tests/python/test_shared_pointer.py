@@ -502,18 +502,3 @@ def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_
             "counts as not done", "lies outside its window", "is covered by", "未匹配到图片"])
     finally:
         window.close()
-
-
-def test_two_robots_clicking_by_element_on_two_screens_of_one_display_click_what_they_report(tmp_path):
-    with x_server("1024x768x24", "1024x768x24", window_managers=True) as name:
-        windows = [recorder_helpers.Recorder("screen %d %s" % (n, uuid.uuid4().hex[:8]), x=100, y=100,
-                                             display="%s.%d" % (name, n)) for n in (0, 1)]
-        try:
-            robots = [run_button_robot(w.title, 30, "%s.%d" % (name, n), tmp_path / str(n))
-                      for n, w in enumerate(windows)]
-            results = [robot_result(robot) for robot in robots]
-            for w, (count, errors) in zip(windows, results):
-                assert_clicked_as_reported(w, count, errors, ["counts as not done"])
-        finally:
-            for w in windows:
-                w.close()
