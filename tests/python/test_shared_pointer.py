@@ -446,7 +446,7 @@ def test_a_vnc_users_clicks_and_the_robots_clicks_by_element_each_land_in_their_
         hand = threading.Thread(target=act)
         try:
             hand.start()
-            robot = run_button_robot(robot_window.title, 20, name, tmp_path / "robot")
+            robot = run_button_robot(robot_window.title, 40, name, tmp_path / "robot")
             count, errors = robot_result(robot)
         finally:
             stop.set()
@@ -476,12 +476,12 @@ MOVER = textwrap.dedent("""
         window.configure(x=40 + 300 * (i % 2), y=500)
         view.flush()
         i += 1
-        time.sleep(0.1)
+        time.sleep(0.05)
 """)
 
 
 def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_path):
-    """Another program moves the window every 0.1 s while the robot clicks its
+    """Another program moves the window every 0.05 s while the robot clicks its
     button and Image.Clicks it: a call reported done clicked the button."""
     window = recorder_helpers.Recorder("moved " + uuid.uuid4().hex[:8], x=40, y=500)
     try:
@@ -493,7 +493,7 @@ def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_
         save_png(template, numpy.frombuffer(shot.data, dtype=numpy.uint8).reshape(h // 2, w // 2, 4)[:, :, :3])
         mover = subprocess.Popen([PYTHON, "-c", MOVER, window.title])
         try:
-            count, errors = robot_result(run_button_robot(window.title, 20, os.environ["DISPLAY"],
+            count, errors = robot_result(run_button_robot(window.title, 40, os.environ["DISPLAY"],
                                                           tmp_path / "robot", template))
         finally:
             mover.kill()
