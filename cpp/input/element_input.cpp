@@ -85,17 +85,28 @@ std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<
   return aim(e, Aim{x, y, ratio_x, ratio_y}, check).point;
 }
 
-std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
-                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
-                              const core::InterruptCheck& check) {
-  const Aimed aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+namespace {
+
+// Moves there (aim_into), and answers the point and what a press there is
+// aimed at once the pointer has come.
+std::pair<std::pair<int, int>, PressAim> moved_into(const desktop::elements::Element& e,
+                                                    const Aim& at, bool smooth,
+                                                    const core::InterruptCheck& check) {
+  const Aimed aimed = aim(e, at, check);
   const auto [px, py] = aimed.point;
   move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
   // A tooltip over the point goes once the pointer is there, and the screen
   // saver with its first move: what the pointer reaches now is what a press
   // there would.
-  await_landing(e, aimed.rect, aimed.screen, px, py, {}, check);
-  return aimed.point;
+  return {aimed.point, await_landing(e, aimed.rect, aimed.screen, px, py, {}, check)};
+}
+
+}  // namespace
+
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
+                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
+                              const core::InterruptCheck& check) {
+  return moved_into(e, Aim{x, y, ratio_x, ratio_y}, smooth, check).first;
 }
 
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
@@ -106,9 +117,11 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   // Before the pointer moves: a move over a menu bar whose menu is open
   // switches menus, and a refused call leaves the program as it was.
   require_free_pointer_for(e);
-  const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
-  // Pressed at the point itself, whoever moved the pointer since.
-  clicks_at(button, point, clicks, hold_s, gap_s, check);
+  const auto [point, aimed] = moved_into(e, Aim{x, y, ratio_x, ratio_y}, smooth, check);
+  // Pressed at the point itself, on its screen, whoever moved the pointer
+  // since; one that went to another window than the element's counts as
+  // not done.
+  clicks_at(button, point, clicks, hold_s, gap_s, check, aimed);
   return point;
 }
 
