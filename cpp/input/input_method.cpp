@@ -481,7 +481,8 @@ void DirectInput::still_direct(size_t typed) {
       if (held.method == kIBus) {
         IBusDaemon* ibus = peers_->ibus();
         // A keyboard engine chosen meanwhile converts nothing.
-        if (const std::string engine = ibus != nullptr ? ibus->engine() : ""; !engine.empty() && !engine.starts_with("xkb:")) {
+        const std::string engine = ibus != nullptr ? ibus->engine() : "";
+        if (!engine.empty() && !engine.starts_with("xkb:")) {
           switched = "IBus was switched to " + engine;
         }
       } else if (FcitxController* fcitx = peers_->fcitx(); fcitx != nullptr) {

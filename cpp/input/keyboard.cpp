@@ -83,7 +83,7 @@ std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
 
 // How long a keystroke waits for a person to let go of a chord that
 // switches layouts (others_modifiers.hpp): a switch takes a moment's hold.
-constexpr double kChordPatienceSeconds = 3.0;
+constexpr std::chrono::seconds kChordPatience{3};
 constexpr double kChordLookSeconds = 0.02;
 
 AccessX current_accessx() {
@@ -131,8 +131,7 @@ class Stroke {
   std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus,
                                    bool read_ahead) {
     if (!ax_.paced()) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                               std::chrono::duration<double>(kChordPatienceSeconds));
+      const auto until = std::chrono::steady_clock::now() + kChordPatience;
       for (;;) {
         try {
           if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
@@ -141,7 +140,7 @@ class Stroke {
         } catch (const LayoutChordHeld& e) {
           if (std::chrono::steady_clock::now() >= until) {
             throw core::Error(std::string(e.what()) + ": they were not let go within " +
-                              std::to_string(static_cast<int>(kChordPatienceSeconds)) +
+                              std::to_string(kChordPatience.count()) +
                               " s, and nothing more was typed");
           }
           core::interruptible_sleep(kChordLookSeconds, check_);

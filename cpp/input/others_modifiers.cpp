@@ -201,7 +201,8 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
                         "was typed under it");
     }
   } else {
-    std::optional<std::vector<OthersKey>> ordered = order_without_group_switch(dpy, mods, ours, holders_of(dpy, others));
+    std::optional<std::vector<OthersKey>> ordered =
+        order_without_group_switch(dpy, mods, ours, holders_of(dpy, others));
     if (!ordered) {
       throw LayoutChordHeld("another program holds " + names_of(mods, others) +
                             " down (a person through a VNC server, say), and on this keyboard they switch its "
