@@ -32,12 +32,14 @@ Seen& seen() {
 
 }  // namespace
 
-size_t group_lock_bytes() { return desktop::x11::GroupLook::kBytes + sz_xkbLatchLockStateReq; }
+size_t group_lock_bytes() { return desktop::x11::GroupLook::kBytes + 2 * sz_xkbLatchLockStateReq; }
 
 void queue_group_lock(Display* dpy) {
   seen().look.queue(dpy);
   XkbLockGroup(dpy, XkbUseCoreKbd, 0);
 }
+
+void queue_group_relock(Display* dpy) { XkbLockGroup(dpy, XkbUseCoreKbd, 0); }
 
 void take_group_look(Display* dpy) {
   const std::optional<unsigned> group = seen().look.take(dpy);

@@ -19,11 +19,14 @@
 
 namespace qv::input {
 
-// What queue_group_lock() queues, in bytes.
+// What queue_group_lock() and queue_group_relock() queue together, in bytes.
 size_t group_lock_bytes();
 // Inside a stroke's grab, before its keys: the look at the group, then the
 // first group locked again (a request that changes nothing where it is).
 void queue_group_lock(Display* dpy);
+// Inside a stroke's grab, after its own modifiers are up: the first group
+// locked again, without a look.
+void queue_group_relock(Display* dpy);
 // Takes the last stroke's look where its answer is due, noting a group
 // other than the first as the person's choice.
 void take_group_look(Display* dpy);

@@ -228,6 +228,10 @@ void SetAside::before(Display* dpy) {
 }
 
 void SetAside::after(Display* dpy) {
+  // The stroke's own chord (Ctrl+Shift+key under grp:ctrl_shift_toggle) may
+  // have switched the layout: undone before the next look takes a group
+  // other than the first for the person's choice.
+  if (own_.size() > 1) queue_group_relock(dpy);
   for (const OthersKey& k : aside_) queue_others_key(dpy, k, true);
   Pending& p = last().pending;
   p.mods = mods_;

@@ -252,6 +252,16 @@ def test_text_arrives_as_written_when_the_person_switches_layout_and_their_layou
     assert held_down() == ([], 0)
 
 
+def test_the_robots_own_layout_chord_leaves_the_layout_as_it_was(qv, entries, keyboard_kept):
+    """A shortcut of the robot's own made of the chord (Ctrl+Shift+End) switches the layout as it goes out; the
+    text after it still arrives as written, and no switch of the person's is seen in it."""
+    two_layouts("ctrl+shift")
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "ab{Ctrl}{Shift}{End}cd", simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: value(entry) == "abcd", 3), value(entry)
+    assert keyboard_state() == (0, 0)
+
+
 @contextmanager
 def chord_held_for(toggle, seconds):
     """The chord of `toggle` held by another XTest client for the block, or
