@@ -30,7 +30,8 @@ def accessibility_bus_address():
 
 
 class BusMonitor:
-    """The method calls on the accessibility bus, in the order the bus routes them."""
+    """The method calls on the accessibility bus, in the order the bus routes them: destination, member,
+    arguments and object path."""
 
     def __init__(self):
         self.address = accessibility_bus_address()
@@ -50,7 +51,7 @@ class BusMonitor:
         body = message.get_body()
         with self.lock:
             self.calls.append((message.get_destination(), message.get_member(),
-                               body.unpack() if body is not None else ()))
+                               body.unpack() if body is not None else (), message.get_path()))
         return None
 
     def calls_during(self, action):
@@ -194,3 +195,58 @@ def test_a_search_from_the_desktop_reads_each_frame_once_and_no_child_by_index(a
         of = [c for c in calls if c[0] == program]
         frames = members(of).count("GetState")
         assert (len(property_reads(of, "Name")), members(of).count("GetRole")) == (frames, frames), program
+
+
+@pytest.fixture(scope="module")
+def calc_on_the_bus(tmp_path_factory):
+    """LibreOffice Calc whose toolkit answers through the bus, where the
+    monitor sees it: without a runtime folder it opens no private socket."""
+    from desktop_programs import Office
+    if not Office.installed("calc"):
+        pytest.skip("needs libreoffice-calc with libreoffice-gtk3, which are not installed")
+    no_folder = str(tmp_path_factory.mktemp("calc") / "no runtime folder")
+    with open(no_folder, "w"):
+        pass
+    saved = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = no_folder
+    try:
+        office = Office("calc")
+    finally:
+        if saved is None:
+            del os.environ["XDG_RUNTIME_DIR"]
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = saved
+    yield office
+    office.close()
+
+
+def held_paths(monitor, calls):
+    """The objects that the program's answer to GetItems names."""
+    bus = next(c[0] for c in calls if c[1] == "GetItems")
+    reply = monitor.marker.call_sync(bus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
+                                     Gio.DBusCallFlags.NONE, -1, None)
+    return {item[0][1] for item in reply.unpack()[0]}
+
+
+CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
+
+
+# Calc's tree as its toolkit holds it comes in one GetItems; the menus'
+# items, which it leaves out (hundreds in its menu bars), are asked about
+# only where one of them could be what is looked for. `most`: the bound of
+# the questions after GetItems, where the menus hold nothing of the type.
+@pytest.mark.parametrize("target, most", [
+    (".TableControl()", 150),
+    ('.ToolBarControl(Name="Standard")', 150),
+    ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', 150),
+    ('.MenuItemControl(Name="Format")', None),
+])
+def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
+    assert pb.FindElement(CALC + target, searchDelay=30000) is not None
+    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=0))
+    after = calls[members(calls).index("GetItems") + 1:]
+    held = held_paths(monitor, calls)
+    asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
+    assert asked_again == []
+    if most is not None:
+        assert len(after) <= most, sorted(set(members(after)))
