@@ -10,7 +10,12 @@ for the matches among all elements below the window, the sheet's cells too,
 where the match is not the first of its role: each of its lookups runs in a
 process of its own, ended after two minutes, and the rest are not made once
 one has not ended (the office is then at its cells). Prints the median
-times and the ratios.
+times and the ratios, the time of the one question that reads what the
+office holds of its tree (its GetItems, the floor of a lookup), and the
+messages on the accessibility bus that one lookup of each side sends after
+its GetItems: the office is started without its private socket, so that
+every question goes through the bus, where a monitor counts it (each side
+alike).
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py \\
         [--peer older=/tmp/older[:/its/build]]
@@ -43,17 +48,48 @@ LOOKUPS = {
 
 def measure():
     """In the side's own interpreter, with its own package: the median time
-    of each lookup, or the error of one that failed."""
+    of each lookup, or the error of one that failed, and the messages that
+    one more sends after its GetItems."""
     os.chdir(tempfile.mkdtemp())
+    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+    from test_lookup_round_trips import BusMonitor
     from qvrpa.qvworker import _pb
-    found = {}
+    found = {"messages": {}}
+    monitor = BusMonitor()
     for what, (target, _) in LOOKUPS.items():
+        look = lambda: _pb.FindElement(WINDOW + target, searchDelay=0)  # noqa: E731
         try:
-            found[what], _ = timed(lambda: _pb.FindElement(WINDOW + target, searchDelay=0), ROUNDS,
-                                   pick=statistics.median, check=lambda element: element is not None)
+            found[what], _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
+            calls = [c[1] for c in monitor.calls_during(look)]
+            found["messages"][what] = len(calls) - calls.index("GetItems") - 1 if "GetItems" in calls else len(calls)
         except LookupError as error:
             found[what] = str(error)
+    monitor.close()
     print(json.dumps(found), flush=True)
+
+
+def one_bulk_read(pid):
+    """The median time of the office's own GetItems, asked of its program on the bus."""
+    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+    from gi.repository import Gio, GLib
+    from test_lookup_round_trips import FLAGS, accessibility_bus_address
+    bus = Gio.DBusConnection.new_for_address_sync(accessibility_bus_address(), FLAGS, None, None)
+    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                          None, None, Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+
+    def process_of(name):
+        try:
+            return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None,
+                                 Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+        except GLib.Error:
+            return None
+    office = next(name for name in names if name.startswith(":") and process_of(name) == pid)
+    seconds, _ = timed(lambda: bus.call_sync(office, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems",
+                                             None, None, Gio.DBusCallFlags.NONE, 30000, None),
+                       ROUNDS, pick=statistics.median)
+    bus.close_sync(None)
+    return seconds
 
 
 def dogtail_measure(what, pid):
@@ -106,7 +142,18 @@ def main():
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())
     from desktop_programs import Office
-    office = Office("calc")
+    # Without a runtime folder the office opens no private socket.
+    no_folder = os.path.join(tempfile.mkdtemp(), "no runtime folder")
+    open(no_folder, "w").close()
+    saved = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = no_folder
+    try:
+        office = Office("calc")
+    finally:
+        if saved is None:
+            del os.environ["XDG_RUNTIME_DIR"]
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = saved
     try:
         time.sleep(5)
         Atspi.set_timeout(30000, 0)
@@ -120,10 +167,15 @@ def main():
                             ROUNDS, pick=statistics.median, check=found)
             peers[what] = [("libatspi walk", walk)]
         ours = side_result(__file__, REPO, this_build(), ["--measure"])
+        messages = {what: [("FindElement", ours["messages"].get(what))] for what in LOOKUPS}
         for name, checkout, build in args.peer:
             side = side_result(__file__, checkout, build, ["--measure"])
             for what in LOOKUPS:
                 peers[what].append((name, side[what]))
+                messages[what].append((name, side["messages"].get(what)))
+        bulk = one_bulk_read(pid)
+        for what in LOOKUPS:
+            peers[what].insert(0, ("one GetItems", bulk))
         why_not = None
         for what in LOOKUPS:
             seconds = dogtail_seconds(what, pid) if why_not is None else None
@@ -139,6 +191,10 @@ def main():
                     print("%s: %s failed: %s" % (what_line, name, seconds), flush=True)
                 else:
                     report(what_line, ("FindElement", ours[what]), (name, seconds))
+        for what in LOOKUPS:
+            print("Calc's %s, messages after GetItems: %s" % (
+                what, " | ".join("%s %s" % (name, "failed" if n is None else n) for name, n in messages[what])),
+                flush=True)
     finally:
         office.close()
 
