@@ -250,3 +250,19 @@ def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_
     assert asked_again == []
     if most is not None:
         assert len(after) <= most, sorted(set(members(after)))
+
+
+# WinMouse.Action aims before it holds its modifier keys, and clicks where
+# that aim found: the element, its menus and its views are read once a click.
+@pytest.mark.parametrize("keys", [None, ["Shift"]])
+def test_a_click_by_element_aims_once(qv, app, monitor, keys):
+    from qvrpa.qvworker import _pb
+    button = window_with_elements(app.title).ButtonControl(Name="OK")
+    quick = dict(setForeground=False, delayBefore=0, delayAfter=0, keyModifiers=keys)
+    qv.WinMouse.Action(button, **quick)
+    aim = monitor.calls_during(lambda: _pb._engine.input.aim_at(button.Element, None, None, 0.5, 0.5))
+    click = monitor.calls_during(lambda: qv.WinMouse.Action(button, **quick))
+    # The app tells the registry of the keys it gets.
+    click = [c for c in click if not c[3].startswith("/org/a11y/atspi/registry")]
+    # The click's own: the process that the landing checks name.
+    assert len(click) <= len(aim) + 3, " ".join("%s:%s" % (c[1], c[3]) for c in click)
