@@ -60,31 +60,22 @@ def measure():
         look = lambda: _pb.FindElement(WINDOW + target, searchDelay=0)  # noqa: E731
         try:
             found[what], _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
-            calls = [c[1] for c in monitor.calls_during(look)]
-            found["messages"][what] = len(calls) - calls.index("GetItems") - 1 if "GetItems" in calls else len(calls)
+            calls = monitor.calls_during(look)
+            asked = [c[1] for c in calls]
+            found["messages"][what] = len(asked) - asked.index("GetItems") - 1 if "GetItems" in asked else len(asked)
+            found["office"] = next((c[0] for c in calls if c[1] == "GetItems"), found.get("office"))
         except LookupError as error:
             found[what] = str(error)
     monitor.close()
     print(json.dumps(found), flush=True)
 
 
-def one_bulk_read(pid):
-    """The median time of the office's own GetItems, asked of its program on the bus."""
+def one_bulk_read(office):
+    """The median time of GetItems, asked of the office (its name on the bus) as the lookups ask it."""
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
-    from gi.repository import Gio, GLib
+    from gi.repository import Gio
     from test_lookup_round_trips import FLAGS, accessibility_bus_address
     bus = Gio.DBusConnection.new_for_address_sync(accessibility_bus_address(), FLAGS, None, None)
-    names = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-                          None, None, Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
-
-    def process_of(name):
-        try:
-            return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None,
-                                 Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
-        except GLib.Error:
-            return None
-    office = next(name for name in names if name.startswith(":") and process_of(name) == pid)
     seconds, _ = timed(lambda: bus.call_sync(office, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems",
                                              None, None, Gio.DBusCallFlags.NONE, 30000, None),
                        ROUNDS, pick=statistics.median)
@@ -173,7 +164,7 @@ def main():
             for what in LOOKUPS:
                 peers[what].append((name, side[what]))
                 messages[what].append((name, side["messages"].get(what)))
-        bulk = one_bulk_read(pid)
+        bulk = one_bulk_read(ours["office"])
         for what in LOOKUPS:
             peers[what].insert(0, ("one GetItems", bulk))
         why_not = None
