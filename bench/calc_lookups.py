@@ -52,6 +52,7 @@ def measure():
     one more sends after its GetItems."""
     os.chdir(tempfile.mkdtemp())
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+    from gi.repository import Gio
     from test_lookup_round_trips import BusMonitor
     from qvrpa.qvworker import _pb
     found = {"messages": {}}
@@ -66,21 +67,13 @@ def measure():
             found["office"] = next((c[0] for c in calls if c[1] == "GetItems"), found.get("office"))
         except LookupError as error:
             found[what] = str(error)
+    if found.get("office"):
+        # The floor: the one question that reads what the office holds of its tree.
+        found["one GetItems"], _ = timed(lambda: monitor.marker.call_sync(
+            found["office"], "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
+            Gio.DBusCallFlags.NONE, 30000, None), ROUNDS, pick=statistics.median)
     monitor.close()
     print(json.dumps(found), flush=True)
-
-
-def one_bulk_read(office):
-    """The median time of GetItems, asked of the office (its name on the bus) as the lookups ask it."""
-    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
-    from gi.repository import Gio
-    from test_lookup_round_trips import FLAGS, accessibility_bus_address
-    bus = Gio.DBusConnection.new_for_address_sync(accessibility_bus_address(), FLAGS, None, None)
-    seconds, _ = timed(lambda: bus.call_sync(office, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems",
-                                             None, None, Gio.DBusCallFlags.NONE, 30000, None),
-                       ROUNDS, pick=statistics.median)
-    bus.close_sync(None)
-    return seconds
 
 
 def dogtail_measure(what, pid):
@@ -106,7 +99,7 @@ def dogtail_seconds(what, pid):
     except subprocess.TimeoutExpired:
         return None
     except subprocess.CalledProcessError as failed:
-        raise SystemExit("dogtail's lookup failed: " + failed.stdout[-2000:])
+        return "its process failed: " + (failed.stdout or "")[-200:]
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -164,13 +157,14 @@ def main():
             for what in LOOKUPS:
                 peers[what].append((name, side[what]))
                 messages[what].append((name, side["messages"].get(what)))
-        bulk = one_bulk_read(ours["office"])
         for what in LOOKUPS:
-            peers[what].insert(0, ("one GetItems", bulk))
+            peers[what].insert(0, ("one GetItems", ours["one GetItems"]))
         why_not = None
         for what in LOOKUPS:
             seconds = dogtail_seconds(what, pid) if why_not is None else None
-            if seconds is None and why_not is None:
+            if isinstance(seconds, str):
+                peers[what].append(("dogtail findChild", seconds))
+            elif seconds is None and why_not is None:
                 peers[what].append(("dogtail findChild", "did not end within %d s" % DOGTAIL_SECONDS))
                 why_not = "not made: the office was at its cells"
             else:

@@ -698,8 +698,9 @@ class SubtreeSearch {
             }
             continue;
           }
-          // Without the query, its items are read as any others.
-          if (a.unknown_method()) continue;
+          // Without the query (a toolkit without Collection answers with
+          // one error or another), its items are read as any others.
+          if (a.error_name != DBUS_ERROR_NO_REPLY) continue;
           throw_for_error(a, n.acc->get(), "elements below by role");
           break;
         case Fact::ChildAt:
