@@ -58,7 +58,8 @@ def measure():
     found = {"messages": {}}
     monitor = BusMonitor()
     for what, (target, _) in LOOKUPS.items():
-        look = lambda: _pb.FindElement(WINDOW + target, searchDelay=0)  # noqa: E731
+        # A wait as long as a lookup over the bus takes: the first attempt ends it.
+        look = lambda: _pb.FindElement(WINDOW + target, searchDelay=30000)  # noqa: E731
         try:
             found[what], _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
             calls = monitor.calls_during(look)
