@@ -184,7 +184,21 @@ void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms) {
   changes_[keycode] = std::move(syms);
 }
 
-void LoanChange::give_back(unsigned keycode) { changes_[keycode] = {}; }
+bool LoanChange::still_lent(unsigned keycode) const {
+  auto kept = kept_.find(keycode);
+  return kept != kept_.end() && left_by(keymap_.of(keycode), kept->second);
+}
+
+void LoanChange::give_back(unsigned keycode) {
+  if (kept_.count(keycode) && !still_lent(keycode)) {
+    // Clearing it would take the other program's key from under it.
+    kept_.erase(keycode);
+    changes_.erase(keycode);
+    taken_.push_back(keycode);
+    return;
+  }
+  changes_[keycode] = {};
+}
 
 bool LoanChange::commit() {
   auto loan_of = [&](unsigned code, std::vector<KeySym> syms) {

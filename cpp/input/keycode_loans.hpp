@@ -91,8 +91,15 @@ class LoanChange {
   // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
   // levels, or two).
   void lend(unsigned keycode, std::vector<KeySym> syms);
-  // Clears `keycode`, one of `me`'s.
+  // Whether `keycode`, one of `me`'s, holds nothing but what its loan gave
+  // it (or nothing at all) in the keymap read under the lock.
+  bool still_lent(unsigned keycode) const;
+  // Clears `keycode`, one of `me`'s. One that another program has given
+  // keysyms of its own since (a VNC server, an xmodmap) is left as they are
+  // and only leaves the record: it is named in taken().
   void give_back(unsigned keycode);
+  // The keycodes of `me`'s that give_back found given other keysyms.
+  const std::vector<unsigned>& taken() const { return taken_; }
   // Sends the change and waits for the server to have made it; a change
   // without lending or giving back only takes back the gone lenders' loans.
   // True when the keymap changed.
@@ -123,6 +130,7 @@ class LoanChange {
   std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared
   std::map<unsigned, std::vector<KeySym>> changes_;
   std::vector<unsigned> free_;
+  std::vector<unsigned> taken_;
   size_t held_by_others_ = 0;
 };
 
