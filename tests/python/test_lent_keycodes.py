@@ -647,7 +647,8 @@ VNC_TYPIST = textwrap.dedent("""
     from qvrpa import uiautomation as uia
     import qvrpa.qvworker as q
     entry = uia.WindowControl(searchDepth=1, Name=sys.argv[1]).EditControl(AutomationId="entry")
-    q.WinKeyboard.InputText(entry, sys.argv[2], delayBefore=0, delayAfter=0)
+    for _ in range(3):
+        q.WinKeyboard.InputText(entry, sys.argv[2], delayBefore=0, delayAfter=0)
 """)
 
 
