@@ -171,6 +171,15 @@ void SpareKeys::clear_all(const core::InterruptCheck& check) {
   if (!change.taken().empty()) taken_from_under(change.taken());
 }
 
+void SpareKeys::forget(const std::vector<unsigned>& keycodes) {
+  std::erase_if(used_, [&](unsigned code) {
+    return std::find(keycodes.begin(), keycodes.end(), code) != keycodes.end();
+  });
+  std::erase_if(lent_, [&](const auto& lent) {
+    return std::find(keycodes.begin(), keycodes.end(), lent.second.keycode) != keycodes.end();
+  });
+}
+
 void SpareKeys::taken_from_under(const std::vector<unsigned>& keycodes) {
   std::string named;
   for (unsigned code : keycodes) named += (named.empty() ? "" : ", ") + std::to_string(code);
@@ -277,7 +286,14 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
           }
         }
         changed_keymap_ = change.commit() || changed_keymap_;
-        break;
+        if (!change.taken().empty()) {
+          forget(change.taken());  // theirs now: not cleared as the call unwinds
+          taken_from_under(change.taken());
+        }
+        if (change.refused().empty()) break;
+        // Their keysyms go on other keycodes, read afresh.
+        forget(change.refused());
+        continue;
       }
       if (used_.empty() && (change.held_by_others() == 0 || others_done.expired())) {
         throw core::Error(change.held_by_others() == 0

@@ -98,8 +98,12 @@ class LoanChange {
   // keysyms of its own since (a VNC server, an xmodmap) is left as they are
   // and only leaves the record: it is named in taken().
   void give_back(unsigned keycode);
-  // The keycodes of `me`'s that give_back found given other keysyms.
+  // The keycodes of `me`'s that another program has given other keysyms
+  // (give_back, or the read right before commit's write, found them so).
   const std::vector<unsigned>& taken() const { return taken_; }
+  // Free keycodes that commit did not lend after all: another program gave
+  // them keysyms between the read under the lock and the write.
+  const std::vector<unsigned>& refused() const { return refused_; }
   // Sends the change and waits for the server to have made it; a change
   // without lending or giving back only takes back the gone lenders' loans.
   // True when the keymap changed.
@@ -131,6 +135,7 @@ class LoanChange {
   std::map<unsigned, std::vector<KeySym>> changes_;
   std::vector<unsigned> free_;
   std::vector<unsigned> taken_;
+  std::vector<unsigned> refused_;
   size_t held_by_others_ = 0;
 };
 
