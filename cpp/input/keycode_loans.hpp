@@ -15,10 +15,12 @@
 // keysyms the keycode held until then), and a keycode is cleared before its
 // loan leaves the record. The server is never grabbed: a process stopped in
 // the middle of a change holds up the package's other typists, not the
-// desktop. Other clients do not take the lock: one that changes a key
-// between the first and the last keycode of a change (a keyboard layout
-// loaded, an xmodmap) in the moment between the change's read of the keymap
-// and its write can find its key as it was before.
+// desktop. Other clients do not take the lock, and a VNC server fills an
+// empty keycode by itself between any two requests: the keymap is read once
+// more right before the write, and a keycode that no longer holds what the
+// read under the lock found is left out of it (keymap_access.hpp). One that
+// changes a key in the moment between that read and the write (a keyboard
+// layout loaded) can find its key as it was before.
 #include <X11/Xlib.h>
 
 #include <cstdint>
