@@ -685,6 +685,13 @@ def test_the_keycode_a_vnc_server_gave_its_users_character_is_never_lent(tmp_pat
             robot = subprocess.run([PYTHON, "-c", VNC_TYPIST, rec.title, text], env=env, capture_output=True,
                                    text=True, timeout=60)
             assert robot.returncode == 0, robot.stderr
+            # Each of the robot's characters once, in its order, whatever the person typed in between.
+            ours = text.replace(" ", "")
+
+            def ours_arrived(events):
+                field = [e["text"] for e in events if e["type"] == "changed"][-1:]
+                return bool(field) and "".join(c for c in field[0] if c in ours) == ours
+            rec.wait_for(ours_arrived, 10)
         finally:
             stop.set()
             if typing.is_alive():
@@ -694,9 +701,6 @@ def test_the_keycode_a_vnc_server_gave_its_users_character_is_never_lent(tmp_pat
                 watch.kill()
                 seen = watch.stdout.read().split()
                 watch.wait()
-            typed = rec.events("changed")
             rec.close()
     robots = {ord(c) for c in text if c != " "} | {0x1000000 + ord(c) for c in text if ord(c) > 0xFF}
     assert not robots & {int(ks) for ks in seen}, seen
-    field = typed[-1]["text"]
-    assert "".join(c for c in field if c in text and c != " ") == text.replace(" ", ""), field
