@@ -291,8 +291,10 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
           taken_from_under(change.taken());
         }
         if (change.refused().empty()) break;
-        // Their keysyms go on other keycodes, read afresh.
+        // Their keysyms go on other keycodes, read afresh; ours stay as
+        // they are.
         forget(change.refused());
+        recycle = false;
         continue;
       }
       if (used_.empty() && (change.held_by_others() == 0 || others_done.expired())) {
