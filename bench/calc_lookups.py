@@ -10,7 +10,12 @@ for the matches among all elements below the window, the sheet's cells too,
 where the match is not the first of its role: each of its lookups runs in a
 process of its own, ended after two minutes, and the rest are not made once
 one has not ended (the office is then at its cells). Prints the median
-times and the ratios.
+times and the ratios, the time of the one question that reads what the
+office holds of its tree (its GetItems, the floor of a lookup), and the
+messages on the accessibility bus that one lookup of each side sends after
+its GetItems: the office is started without its private socket, so that
+every question goes through the bus, where a monitor counts it (each side
+alike).
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py \\
         [--peer older=/tmp/older[:/its/build]]
@@ -43,16 +48,32 @@ LOOKUPS = {
 
 def measure():
     """In the side's own interpreter, with its own package: the median time
-    of each lookup, or the error of one that failed."""
+    of each lookup, or the error of one that failed, and the messages that
+    one more sends after its GetItems."""
     os.chdir(tempfile.mkdtemp())
+    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+    from gi.repository import Gio
+    from test_lookup_round_trips import BusMonitor
     from qvrpa.qvworker import _pb
-    found = {}
+    found = {"messages": {}}
+    monitor = BusMonitor()
     for what, (target, _) in LOOKUPS.items():
+        # A wait as long as a lookup over the bus takes: the first attempt ends it.
+        look = lambda: _pb.FindElement(WINDOW + target, searchDelay=30000)  # noqa: E731
         try:
-            found[what], _ = timed(lambda: _pb.FindElement(WINDOW + target, searchDelay=0), ROUNDS,
-                                   pick=statistics.median, check=lambda element: element is not None)
+            found[what], _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
+            calls = monitor.calls_during(look)
+            asked = [c[1] for c in calls]
+            found["messages"][what] = len(asked) - asked.index("GetItems") - 1 if "GetItems" in asked else len(asked)
+            found["office"] = next((c[0] for c in calls if c[1] == "GetItems"), found.get("office"))
         except LookupError as error:
             found[what] = str(error)
+    if found.get("office"):
+        # The floor: the one question that reads what the office holds of its tree.
+        found["one GetItems"], _ = timed(lambda: monitor.marker.call_sync(
+            found["office"], "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
+            Gio.DBusCallFlags.NONE, 30000, None), ROUNDS, pick=statistics.median)
+    monitor.close()
     print(json.dumps(found), flush=True)
 
 
@@ -79,7 +100,7 @@ def dogtail_seconds(what, pid):
     except subprocess.TimeoutExpired:
         return None
     except subprocess.CalledProcessError as failed:
-        raise SystemExit("dogtail's lookup failed: " + failed.stdout[-2000:])
+        return "its process failed: " + (failed.stdout or "")[-200:]
     return json.loads(out.strip().splitlines()[-1])
 
 
@@ -106,7 +127,18 @@ def main():
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())
     from desktop_programs import Office
-    office = Office("calc")
+    # Without a runtime folder the office opens no private socket.
+    no_folder = os.path.join(tempfile.mkdtemp(), "no runtime folder")
+    open(no_folder, "w").close()
+    saved = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = no_folder
+    try:
+        office = Office("calc")
+    finally:
+        if saved is None:
+            del os.environ["XDG_RUNTIME_DIR"]
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = saved
     try:
         time.sleep(5)
         Atspi.set_timeout(30000, 0)
@@ -120,14 +152,20 @@ def main():
                             ROUNDS, pick=statistics.median, check=found)
             peers[what] = [("libatspi walk", walk)]
         ours = side_result(__file__, REPO, this_build(), ["--measure"])
+        messages = {what: [("FindElement", ours["messages"].get(what))] for what in LOOKUPS}
         for name, checkout, build in args.peer:
             side = side_result(__file__, checkout, build, ["--measure"])
             for what in LOOKUPS:
                 peers[what].append((name, side[what]))
+                messages[what].append((name, side["messages"].get(what)))
+        for what in LOOKUPS:
+            peers[what].insert(0, ("one GetItems", ours["one GetItems"]))
         why_not = None
         for what in LOOKUPS:
             seconds = dogtail_seconds(what, pid) if why_not is None else None
-            if seconds is None and why_not is None:
+            if isinstance(seconds, str):
+                peers[what].append(("dogtail findChild", seconds))
+            elif seconds is None and why_not is None:
                 peers[what].append(("dogtail findChild", "did not end within %d s" % DOGTAIL_SECONDS))
                 why_not = "not made: the office was at its cells"
             else:
@@ -139,6 +177,10 @@ def main():
                     print("%s: %s failed: %s" % (what_line, name, seconds), flush=True)
                 else:
                     report(what_line, ("FindElement", ours[what]), (name, seconds))
+        for what in LOOKUPS:
+            print("Calc's %s, messages after GetItems: %s" % (
+                what, " | ".join("%s %s" % (name, "failed" if n is None else n) for name, n in messages[what])),
+                flush=True)
     finally:
         office.close()
 

@@ -6,7 +6,10 @@ a long text into its entry (simulated, no pause between keystrokes), and
 `WinMouse.Action` on its OK button without bringing the window forward, and
 `uia.Click` at points of the window. The sides take turns in each pair, the
 one that goes first changing from pair to pair (a loaded machine favours
-neither); each line is the median of the pairs.
+neither); each line is the median of the pairs. The app opens no private
+socket, so that every question of the accessibility bus goes through the
+bus, where a monitor counts those that one more click by element asks
+(each side alike).
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/keys_and_clicks.py \\
         --peer 6f14a80=/tmp/6f14a80[:/its/build] [--pairs 7] [--calls 2000]
@@ -55,6 +58,11 @@ def measure(title, characters):
     for _ in range(CLICKS):
         qv.WinMouse.Action(button, setForeground=False, **QUICK)
     found["element clicks"] = time.perf_counter() - started
+    sys.path.insert(0, os.path.join(REPO, "tests", "python"))
+    from test_lookup_round_trips import BusMonitor
+    monitor = BusMonitor()
+    found["messages"] = len(monitor.calls_during(lambda: qv.WinMouse.Action(button, setForeground=False, **QUICK)))
+    monitor.close()
     rect = button.BoundingRectangle
     points = [(rect.left + 2 + i % max(rect.width() - 4, 1), rect.top + rect.height() // 2) for i in range(CLICKS)]
     started = time.perf_counter()
@@ -76,7 +84,11 @@ def main():
         sys.exit("name at least one peer: --peer NAME=CHECKOUT[:BUILD]")
 
     title = "keys and clicks " + uuid.uuid4().hex[:8]
-    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE, text=True)
+    # Without a runtime folder the app opens no private socket.
+    no_folder = os.path.join(tempfile.mkdtemp(), "no runtime folder")
+    open(no_folder, "w").close()
+    app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], stdout=subprocess.PIPE, text=True,
+                           env=dict(os.environ, XDG_RUNTIME_DIR=no_folder))
     try:
         if app.stdout.readline().strip() != "ready":
             sys.exit("the sample app did not start")
@@ -97,6 +109,9 @@ def main():
                 theirs = statistics.median(r[kind] for r in results[name])
                 report(what[kind] + " (median of %d pairs)" % args.pairs, ("this tree", ours), (name, theirs),
                        count=count)
+        print("accessibility bus messages of one WinMouse.Action click by element: " + " | ".join(
+            "%s %d" % (name, statistics.median(r["messages"] for r in results[name])) for name, _, _ in sides),
+            flush=True)
     finally:
         app.kill()
         app.wait()

@@ -108,6 +108,25 @@ void register_input(py::module_& m) {
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
       "The screen point that real input aimed at the element goes to, once it is in view; raises "
       "ValueError where a press would not reach the element.");
+  py::class_<input::AimedPoint>(m, "AimedPoint", "A point aimed at an element, as aim_at found it.")
+      .def_property_readonly("point", [](const input::AimedPoint& a) { return a.point; });
+  m.def(
+      "aim_at",
+      [](const Element& e, OptInt x, OptInt y, double rx, double ry) {
+        return input::aim_at(e, x, y, rx, ry, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
+      "aim_into, with what click_aimed takes of the aim.");
+  m.def(
+      "click_aimed",
+      [](const Element& e, const input::AimedPoint& aimed, int button, int clicks, bool smooth,
+         double hold, double gap) {
+        return input::click_aimed(e, aimed, button, clicks, smooth, python_interrupt_check(), hold,
+                                  gap);
+      },
+      py::arg("e"), py::arg("aimed"), py::arg("button"), py::arg("clicks"), py::arg("smooth"),
+      py::arg("hold") = 0.0, py::arg("gap") = 0.0, release(),
+      "Clicks the element at the point that aim_at answered just before, without aiming again.");
   m.def(
       "require_window_landing",
       [](desktop::WindowId window, int x, int y) {

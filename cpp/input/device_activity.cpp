@@ -176,6 +176,8 @@ std::optional<XTestHeld> xtest_held(Display* dpy) {
   return std::nullopt;
 }
 
+XDevice* xtest_pointer_device(Display* dpy) { return current(dpy).xtest_pointer; }
+
 std::vector<KeyboardKeys> user_keyboard_keys(Display* dpy) {
   Known& k = current(dpy);
   std::vector<KeyboardKeys> all;

@@ -26,6 +26,11 @@ struct XTestHeld {
 };
 std::optional<XTestHeld> xtest_held(Display* dpy);
 
+// XTest's pointer device of this connection's master, opened (its button
+// events may carry the place they happen at); none where the server has no
+// X Input extension or no XTest devices.
+XDevice* xtest_pointer_device(Display* dpy);
+
 // The user's keyboards (the slave keyboards of this connection's master
 // that are not XTest's: a laptop's, a USB one, the device a VNC server such
 // as Xvnc types its viewers' keys on) and the keys each holds down. The core

@@ -15,6 +15,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/modal_windows.hpp"
 #include "desktop/x11/screens.hpp"
+#include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/windows.hpp"
@@ -232,7 +233,9 @@ desktop::WindowId focus_element(const desktop::elements::Element& e) {
   if (auto top = el::top_level(e)) {
     id = el::native_window_handle(*top);
     if (id != 0) require_unblocked(e, id);
-    if (id != 0 && el::foreground_window() != id) el::set_active(*top, kActivateWait);
+    if (id != 0 && (el::foreground_window() != id || desktop::x11::overview_over(id))) {
+      el::set_active(*top, kActivateWait);
+    }
   }
   if (e.kind() == el::Element::Kind::Accessible && !el::is_top_level(e)) take_focus(e, id);
   return id;

@@ -25,13 +25,7 @@ namespace qv::input {
 
 namespace {
 
-struct Aimed {
-  std::pair<int, int> point;
-  int screen = 0;
-  desktop::Rect rect;  // the element's, once in view
-};
-
-Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
+AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
   // An item of a closed menu is refused before a wheel turns over the
   // window where it showed last.
   require_open_menu(e, check);
@@ -64,6 +58,18 @@ Aimed aim(const desktop::elements::Element& e, const Aim& at, const core::Interr
   return {{x, y}, screen.number, r};
 }
 
+// The pointer moved to the aimed point, and what a press there is aimed at
+// once it has come.
+PressAim arrive(const desktop::elements::Element& e, const AimedPoint& aimed, bool smooth,
+                const core::InterruptCheck& check) {
+  const auto [px, py] = aimed.point;
+  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
+  // A tooltip over the point goes once the pointer is there, and the screen
+  // saver with its first move: what the pointer reaches now is what a press
+  // there would.
+  return await_landing(e, aimed.rect, aimed.screen, px, py, {}, check);
+}
+
 // The edit made through AT-SPI; false when the toolkit answered yes and the
 // text stayed as it was.
 bool inserted_in_place(const desktop::elements::Element& e, const TextEdit& edit, bool after_text,
@@ -85,18 +91,34 @@ std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<
   return aim(e, Aim{x, y, ratio_x, ratio_y}, check).point;
 }
 
+AimedPoint aim_at(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
+                  double ratio_x, double ratio_y, const core::InterruptCheck& check) {
+  return aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+}
+
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
                               const core::InterruptCheck& check) {
-  const Aimed aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
-  const auto [px, py] = aimed.point;
-  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
-  // A tooltip over the point goes once the pointer is there, and the screen
-  // saver with its first move: what the pointer reaches now is what a press
-  // there would.
-  await_landing(e, aimed.rect, aimed.screen, px, py, {}, check);
+  const AimedPoint aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+  arrive(e, aimed, smooth, check);
   return aimed.point;
 }
+
+namespace {
+
+// Moves there and clicks, once the caller has looked at who holds the
+// pointer grabbed: pressed at the point itself, on its screen, whoever
+// moved the pointer since; one that went to another window than the
+// element's counts as not done.
+std::pair<int, int> press_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
+                                int button, int clicks, bool smooth,
+                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+  const PressAim landing = arrive(e, aimed, smooth, check);
+  clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
+  return aimed.point;
+}
+
+}  // namespace
 
 std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
@@ -106,10 +128,16 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   // Before the pointer moves: a move over a menu bar whose menu is open
   // switches menus, and a refused call leaves the program as it was.
   require_free_pointer_for(e);
-  const auto point = move_into(e, x, y, ratio_x, ratio_y, smooth, check);
-  // Pressed at the point itself, whoever moved the pointer since.
-  clicks_at(button, point, clicks, hold_s, gap_s, check);
-  return point;
+  return press_aimed(e, aim(e, Aim{x, y, ratio_x, ratio_y}, check), button, clicks, smooth, check,
+                     hold_s, gap_s);
+}
+
+std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
+                                int button, int clicks, bool smooth,
+                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+  (void)wait_for_others_buttons(check);
+  require_free_pointer_for(e);
+  return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s);
 }
 
 void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,

@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
+#include "desktop/rect.hpp"
 
 namespace qv::input {
 
@@ -25,6 +26,18 @@ std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<
                              std::optional<int> y, double ratio_x, double ratio_y,
                              const core::InterruptCheck& check);
 
+// What aim_into found: the point, the screen that shows the element, and the
+// element's rectangle once in view.
+struct AimedPoint {
+  std::pair<int, int> point;
+  int screen = 0;
+  desktop::Rect rect;
+};
+
+// aim_into, whole.
+AimedPoint aim_at(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
+                  double ratio_x, double ratio_y, const core::InterruptCheck& check);
+
 // Moves the pointer there (aim_into) and answers the point.
 std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
                               std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
@@ -38,6 +51,16 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
                                   std::optional<int> x, std::optional<int> y, double ratio_x,
                                   double ratio_y, bool smooth, const core::InterruptCheck& check,
                                   double hold_s = 0, double gap_s = 0);
+
+// click_element at a point that aim_at() answered for the element just
+// before (a command aims before it holds its modifier keys): the aim's
+// reads and checks are not made again; the wait for others' buttons, the
+// look at a grab of the pointer, and what the pointer reaches once there
+// are.
+std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
+                                int button, int clicks, bool smooth,
+                                const core::InterruptCheck& check, double hold_s = 0,
+                                double gap_s = 0);
 
 struct TypingOptions {
   // The caret goes after the element's text first: typing adds to the text,

@@ -23,6 +23,7 @@ constexpr const char* kContextInterface = "org.freedesktop.IBus.InputContext";
 constexpr std::uint32_t kCapFocus = 1u << 3;
 constexpr std::uint32_t kShiftMask = 1u << 0;
 constexpr std::uint32_t kReleaseMask = 1u << 30;
+constexpr std::uint32_t kShiftL = 0xffe1;  // the keysym Shift_L
 
 std::optional<std::string> small_file(const std::string& path) {
   core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -166,14 +167,8 @@ void IBusDaemon::set_engine(const std::string& name) { call("SetGlobalEngine", {
 
 bool IBusDaemon::takes_any(const std::vector<TypedKey>& keys) {
   if (keys.empty()) return false;
-  if (context_.empty()) {
-    context_ = first_string(call("CreateInputContext", {std::string("qvworker")}).get());
-    // Without the focus capability the daemon refuses to focus it.
-    call_context("SetCapabilities", {kCapFocus});
-  }
-  call_context("FocusIn");
   bool taken = false;
-  try {
+  on_own_context([&] {
     for (const TypedKey& key : keys) {
       const std::uint32_t state = key.shift ? kShiftMask : 0;
       taken = first_bool(call_context("ProcessKeyEvent", {key.keysym, 0u, state}).get());
@@ -183,6 +178,26 @@ bool IBusDaemon::takes_any(const std::vector<TypedKey>& keys) {
     }
     // Whatever a taken key began (a syllable being composed) is dropped.
     call_context("Reset");
+  });
+  return taken;
+}
+
+void IBusDaemon::tap_shift() {
+  on_own_context([&] {
+    call_context("ProcessKeyEvent", {kShiftL, 0u, 0u});
+    call_context("ProcessKeyEvent", {kShiftL, 0u, kShiftMask | kReleaseMask});
+  });
+}
+
+void IBusDaemon::on_own_context(const std::function<void()>& keys) {
+  if (context_.empty()) {
+    context_ = first_string(call("CreateInputContext", {std::string("qvworker")}).get());
+    // Without the focus capability the daemon refuses to focus it.
+    call_context("SetCapabilities", {kCapFocus});
+  }
+  call_context("FocusIn");
+  try {
+    keys();
   } catch (...) {
     try {
       call_context("FocusOut");
@@ -191,7 +206,6 @@ bool IBusDaemon::takes_any(const std::vector<TypedKey>& keys) {
     throw;
   }
   call_context("FocusOut");
-  return taken;
 }
 
 }  // namespace qv::input

@@ -2,6 +2,7 @@
 // The IBus daemon of this display, reached on its own bus: its global engine
 // (the one every program's input context uses), whether that engine takes
 // given keys, and switching it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,8 +51,14 @@ class IBusDaemon {
   // which holds the engine for that moment, so no program sees them; the
   // engine keeps its mode, and programs get it back with their next key.
   bool takes_any(const std::vector<TypedKey>& keys);
+  // Shift_L pressed and released on the same input context: the tap that
+  // switches a pinyin engine between its Chinese and English modes.
+  void tap_shift();
 
  private:
+  // Runs `keys` with our own input context focused, which holds the engine
+  // for that moment.
+  void on_own_context(const std::function<void()>& keys);
   explicit IBusDaemon(BusLink link) : link_(std::move(link)) {}
   MessagePtr call(const char* method, const std::vector<BusLink::Arg>& args = {});
   MessagePtr call_context(const char* method, const std::vector<BusLink::Arg>& args = {});

@@ -216,7 +216,7 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
   }
   if (ibus == nullptr && fcitx == nullptr) return;
   try {
-    take_up(ibus, fcitx, keys);
+    take_up(ibus, fcitx);
     // Switched back only once the application has read the keys.
     if (!held_.empty()) reader_.watch();
   } catch (...) {
@@ -230,7 +230,7 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
   }
 }
 
-void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys) {
+void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx) {
   // Asked first without the turn, which is all a call does where nothing is
   // switched nor to be switched: no engine, a keyboard engine other than
   // the direct one, or no input context of this display's with fcitx5 on.
@@ -276,7 +276,7 @@ void DirectInput::take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::v
   }
   const SwitchTurn turn(*me_, kTurnPatienceSeconds, check_);
   SwitchRecord record = load_switches();
-  if (ibus_asks) take_ibus(*ibus, keys, record);
+  if (ibus_asks) take_ibus(*ibus, record);
   if (fcitx_asks) take_fcitx(*fcitx, record);
 }
 
@@ -291,8 +291,7 @@ void DirectInput::hold(InputMethodSwitch& s, SwitchRecord& record) {
   store_switches(record);
 }
 
-void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
-                            SwitchRecord& record) {
+void DirectInput::take_ibus(IBusDaemon& ibus, SwitchRecord& record) {
   std::string engine;
   try {
     engine = ibus.engine();
@@ -311,14 +310,11 @@ void DirectInput::take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys,
       return hold(record.switches.back(), record);
     }
     if (engine.empty() || engine.starts_with("xkb:")) return;
-    // Engines work on the keyboard's own keys; a character typed on a lent
-    // keycode (CJK, other scripts) comes as a keysym of no layout they know,
-    // and they pass it on.
-    std::vector<TypedKey> own;
-    for (const TypedKey& k : keys) {
-      if (k.keysym < 0x1000000) own.push_back(k);
-    }
-    if (!ibus.takes_any(own)) return;
+    // Switched whatever its mode: in a mode that passes the keys on (a
+    // pinyin engine's English mode), a person's modifier that a keystroke
+    // sets aside makes a tap of it to the engine, which switches its mode
+    // (others_modifiers.hpp). Its mode is told by whether it takes the key a,
+    // and given back at the end.
     const bool took_a = ibus.takes_any({kModeKey});
     if (!ibus.has_engine(kDirectEngine)) {
       not_direct(named("IBus", engine), std::string("it has no engine ") + kDirectEngine);
@@ -374,6 +370,12 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
       if (ibus == nullptr || ibus->engine() != kDirectEngine) return true;
       ibus->set_engine(s.was);
       takes_a = ibus->takes_any({kModeKey});
+      if (takes_a != s.took_a) {
+        // It started in its starting mode: the person's is one tap of Shift
+        // away, as they switch it.
+        ibus->tap_shift();
+        takes_a = ibus->takes_any({kModeKey});
+      }
     } catch (const BusCallFailed& e) {
       if (e.why() != BusCallFailed::Why::Gone) not_back("IBus", s.was, why_of(e));
       peers_->drop_ibus();
@@ -381,7 +383,8 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
     }
     if (takes_a != s.took_a) {
       throw core::Error("the input method IBus came back to " + s.was +
-                        " in the mode that engine starts in, not in the mode it had before typing");
+                        " in the mode that engine starts in, not in the mode it had before typing, and a tap of "
+                        "Shift did not switch it back");
     }
     return true;
   }
@@ -468,6 +471,35 @@ DirectInput::~DirectInput() {
 
 void DirectInput::stop_if_ending() const {
   if (hold_ && hold_->ending()) throw core::Interrupted();
+}
+
+void DirectInput::still_direct(size_t typed) {
+  if (held_.empty()) return;
+  std::string switched;
+  for (const Held& held : held_) {
+    try {
+      if (held.method == kIBus) {
+        IBusDaemon* ibus = peers_->ibus();
+        // A keyboard engine chosen meanwhile converts nothing.
+        const std::string engine = ibus != nullptr ? ibus->engine() : "";
+        if (!engine.empty() && !engine.starts_with("xkb:")) {
+          switched = "IBus was switched to " + engine;
+        }
+      } else if (FcitxController* fcitx = peers_->fcitx(); fcitx != nullptr) {
+        if (context_on_display(fcitx->contexts(), display_) == held.context &&
+            fcitx->state() == FcitxController::State::On) {
+          switched = "fcitx5 was switched on";
+        }
+      }
+    } catch (const BusCallFailed&) {
+      // Asked again at the end, where it counts.
+    }
+    if (!switched.empty()) break;
+  }
+  if (switched.empty()) return;
+  // The person's choice, which the end leaves as it is.
+  throw core::Error("the input method " + switched + " while typing (by the person at the keyboard, say): " +
+                    std::to_string(typed) + " keys had been typed, nothing more was");
 }
 
 void DirectInput::finish() {

@@ -5,11 +5,12 @@
 // the length of a typing call it is switched to direct input, and back to
 // what it was at the end, however the call ends:
 //
-// - IBus, on its own bus: when its global engine takes keys of the text
-//   (tried on an input context of our own), the engine becomes its US
-//   keyboard engine "xkb:us::eng" and then the engine it was. An engine
-//   switched back starts in its starting mode: when that is not the mode it
-//   had (told by whether it takes the key a), the call raises.
+// - IBus, on its own bus: a global engine other than a keyboard engine,
+//   whatever its mode, becomes its US keyboard engine "xkb:us::eng" and
+//   then the engine it was. An engine switched back starts in its starting
+//   mode: when that is not the mode it had (told by whether it takes the key
+//   a, tried on an input context of our own), a tap of Shift there switches
+//   it, as a person does; when that does not either, the call raises.
 // - fcitx5, through its controller on the session bus: when the input
 //   context it acts on is one of this display's and has its input method
 //   on, it is switched off, and on again at the end (fcitx5 keeps its input
@@ -66,6 +67,11 @@ class DirectInput {
   // action is the default are held back: this throws core::Interrupted once
   // one came, so that the call unwinds, switches back, and then ends.
   void stop_if_ending() const;
+  // Before each key, while an input method is switched: raises core::Error
+  // where it converts again (a person switched it on, or chose a converting
+  // engine), saying that `typed` keys went out before; the end then leaves
+  // it as they chose. One question to each input method switched.
+  void still_direct(size_t typed);
   // After the last key: waits until the application has read the keys, then
   // gives up the switches, giving back those it holds last; raises
   // core::Error when an input method cannot be switched back or came back
@@ -81,8 +87,8 @@ class DirectInput {
   };
 
  private:
-  void take_up(IBusDaemon* ibus, FcitxController* fcitx, const std::vector<TypedKey>& keys);
-  void take_ibus(IBusDaemon& ibus, const std::vector<TypedKey>& keys, SwitchRecord& record);
+  void take_up(IBusDaemon* ibus, FcitxController* fcitx);
+  void take_ibus(IBusDaemon& ibus, SwitchRecord& record);
   void take_fcitx(FcitxController& fcitx, SwitchRecord& record);
   // Makes this call a holder of `s` in `record`, and records it there.
   void hold(InputMethodSwitch& s, SwitchRecord& record);

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "input/keyboard_grabbed.hpp"
 #include "input/keyboard_map.hpp"
 #include "input/modifier_keys.hpp"
+#include "input/others_modifiers.hpp"
 #include "input/pointer.hpp"
 #include "input/typing_keyboard.hpp"
 #include "input/xtest_device.hpp"
@@ -80,6 +82,11 @@ std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
   return place;
 }
 
+// How long a keystroke waits for a person to let go of a chord that
+// switches layouts (others_modifiers.hpp): a switch takes a moment's hold.
+constexpr std::chrono::seconds kChordPatience{3};
+constexpr double kChordLookSeconds = 0.02;
+
 AccessX current_accessx() {
   desktop::x11::DisplayLock lock;
   return read_accessx(lock.display());
@@ -104,7 +111,8 @@ AccessX current_accessx() {
 // another's modifier that it would have to set aside.
 class Stroke {
  public:
-  Stroke(const AccessX& ax, const ModifierKeys& mods) : ax_(ax), mods_(mods), held_(ax) {}
+  Stroke(const AccessX& ax, const ModifierKeys& mods, const core::InterruptCheck& check)
+      : ax_(ax), mods_(mods), check_(check), held_(ax) {}
   ~Stroke() {
     if (!latched_ || keyed_) return;
     // The key never went down: latches left would act on the user's next key.
@@ -124,9 +132,21 @@ class Stroke {
   std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus,
                                    bool read_ahead) {
     if (!ax_.paced()) {
-      if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
-      xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
-      return std::nullopt;
+      const auto until = std::chrono::steady_clock::now() + kChordPatience;
+      for (;;) {
+        try {
+          if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+          xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+          return std::nullopt;
+        } catch (const LayoutChordHeld& e) {
+          if (std::chrono::steady_clock::now() >= until) {
+            throw core::Error(std::string(e.what()) + ": they were not let go within " +
+                              std::to_string(kChordPatience.count()) +
+                              " s, and nothing more was typed");
+          }
+          core::interruptible_sleep(kChordLookSeconds, check_);
+        }
+      }
     }
     unsigned mask = 0;
     for (unsigned m : modifiers) mask |= mods_.mask(m);
@@ -157,6 +177,7 @@ class Stroke {
 
   const AccessX ax_;
   const ModifierKeys& mods_;
+  const core::InterruptCheck& check_;
   bool latched_ = false;
   bool keyed_ = false;
   xtest::HeldKeys held_;
@@ -218,7 +239,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     spare.stop_if_ending();
     direct.stop_if_ending();
   };
-  auto wait_check = [&] {
+  const core::InterruptCheck wait_check = [&] {
     stop_if_ending();
     if (check) check();
   };
@@ -256,6 +277,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
+    // A person may switch the input method on again meanwhile.
+    if (gives_character(s)) direct.still_direct(i);
     if (relay && relayed && !gives_character(s)) {
       xtest::sync();
       relay->await_handed_on();
@@ -272,7 +295,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       const bool read_ahead = watch.on() && !ax.paced();
       if (read_ahead) xtest::read_keys_ahead();
       watch.before_stroke(i);
-      Stroke stroke(ax, modifier_keys);
+      Stroke stroke(ax, modifier_keys, wait_check);
       std::vector<unsigned> modifiers;
       bool shift_held = false;
       for (Modifier m : s.held) {

@@ -168,6 +168,25 @@ void SpareKeys::clear_all(const core::InterruptCheck& check) {
   used_.clear();
   lent_.clear();
   changed_keymap_ = change.commit() || changed_keymap_;
+  if (!change.taken().empty()) taken_from_under(change.taken());
+}
+
+void SpareKeys::forget(const std::vector<unsigned>& keycodes) {
+  std::erase_if(used_, [&](unsigned code) {
+    return std::find(keycodes.begin(), keycodes.end(), code) != keycodes.end();
+  });
+  std::erase_if(lent_, [&](const auto& lent) {
+    return std::find(keycodes.begin(), keycodes.end(), lent.second.keycode) != keycodes.end();
+  });
+}
+
+void SpareKeys::taken_from_under(const std::vector<unsigned>& keycodes) {
+  std::string named;
+  for (unsigned code : keycodes) named += (named.empty() ? "" : ", ") + std::to_string(code);
+  throw core::Error("another program gave keycode " + named +
+                    ", lent to characters the keyboard lacks, keysyms of its own while the call typed on it "
+                    "(a VNC server, an xmodmap): the characters typed on it may have arrived as others; it is left "
+                    "as that program set it, and nothing more is typed");
 }
 
 void SpareKeys::keep_lent() {
@@ -211,9 +230,21 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
       std::vector<unsigned> recycled;
       if (recycle) {
         // Every keycode of ours is taken back and given its new keysyms in
-        // the same change; those left over are cleared in it.
-        recycled = used_;
-        free.insert(free.end(), used_.begin(), used_.end());
+        // the same change; those left over are cleared in it. One that
+        // another program has given keysyms of its own is left to it.
+        for (unsigned code : used_) {
+          if (change.still_lent(code)) {
+            recycled.push_back(code);
+          } else {
+            change.give_back(code);
+          }
+        }
+        if (!change.taken().empty()) {
+          used_ = recycled;  // given back as the call unwinds
+          changed_keymap_ = change.commit() || changed_keymap_;
+          taken_from_under(change.taken());
+        }
+        free.insert(free.end(), recycled.begin(), recycled.end());
         std::sort(free.begin(), free.end());
         used_.clear();
         lent_.clear();
@@ -221,12 +252,14 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
       if (!free.empty()) {
         const std::vector<KeySym> todo = not_lent();
         std::vector<KeySym> pending;  // one keysym waiting for a partner
-        // Handed out from the top (the back): the low spare codes are the
-        // likeliest to be given real keys by a keyboard layout loaded
-        // meanwhile.
+        // Handed out from the bottom: a VNC server that finds no key for a
+        // character its user typed (Xvnc, x11vnc) gives it the highest empty
+        // keycode, and their application may not have read that key yet
+        // when the keycode looks empty again (Xvnc's keysym is gone from the
+        // keymap as soon as another device, XTest, types).
+        size_t next = 0;
         auto take = [&](std::vector<KeySym> syms) {
-          const unsigned code = free.back();
-          free.pop_back();
+          const unsigned code = free[next++];
           used_.push_back(code);
           for (size_t level = 0; level < syms.size(); ++level) {
             lent_.emplace(syms[level], KeyPlace{code, static_cast<int>(level)});
@@ -234,10 +267,10 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
           change.lend(code, std::move(syms));
         };
         for (KeySym ks : todo) {
-          if (free.empty()) break;
+          if (next == free.size()) break;
           if (alone_.count(ks)) {
             // The first keysym asked for comes first.
-            if (!pending.empty() && free.size() == 1) break;
+            if (!pending.empty() && free.size() - next == 1) break;
             take({ks});
           } else if (pending.empty()) {
             pending.push_back(ks);
@@ -246,14 +279,23 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
             pending.clear();
           }
         }
-        if (!pending.empty() && !free.empty()) take({pending[0]});
-        for (unsigned code : free) {
-          if (std::find(recycled.begin(), recycled.end(), code) != recycled.end()) {
-            change.give_back(code);
+        if (!pending.empty() && next < free.size()) take({pending[0]});
+        for (size_t i = next; i < free.size(); ++i) {
+          if (std::find(recycled.begin(), recycled.end(), free[i]) != recycled.end()) {
+            change.give_back(free[i]);
           }
         }
         changed_keymap_ = change.commit() || changed_keymap_;
-        break;
+        if (!change.taken().empty()) {
+          forget(change.taken());  // theirs now: not cleared as the call unwinds
+          taken_from_under(change.taken());
+        }
+        if (change.refused().empty()) break;
+        // Their keysyms go on other keycodes, read afresh; ours stay as
+        // they are.
+        forget(change.refused());
+        recycle = false;
+        continue;
       }
       if (used_.empty() && (change.held_by_others() == 0 || others_done.expired())) {
         throw core::Error(change.held_by_others() == 0

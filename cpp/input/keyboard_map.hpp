@@ -131,6 +131,12 @@ class SpareKeys {
   void clear_all(const core::InterruptCheck& check);
   // Leaves the keycodes lent to the application, which has not read them.
   void keep_lent();
+  // Drops these keycodes from the call's own, where the change left them
+  // to another program.
+  void forget(const std::vector<unsigned>& keycodes);
+  // Raises that another program gave these keycodes of ours keysyms of its
+  // own while the call typed on them.
+  [[noreturn]] static void taken_from_under(const std::vector<unsigned>& keycodes);
   [[noreturn]] void not_read();
 
   // Destroyed last: a held signal is delivered once all else is undone.

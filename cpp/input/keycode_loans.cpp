@@ -184,7 +184,21 @@ void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms) {
   changes_[keycode] = std::move(syms);
 }
 
-void LoanChange::give_back(unsigned keycode) { changes_[keycode] = {}; }
+bool LoanChange::still_lent(unsigned keycode) const {
+  auto kept = kept_.find(keycode);
+  return kept != kept_.end() && left_by(keymap_.of(keycode), kept->second);
+}
+
+void LoanChange::give_back(unsigned keycode) {
+  if (kept_.count(keycode) && !still_lent(keycode)) {
+    // Clearing it would take the other program's key from under it.
+    kept_.erase(keycode);
+    changes_.erase(keycode);
+    taken_.push_back(keycode);
+    return;
+  }
+  changes_[keycode] = {};
+}
 
 bool LoanChange::commit() {
   auto loan_of = [&](unsigned code, std::vector<KeySym> syms) {
@@ -224,11 +238,31 @@ bool LoanChange::commit() {
   std::vector<KeycodeChange> keymap_changes;
   for (const auto& [code, syms] : changes_) keymap_changes.push_back({code, syms});
   if (before != read_.loans || read_.strays) write_loans(dpy_, before, read_.read);
-  write_keymap(dpy_, keymap_changes);
+  // Each keycode must still hold, right before the write, what the read
+  // under the lock found: a VNC server gives its user's character an empty
+  // keycode by itself, between any two requests of ours.
+  auto stands = [&](unsigned code, const std::vector<KeySym>& now) {
+    auto kept = kept_.find(code);
+    if (kept != kept_.end()) return left_by(now, kept->second);
+    auto reclaimed = reclaimed_.find(code);
+    if (reclaimed != reclaimed_.end()) return left_by(now, reclaimed->second);
+    return now.empty();
+  };
+  const std::vector<unsigned> left = write_keymap(dpy_, keymap_changes, stands);
+  for (unsigned code : left) {
+    // Left as the other program set it, and out of the record.
+    std::erase_if(after, [&](const Loan& loan) { return loan.keycode == code; });
+    const bool lent = !changes_[code].empty();
+    if (kept_.count(code)) {
+      taken_.push_back(code);
+    } else if (lent) {
+      refused_.push_back(code);
+    }
+  }
   if (after != before) write_loans(dpy_, after, read_.read);
   XSync(dpy_, False);
   drop_mapping_notices(dpy_);
-  return !keymap_changes.empty();
+  return keymap_changes.size() > left.size();
 }
 
 }  // namespace qv::input

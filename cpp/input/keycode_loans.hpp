@@ -15,10 +15,12 @@
 // keysyms the keycode held until then), and a keycode is cleared before its
 // loan leaves the record. The server is never grabbed: a process stopped in
 // the middle of a change holds up the package's other typists, not the
-// desktop. Other clients do not take the lock: one that changes a key
-// between the first and the last keycode of a change (a keyboard layout
-// loaded, an xmodmap) in the moment between the change's read of the keymap
-// and its write can find its key as it was before.
+// desktop. Other clients do not take the lock, and a VNC server fills an
+// empty keycode by itself between any two requests: the keymap is read once
+// more right before the write, and a keycode that no longer holds what the
+// read under the lock found is left out of it (keymap_access.hpp). One that
+// changes a key in the moment between that read and the write (a keyboard
+// layout loaded) can find its key as it was before.
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -91,8 +93,19 @@ class LoanChange {
   // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
   // levels, or two).
   void lend(unsigned keycode, std::vector<KeySym> syms);
-  // Clears `keycode`, one of `me`'s.
+  // Whether `keycode`, one of `me`'s, holds nothing but what its loan gave
+  // it (or nothing at all) in the keymap read under the lock.
+  bool still_lent(unsigned keycode) const;
+  // Clears `keycode`, one of `me`'s. One that another program has given
+  // keysyms of its own since (a VNC server, an xmodmap) is left as they are
+  // and only leaves the record: it is named in taken().
   void give_back(unsigned keycode);
+  // The keycodes of `me`'s that another program has given other keysyms
+  // (give_back, or the read right before commit's write, found them so).
+  const std::vector<unsigned>& taken() const { return taken_; }
+  // Free keycodes that commit did not lend after all: another program gave
+  // them keysyms between the read under the lock and the write.
+  const std::vector<unsigned>& refused() const { return refused_; }
   // Sends the change and waits for the server to have made it; a change
   // without lending or giving back only takes back the gone lenders' loans.
   // True when the keymap changed.
@@ -123,6 +136,8 @@ class LoanChange {
   std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared
   std::map<unsigned, std::vector<KeySym>> changes_;
   std::vector<unsigned> free_;
+  std::vector<unsigned> taken_;
+  std::vector<unsigned> refused_;
   size_t held_by_others_ = 0;
 };
 

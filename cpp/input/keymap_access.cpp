@@ -55,18 +55,40 @@ void drop_mapping_notices(Display* dpy) {
   }
 }
 
-void write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes) {
-  if (changes.empty()) return;
-  if (changes.size() == 1) {
+namespace {
+
+std::vector<KeySym> distinct(const ::KeySym* syms, size_t count) {
+  std::vector<KeySym> out;
+  for (size_t i = 0; i < count; ++i) {
+    if (syms[i] != NoSymbol && std::find(out.begin(), out.end(), syms[i]) == out.end()) out.push_back(syms[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange>& wanted,
+                                   const KeycodeStands& stands) {
+  std::vector<unsigned> refused;
+  if (wanted.empty()) return refused;
+  if (wanted.size() == 1) {
     // The core request for a single keycode is announced once; the keyboard
     // extension's once for the core keyboard and once more for each device
     // that follows it.
-    const KeycodeChange& c = changes[0];
+    const KeycodeChange& c = wanted[0];
+    int per = 0;
+    desktop::x11::XPtr<::KeySym> now;
+    if (stands) now.reset(XGetKeyboardMapping(dpy, static_cast<KeyCode>(c.keycode), 1, &per));
+    if (stands && !now) throw core::Error("the keyboard map cannot be read");
+    if (stands && !stands(c.keycode, distinct(now.get(), static_cast<size_t>(per)))) {
+      refused.push_back(c.keycode);
+      return refused;
+    }
     ::KeySym syms[2] = {NoSymbol, NoSymbol};
     if (!c.syms.empty()) syms[0] = syms[1] = c.syms[0];
     if (c.syms.size() == 2) syms[1] = c.syms[1];
     XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1);
-    return;
+    return refused;
   }
   // One request for every keycode changed: each request is one change of
   // the keymap, which every client, the window manager included, reloads
@@ -79,6 +101,20 @@ void write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes) {
   if (!xkb || !xkb->map) {
     throw core::Unsupported("the keyboard map cannot be read through the X keyboard extension");
   }
+  std::vector<KeycodeChange> changes;
+  for (const KeycodeChange& c : wanted) {
+    const auto code = static_cast<int>(c.keycode);
+    const bool known = code >= xkb->min_key_code && code <= xkb->max_key_code;
+    const std::vector<KeySym> now =
+        known ? distinct(XkbKeySymsPtr(xkb.get(), code), static_cast<size_t>(XkbKeyNumSyms(xkb.get(), code)))
+              : std::vector<KeySym>{};
+    if (known && (!stands || stands(c.keycode, now))) {
+      changes.push_back(c);
+    } else {
+      refused.push_back(c.keycode);
+    }
+  }
+  if (changes.empty()) return refused;
   XkbMapChangesRec sent{};
   unsigned first = ~0u, last = 0;
   for (const KeycodeChange& c : changes) {
@@ -105,6 +141,7 @@ void write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes) {
   sent.first_key_sym = static_cast<KeyCode>(first);
   sent.num_key_syms = static_cast<unsigned char>(last - first + 1);
   XkbChangeMap(dpy, xkb.get(), &sent);
+  return refused;
 }
 
 }  // namespace qv::input

@@ -4,6 +4,7 @@
 // Callers hold the display lock.
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <vector>
 
 #include "input/virtual_keys.hpp"
@@ -29,10 +30,20 @@ struct KeycodeChange {
   std::vector<KeySym> syms;  // none to clear; one for both levels; two
 };
 
+// What a keycode must still hold, as read right before the write, for its
+// change to go out (none: whatever it holds).
+using KeycodeStands = std::function<bool(unsigned keycode, const std::vector<KeySym>& now)>;
+
 // Sends the changes as one change of the keymap (a single keycode through
 // the core request) without waiting for the server; the caller syncs and
-// then drops the mapping notices (`drop_mapping_notices`).
-void write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes);
+// then drops the mapping notices (`drop_mapping_notices`). The keymap is
+// read once more right before (the read that the write of several keycodes
+// makes anyway): a change whose keycode another program has given other
+// keysyms since the caller's read (a VNC server its user's character) is
+// left out, and its keycode returned. Another program's change in the
+// moment between that read and the write is not seen.
+std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes,
+                                   const KeycodeStands& stands = {});
 
 // Our connection reads no events, so the mapping notices our own changes
 // bring would only pile up in its queue.

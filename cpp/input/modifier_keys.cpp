@@ -75,6 +75,11 @@ std::bitset<256> ModifierKeys::among(const std::bitset<256>& keys) const {
   return out;
 }
 
+const GroupActions& ModifierKeys::group_actions(Display* dpy) const {
+  if (!actions_) actions_ = std::make_shared<const GroupActions>(GroupActions::fetch(dpy));
+  return *actions_;
+}
+
 std::bitset<256> keys_down(Display* dpy) {
   char bits[32] = {};
   XQueryKeymap(dpy, bits);

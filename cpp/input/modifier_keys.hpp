@@ -12,8 +12,10 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "input/group_actions.hpp"
 #include "input/virtual_keys.hpp"
 
 namespace qv::input {
@@ -30,8 +32,13 @@ class ModifierKeys {
   std::string name(unsigned keycode) const;
   // The modifier keys among `keys`.
   std::bitset<256> among(const std::bitset<256>& keys) const;
+  // What the layout binds to presses of the modifier keys
+  // (group_actions.hpp), read on first need. The caller holds the display
+  // lock.
+  const GroupActions& group_actions(Display* dpy) const;
 
  private:
+  mutable std::shared_ptr<const GroupActions> actions_;
   std::array<std::uint8_t, 256> mask_{};
   std::array<KeySym, 256> keysym_{};
 };

@@ -5,6 +5,8 @@
 #include <X11/extensions/xtestproto.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include "core/errors.hpp"
@@ -12,6 +14,7 @@
 #include "desktop/x11/keymap_read_ahead.hpp"
 #include "input/device_activity.hpp"
 #include "input/keyboard_grabbed.hpp"
+#include "input/layout_group.hpp"
 
 namespace qv::input {
 
@@ -111,11 +114,45 @@ std::optional<desktop::x11::KeyboardSeen> read_now(Display* dpy) {
   return last().ahead.take(dpy);
 }
 
+// `keys` in an order in which pressing each again, with the modifiers of
+// `ours` and of those before it down, switches no layout group; none where
+// every order would.
+std::optional<std::vector<OthersKey>> order_without_group_switch(Display* dpy, const ModifierKeys& mods,
+                                                                 const std::bitset<256>& ours,
+                                                                 std::vector<OthersKey> keys) {
+  // More than a hand holds: as they come.
+  constexpr size_t kMostOrdered = 6;
+  if (keys.empty() || keys.size() > kMostOrdered) return keys;
+  unsigned held = 0;
+  for (unsigned code = 0; code < ours.size(); ++code) {
+    if (ours[code]) held |= mods.mask(code);
+  }
+  const GroupActions& actions = mods.group_actions(dpy);
+  std::vector<size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  do {
+    unsigned down = held;
+    bool switches = false;
+    for (size_t i : order) {
+      switches = actions.switches(keys[i].keycode, down);
+      if (switches) break;
+      down |= mods.mask(keys[i].keycode);
+    }
+    if (!switches) {
+      std::vector<OthersKey> out;
+      for (size_t i : order) out.push_back(keys[i]);
+      return out;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  return std::nullopt;
+}
+
 // Settles the last stroke's look; whether it sent any key. Raises where a
 // modifier pressed meanwhile went out with the stroke's key, and where
 // another client had taken the keyboard grabbed, which the read before the
 // stroke had not found: the stroke's key went to it.
 bool settle(Display* dpy) {
+  take_group_look(dpy);
   Last& l = last();
   if (!l.look.due(dpy)) {
     l.look.take(dpy);  // drops one of a closed connection
@@ -182,7 +219,14 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
                         "was typed under it");
     }
   } else {
-    aside_ = holders_of(dpy, others);
+    std::optional<std::vector<OthersKey>> ordered =
+        order_without_group_switch(dpy, mods, ours, holders_of(dpy, others));
+    if (!ordered) {
+      throw LayoutChordHeld("another program holds " + names_of(mods, others) +
+                            " down (a person through a VNC server, say), and on this keyboard they switch its "
+                            "layout when pressed again after a keystroke");
+    }
+    aside_ = std::move(*ordered);
     aside_bits_ = others;
   }
   for (unsigned m : modifiers) {
@@ -192,16 +236,21 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
 }
 
 size_t SetAside::bytes() const {
-  return desktop::x11::KeymapLook::kBytes + 2 * aside_.size() * sz_xXTestFakeInputReq;
+  return desktop::x11::KeymapLook::kBytes + group_lock_bytes() + 2 * aside_.size() * sz_xXTestFakeInputReq;
 }
 
 void SetAside::before(Display* dpy) {
   last().look.queue(dpy);
-  for (const OthersKey& k : aside_) queue_others_key(dpy, k, false);
+  queue_group_lock(dpy);
+  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) queue_others_key(dpy, *k, false);
 }
 
 void SetAside::after(Display* dpy) {
-  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) queue_others_key(dpy, *k, true);
+  // The stroke's own chord (Ctrl+Shift+key under grp:ctrl_shift_toggle) may
+  // have switched the layout: undone before the next look takes a group
+  // other than the first for the person's choice.
+  if (own_.size() > 1) queue_group_relock(dpy);
+  for (const OthersKey& k : aside_) queue_others_key(dpy, k, true);
   Pending& p = last().pending;
   p.mods = mods_;
   p.ours = ours_;

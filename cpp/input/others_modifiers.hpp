@@ -27,6 +27,14 @@
 // call with the stroke counted as gone to it (keyboard_grabbed.hpp). The
 // grab of the program whose window has the focus (its open menu) passes.
 //
+// A modifier pressed again is a key press, which the server takes for what
+// the layout binds to it with the keys down then: pressed beside its partner
+// in a chord that switches layouts (Ctrl+Shift under grp:ctrl_shift_toggle),
+// it would switch the layout. So the keys set aside are pressed again in an
+// order where no press does (group_actions.hpp); where every order would
+// (both keys of such a chord held), the stroke is refused with
+// LayoutChordHeld, nothing sent, until the person lets the chord go.
+//
 // Every function here is called with the display lock of `dpy`, the engine's
 // connection, held.
 #include <X11/Xlib.h>
@@ -37,9 +45,17 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "input/modifier_keys.hpp"
 
 namespace qv::input {
+
+// Another client holds the keys of a chord that switches layouts: set aside
+// and pressed again, they would switch it.
+class LayoutChordHeld : public core::Error {
+ public:
+  using core::Error::Error;
+};
 
 // A modifier key that another client holds down, and the keyboard that holds
 // it: one of the user's, or (none) the XTest keyboard, which every XTest
@@ -57,8 +73,10 @@ class SetAside {
   // this stroke; else a read of its own, one round trip) and, where another
   // client holds a modifier, which of the user's keyboards holds it (one
   // round trip each). Raises KeyboardGrabbed where another client holds the
-  // keyboard grabbed, the program of the focused window apart. `ours`: the keys the process holds itself, pressed or
-  // borrowed. With `latch` (sticky keys) a key let go alone would latch
+  // keyboard grabbed, the program of the focused window apart, and
+  // LayoutChordHeld where the keys set aside cannot be pressed again without
+  // switching the layout. `ours`: the keys the process holds itself, pressed
+  // or borrowed. With `latch` (sticky keys) a key let go alone would latch
   // onto the stroke's key: one beyond the stroke's modifiers raises
   // core::Error naming it, and one the stroke needs does its part and is
   // left alone.
@@ -81,7 +99,7 @@ class SetAside {
   std::bitset<256> ours_;
   unsigned mask_ = 0;  // the stroke's modifiers
   std::bitset<256> aside_bits_;
-  std::vector<OthersKey> aside_;
+  std::vector<OthersKey> aside_;  // in the order they are pressed again
   std::vector<unsigned> own_;
   bool grab_passed_ = false;
 };

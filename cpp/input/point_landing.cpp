@@ -65,14 +65,24 @@ Landing refused(std::string words) { return {Landing::Kind::refused, std::move(w
 
 // `modal`: whether a modal dialog of the program that blocks the window
 // counts too (it does not come or go with the pointer).
-Landing landing(const Target& t, int screen, int x, int y, bool modal) {
+// `seen`, where given, gets the windows found at the point.
+Landing landing(const Target& t, int screen, int x, int y, bool modal,
+                x11::PointWindows* seen = nullptr) {
   const Landing lands{};
   if (!x11::in_coordinate_range(x, y)) {
     return refused(" lies beyond the X server's coordinates (-32768 to 32767), and the pointer "
                    "goes to no other pixel in its place");
   }
   const x11::PointWindows at = x11::windows_at(screen, x, y, t.own);
+  if (seen != nullptr) *seen = at;
   if (t.own != 0 && at.reaches_target) {
+    // The menu's window is still to come: the press would reach the widget
+    // under it.
+    if (t.element != nullptr && el::shown_in_menu_window_only(*t.element)) {
+      return {Landing::Kind::passing,
+              " lies on its program's window, and the menu that holds it shows no window of its "
+              "own there" + std::string(kNoOther)};
+    }
     if (modal) {
       if (const auto dialog = x11::modal_dialog_over(screen, t.own, t.pid)) {
         return refused(" lies in a window that " + dialog_words(*dialog) +
@@ -116,12 +126,13 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal) {
 
 // With the pointer at the point: the words of what keeps a press there from
 // the target once a cover that goes with the pointer's coming has had its
-// time to go; none where the press lands.
+// time to go; none where the press lands, `seen` then the windows there.
 std::optional<std::string> after_passing(const Target& t, int screen, int x, int y,
-                                         const core::InterruptCheck& check) {
+                                         const core::InterruptCheck& check,
+                                         x11::PointWindows* seen = nullptr) {
   const core::Deadline deadline(kPassingSeconds);
   for (;;) {
-    Landing l = landing(t, screen, x, y, false);
+    Landing l = landing(t, screen, x, y, false, seen);
     if (l.kind == Landing::Kind::lands) return std::nullopt;
     if (l.kind == Landing::Kind::refused || deadline.expired()) return std::move(l.words);
     core::interruptible_sleep(kLookSeconds, check);
@@ -197,12 +208,18 @@ void require_open_menu(const el::Element& e, const core::InterruptCheck& check) 
       "there now; a menu's items show once a click on the item that opens it has opened it");
 }
 
-void await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
-                   std::string_view point_role, const core::InterruptCheck& check) {
-  if (e.kind() == el::Element::Kind::Root) return;
-  if (const auto words = after_passing(target_of(e), screen, x, y, check)) {
+PressAim await_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
+                       std::string_view point_role, const core::InterruptCheck& check) {
+  PressAim aim{screen};
+  if (e.kind() == el::Element::Kind::Root) return aim;
+  x11::PointWindows seen;
+  if (const auto words = after_passing(target_of(e), screen, x, y, check, &seen)) {
     throw_unreached(e, rect, x, y, point_role, *words);
   }
+  aim.top = seen.top;
+  aim.window = seen.holder;
+  aim.in_window = {seen.holder_x, seen.holder_y};
+  return aim;
 }
 
 void require_window_landing(WindowId window, int x, int y, const core::InterruptCheck& check) {
@@ -249,6 +266,12 @@ int grab_holder(const x11::PointerGrab& g) {
 }
 
 [[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
+  if (g.overview) {
+    throw core::InvalidArgument(
+        "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
+        "the overview, not to the window under it, so nothing is pressed; the overview is to be closed "
+        "first (activating the window does, as Window.SetActive or setForeground=True does, or Escape)");
+  }
   const std::string holder =
       g.popup ? ", and " + window_words(*g.popup) + " lies on top (a menu, as a rule)" : "";
   throw core::InvalidArgument(

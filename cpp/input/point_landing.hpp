@@ -17,6 +17,7 @@
 #include "desktop/rect.hpp"
 #include "desktop/x11/modal_windows.hpp"
 #include "desktop/x11/window_at_point.hpp"
+#include "input/pointer_buttons.hpp"
 
 namespace qv::input {
 
@@ -72,8 +73,10 @@ void require_open_menu(const desktop::elements::Element& e, const core::Interrup
 // seconds to go, and whatever covers the point then raises as above ("is
 // covered by the tooltip ... which stayed there after the pointer came"),
 // with nothing pressed and the pointer left there. Checks for no modal
-// dialog: require_landing did before the pointer moved.
-void await_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
+// dialog: require_landing did before the pointer moved. Answers what a press
+// there is aimed at: the screen, and the windows seen to reach the element
+// (pointer_buttons.hpp), which the press checks within its own write.
+PressAim await_landing(const desktop::elements::Element& e, const desktop::Rect& rect, int screen,
                    int x, int y, std::string_view point_role, const core::InterruptCheck& check);
 
 // The same for real input at a point of the pointer's screen aimed at the

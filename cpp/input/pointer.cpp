@@ -141,8 +141,8 @@ void click_at(int button, int x, int y) {
 namespace {
 
 void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_s,
-                  const core::InterruptCheck& check) {
-  HeldButtons held(check);
+                  const core::InterruptCheck& check, const PressAim& aim = {}) {
+  HeldButtons held(check, aim);
   if (clicks < 2 || (hold_s <= 0 && gap_s <= 0)) {
     held.click(button, at, clicks);
     return;
@@ -172,9 +172,9 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
 }
 
 void clicks_at(int button, PointAt at, int clicks, double hold_s, double gap_s,
-               const core::InterruptCheck& check) {
+               const core::InterruptCheck& check, const PressAim& aim) {
   let_go_of_strays();
-  press_clicks(button, at, clicks, hold_s, gap_s, check);
+  press_clicks(button, at, clicks, hold_s, gap_s, check, aim);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,

@@ -73,9 +73,9 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
 // `clicks` clicks at `at` as double_click_at makes two, without the look at
 // another program's grab of the pointer: for a press aimed at an element,
 // whose caller looked before the pointer went there
-// (point_landing.hpp: require_free_pointer_for).
+// (point_landing.hpp: require_free_pointer_for), aimed as `aim` says.
 void clicks_at(int button, PointAt at, int clicks, double hold_s, double gap_s,
-               const core::InterruptCheck& check);
+               const core::InterruptCheck& check, const PressAim& aim = {});
 // Down at the first point, a gliding move (a jump for `speed` 0 or less),
 // up at the second; the button comes up however the move ends.
 void drag(int button, int x1, int y1, int x2, int y2, double speed,

@@ -52,20 +52,22 @@ std::string buttons_named(unsigned bits) {
   return (count == 1 ? "button " : "buttons ") + list;
 }
 
-PointerState pointer_state() {
+PointerState pointer_state(unsigned long root) {
   desktop::x11::DisplayLock lock;
   Window root_return = 0, child = 0;
   int wx = 0, wy = 0;
   PointerState state;
   // On another screen of the display the answer is false, and still gives
   // the buttons and the place on that screen.
-  XQueryPointer(lock.display(), lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
+  XQueryPointer(lock.display(), root != 0 ? root : lock.root(), &root_return, &child, &state.x, &state.y, &wx, &wy,
                 &state.buttons);
   state.root = root_return;
+  state.child = child;
   return state;
 }
 
-HeldButtons::HeldButtons(core::InterruptCheck check) : check_(std::move(check)) {}
+HeldButtons::HeldButtons(core::InterruptCheck check, PressAim aim)
+    : check_(std::move(check)), aim_(aim) {}
 
 // Looks at the pointer until `done` holds for it, and answers it then: an
 // event has then gone through, past any grab that held it, and a key or
@@ -75,7 +77,7 @@ PointerState HeldButtons::wait_for(const std::function<bool(const PointerState&)
                                    bool press) const {
   const core::Deadline deadline(kDeliverySeconds);
   for (;;) {
-    const PointerState state = pointer_state();
+    const PointerState state = pointer_state(root_);
     if (done(state)) return state;
     stop_if_ending();
     if (deadline.expired()) throw_undelivered(button, press, state.buttons);

@@ -54,11 +54,28 @@ struct PointerState {
   int y = 0;
   unsigned buttons = 0;
   unsigned long root = 0;
+  unsigned long child = 0;  // the child of the root that holds the pointer
 };
-PointerState pointer_state();
+// Read on the screen of the root window `root` (the default screen's for 0):
+// `child` is 0 while the pointer is on another.
+PointerState pointer_state(unsigned long root = 0);
 
 // A point of the screen the pointer is on; none for where the pointer is.
 using PointAt = std::optional<std::pair<int, int>>;
+
+// What a press at a point is aimed at besides the point: the display's
+// screen it lies on (none for the one the pointer is on), and for a press
+// that was seen to reach an element's window, the child of the root that
+// holds the point (`top`: a window manager's frame, a popup) and a window
+// that moves with the element's (`window`: the window that holds it) with
+// the point's place in it. A press that went to another top-level window,
+// or to a window that moved since, counts as not done.
+struct PressAim {
+  std::optional<int> screen;
+  unsigned long top = 0;
+  unsigned long window = 0;
+  std::pair<int, int> in_window{};
+};
 
 // Buttons pressed for the length of a scope. Whatever ends the scope (an
 // error, an interrupt), each button it pressed and has not released is
@@ -78,8 +95,8 @@ using PointAt = std::optional<std::pair<int, int>>;
 // server's own input) or since the scope last put it somewhere.
 class HeldButtons {
  public:
-  // `check` for the waits of the scope.
-  explicit HeldButtons(core::InterruptCheck check = {});
+  // `check` for the waits of the scope; its presses at a point aim as `aim`.
+  explicit HeldButtons(core::InterruptCheck check = {}, PressAim aim = {});
   ~HeldButtons();
   HeldButtons(const HeldButtons&) = delete;
   HeldButtons& operator=(const HeldButtons&) = delete;
@@ -125,8 +142,15 @@ class HeldButtons {
   void wait_delivered(int button, bool down) const;
   [[noreturn]] void throw_undelivered(int button, bool press, unsigned buttons) const;
   std::optional<PointerState> wait_live(int button, Point target);
-  std::optional<PointerState> release_whole(int button, int physical);
-  PointerState let_go(int button, int physical, std::vector<xtest::PointerInput> burst);
+  void release_whole(int button, int physical);
+  PointerState let_go(int button, int physical, std::optional<Point> at);
+  // The move to `target` that opens a burst: a warp where the display has
+  // several screens (another client may have taken the pointer to another).
+  xtest::PointerInput move_into_place(Point target) const;
+  // Raises where the reads after a press at `target` show it went to
+  // another window than the one aimed at.
+  void require_aimed_window(int button, Point target, unsigned long top,
+                            const std::optional<xtest::PointerSeen>& in_window) const;
   // The pointer before a press: nobody else's button down, and the pointer
   // where the scope left it.
   PointerState before_press(int button);
@@ -137,9 +161,10 @@ class HeldButtons {
   void settle(int button, Point target, bool ends_down, unsigned own_before,
               const xtest::PointerSeen& first,
               std::optional<std::pair<Point, xtest::PointerSeen>> aside,
-              const xtest::PointerSeen& last);
+              const xtest::PointerSeen& last, const std::optional<xtest::PointerSeen>& in_window);
 
   core::InterruptCheck check_;
+  PressAim aim_;
   // Destroyed last: a held signal ends the process once the buttons are up.
   std::optional<core::TerminationHold> hold_;
   std::vector<Held> held_;

@@ -31,7 +31,7 @@ std::string point_words(int x, int y) {
 }
 
 PointerState state_of(const xtest::PointerSeen& seen) {
-  return {seen.x, seen.y, seen.buttons, seen.root};
+  return {seen.x, seen.y, seen.buttons, seen.root, seen.child};
 }
 
 bool at(const PointerState& s, unsigned long root, std::pair<int, int> p) {
@@ -51,11 +51,42 @@ std::pair<int, int> beside(unsigned long root, std::pair<int, int> p) {
 
 bool is_wheel(int button) { return button >= kFirstWheel && button <= kLastWheel; }
 
-std::vector<xtest::PointerInput> move_to_point(std::pair<int, int> p) {
-  return {{Kind::move, p.first, p.second, 0}};
+xtest::PointerSeen seen_of(const PointerState& s) { return {s.root, s.x, s.y, s.buttons, s.child}; }
+
+// The root window of the display's screen `screen`; `fallback` for none.
+unsigned long root_of(std::optional<int> screen, unsigned long fallback) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  if (!screen || *screen < 0 || *screen >= ScreenCount(dpy)) return fallback;
+  return RootWindow(dpy, *screen);
 }
 
-xtest::PointerSeen seen_of(const PointerState& s) { return {s.root, s.x, s.y, s.buttons}; }
+// The screen of the root window `root`; 0 where it is none of them.
+int screen_of(unsigned long root) {
+  desktop::x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  for (int i = 0; i < ScreenCount(dpy); ++i) {
+    if (RootWindow(dpy, i) == root) return i;
+  }
+  return 0;
+}
+
+bool several_screens() {
+  desktop::x11::DisplayLock lock;
+  return ScreenCount(lock.display()) > 1;
+}
+
+xtest::PointerInput placed(Kind kind, unsigned button, std::pair<int, int> p) {
+  xtest::PointerInput in{kind, p.first, p.second, button};
+  in.placed = true;
+  return in;
+}
+
+xtest::PointerInput read_in(unsigned long window) {
+  xtest::PointerInput in{Kind::read};
+  in.window = window;
+  return in;
+}
 
 // Whether two reads show the pointer alike: where it is and its buttons.
 bool same(const xtest::PointerSeen& a, const xtest::PointerSeen& b) {
@@ -87,6 +118,27 @@ void HeldButtons::throw_moved(int button, const PointerState& now, std::string_v
                     "): what the button did may have gone elsewhere, so it counts as not done");
 }
 
+xtest::PointerInput HeldButtons::move_into_place(Point target) const {
+  if (!several_screens()) return {Kind::move, target.first, target.second};
+  xtest::PointerInput warp{Kind::warp, target.first, target.second};
+  warp.screen = screen_of(root_);
+  return warp;
+}
+
+void HeldButtons::require_aimed_window(int button, Point target, unsigned long top,
+                                       const std::optional<xtest::PointerSeen>& in_window) const {
+  const bool moved = aim_.window != 0 && in_window &&
+                     (!in_window->in_window || in_window->window_x != aim_.in_window.first ||
+                      in_window->window_y != aim_.in_window.second);
+  if ((aim_.top == 0 || top == aim_.top) && !moved) return;
+  throw core::Error(
+      "pointer button " + std::to_string(button) + " went to " + point_words(target.first, target.second) +
+      (moved ? " after the window aimed at there had moved"
+             : " on another window than the one aimed at there, which another window covered or which had moved") +
+      " (by the user or another program, between the look at the point and the press): what the button "
+      "did may have gone elsewhere, so it counts as not done");
+}
+
 PointerState HeldButtons::before_press(int button) {
   const PointerState now = wait_for_others_buttons(check_);
   if (!in_place(now)) throw_moved(button, now, "after this call had put it in place for");
@@ -104,8 +156,8 @@ PointerState HeldButtons::before_press(int button) {
 void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_before,
                          const xtest::PointerSeen& first,
                          std::optional<std::pair<Point, xtest::PointerSeen>> aside,
-                         const xtest::PointerSeen& last) {
-  root_ = first.root;
+                         const xtest::PointerSeen& last,
+                         const std::optional<xtest::PointerSeen>& in_window) {
   trail_ = {target};
   const bool through =
       aside ? at(state_of(aside->second), root_, aside->first) : !same(last, first);
@@ -113,18 +165,39 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
     const PointerState later = wait_for(
         [&](const PointerState& s) { return !same(seen_of(s), first); }, button, true);
     if (!at(later, root_, target)) throw_moved(button, later, "while the grab held back");
+    require_aimed_window(button, target, later.child, std::nullopt);
   } else {
     const unsigned others = first.buttons & kButtonBits & ~own_before;
     if (others != 0) throw_pressed_over_others(others);
     if (!at(state_of(last), root_, target)) {
       throw_moved(button, state_of(last), "within the write that moved it and pressed");
     }
+    require_aimed_window(button, target, last.child, in_window);
     const unsigned bit = button_mask(button);
     if (((last.buttons & bit) != 0) == ends_down) return;
   }
   // A window manager that takes clicks through a grab holds the pointer
-  // frozen after the press until it lets the press through.
-  wait_delivered(button, ends_down);
+  // frozen after the press until it lets the press through; a release held
+  // back with it goes where the pointer lies once it is let go.
+  const unsigned bit = button_mask(button);
+  if (bit == 0) return;
+  const PointerState after = wait_for(
+      [&](const PointerState& s) { return ((s.buttons & bit) != 0) == ends_down; }, button, ends_down);
+  if (!ends_down && !at(after, root_, target)) {
+    throw_moved(button, after, "while a window manager held back the release of");
+  }
+  // The press went to the window that lay there once it was let through,
+  // and the window manager may have moved windows meanwhile.
+  if (aim_.top != 0 || aim_.window != 0) {
+    const xtest::PointerBurst now =
+        xtest::pointer_burst({read_in(root_), read_in(aim_.window != 0 ? aim_.window : root_)}, false);
+    const std::optional<xtest::PointerSeen> in_window =
+        aim_.window != 0 ? std::optional(now.reads[1]) : std::nullopt;
+    // A pointer taken elsewhere since tells nothing of where the press went.
+    if (at(state_of(now.reads[0]), root_, target)) {
+      require_aimed_window(button, target, now.reads[0].child, in_window);
+    }
+  }
 }
 
 // Moves to `target` and presses there in one write: `clicks` clicks, or with
@@ -134,24 +207,29 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
 void HeldButtons::press_whole(int button, int physical, const PointerState& before, Point target,
                               int clicks, bool ends_down, bool probe) {
   const unsigned own_before = own_button_bits();
+  root_ = root_of(aim_.screen, before.root);
   using Input = xtest::PointerInput;
   std::vector<Input> burst{{Kind::read}};
   std::optional<Point> aside;
   // A press that stays down shows in the state once it went through.
   const bool shows = ends_down && button_mask(button) != 0;
-  if (!shows && at(before, before.root, target)) {
-    aside = beside(before.root, target);
+  if (!shows && at(before, root_, target)) {
+    aside = beside(root_, target);
     burst.push_back({Kind::move, aside->first, aside->second});
     burst.push_back({Kind::read});
   }
-  burst.push_back({Kind::move, target.first, target.second});
+  // The move reaches programs as a person's does; each button event takes
+  // the pointer to the point itself, in the event that presses there.
+  burst.push_back(move_into_place(target));
   const auto b = static_cast<unsigned>(physical);
   for (int i = 0; i < clicks; ++i) {
-    burst.push_back({Kind::down, 0, 0, b});
-    if (!ends_down) burst.push_back({Kind::up, 0, 0, b});
+    burst.push_back(placed(Kind::down, b, target));
+    if (!ends_down) burst.push_back(placed(Kind::up, b, target));
   }
-  burst.push_back({Kind::read});
-  const Point side = beside(before.root, target);
+  const size_t last = aside ? 2 : 1;
+  burst.push_back(read_in(root_));
+  if (aim_.window != 0) burst.push_back(read_in(aim_.window));
+  const Point side = beside(root_, target);
   if (probe) {
     burst.push_back({Kind::move, side.first, side.second});
     burst.push_back({Kind::read});
@@ -165,8 +243,9 @@ void HeldButtons::press_whole(int button, int physical, const PointerState& befo
   const std::vector<xtest::PointerSeen>& reads = sent.reads;
   std::optional<std::pair<Point, xtest::PointerSeen>> aside_read;
   if (aside) aside_read = {*aside, reads[1]};
-  settle(button, target, ends_down, own_before, reads.front(), aside_read,
-         reads[reads.size() - (probe ? 2 : 1)]);
+  std::optional<xtest::PointerSeen> in_window;
+  if (aim_.window != 0) in_window = reads[last + 1];
+  settle(button, target, ends_down, own_before, reads.front(), aside_read, reads[last], in_window);
   live_ = probe && at(state_of(reads.back()), root_, side);
 }
 
@@ -196,7 +275,7 @@ void HeldButtons::click(int button, PointAt at_point, int count) {
     }
     if (!hold_) hold_.emplace();
     press_whole(button, physical, before, target, 1, true, true);
-    (void)release_whole(button, physical);
+    release_whole(button, physical);
     ++done;
   }
 }
@@ -240,28 +319,32 @@ std::optional<PointerState> HeldButtons::wait_live(int button, Point target) {
   return now;
 }
 
-// Once the pointer takes moves, the move back to where the scope left it
-// and the release go out in one write under a server grab, as the press
-// did: whatever another client did with the pointer while the button was
-// down, the release is let go at the press's point.
-std::optional<PointerState> HeldButtons::release_whole(int button, int physical) {
-  std::optional<PointerState> moved;
-  std::vector<xtest::PointerInput> burst;
-  if (!trail_.empty()) {
-    if (!live_) moved = wait_live(button, trail_.back());
-    burst = move_to_point(trail_.back());
+// Once the pointer takes moves, the release goes out at the press's point,
+// the move back there in its own event: whatever another client or device
+// did with the pointer while the button was down, the release is let go
+// there. A release that went elsewhere (moved in the moment before it)
+// counts as not done.
+void HeldButtons::release_whole(int button, int physical) {
+  if (trail_.empty()) {
+    (void)let_go(button, physical, std::nullopt);
+    return;
   }
-  (void)let_go(button, physical, std::move(burst));
-  return moved;
+  const Point target = trail_.back();
+  if (!live_) (void)wait_live(button, target);
+  const PointerState after = let_go(button, physical, target);
+  if (!at(after, root_, target)) throw_moved(button, after, "as this call let go of");
+  require_aimed_window(button, target, after.child, std::nullopt);
 }
 
-// `burst` and the release of `button` in one write; answers the pointer
-// once the release has gone through.
-PointerState HeldButtons::let_go(int button, int physical, std::vector<xtest::PointerInput> burst) {
+// The release of `button`, at `at` where given, in one write; answers the
+// pointer once the release has gone through.
+PointerState HeldButtons::let_go(int button, int physical, std::optional<Point> at_point) {
   live_ = false;
   std::erase_if(held_, [button](const Held& h) { return h.button == button; });
-  burst.push_back({Kind::up, 0, 0, static_cast<unsigned>(physical)});
-  burst.push_back({Kind::read});
+  const auto b = static_cast<unsigned>(physical);
+  std::vector<xtest::PointerInput> burst{at_point ? placed(Kind::up, b, *at_point)
+                                                  : xtest::PointerInput{Kind::up, 0, 0, b}};
+  burst.push_back(read_in(root_));
   const xtest::PointerBurst sent = xtest::pointer_burst(burst);
   if (sent.refused) {
     throw core::Unsupported("XTest's pointer has no physical button " + std::to_string(physical) +
@@ -276,25 +359,21 @@ PointerState HeldButtons::let_go(int button, int physical, std::vector<xtest::Po
   return wait_for([bit](const PointerState& s) { return (s.buttons & bit) == 0; }, button, false);
 }
 
-// The release of a press held a while goes out where the scope left the
-// pointer. Where the pointer has left that point (another client or device
-// moved it while the button was down), a move back goes in one write with
-// the release under a server grab, as the press did, so that the release is
-// let go at the press's point. Where it is still there the release goes on
-// its own: a move to where the pointer is reaches programs as one more
-// motion with the button down, a stroke on a canvas.
+// The release of a press held a while goes out at the point where the
+// scope left the pointer, in the event that releases it: where the pointer
+// still lies there this adds no move (a move to where the pointer is would
+// reach programs as one more motion with the button down, a stroke on a
+// canvas), and where another client or device moved it while the button was
+// down, the release is let go at the press's point all the same.
 void HeldButtons::release_held(int button) {
   const int physical = physical_button_for(button, false);
-  const PointerState now = pointer_state();
+  const PointerState now = pointer_state(root_);
   const bool stayed = in_place(now);
-  std::vector<xtest::PointerInput> burst;
-  if (!trail_.empty() && !at(now, root_, trail_.back())) burst = move_to_point(trail_.back());
-  const PointerState after = let_go(button, physical, std::move(burst));
+  const std::optional<Point> point = trail_.empty() ? std::nullopt : std::optional<Point>(trail_.back());
+  const PointerState after = let_go(button, physical, point);
   if (!stayed) throw_moved(button, now, "while it held down");
   // Moved between the look and the release, which went where it was taken.
-  if (!trail_.empty() && !at(after, root_, trail_.back())) {
-    throw_moved(button, after, "as this call let go of");
-  }
+  if (point && !at(after, root_, *point)) throw_moved(button, after, "as this call let go of");
 }
 
 }  // namespace qv::input

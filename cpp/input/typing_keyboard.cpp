@@ -11,6 +11,7 @@
 #include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/device_activity.hpp"
+#include "input/layout_group.hpp"
 #include "input/lender.hpp"
 #include "input/record_seal.hpp"
 
@@ -150,6 +151,7 @@ bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
 TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
+  forget_chosen_group();
   if (!read_records(dpy).read.any() && keyboard_now(dpy).typing_state() == State{}) return;
   // From here on the keyboard may be changed: the process may not end before
   // it is given back.
@@ -184,15 +186,39 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
 }
 
 TypingKeyboard::~TypingKeyboard() {
-  if (!holder_) return;
+  std::optional<unsigned> chosen;
+  try {
+    desktop::x11::DisplayLock lock;
+    chosen = chosen_group();
+  } catch (...) {
+  }
+  if (!holder_ && !chosen) return;
   try {
     desktop::x11::DisplayLock lock;
     Display* dpy = lock.display();
     desktop::x11::CrossProcessLock turn(dpy);
+    // Each stroke locked the first group: another one now was chosen after
+    // the last, and is the person's last choice.
+    if (const unsigned now = keyboard_now(dpy).group; now != 0) chosen = now;
     Records records = read_records(dpy);
     std::optional<Record>& record = records.own;
-    const std::vector<Holder> others = live_holders(dpy, record, holder_->window());
-    const State user = record ? State{record->group, record->locks} : user_;
+    const std::vector<Holder> others = live_holders(dpy, record, holder_ ? holder_->window() : None);
+    State user = record ? State{record->group, record->locks} : user_;
+    // The person's choice during the call, which it locked the first group
+    // over, is what they want back.
+    if (chosen) user.group = *chosen;
+    if (record) record->group = user.group;
+    if (!holder_) {
+      // The call found the keyboard as it types and recorded nothing: the
+      // person's group goes to the calls that type still, or back at once.
+      if (!others.empty()) {
+        write_record(dpy, record, records.read);
+      } else {
+        XkbLockGroup(dpy, XkbUseCoreKbd, user.group);
+      }
+      XSync(dpy, False);
+      return;
+    }
     if (!others.empty()) {
       record->holders = others;
       write_record(dpy, record, records.read);

@@ -23,6 +23,10 @@
 // leaves its part to its key's next call as a killed call's. One that held
 // the keyboard when the call began holds up nothing: the call found the
 // keyboard as that one set it, and gives that back.
+//
+// A person who switches the group while the call types has each keystroke
+// lock the first group again (layout_group.hpp); the group they chose last
+// is the user's group from then on, which the call's end gives back.
 #include <optional>
 #include <vector>
 

@@ -21,6 +21,7 @@
 #include "desktop/x11/queued_pointer_query.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
+#include "input/device_activity.hpp"
 #include "input/held_input.hpp"
 #include "input/modifier_keys.hpp"
 #include "input/others_modifiers.hpp"
@@ -372,13 +373,21 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
   for (unsigned b = 0; b < after.size(); ++b) {
     if (after[b] && !p.buttons[b]) note(dpy, p.buttons, b, true);
   }
+  XDevice* const device = xtest_pointer_device(dpy);
   desktop::x11::ErrorTrap trap(dpy);
   PointerBurst burst;
+  bool window_unread = false;
   {
     size_t bytes = sz_xReq;  // the round trip's request
     for (const PointerInput& in : inputs) {
-      bytes += in.kind == Kind::read ? desktop::x11::QueuedPointerQuery::kBytes
-                                     : sz_xXTestFakeInputReq;
+      if (in.kind == Kind::read) {
+        bytes += desktop::x11::QueuedPointerQuery::kBytes;
+      } else if (in.kind == Kind::warp) {
+        bytes += sz_xWarpPointerReq;
+      } else {
+        // A placed button's event and its axes' go as two requests.
+        bytes += (in.placed && device != nullptr ? 2 : 1) * sz_xXTestFakeInputReq;
+      }
     }
     std::vector<std::unique_ptr<desktop::x11::QueuedPointerQuery>> reads;
     {
@@ -390,24 +399,41 @@ PointerBurst pointer_burst(const std::vector<PointerInput>& inputs, bool grabbed
       }
       for (const PointerInput& in : inputs) {
         if (in.kind == Kind::read) {
-          reads.push_back(std::make_unique<desktop::x11::QueuedPointerQuery>(dpy, lock.root()));
+          reads.push_back(std::make_unique<desktop::x11::QueuedPointerQuery>(
+              dpy, in.window != 0 ? static_cast<Window>(in.window) : lock.root()));
         } else if (in.kind == Kind::move) {
           XTestFakeMotionEvent(dpy, -1, in.x, in.y, CurrentTime);
           pressed().sent = {in.x, in.y};
+        } else if (in.kind == Kind::warp) {
+          XWarpPointer(dpy, None, RootWindow(dpy, in.screen), 0, 0, 0, 0, in.x, in.y);
+          pressed().sent = {in.x, in.y};
+        } else if (in.placed && device != nullptr) {
+          int axes[2] = {in.x, in.y};
+          XTestFakeDeviceButtonEvent(dpy, device, in.button, in.kind == Kind::down ? True : False,
+                                     axes, 2, CurrentTime);
+          pressed().sent = {in.x, in.y};
         } else {
+          // Without XTest's device (no X Input extension) the move goes
+          // first, as its own event.
+          if (in.placed) XTestFakeMotionEvent(dpy, -1, in.x, in.y, CurrentTime);
           XTestFakeButtonEvent(dpy, in.button, in.kind == Kind::down ? True : False, CurrentTime);
         }
       }
     }
     // Its round trip writes the burst out with it, and brings the answers.
     XSync(dpy, False);
-    for (const auto& read : reads) {
+    for (size_t i = 0; i < reads.size(); ++i) {
       PointerSeen seen;
-      if (const auto a = read->answer()) seen = {a->root, a->x, a->y, a->mask};
+      if (const auto a = reads[i]->answer()) {
+        seen = {a->root, a->x, a->y, a->mask, a->child, a->same_screen, a->window_x, a->window_y};
+      } else {
+        window_unread = true;
+      }
       burst.reads.push_back(seen);
     }
   }
-  burst.refused = trap.failed_before_reply();
+  // A window read in that went meanwhile fails its read, not a button.
+  burst.refused = trap.failed_before_reply() && !window_unread;
   for (unsigned b = 0; b < after.size(); ++b) {
     // A press the server refused left nothing down.
     const bool up = !after[b] || (burst.refused && pressing[b]);

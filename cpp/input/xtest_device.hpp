@@ -89,20 +89,33 @@ void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const 
 void motion(int x, int y);  // screen coordinates
 
 // One event of a pointer burst: a move to (x, y) of the screen the pointer
-// is on, a physical button down or up, or a read of the pointer as the
-// events before it left it.
+// is on, a warp there on the display's screen `screen`, a physical button
+// down or up, or a read of the pointer as the events before it left it.
+// A button `placed` goes down or up at (x, y) of the screen the pointer is
+// on: the move there and the button are one event of XTest's pointer device,
+// which the server takes whole, so no input of its own devices (a person's
+// at a VNC viewer of Xvnc) comes between them. A read in `window` (the root
+// for 0) gives the pointer's place there and the child of it that holds it.
 struct PointerInput {
-  enum class Kind { move, down, up, read };
+  enum class Kind { move, down, up, read, warp };
   Kind kind = Kind::move;
   int x = 0, y = 0;
   unsigned button = 0;
+  bool placed = false;
+  unsigned long window = 0;
+  int screen = 0;
 };
 // The pointer as a read found it: its root window, its place there and its
-// state's button and modifier bits.
+// state's button and modifier bits; the child of the window read in that
+// holds it, and its place in that window (`in_window` where the window is on
+// the pointer's screen and still there).
 struct PointerSeen {
   unsigned long root = 0;
   int x = 0, y = 0;
   unsigned buttons = 0;
+  unsigned long child = 0;
+  bool in_window = false;
+  int window_x = 0, window_y = 0;
 };
 struct PointerBurst {
   std::vector<PointerSeen> reads;  // one for each read, in order

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/element.hpp"
 #include "sample_app.hpp"
 
@@ -18,6 +20,22 @@ namespace {
 
 using qv::testing::SampleApp;
 using qv::testing::SampleOptions;
+
+// What the bus and the toolkits answer for an object that went, and for a
+// live one that lacks what was asked of it.
+TEST(AtspiSession, TellsAnObjectThatWentFromOneThatLacksAnInterface) {
+  const struct {
+    std::string_view text;
+    bool gone;
+  } cases[] = {
+      {"No such object path '/org/a11y/atspi/accessible/2147483648'", true},
+      {"Interface org.a11y.atspi.Accessible was not found in object /org/a11y/atspi/accessible/12", true},
+      {"The name :1.42 was not provided by any .service files", true},
+      {"Interface org.a11y.atspi.Text was not found in object /org/a11y/atspi/accessible/12", false},
+      {"Did not receive a reply", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_gone_message(c.text), c.gone) << c.text;
+}
 
 TEST(AtspiSession, WalksTheTreeWhileApplicationsComeAndGo) {
   std::atomic<bool> stop{false};

@@ -270,6 +270,50 @@ TEST(KeymapWrite, AKeycodeThatHeldKeysymsTakesAnotherNumberOfThem) {
   }
 }
 
+// Another program (a VNC server for its user's character) gives a free
+// keycode a key of its own between a change's read and its write: the change
+// leaves that keycode to it and out of the record, and lends the others;
+// through the core request (one keycode) and the keyboard extension's.
+TEST(KeycodeLoan, AKeycodeFilledBetweenTheReadAndTheWriteIsLeftToItsFiller) {
+  const std::vector<KeySym> theirs{XK_eacute, XK_Eacute};
+  for (const bool several : {false, true}) {
+    std::lock_guard typist(spare_keys_mutex());
+    std::optional<Lender> me;
+    unsigned filled = 0, other = 0;
+    {
+      desktop::x11::DisplayLock lock;
+      Display* dpy = lock.display();
+      me.emplace(dpy);
+      LoanChange change(dpy, &*me);
+      ASSERT_GE(change.free_keycodes().size(), 2u);
+      filled = change.free_keycodes()[0];
+      other = change.free_keycodes()[1];
+      change.lend(filled, {kZhong, kWen});
+      if (several) change.lend(other, {kZi});
+      Display* filler = XOpenDisplay(nullptr);
+      ASSERT_NE(filler, nullptr);
+      ::KeySym syms[2] = {XK_eacute, XK_Eacute};
+      XChangeKeyboardMapping(filler, static_cast<int>(filled), 2, syms, 1);
+      XCloseDisplay(filler);
+      EXPECT_EQ(change.commit(), several);
+      EXPECT_EQ(change.refused(), std::vector<unsigned>{filled});
+      EXPECT_TRUE(change.taken().empty());
+      EXPECT_EQ(read_keymap(dpy).of(filled), theirs);
+      std::vector<unsigned> recorded;
+      for (const Loan& loan : read_loans(dpy).loans) recorded.push_back(loan.keycode);
+      EXPECT_EQ(recorded, several ? std::vector<unsigned>{other} : std::vector<unsigned>{});
+      EXPECT_EQ(read_keymap(dpy).of(other), several ? std::vector<KeySym>{kZi} : std::vector<KeySym>{});
+      LoanChange back(dpy, &*me);
+      if (several) back.give_back(other);
+      back.commit();
+      write_keymap(dpy, {{filled, {}}});
+      XSync(dpy, False);
+      drop_mapping_notices(dpy);
+    }
+    EXPECT_TRUE(on_keycode(other).empty());
+  }
+}
+
 TEST(KeycodeLoan, EveryLentKeycodeIsRecordedWithItsKeysymsUntilGivenBack) {
   std::vector<unsigned> lent;
   {

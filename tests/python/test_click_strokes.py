@@ -9,12 +9,15 @@ import json
 import os
 import subprocess
 import threading
+import time
 import uuid
 
+import numpy as np
 import pytest
 
-from conftest import PYTHON, REPO, end_app
-from form_app_helpers import Recorder
+from conftest import PYTHON, REPO, SampleApp, end_app
+from form_app_helpers import Recorder, xview  # noqa: F401
+from image_helpers import save_png
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -139,3 +142,46 @@ def test_a_click_presses_and_releases_at_one_point_with_no_stroke_between(qv, ca
     strokes = canvas.strokes()
     first = next(i for i, s in enumerate(strokes) if s[0] == "press")
     assert strokes[first:] == [("press", x, y), ("release", x, y)] * clicks, strokes
+
+
+def test_a_gtk_button_looks_after_an_image_click_as_after_xdotools_click(qv, tmp_path, xview):
+    """A screen check after a click sees what a person's click leaves: the button's picture, taken with the
+    pointer away, is found before and after Image.Click of it, and the button shows the same pixels then as
+    after xdotool's click at the same point."""
+    app = SampleApp("button look " + uuid.uuid4().hex[:8])
+    try:
+        window = "WindowControl(searchDepth=1, Name='%s')" % app.title
+        ok = uia.WindowControl(searchDepth=1, Name=app.title).ButtonControl(Name="OK")
+        assert ok.Exists(10)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        r = qv.WinElement.GetRect(ok, "screen", **QUICK)
+        rect = (r["x"], r["y"], r["width"], r["height"])
+        grab = lambda: np.array(xview.grab(*rect), dtype=np.uint8)
+        before = settled(grab)
+        picture = save_png(tmp_path / "ok.png", before[:, :, ::-1])
+        found = lambda: qv.Image.Exists(picture, window, setForeground=False, **QUICK)
+        assert found()
+        qv.Image.Click(picture, window, **QUICK)
+        after_ours = settled(grab)
+        assert found()
+        subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+        assert wait_until(lambda: np.array_equal(grab(), before), 5), "the hover look stayed"
+        subprocess.run(["xdotool", "mousemove", str(rect[0] + rect[2] // 2), str(rect[1] + rect[3] // 2),
+                        "click", "1"], check=True)
+        after_xdotool = settled(grab)
+        assert found()
+        assert np.array_equal(after_ours, after_xdotool)
+    finally:
+        app.close()
+
+
+def settled(grab):
+    """The pixels once two looks 0.3 s apart show the same (a toolkit's hover look fades in)."""
+    last = grab()
+    for _ in range(20):
+        time.sleep(0.3)
+        now = grab()
+        if np.array_equal(now, last):
+            return now
+        last = now
+    raise AssertionError("the button's look kept changing")

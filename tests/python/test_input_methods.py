@@ -313,6 +313,68 @@ def test_an_ibus_engine_in_its_english_mode_is_left_in_it(qv, im, entry_of):
     assert not converts(entry)
 
 
+def person_keys(*events):
+    """Keys of the person beside the robot, through another XTest client: (keysym name, down) each."""
+    conn = display.Display()
+    try:
+        for name, down in events:
+            code = conn.keysym_to_keycode(XK.string_to_keysym(name))
+            xtest.fake_input(conn, X.KeyPress if down else X.KeyRelease, code)
+            conn.sync()
+            time.sleep(0.05)
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
+@pytest.mark.parametrize("person", ["holds Shift", "taps Shift"])
+def test_an_ibus_engine_in_its_english_mode_takes_none_of_the_keys_typed_beside_a_person(qv, im, entry_of, person):
+    """The person's Shift, which each keystroke sets aside, would be a tap of Shift to the engine (their press,
+    the keystroke's release) and switch it to Chinese, as would their own tap: the engine is in direct input
+    for the call, and in its English mode again after it."""
+    entry = entry_of("gtk3")
+    raw_keys("Shift_L")
+    assert not converts(entry)
+    emptied(qv, entry)
+    text = "Latin Mode Text 1 abc xyz " * 2
+    if person == "holds Shift":
+        person_keys(("Shift_L", True))
+        try:
+            qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+        finally:
+            person_keys(("Shift_L", False))
+    else:
+        def tap():
+            if wait_until(lambda: len(value(entry)) > 10, 10):
+                person_keys(("Shift_L", True), ("Shift_L", False))
+        typed_while(qv, entry, text, tap)
+    assert wait_until(lambda: value(entry) == text, 3), value(entry)
+    assert im.mode() == "libpinyin"
+    assert not converts(entry)
+
+
+@pytest.mark.parametrize("im", [Fcitx5], indirect=True, ids=["fcitx5"])
+def test_fcitx5_switched_on_while_typing_stops_the_call_and_stays_on(qv, im, entry_of):
+    """The person switches fcitx5 on while the robot types in direct input (from its tray menu, which asks the
+    controller, as its trigger keys do): the call stops rather than type into pinyin, and fcitx5 stays as the
+    person chose it."""
+    entry = entry_of("gtk3")
+    raised = []
+
+    def switch_on():
+        if wait_until(lambda: len(value(entry)) > 10, 10):
+            im.call("Activate")
+
+    text = "robot text while the person switches " * 4
+    try:
+        typed_while(qv, entry, text, switch_on)
+    except Exception as e:
+        raised.append(str(e))
+    assert len(raised) == 1 and re.search("fcitx5 was switched on while typing.*keys had been typed", raised[0]), \
+        (raised, value(entry))
+    assert im.mode() == (2, "pinyin")
+
+
 def typed_while(qv, entry, text, meanwhile):
     """Types `text` into the entry while `meanwhile` runs in a thread of its own."""
     other = threading.Thread(target=meanwhile)

@@ -17,12 +17,13 @@ from contextlib import contextmanager
 import pytest
 from Xlib import X, Xatom, display
 
-from conftest import PYTHON, PYTHONPATH
+from conftest import PYTHON, PYTHONPATH, x_server
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
 from test_keyboard_setups import LOCK, OTHER_KEYS, keyboard_state, lock_keyboard, other_key  # noqa: F401
 from uia_helpers import unique_title, wait_until
+from vnc_viewer import VncViewer
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 # Far more distinct characters than two to each spare keycode: the typist
@@ -571,3 +572,135 @@ def test_a_typist_into_a_program_that_hangs_ends_on_a_signal_at_once_and_without
     qv.WinKeyboard.InputText(recorder.entry, text, simulateType="simulate", inputInterval=0, **QUICK)
     assert wait_until(lambda: recorder.entry.GetValuePattern().Value == text)
     assert spare_keycodes() == spare
+
+
+def keysyms_of(name=None):
+    """Each keycode's keysyms, read by a client of its own (an interpreter of
+    its own for a display other than the session's: python-xlib keeps one
+    table of extension events for all its connections, which Xvnc's upset)."""
+    if name is not None:
+        out = subprocess.run([PYTHON, "-c", KEYSYMS_OF, name], check=True, capture_output=True, text=True).stdout
+        return {int(line.split()[0]): [int(w) for w in line.split()[1:]] for line in out.splitlines()}
+    conn = display.Display()
+    try:
+        first = conn.display.info.min_keycode
+        rows = conn.get_keyboard_mapping(first, conn.display.info.max_keycode - first + 1)
+        return {first + i: [ks for ks in row if ks] for i, row in enumerate(rows)}
+    finally:
+        conn.close()
+
+
+KEYSYMS_OF = textwrap.dedent("""
+    import sys
+    from Xlib import display
+    conn = display.Display(sys.argv[1])
+    first = conn.display.info.min_keycode
+    for i, row in enumerate(conn.get_keyboard_mapping(first, conn.display.info.max_keycode - first + 1)):
+        print(first + i, *[ks for ks in row if ks])
+""")
+
+EACUTE, CAPITAL_EACUTE = 0xE9, 0xC9
+
+
+def test_a_keycode_that_another_program_fills_while_lent_stays_theirs_and_the_call_raises(recorder, typists):
+    """Another program (an xmodmap, x11vnc adding its user's character)
+    gives one of the typist's lent keycodes a key of its own: the typist
+    neither lends it again nor clears it, and raises, since what it typed on
+    it may have arrived as that key."""
+    typist = typists(recorder, LONG_CJK)
+
+    def lent():
+        return next((code for code, syms in keysyms_of().items()
+                     if any(0x1004E00 <= ks < 0x1004E00 + len(LONG_CJK) for ks in syms)), None)
+    assert wait_until(lambda: lent() is not None, 20), "the typist lent no keycode"
+    code = lent()
+    conn = display.Display()
+    try:
+        conn.change_keyboard_mapping(code, [(EACUTE, CAPITAL_EACUTE)])
+        conn.sync()
+        status, _, err = typist.end()
+        assert status == 1 and "another program gave keycode %d, lent to characters" % code in err, err
+        assert keysyms_of()[code][:2] == [EACUTE, CAPITAL_EACUTE]
+        assert not any(0x1004E00 <= ks < 0x1004E00 + len(LONG_CJK) for syms in keysyms_of().values() for ks in syms)
+    finally:
+        conn.change_keyboard_mapping(code, [(0, 0)])
+        conn.sync()
+        conn.close()
+
+
+# Every change of the keysyms of one keycode, as another client sees them.
+KEYCODE_WATCH = textwrap.dedent("""
+    import sys, time
+    from Xlib import display
+    conn = display.Display(sys.argv[1])
+    code, last = int(sys.argv[2]), None
+    while True:
+        syms = [ks for ks in conn.get_keyboard_mapping(code, 1)[0] if ks]
+        if syms != last:
+            print(*syms, flush=True)
+            last = syms
+        time.sleep(0.002)
+""")
+
+VNC_TYPIST = textwrap.dedent("""
+    import sys
+    from qvrpa import uiautomation as uia
+    import qvrpa.qvworker as q
+    entry = uia.WindowControl(searchDepth=1, Name=sys.argv[1]).EditControl(AutomationId="entry")
+    for _ in range(3):
+        q.WinKeyboard.InputText(entry, sys.argv[2], delayBefore=0, delayAfter=0)
+""")
+
+
+def test_the_keycode_a_vnc_server_gave_its_users_character_is_never_lent(tmp_path):
+    """Xvnc puts a character its user types that the keymap lacks on the
+    highest empty keycode, and it is gone from the keymap again once XTest
+    types, while their program may not have read that key yet: the robot
+    typing beside them never lends that keycode, and their "é" never arrives
+    as one of the robot's characters."""
+    path = str(tmp_path / "rfb")
+    text = "ÄÖÜ 中文字 ÆØÅ "
+    with x_server("1024x768x24", window_managers=True, vnc_socket=path) as name:
+        rec = Recorder(unique_title("vnc keys"), x=40, y=60, display=name)
+        viewer = VncViewer(path)
+        watch = None
+        stop = threading.Event()
+
+        def person():
+            while not stop.is_set():
+                for ch in "fox é jumps ":
+                    viewer.tap(ord(ch))
+                    time.sleep(0.01)
+        typing = threading.Thread(target=person)
+        try:
+            # Xvnc's first key of a viewer comes before the device is the keyboard's: its keysym is lost.
+            viewer.tap(EACUTE)
+            viewer.tap(EACUTE)
+            assert wait_until(lambda: any(EACUTE in syms for syms in keysyms_of(name).values()), 5)
+            code = next(code for code, syms in keysyms_of(name).items() if EACUTE in syms)
+            watch = subprocess.Popen([PYTHON, "-c", KEYCODE_WATCH, name, str(code)], stdout=subprocess.PIPE, text=True)
+            assert watch.stdout.readline().split()[:2] == [str(EACUTE), str(CAPITAL_EACUTE)]
+            typing.start()
+            env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name)
+            robot = subprocess.run([PYTHON, "-c", VNC_TYPIST, rec.title, text], env=env, capture_output=True,
+                                   text=True, timeout=60)
+            assert robot.returncode == 0, robot.stderr
+            # Each of the robot's characters once, in its order, whatever the person typed in between.
+            ours = text.replace(" ", "")
+
+            def ours_arrived(events):
+                field = [e["text"] for e in events if e["type"] == "changed"][-1:]
+                return bool(field) and "".join(c for c in field[0] if c in ours) == ours
+            rec.wait_for(ours_arrived, 10)
+        finally:
+            stop.set()
+            if typing.is_alive():
+                typing.join()
+            viewer.close()
+            if watch is not None:
+                watch.kill()
+                seen = watch.stdout.read().split()
+                watch.wait()
+            rec.close()
+    robots = {ord(c) for c in text if c != " "} | {0x1000000 + ord(c) for c in text if ord(c) > 0xFF}
+    assert not robots & {int(ks) for ks in seen}, seen

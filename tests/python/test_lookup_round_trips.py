@@ -30,7 +30,8 @@ def accessibility_bus_address():
 
 
 class BusMonitor:
-    """The method calls on the accessibility bus, in the order the bus routes them."""
+    """The method calls on the accessibility bus, in the order the bus routes them: destination, member,
+    arguments and object path."""
 
     def __init__(self):
         self.address = accessibility_bus_address()
@@ -50,7 +51,7 @@ class BusMonitor:
         body = message.get_body()
         with self.lock:
             self.calls.append((message.get_destination(), message.get_member(),
-                               body.unpack() if body is not None else ()))
+                               body.unpack() if body is not None else (), message.get_path()))
         return None
 
     def calls_during(self, action):
@@ -194,3 +195,74 @@ def test_a_search_from_the_desktop_reads_each_frame_once_and_no_child_by_index(a
         of = [c for c in calls if c[0] == program]
         frames = members(of).count("GetState")
         assert (len(property_reads(of, "Name")), members(of).count("GetRole")) == (frames, frames), program
+
+
+@pytest.fixture(scope="module")
+def calc_on_the_bus(tmp_path_factory):
+    """LibreOffice Calc whose toolkit answers through the bus, where the
+    monitor sees it: without a runtime folder it opens no private socket."""
+    from desktop_programs import Office
+    if not Office.installed("calc"):
+        pytest.skip("needs libreoffice-calc with libreoffice-gtk3, which are not installed")
+    no_folder = str(tmp_path_factory.mktemp("calc") / "no runtime folder")
+    with open(no_folder, "w"):
+        pass
+    saved = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = no_folder
+    try:
+        office = Office("calc")
+    finally:
+        if saved is None:
+            del os.environ["XDG_RUNTIME_DIR"]
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = saved
+    yield office
+    office.close()
+
+
+def held_paths(monitor, calls):
+    """The objects that the program's answer to GetItems names."""
+    bus = next(c[0] for c in calls if c[1] == "GetItems")
+    reply = monitor.marker.call_sync(bus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
+                                     Gio.DBusCallFlags.NONE, -1, None)
+    return {item[0][1] for item in reply.unpack()[0]}
+
+
+CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
+
+
+# Calc's tree as its toolkit holds it comes in one GetItems; the menus'
+# items, which it leaves out (hundreds in its menu bars), are asked about
+# only where one of them could be what is looked for. `most`: the bound of
+# the questions after GetItems, where the menus hold nothing of the type.
+@pytest.mark.parametrize("target, most", [
+    (".TableControl()", 150),
+    ('.ToolBarControl(Name="Standard")', 150),
+    ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', 150),
+    ('.MenuItemControl(Name="Format")', None),
+])
+def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
+    assert pb.FindElement(CALC + target, searchDelay=30000) is not None
+    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=0))
+    after = calls[members(calls).index("GetItems") + 1:]
+    held = held_paths(monitor, calls)
+    asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
+    assert asked_again == []
+    if most is not None:
+        assert len(after) <= most, sorted(set(members(after)))
+
+
+# WinMouse.Action aims before it holds its modifier keys, and clicks where
+# that aim found: the element, its menus and its views are read once a click.
+@pytest.mark.parametrize("keys", [None, ["Shift"]])
+def test_a_click_by_element_aims_once(qv, app, monitor, keys):
+    from qvrpa.qvworker import _pb
+    button = window_with_elements(app.title).ButtonControl(Name="OK")
+    quick = dict(setForeground=False, delayBefore=0, delayAfter=0, keyModifiers=keys)
+    qv.WinMouse.Action(button, **quick)
+    aim = monitor.calls_during(lambda: _pb._engine.input.aim_at(button.Element, None, None, 0.5, 0.5))
+    click = monitor.calls_during(lambda: qv.WinMouse.Action(button, **quick))
+    # The app tells the registry of the keys it gets.
+    click = [c for c in click if not c[3].startswith("/org/a11y/atspi/registry")]
+    # The click's own: the process that the landing checks name.
+    assert len(click) <= len(aim) + 3, " ".join("%s:%s" % (c[1], c[3]) for c in click)

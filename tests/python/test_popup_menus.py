@@ -10,11 +10,13 @@ import uuid
 
 import numpy as np
 import pytest
+from Xlib import X
 
 from conftest import SampleApp
 from desktop_programs import NOTE, DesktopProgram, pdf_bytes
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
+from logged_apps import LoggedApp
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -152,3 +154,26 @@ def test_an_item_of_a_closed_qt_menu_is_refused_and_lands_once_its_menu_opened(q
         program.process.wait(60)
     finally:
         program.close()
+
+
+def test_an_item_of_a_qt_menu_whose_window_does_not_show_is_not_pressed_on_the_window_under_it(qv, xview):
+    """Qt marks an opening menu's items showing before its window is on the screen; until it is, a press at an
+    item's point reaches the widget of the main window that lies there. The menu's window taken off the screen
+    behind Qt's back holds it in that moment."""
+    app = LoggedApp("qt_form_app.py", "--menus")
+    try:
+        qv.WinMouse.Action(app.window.MenuItemControl(Name="File"), **QUICK)
+        assert "shown File" in app.said()
+        assert wait_until(lambda: xview.popup_rects(app.process.pid)), "the menu did not show"
+        for window in xview.root.query_tree().children:
+            attrs = window.get_attributes()
+            if attrs.override_redirect and attrs.map_state == X.IsViewable:
+                owner = window.get_full_property(xview.display.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+                if owner and owner.value[0] == app.process.pid:
+                    window.unmap()
+        xview.display.sync()
+        with pytest.raises(ValueError, match="shows no window of its own there"):
+            qv.WinMouse.Action(app.window.MenuItemControl(Name="Quit"), **QUICK)
+        assert app.process.poll() is None
+    finally:
+        app.close()

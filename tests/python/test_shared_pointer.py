@@ -367,3 +367,138 @@ def test_a_person_at_a_vnc_viewer_keeps_the_pointer_and_the_button_they_hold(tmp
     assert count["done"] <= len(got) <= count["done"] + count["raised"], (count, got)
     if person == "moving":
         assert count["done"] > 0, count
+
+
+BUTTON_ROBOT = textwrap.dedent("""
+    import json, sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    button = uia.WindowControl(searchDepth=1, Name=sys.argv[1]).ButtonControl(Name="Press me")
+    done = raised = 0
+    for i in range(int(sys.argv[2])):
+        try:
+            if i % 2 and len(sys.argv) > 3:
+                q.Image.Click(sys.argv[3], button, setForeground=False, searchDelay=2000, delayBefore=0,
+                              delayAfter=0)
+            else:
+                q.WinMouse.Action(button, setForeground=False, delayBefore=0, delayAfter=0)
+            done += 1
+        except Exception as e:
+            print(e, file=sys.stderr)
+            raised += 1
+    print(json.dumps({"done": done, "raised": raised}))
+""")
+
+
+def run_button_robot(title, calls, display_name, runtime, template=None):
+    """BUTTON_ROBOT on `display_name`: what it reports and the texts of its errors."""
+    runtime.mkdir(mode=0o700, exist_ok=True)
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=display_name, XDG_RUNTIME_DIR=str(runtime))
+    return subprocess.Popen([PYTHON, "-c", BUTTON_ROBOT, title, str(calls)] + ([template] if template else []),
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def robot_result(robot):
+    out, err = robot.communicate(timeout=300)
+    assert robot.returncode == 0, err
+    return json.loads(out), [line for line in err.splitlines() if line.strip()]
+
+
+def assert_clicked_as_reported(window, count, errors, refusals):
+    """Every call reported done clicked the button, and every one that
+    raised said why, from `refusals`."""
+    settled(window)
+    clicked = window.events("clicked")
+    assert count["done"] > 0, (count, errors)
+    assert count["done"] <= len(clicked) <= count["done"] + count["raised"], (count, errors, window.events())
+    assert len(errors) == count["raised"] and all(any(r in e for r in refusals) for e in errors), errors
+
+
+@pytest.mark.parametrize("person", ["clicking", "moving"])
+def test_a_vnc_users_clicks_and_the_robots_clicks_by_element_each_land_in_their_own_window(tmp_path, person):
+    """The person clicks in their own window every 0.12 s (or moves the
+    pointer every 10 ms) at a VNC viewer while the robot clicks a button of
+    its own: every click the robot reports done clicked its button, none of
+    its presses went to the person's window where they had not clicked."""
+    path = str(tmp_path / "rfb")
+    with x_server("1280x800x24", window_managers=True, vnc_socket=path) as name:
+        robot_window = recorder_helpers.Recorder("robot " + uuid.uuid4().hex[:8], x=40, y=60, display=name)
+        own = recorder_helpers.Recorder("person " + uuid.uuid4().hex[:8], x=640, y=60, display=name)
+        viewer = VncViewer(path)
+        stop = threading.Event()
+        aimed = []
+
+        def act():
+            i = 0
+            while not stop.is_set():
+                x, y = 700 + 9 * (i % 20), 150 + 4 * (i % 20)
+                if person == "clicking":
+                    viewer.pointer(0, x, y)
+                    viewer.pointer(1, x, y)
+                    viewer.pointer(0, x, y)
+                    aimed.append((x, y))
+                    time.sleep(0.12)
+                else:
+                    viewer.pointer(0, x, y)
+                    time.sleep(0.01)
+                i += 1
+
+        hand = threading.Thread(target=act)
+        try:
+            hand.start()
+            robot = run_button_robot(robot_window.title, 40, name, tmp_path / "robot")
+            count, errors = robot_result(robot)
+        finally:
+            stop.set()
+            hand.join()
+            viewer.close()
+        robot_presses, person_presses = settled(robot_window), settled(own)
+        try:
+            assert_clicked_as_reported(robot_window, count, errors, ["counts as not done"])
+        finally:
+            robot_window.close()
+            own.close()
+    assert {e["widget"] for e in robot_presses} <= {"button"}, robot_presses
+    # Nothing of the robot's reached the person's window where they had not clicked.
+    assert {(e["x_root"], e["y_root"]) for e in person_presses} <= set(aimed), (errors, person_presses)
+
+
+MOVER = textwrap.dedent("""
+    import sys, time
+    from Xlib import X, display
+    view = display.Display()
+    root = view.screen().root
+    ids = root.get_full_property(view.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType).value
+    window = [w for w in map(lambda i: view.create_resource_object("window", i), ids)
+              if w.get_wm_name() == sys.argv[1]][0]
+    i = 0
+    while True:
+        window.configure(x=40 + 300 * (i % 2), y=500)
+        view.flush()
+        i += 1
+        time.sleep(0.05)
+""")
+
+
+def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_path):
+    """Another program moves the window every 0.05 s while the robot clicks its
+    button and Image.Clicks it: a call reported done clicked the button."""
+    window = recorder_helpers.Recorder("moved " + uuid.uuid4().hex[:8], x=40, y=500)
+    try:
+        rect = uia.WindowControl(searchDepth=1, Name=window.title).ButtonControl(Name="Press me").BoundingRectangle
+        w, h = rect.right - rect.left, rect.bottom - rect.top
+        shot = display.Display().screen().root.get_image(rect.left + w // 4, rect.top + h // 4, w // 2, h // 2,
+                                                         X.ZPixmap, 0xffffffff)
+        template = str(tmp_path / "button.png")
+        save_png(template, numpy.frombuffer(shot.data, dtype=numpy.uint8).reshape(h // 2, w // 2, 4)[:, :, :3])
+        mover = subprocess.Popen([PYTHON, "-c", MOVER, window.title])
+        try:
+            count, errors = robot_result(run_button_robot(window.title, 40, os.environ["DISPLAY"],
+                                                          tmp_path / "robot", template))
+        finally:
+            mover.kill()
+            mover.wait()
+        assert_clicked_as_reported(window, count, errors, [
+            "counts as not done", "lies outside its window", "is covered by", "未匹配到图片"])
+    finally:
+        window.close()

@@ -6,12 +6,13 @@ a GTK 3 entry and a Qt 5 line edit is the text asked for, and the person's
 keys are still down when the call returns, and go up when they let go."""
 import ctypes
 import subprocess
+import threading
 from contextlib import contextmanager
 
 import pytest
 
 from test_keyboard_setups import (_X11, _XI, _XTST, QUICK, entries, held_down, keyboard_kept,  # noqa: F401
-                                  keycode_of, recording, users_keyboard, value)
+                                  keyboard_state, keycode_of, lock_keyboard, recording, users_keyboard, value)
 from uia_helpers import wait_until
 
 TEXT = "held shift abc 123 Hi! äÄ"
@@ -200,3 +201,107 @@ def test_a_modifier_pressed_just_before_a_keystroke_raises_rather_than_type_unde
             h.key("Control_L", False)
     assert wrong == []
     assert held == [(down("Control_L", "Shift_L"), 0)] * ROUNDS
+
+
+# --- the person's keyboard layout ------------------------------------------------------
+
+# The chords that switch between two layouts, as desktops set up for two
+# scripts have them, and the keys of each.
+TOGGLES = {"both shifts": ("grp:shifts_toggle", ("Shift_L", "Shift_R")),
+           "ctrl+shift": ("grp:ctrl_shift_toggle", ("Control_L", "Shift_L")),
+           "alt+shift": ("grp:alt_shift_toggle", ("Alt_L", "Shift_L"))}
+
+
+def two_layouts(toggle):
+    """US and Russian, switched by the chord `toggle`, US in effect."""
+    subprocess.run(["setxkbmap", "-layout", "us,ru", "-option", "", "-option", TOGGLES[toggle][0]], check=True)
+    lock_keyboard(0, 0)
+
+
+def switched_by(h, toggle):
+    """The person's chord made once by the hand `h`, without waiting for the server."""
+    keys = TOGGLES[toggle][1]
+    for key in keys:
+        h.key(key, True, wait=False)
+    for key in reversed(keys):
+        h.key(key, False, wait=False)
+
+
+LAYOUT_TEXT = "Robot Text While The Person Switches 1 abc "
+
+
+@pytest.mark.parametrize("hand", HANDS)
+@pytest.mark.parametrize("toggle", ["both shifts", "ctrl+shift"])
+def test_text_arrives_as_written_when_the_person_switches_layout_and_their_layout_stays(qv, entries, keyboard_kept,
+                                                                                    hand, toggle):
+    """The person switches to Russian while the robot types: the rest of the
+    text still arrives in the layout it was written for, and the call leaves
+    Russian in effect, as the person chose it."""
+    two_layouts(toggle)
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+    h = HANDS[hand]()
+    try:
+        with acting_on_keymap_read(12, lambda: switched_by(h, toggle)):
+            qv.WinKeyboard.InputText(entry, LAYOUT_TEXT, simulateType="simulate", inputInterval=0,
+                                     clearOldText=False, **QUICK)
+    finally:
+        h.close()
+    assert wait_until(lambda: value(entry) == LAYOUT_TEXT, 3), value(entry)
+    assert keyboard_state() == (1, 0)
+    assert held_down() == ([], 0)
+
+
+def test_the_robots_own_layout_chord_leaves_the_layout_as_it_was(qv, entries, keyboard_kept):
+    """A shortcut of the robot's own made of the chord (Ctrl+Shift+End) switches the layout as it goes out; the
+    text after it still arrives as written, and no switch of the person's is seen in it."""
+    two_layouts("ctrl+shift")
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "ab{Ctrl}{Shift}{End}cd", simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: value(entry) == "abcd", 3), value(entry)
+    assert keyboard_state() == (0, 0)
+
+
+@contextmanager
+def chord_held_for(toggle, seconds):
+    """The chord of `toggle` held by another XTest client for the block, or
+    let go after `seconds`."""
+    with holding("another XTest client", *TOGGLES[toggle][1]) as h:
+        timer = threading.Timer(seconds, lambda: [h.key(k, False) for k in reversed(TOGGLES[toggle][1])])
+        timer.start()
+        try:
+            yield
+        finally:
+            timer.cancel()
+            timer.join()
+
+
+@pytest.mark.parametrize("toggle", TOGGLES)
+def test_keys_typed_while_the_person_holds_a_layout_chord_switch_no_layout(qv, entries, keyboard_kept, toggle):
+    """The person's chord switched to Russian once, as they pressed it; the
+    robot's keystrokes, which set the person's keys aside and press them
+    again, switch nothing more: they wait until the chord is let go, and the
+    text arrives as written, with Russian left in effect."""
+    two_layouts(toggle)
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+    with chord_held_for(toggle, 0.5):
+        assert keyboard_state() == (1, 0)
+        qv.WinKeyboard.Input("abcdef", simulateType="simulate", inputInterval=0, **QUICK)
+    assert wait_until(lambda: value(entry) == "abcdef", 3), value(entry)
+    assert keyboard_state() == (1, 0)
+    assert held_down() == ([], 0)
+
+
+def test_keys_typed_while_the_person_holds_a_layout_chord_too_long_raise_with_nothing_typed(qv, entries,
+                                                                                         keyboard_kept):
+    two_layouts("ctrl+shift")
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+    with chord_held_for("ctrl+shift", 60):
+        with pytest.raises(Exception, match="Control_L and Shift_L .* switch its layout .* nothing more was typed"):
+            qv.WinKeyboard.Input("abcdef", simulateType="simulate", inputInterval=0, **QUICK)
+        still = held_down()
+    assert value(entry) == ""
+    assert keyboard_state() == (1, 0)
+    assert still == (down("Control_L", "Shift_L"), 0)

@@ -106,12 +106,16 @@ def test_a_gliding_click_moves_through_the_points_between(rec, win):
     rec.clear()
     target.RightClick(-5, -5, simulateMove=True, waitTime=0)
     rec.wait("button-press")
-    # The glide is what comes before the press: the press looks a pixel
-    # aside and back with the button down.
+    # The glide is what comes before the press. A glide that ends on the
+    # point is followed by the press's write, which goes a pixel aside and
+    # back first to see that it went through.
     seen = rec.events("motion", "button-press")
-    moves = seen[:[e["type"] for e in seen].index("button-press")]
+    moves = [(m["x_root"], m["y_root"]) for m in seen[:[e["type"] for e in seen].index("button-press")]]
     assert len(moves) > 3, "a glide passes through the points between"
-    xs = [m["x_root"] for m in moves]
+    (x, y), (ax, ay) = moves[-1], moves[-2]
+    if len(moves) > 3 and moves[-3] == (x, y) and abs(ax - x) + abs(ay - y) == 1:
+        moves = moves[:-2]
+    xs = [x for x, _ in moves]
     assert xs == sorted(xs), "the glide goes one way"
     assert rec.events("button-press")[0]["button"] == 3
     assert uia.GetCursorPos() == (r.right - 5, r.bottom - 5)

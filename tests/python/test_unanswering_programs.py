@@ -134,7 +134,7 @@ def test_stopped_programs_are_not_asked_again_until_they_answer(qv, monitor, tmp
         button = _button(live)
         assert qv.WinElement.Exists(button, **QUICK)
         calls = monitor.calls_during(lambda: qv.WinElement.Exists(button, **QUICK))
-        asked = {_pid_on_bus(monitor, name) for name, _, _ in calls if name and name.startswith(":")}
+        asked = {_pid_on_bus(monitor, name) for name, *_ in calls if name and name.startswith(":")}
         assert live.process.pid in asked
         assert asked.isdisjoint(app.process.pid for app in silent)
         woken = silent[0]

@@ -1,7 +1,8 @@
 """The element commands that click: SetCheck when the toggle action does not
 do it, and SetSelect on lists, on Qt's views of rows in details mode and on
-combo boxes, one of whose open menu shows a few of its many choices; a
-combo box opened for a choice it does not hold is closed again."""
+combo boxes, one of whose open menu shows a few of its many choices, and a
+Swing combo box, whose list shows its choices as labels; a combo box (GTK 3,
+Qt 5, Qt 6, Swing) opened for a choice it does not hold is closed again."""
 import os
 import queue
 import subprocess
@@ -11,8 +12,10 @@ import uuid
 import pytest
 
 from conftest import PYTHON, REPO, end_app
+from desktop_programs import DesktopProgram
 from form_app_helpers import fresh_form, wait_until  # noqa: F401
 from logged_apps import LoggedApp
+from test_grabbed_pointer import LoggedProgram, swing_form
 from test_qt_elements import qt_form_fixture
 from qvrpa import uiautomation as uia
 
@@ -131,17 +134,56 @@ def qt5_apply_lands(qv, form):
     return form.lines.get(timeout=5) == "clicked"
 
 
-@pytest.mark.parametrize("program, combo, apply_lands", [
-    ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), gtk3_apply_lands),
-    ("qt_form", lambda form: form.window.ComboBoxControl(), qt5_apply_lands),
-], ids=["gtk3", "qt5"])
+@pytest.fixture
+def swing(tmp_path):
+    title = "swing choices " + uuid.uuid4().hex[:8]
+    form = LoggedProgram(swing_form(tmp_path, title), title)
+    yield form
+    form.close()
+
+
+@pytest.fixture
+def qt6():
+    with DesktopProgram("qt6ct") as program:
+        yield program
+
+
+def qt6_apply_lands(qv, program):
+    # Its settings are written as Apply is pressed.
+    settings = os.path.join(program.folder, "xdg_config_home", "qt6ct", "qt6ct.conf")
+    assert not os.path.exists(settings)
+    qv.WinMouse.Action(program.window.ButtonControl(Name="Apply"), **QUICK)
+    return wait_until(lambda: os.path.exists(settings))
+
+
+def swing_menu_lands(qv, form):
+    qv.WinMouse.Action(form.window.MenuItemControl(Name="File"), **QUICK)
+    return form.said("shown File")
+
+
+@pytest.mark.parametrize("program, combo, first, apply_lands", [
+    ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), "Red", gtk3_apply_lands),
+    ("qt_form", lambda form: form.window.ComboBoxControl(), "Red", qt5_apply_lands),
+    ("qt6", lambda program: program.window.ComboBoxControl(), "Fusion", qt6_apply_lands),
+    # Its list drawn inside its frame, its choices labels.
+    ("swing", lambda form: form.window.ComboBoxControl(), "Germany", swing_menu_lands),
+], ids=["gtk3", "qt5", "qt6", "swing"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
-def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo,
+def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
     form = request.getfixturevalue(program)
     box = combo(form)
     assert WinElement.SetSelect(box, option, mode, **QUICK) is None
     # Closed as it was found, its choice kept, and the script's next click lands in the window.
     assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
-    assert WinElement.GetSelect(box, **QUICK) == "Red"
+    assert WinElement.GetSelect(box, **QUICK) == first
     assert apply_lands(qv, form)
+
+
+@pytest.mark.parametrize("option, mode", [("France", "text"), (3, "index")])
+def test_set_select_picks_a_choice_of_a_swing_combo_box(WinElement, swing, option, mode):
+    box = swing.window.ComboBoxControl()
+    assert WinElement.SetSelect(box, option, mode, **QUICK) is None
+    expected = "France" if mode == "text" else "Italy"
+    assert swing.said("selected " + expected), swing.lines
+    assert box.GetExpandCollapsePattern().ExpandCollapseState == 0

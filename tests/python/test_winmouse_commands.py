@@ -152,7 +152,13 @@ class _NoWindow(uia.PaneControl):
     ("message", LookupError, "the element has no native window to send input messages to"),
     ("simulate", OSError, "the device refused the click"),
 ])
-def test_a_failed_click_lets_its_modifiers_go(WinMouse, rec, xview, simulate_type, kind, text):
+def test_a_failed_click_lets_its_modifiers_go(WinMouse, rec, xview, monkeypatch, simulate_type, kind, text):
+    from qvrpa.qvworker._pb import _engine
+
+    # The click by element goes where its aim found, through the engine.
+    def refused(*args, **kwargs):
+        raise OSError("the device refused the click")
+    monkeypatch.setattr(_engine.input, "click_aimed", refused)
     with pytest.raises(kind) as raised:
         WinMouse.Action(_NoWindow(), keyModifiers=["Shift", "Alt"], simulateType=simulate_type,
                         setForeground=False, **QUICK)
@@ -319,6 +325,8 @@ def qml_cut():
         assert lines.get(timeout=20) == "qml: ready"
         window = uia.WindowControl(searchDepth=1, Name="qvworker qml cut")
         assert window.Exists(10)
+        # Its frame can be read before its X window is shown (a loaded machine).
+        assert wait_until(lambda: window.NativeWindowHandle != 0)
         yield window, lines
     finally:
         process.kill()

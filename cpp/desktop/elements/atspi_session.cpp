@@ -179,8 +179,11 @@ bool is_no_reply(const std::string& msg) {
 }
 
 bool is_gone_message(std::string_view msg) {
-  static constexpr std::array<std::string_view, 10> gone = {
+  static constexpr std::array<std::string_view, 11> gone = {
       "no longer exists",
+      // Qt's answer for an object it dropped where the path still leads to
+      // its bridge: every live object has the interface.
+      "Interface org.a11y.atspi.Accessible was not found",
       "UnknownObject",
       "Unknown object",
       "ServiceUnknown",

@@ -39,7 +39,11 @@ bool offers_collection(AtspiAccessible* a) {
   return GObjectPtr<AtspiCollection>(atspi_accessible_get_collection_iface(a)) != nullptr;
 }
 
-Question children_matching(AtspiAccessible* a, const std::vector<int>& roles) {
+namespace {
+
+// `limit`: the most matches answered, 0 for all; `traverse`: the toolkit
+// looks below the children too.
+Question matching(AtspiAccessible* a, const std::vector<int>& roles, int limit, bool traverse) {
   Question q = method_question(a, kCollection, "GetMatches");
   if (q.message == nullptr) return q;
   // The match rule, as libatspi marshals it: states, their match, attributes,
@@ -65,10 +69,20 @@ Question children_matching(AtspiAccessible* a, const std::vector<int>& roles) {
   dbus_message_iter_close_container(&args, &rule);
   dbus_uint32_t order = ATSPI_Collection_SORT_ORDER_CANONICAL;
   dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &order);
-  append_int(&args, 0);  // every match
-  dbus_bool_t traverse = FALSE;  // the children alone
-  dbus_message_iter_append_basic(&args, DBUS_TYPE_BOOLEAN, &traverse);
+  append_int(&args, limit);
+  dbus_bool_t below = traverse ? TRUE : FALSE;
+  dbus_message_iter_append_basic(&args, DBUS_TYPE_BOOLEAN, &below);
   return q;
+}
+
+}  // namespace
+
+Question children_matching(AtspiAccessible* a, const std::vector<int>& roles) {
+  return matching(a, roles, 0, false);
+}
+
+Question first_descendant_matching(AtspiAccessible* a, const std::vector<int>& roles) {
+  return matching(a, roles, 1, true);
 }
 
 }  // namespace qv::desktop::elements

@@ -22,4 +22,10 @@ bool offers_collection(AtspiAccessible* a);
 // walk reads (shown_children.hpp).
 Question children_matching(AtspiAccessible* a, const std::vector<int>& roles);
 
+// The first element below `a`, at any depth, that has one of `roles`, as a
+// list of one or none. The toolkit makes and looks through everything below
+// `a`: only for an object known to hold few (a menu), never for one that
+// holds a spreadsheet's cells.
+Question first_descendant_matching(AtspiAccessible* a, const std::vector<int>& roles);
+
 }  // namespace qv::desktop::elements

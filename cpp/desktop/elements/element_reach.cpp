@@ -94,6 +94,16 @@ bool in_closed_menu(const Element& e) {
          holds_menu_items(role(holder->accessible()->get()));
 }
 
+bool shown_in_menu_window_only(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  if (!is_menu_item(role(a))) return false;
+  const std::optional<Element> holder = parent(e);
+  if (!holder || holder->kind() != Element::Kind::Accessible) return false;
+  const int r = role(holder->accessible()->get());
+  return (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU) && toolkit_name(a) == "Qt";
+}
+
 bool shown_in_popup(const Element& e, const Rect& popup) {
   if (e.kind() != Element::Kind::Accessible) return false;
   const std::vector<x11::PopupWindow> window{{0, {popup, popup}, {}}};

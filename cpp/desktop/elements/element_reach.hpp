@@ -39,4 +39,13 @@ bool shown_in_popup(const Element& e, const Rect& popup);
 // and its parent's, and its states.
 bool in_closed_menu(const Element& e);
 
+// Whether the element is an item of a menu that its toolkit shows in a
+// window of its own only, never inside the program's other windows: Qt's.
+// Qt marks an opening menu's items SHOWING before the X server has mapped
+// its window, and a press at such an item's point meanwhile reaches the
+// window under the menu. Swing draws a menu inside its frame where it fits,
+// so the rule is Qt's. The element's role, and for an item its parent's role
+// and its toolkit's name.
+bool shown_in_menu_window_only(const Element& e);
+
 }  // namespace qv::desktop::elements

@@ -622,7 +622,8 @@ void expand(const Element& e) {
   if (state == 1) return;
   if (state == 3) throw core::Unsupported("a leaf element cannot expand");
   if (run_first_of(a, {"expand", "showmenu"})) return;
-  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+  // Swing's combo box: its list's own toggle.
+  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
     unsupported("expand collapse");
   }
 }
@@ -649,7 +650,7 @@ void collapse(const Element& e) {
       if (cleared != Change::Refused) return;
     }
   }
-  if (!run_first_of(a, {"expand or contract", "press", "click", "activate"})) {
+  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
     unsupported("expand collapse");
   }
 }

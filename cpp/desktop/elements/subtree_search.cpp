@@ -56,6 +56,8 @@ struct Node {
   bool kids_by_role = false;
   bool by_role = false;
   bool asked_by_role = false;
+  // Whether anything below it has a role of the type looked for was asked.
+  bool asked_below = false;
   std::optional<bool> collection;  // whether it offers the Collection interface
   std::optional<bool> manages;     // whether it manages its descendants
   std::vector<Node*> children;
@@ -85,12 +87,13 @@ bool took(std::optional<T> value, std::optional<U>& into) {
 struct Round {
   std::vector<Node*> reads;
   std::vector<Node*> expansions;
+  std::vector<Node*> looks_below;
   std::size_t work = 0;
   bool determined = true;
 };
 
 // What one question of a round asks.
-enum class Fact { Role, Name, ChildCount, Id, Children, ChildAt, ByRole };
+enum class Fact { Role, Name, ChildCount, Id, Children, ChildAt, ByRole, AnyBelow };
 
 class SubtreeSearch {
  public:
@@ -134,7 +137,7 @@ class SubtreeSearch {
     for (std::size_t budget = kFirstRound;; budget *= 2) {
       Round round;
       if (pass(round, budget)) return;
-      if (round.reads.empty() && round.expansions.empty()) {
+      if (round.reads.empty() && round.expansions.empty() && round.looks_below.empty()) {
         // Nothing more to read, and still undecided: what was not read is
         // asked of each element in turn.
         if (by_reads_) return;
@@ -216,10 +219,24 @@ class SubtreeSearch {
     return (n.name && n.name->empty()) || (n.parent != nullptr && named_inside(*n.parent));
   }
 
+  // A menu or menu bar whose items its program's tree leaves out (ATK's
+  // bridge holds no menu's items, and a menu bar's menus hold hundreds):
+  // one question whether anything below it has a role of the type looked
+  // for, which the toolkit answers from its own objects, comes before any
+  // question about its items. A menu holds a few hundred at most, never a
+  // spreadsheet's cells. Not for a type that a menu's items may have: the
+  // answer would be yes.
+  bool looks_below_first(const Node& n) const {
+    return roles_decide_type_ && !n.asked_below && n.kids == Node::Kids::Unread && !n.held_children &&
+           (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_MENU_BAR) && n.manages != true &&
+           within_depth(n);
+  }
+
   bool needs_facts(const Node& n) const {
     return needs_role(n) || (criteria_.wants_name() && !n.name) ||
            (n.id_wanted && !n.id) ||
-           (within_depth(n) && n.kids == Node::Kids::Unread && !n.child_count && !n.held_children);
+           (within_depth(n) && n.kids == Node::Kids::Unread && !n.child_count && !n.held_children &&
+            !looks_below_first(n));
   }
 
   // --- matching ---------------------------------------------------------------
@@ -421,6 +438,12 @@ class SubtreeSearch {
   // need read first.
   void step_down(Node& n, Round& round, std::vector<Node*>& stack) {
     if (!within_depth(n)) return;
+    if (looks_below_first(n)) {
+      round.looks_below.push_back(&n);
+      ++round.work;
+      round.determined = false;
+      return;
+    }
     if (n.kids == Node::Kids::Unread) {
       // Children held in an order that matters are asked for, in theirs.
       if (n.held_children && order_matters(n)) n.held_children.reset();
@@ -531,6 +554,14 @@ class SubtreeSearch {
       questions.push_back(std::move(q));
       asked.emplace_back(&n, f);
     };
+    for (Node* n : round.looks_below) {
+      try {
+        n->asked_below = true;
+        ask(*n, first_descendant_matching(acc_of(*n), roles_), Fact::AnyBelow);
+      } catch (const core::ElementGone&) {
+        n->gone = true;
+      }
+    }
     for (Node* n : round.expansions) {
       try {
         if (by_role(*n)) {
@@ -655,6 +686,22 @@ class SubtreeSearch {
           // The toolkit has no such query after all: its children are read.
           if (a.unknown_method()) continue;
           throw_for_error(a, n.acc->get(), "children by role");
+          break;
+        case Fact::AnyBelow:
+          if (auto refs = refs_answer(a)) {
+            // Nothing below can be of the type: its items are never read.
+            // Only some of its children count as read (none), so that its
+            // name is not taken from a label among them.
+            if (refs->empty()) {
+              n.kids_by_role = true;
+              n.kids = Node::Kids::Read;
+            }
+            continue;
+          }
+          // Without the query (a toolkit without Collection answers with
+          // one error or another), its items are read as any others.
+          if (a.error_name != DBUS_ERROR_NO_REPLY) continue;
+          throw_for_error(a, n.acc->get(), "elements below by role");
           break;
         case Fact::ChildAt:
           if (auto ref = ref_answer(a)) {

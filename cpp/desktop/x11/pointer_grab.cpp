@@ -5,6 +5,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/shell_overview.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -71,6 +72,13 @@ std::optional<PointerGrab> pointer_grab(int screen) {
     top = topmost_shown(dpy, screen, root);
   }
   PointerGrab grab;
+  // The overview draws over every window in the compositor's own window,
+  // which no child of the root shows: the window on top is a client's, and
+  // may well hold the keyboard focus.
+  if (overview_open(screen)) {
+    grab.overview = true;
+    return grab;
+  }
   // A menu is a popup, or a window of the window manager's own, which holds
   // no client of it. A frame on top says who grabs only where its client has
   // the keyboard focus too: a program opens its menus and lists in the

@@ -20,12 +20,15 @@ namespace qv::desktop::x11 {
 // AlreadyGrabbed, and released at once where it succeeds: it asks for no
 // events, confines nothing and leaves the keyboard focus as it is. A button
 // held down (the implicit grab of a press, a drag of the script's own)
-// counts for none. Where one is held, the topmost mapped child of the root
-// that shows on the screen, as top_window tells it: as `popup` where it is a
+// counts for none. Where one is held: `overview` where GNOME Shell's
+// overview is open (x11/shell_overview.hpp), whose grab is the shell's
+// whatever lies on top; else the topmost mapped child of the root that
+// shows on the screen, as top_window tells it: as `popup` where it is a
 // popup or no frame of a window manager's client, else as `focused_top`
 // where its client holds the keyboard focus (x11/input_focus.hpp). Two round
 // trips while no grab is held. Takes the DisplayLock.
 struct PointerGrab {
+  bool overview = false;
   std::optional<TopWindow> popup;
   std::optional<TopWindow> focused_top;
 };

@@ -25,18 +25,20 @@ Bool take_reply(Display* dpy, xReply* rep, char* buf, int len, XPointer data) {
   const auto* r = reinterpret_cast<const xQueryPointerReply*>(
       _XGetAsyncReply(dpy, reinterpret_cast<char*>(&reply), rep, buf, len,
                       (SIZEOF(xQueryPointerReply) - SIZEOF(xReply)) >> 2, False));
-  state->answer = QueuedPointerQuery::Answer{r->root, r->rootX, r->rootY, r->mask};
+  state->answer = QueuedPointerQuery::Answer{r->root,  r->rootX,          r->rootY,
+                                            r->mask,  r->child,          r->sameScreen != 0,
+                                            r->winX,  r->winY};
   return True;
 }
 
 }  // namespace
 
-QueuedPointerQuery::QueuedPointerQuery(Display* dpy, Window root)
+QueuedPointerQuery::QueuedPointerQuery(Display* dpy, Window window)
     : dpy_(dpy), state_(std::make_unique<State>()) {
   static_assert(kBytes == sz_xResourceReq);
   LockDisplay(dpy);
   xResourceReq* req = nullptr;
-  GetResReq(QueryPointer, root, req);
+  GetResReq(QueryPointer, window, req);
   (void)req;
   state_->sequence = dpy->request;
   state_->handler.next = dpy->async_handlers;

@@ -15,8 +15,8 @@ namespace qv::desktop::x11 {
 class QueuedPointerQuery {
  public:
   // Queues the request on `dpy`, whose display lock the caller holds for the
-  // object's whole life; the place is read relative to `root`.
-  QueuedPointerQuery(Display* dpy, Window root);
+  // object's whole life; the place is read relative to `window` too.
+  QueuedPointerQuery(Display* dpy, Window window);
   ~QueuedPointerQuery();
   QueuedPointerQuery(const QueuedPointerQuery&) = delete;
   QueuedPointerQuery& operator=(const QueuedPointerQuery&) = delete;
@@ -25,6 +25,11 @@ class QueuedPointerQuery {
     Window root = 0;  // the root of the screen the pointer is on
     int x = 0, y = 0;
     unsigned mask = 0;  // the state's buttons and modifiers
+    // The child of `window` that holds the pointer (0 for none), and the
+    // pointer's place in `window`, where it is on the window's screen.
+    Window child = 0;
+    bool same_screen = false;
+    int window_x = 0, window_y = 0;
   };
   // After a round trip that followed the request: the answer; none when the
   // request failed.

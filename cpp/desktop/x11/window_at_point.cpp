@@ -71,6 +71,7 @@ PointWindows windows_at(int screen, int x, int y, WindowId target) {
     out.deepest = child;
     if (child == target) {
       out.reaches_target = true;
+      if (level != root) out = {out.top, true, out.deepest, level, lx, ly};
       break;
     }
     level = child;

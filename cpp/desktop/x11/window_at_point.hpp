@@ -32,6 +32,10 @@ struct PointWindows {
   // The last window the walk met: the one a press there goes to when the
   // walk went all the way down; 0 where only the root is.
   WindowId deepest = 0;
+  // Where the walk met `target` below a child of the root: the window that
+  // holds it (a frame, which moves with it) and the point's place there.
+  WindowId holder = 0;
+  int holder_x = 0, holder_y = 0;
 };
 PointWindows windows_at(int screen, int x, int y, WindowId target);
 

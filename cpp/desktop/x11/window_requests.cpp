@@ -19,6 +19,8 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/screens.hpp"
+#include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -251,6 +253,9 @@ void send_move(const Target& t, int x, int y) {
 }  // namespace
 
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
+  // GNOME Shell's overview gives no window the focus while it is open: it is
+  // closed first, as a person's click on the window's thumbnail closes it.
+  if (const auto screen = screen_of_window(id)) close_overview(*screen, kAnswerSeconds, check);
   std::unique_ptr<WindowManagerQuestion> question;
   // Activated where it is: the workspace that holds it is shown first, as a
   // pager does (asked to activate a window elsewhere, a window manager may

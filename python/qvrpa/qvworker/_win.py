@@ -338,10 +338,17 @@ class WinMouse:
     @staticmethod
     @qvcore.hotkeyPause
     def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
-                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01) -> None:
+                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01, aimed=None) -> None:
         """内部函数，模拟模式鼠标点击元素"""
         with held_keys(WinMouse, keyModifiers, waitTime):
-            if clickType == "click":
+            if aimed is not None and clickType in ("click", "dblclick"):
+                # Where the aim before the held keys found: not aimed again.
+                double = clickType == "dblclick"
+                _engine.input.click_aimed(targetElement.Element, aimed, _engine.input.button_number(button),
+                                          2 if double else 1, moveSmoothly, hold=0.05 if double else 0.0,
+                                          gap=uia.GetDoubleClickTime() / 2000 if double else 0.0)
+                time.sleep(waitTime)
+            elif clickType == "click":
                 if button == "left":
                     targetElement.Click(clickX, clickY, simulateMove=moveSmoothly, waitTime=waitTime)
                 elif button == "right":
@@ -419,9 +426,11 @@ class WinMouse:
             # "down" and "up" press where the pointer is: the element's point is not where they land, and an
             # "up" refused would leave the button down.
             moves = simulateType == "simulate" and clickType in ("click", "dblclick")
-            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, moves)
+            x, y, aimed = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
+                               moves)
             if simulateType == "simulate":
-                WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+                WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01,
+                                        aimed=aimed)
             else:
                 WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
             sleep_ms(delayAfter)
@@ -463,7 +472,7 @@ class WinMouse:
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
-            x, y = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
+            x, y, _ = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
                         simulateType == "simulate")
             if simulateType == "simulate":
                 WinMouse._simulateMoveTo(element, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
@@ -632,22 +641,27 @@ def _press_button(button, clickType, waitTime):
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, pointerGoes):
     """The element's window brought forward when asked, then the point in the element that a pointer command aims
-    at; where the pointer goes there by real input, the element is brought into view first when it lies scrolled
-    out of it, and a point that a press would not reach (beside the part of the element that shows, under another
-    window) is refused before the command holds any key."""
+    at, and where the pointer goes there by real input, the engine's aim, which a click there takes as it is
+    (None otherwise): the element is brought into view first when it lies scrolled out of it, and a point that a
+    press would not reach (beside the part of the element that shows, under another window) is refused before the
+    command holds any key."""
     if setForeground:
         activate(element)
-    x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
-                                   cursorOffsetY)
-    if simulateType == "simulate" and cursorPosition == "center":
-        # The middle, on an axis without an offset, is the engine's: the middle of the part that shows of an
-        # element that its window or view cuts off.
-        x = None if cursorOffsetX == 0 else x
-        y = None if cursorOffsetY == 0 else y
+    if simulateType == "simulate" and cursorPosition == "center" and cursorOffsetX == 0 and cursorOffsetY == 0:
+        # The middle is the engine's: the middle of the part that shows of an element that its window or view
+        # cuts off. The rectangle is not read for it.
+        x = y = None
+    else:
+        x, y = WinMouse._sureMouseRect(simulateType, cursorPosition, element.BoundingRectangle, cursorOffsetX,
+                                       cursorOffsetY)
+        if simulateType == "simulate" and cursorPosition == "center":
+            x = None if cursorOffsetX == 0 else x
+            y = None if cursorOffsetY == 0 else y
+    aimed = None
     if pointerGoes:
         # The offsets count from the element's edges, which a scroll into view moves but does not resize.
-        _engine.input.aim_into(element.Element, x, y, 0.5, 0.5)
-    return x, y
+        aimed = _engine.input.aim_at(element.Element, x, y, 0.5, 0.5)
+    return x, y, aimed
 
 
 class WinKeyboard:
@@ -1205,9 +1219,9 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         if not matched:
             continue
         selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
-        if not selectionItem:
-            return False
-        selectionItem.Select(waitTime=0.01)
+        if selectionItem:
+            selectionItem.Select(waitTime=0.01)
+        # Swing lists a combo box's choices as labels, which take the click as a person's.
         _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         return True
     return False
