@@ -126,19 +126,8 @@ def main():
     sys.path.insert(0, os.path.join(REPO, "python"))
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())
-    from desktop_programs import Office
-    # Without a runtime folder the office opens no private socket.
-    no_folder = os.path.join(tempfile.mkdtemp(), "no runtime folder")
-    open(no_folder, "w").close()
-    saved = os.environ.get("XDG_RUNTIME_DIR")
-    os.environ["XDG_RUNTIME_DIR"] = no_folder
-    try:
-        office = Office("calc")
-    finally:
-        if saved is None:
-            del os.environ["XDG_RUNTIME_DIR"]
-        else:
-            os.environ["XDG_RUNTIME_DIR"] = saved
+    from desktop_programs import office_on_the_bus
+    office = office_on_the_bus("calc", tempfile.mkdtemp())
     try:
         time.sleep(5)
         Atspi.set_timeout(30000, 0)

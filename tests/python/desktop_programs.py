@@ -187,3 +187,22 @@ def calculator():
     program = DesktopProgram("gnome-calculator")
     yield program
     program.close()
+
+
+def office_on_the_bus(kind, folder):
+    """The office program `kind` whose toolkit answers through the
+    accessibility bus, where a bus monitor sees every call: without a
+    runtime folder (a plain file made in `folder` stands in for it) it opens
+    no private socket."""
+    no_folder = os.path.join(folder, "no runtime folder")
+    with open(no_folder, "w"):
+        pass
+    saved = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = no_folder
+    try:
+        return Office(kind)
+    finally:
+        if saved is None:
+            del os.environ["XDG_RUNTIME_DIR"]
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = saved

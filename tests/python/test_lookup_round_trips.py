@@ -201,21 +201,10 @@ def test_a_search_from_the_desktop_reads_each_frame_once_and_no_child_by_index(a
 def calc_on_the_bus(tmp_path_factory):
     """LibreOffice Calc whose toolkit answers through the bus, where the
     monitor sees it: without a runtime folder it opens no private socket."""
-    from desktop_programs import Office
+    from desktop_programs import Office, office_on_the_bus
     if not Office.installed("calc"):
         pytest.skip("needs libreoffice-calc with libreoffice-gtk3, which are not installed")
-    no_folder = str(tmp_path_factory.mktemp("calc") / "no runtime folder")
-    with open(no_folder, "w"):
-        pass
-    saved = os.environ.get("XDG_RUNTIME_DIR")
-    os.environ["XDG_RUNTIME_DIR"] = no_folder
-    try:
-        office = Office("calc")
-    finally:
-        if saved is None:
-            del os.environ["XDG_RUNTIME_DIR"]
-        else:
-            os.environ["XDG_RUNTIME_DIR"] = saved
+    office = office_on_the_bus("calc", str(tmp_path_factory.mktemp("calc")))
     yield office
     office.close()
 
