@@ -229,7 +229,7 @@ class SubtreeSearch {
   bool looks_below_first(const Node& n) const {
     return roles_decide_type_ && !n.asked_below && n.kids == Node::Kids::Unread && !n.held_children &&
            (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_MENU_BAR) && n.manages != true &&
-           within_depth(n);
+           std::find(roles_.begin(), roles_.end(), *n.role) == roles_.end() && within_depth(n);
   }
 
   bool needs_facts(const Node& n) const {
