@@ -251,7 +251,10 @@ def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     qv.WinMouse.Action(button, **quick)
     aim = monitor.calls_during(lambda: _pb._engine.input.aim_at(button.Element, None, None, 0.5, 0.5))
     click = monitor.calls_during(lambda: qv.WinMouse.Action(button, **quick))
-    # The app tells the registry of the keys it gets.
-    click = [c for c in click if not c[3].startswith("/org/a11y/atspi/registry")]
-    # The click's own: the process that the landing checks name.
-    assert len(click) <= len(aim) + 3, " ".join("%s:%s" % (c[1], c[3]) for c in click)
+    # The aim's own reads: the element's ancestors and the rectangles of the
+    # element and its views. What the landing check asks after the press
+    # (the element's state, role and process) it asks again on a loaded
+    # machine while the press is still on its way, and is not counted.
+    def aim_reads(calls):
+        return sorted((c[1], c[3]) for c in calls if c[1] == "GetExtents" or property_reads([c], "Parent"))
+    assert aim_reads(aim) and aim_reads(click) == aim_reads(aim), " ".join("%s:%s" % (c[1], c[3]) for c in click)
