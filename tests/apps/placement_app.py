@@ -4,7 +4,7 @@
 element rectangles on scaled screens. In GTK 3 a right click on the button
 opens a menu of its own (a popup window that no menu bar holds; Qt 5 exports
 no such menu) with "First item" and "Second item". Prints, in the toolkit's own pixels: "ready" once the
-window is shown; "button X Y W H", the button's place in the window's client
+window is shown and drawn; "button X Y W H", the button's place in the window's client
 area and its size; "item X Y W H" each time the File menu shows, Open's
 place in the menu's own window, and "second X Y W H" for Second item each
 time the button's menu shows; and "clicked", "open" or "second" when the
@@ -63,10 +63,28 @@ def gtk(args):
         say(word, x, y, size.width, size.height)
         return False
 
-    def shown(*_):
+    # "ready" once the window's first picture is on the screen: a window is
+    # mapped before it is drawn, and a test that takes a picture of the
+    # button at the map would take the empty window under load.
+    def settled():
+        window.get_display().sync()
         place(button, "button")
         say("ready")
+        return False
+
+    def drawn(*_):
+        window.disconnect(drawn_handler[0])
+        GLib.idle_add(settled)
+        return False
+
+    # A picture drawn before the map shows nowhere: the draw that counts is
+    # one after it.
+    drawn_handler = []
+
+    def shown(*_):
         window.disconnect(handler)
+        drawn_handler.append(window.connect_after("draw", drawn))
+        window.queue_draw()
 
     handler = window.connect("map-event", shown)
     menu.connect("map", lambda *_: GLib.timeout_add(200, place, open_item, "item"))
