@@ -12,6 +12,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/keyboard_grab.hpp"
 #include "input/accessx.hpp"
 #include "input/held_input.hpp"
 #include "input/input_method.hpp"
@@ -195,6 +196,18 @@ void key_event(int vk, bool down) {
   if (!place) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
+  }
+  // A key held down goes to a screen locker as a typed one does; its
+  // release always goes out, or the key would stay down wherever it went.
+  if (down && [] {
+        desktop::x11::DisplayLock lock;
+        return desktop::x11::keyboard_grabbed_elsewhere(lock.display());
+      }()) {
+    try {
+      require_keyboard_for_focus();
+    } catch (const KeyboardGrabbed& grabbed) {
+      throw core::Error(grabbed.after(0));
+    }
   }
   xtest::hold(place->keycode, down, current_accessx());
   xtest::sync();

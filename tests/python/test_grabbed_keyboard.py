@@ -95,6 +95,8 @@ CALLS = {
     "WinKeyboard.Input": lambda qv: qv.WinKeyboard.Input("my secret{Enter}", simulateType="simulate", **QUICK),
     "uia.SendKeys": lambda qv: uia.SendKeys("my secret{Enter}", waitTime=0),
     "WinKeyboard.Press": lambda qv: qv.WinKeyboard.Press("Enter", **QUICK),
+    "WinKeyboard.Press down": lambda qv: qv.WinKeyboard.Press("Enter", pressType="down", simulateType="simulate",
+                                                              **QUICK),
 }
 
 

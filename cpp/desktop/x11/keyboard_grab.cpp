@@ -42,6 +42,14 @@ Window grab_question_window(Display* dpy) {
   return q.window;
 }
 
+bool keyboard_grabbed_elsewhere(Display* dpy) {
+  const int status =
+      XGrabKeyboard(dpy, grab_question_window(dpy), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  // Never taken on a window that is not mapped; were it, it goes at once.
+  if (status == GrabSuccess) XUngrabKeyboard(dpy, CurrentTime);
+  return status == AlreadyGrabbed;
+}
+
 KeyboardGrab keyboard_grab() {
   WindowId focused = 0;
   Window top = 0;

@@ -36,6 +36,11 @@ struct KeyboardSeen {
 // first question, never mapped. Callers hold the DisplayLock.
 Window grab_question_window(Display* dpy);
 
+// Whether another client holds the keyboard grabbed, asked on its own: one
+// round trip, for a key that goes out alone (a key held down across calls).
+// Callers hold the DisplayLock, but no server grab.
+bool keyboard_grabbed_elsewhere(Display* dpy);
+
 // Who holds the grab as the screen tells it, once a question found it held:
 // the topmost child of the root that shows on the screen of the focused
 // window (as pointer_grab.hpp finds it), and whether the program whose
