@@ -62,16 +62,19 @@ def calc():
 
 
 def test_calc_takes_the_keys_after_its_tool_bar_changed_and_a_dialog(qv, calc):
-    table = calc.document
+    # Looked up for each command, as a robot's target is: Calc may put a new
+    # table in place of the sheet's when its window's layout changes.
+    def table():
+        return calc.window.TableControl()
     choose(qv, calc, "Format", "Text", "Bold")
-    qv.WinKeyboard.InputText(table, "42", **QUICK)
-    qv.WinKeyboard.PressKey(table, "Enter", **QUICK)
+    qv.WinKeyboard.InputText(table(), "42", **QUICK)
+    qv.WinKeyboard.PressKey(table(), "Enter", **QUICK)
     choose(qv, calc, "Format", "Cells...")
     close_dialog(qv, "Format Cells", "Cancel")
-    table.SendKeys("43{Enter}")
+    table().SendKeys("43{Enter}")
 
     def column():
-        return {c.Name: c.GetValuePattern().Value for c in table.GetChildren() if c.Name in ("A1", "A2", "A3")}
+        return {c.Name: c.GetValuePattern().Value for c in table().GetChildren() if c.Name in ("A1", "A2", "A3")}
     assert wait_until(lambda: column() == {"A1": "42", "A2": "43", "A3": ""}, 5), column()
 
 
