@@ -163,10 +163,26 @@ class Office:
                     raise RuntimeError("no %s window with its document (the launcher's exit code: %s; windows: %s)"
                                        % (program, self.process.poll(), [(w.Name, w.ClassName) for w in
                                                                          uia.GetRootControl().GetChildren()]))
+            if program == "calc":
+                # Calc makes its sheet's table anew each time the sheet's
+                # window gets the focus: the table found before that would go.
+                while not self._sheet_has_the_focus():
+                    if self.process.poll() is not None or time.monotonic() > deadline:
+                        raise RuntimeError("Calc's sheet never got the keyboard focus")
+                    time.sleep(0.1)
+                self.document = self.window.TableControl()
         except BaseException:
             # An office left running would answer the next tests' searches.
             self.close()
             raise
+
+    @staticmethod
+    def _sheet_has_the_focus():
+        try:
+            focused = uia.GetFocusedControl()
+            return focused is not None and focused.ControlType == "TableControl"
+        except (LookupError, TimeoutError):
+            return False
 
     def close(self):
         try:
