@@ -7,9 +7,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
 
 #include "core/ascii_case.hpp"
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
 #include "desktop/elements/element_words.hpp"
@@ -391,6 +393,52 @@ bool popup_showing(AtspiAccessible* a) {
   return false;
 }
 
+// The button of a combo box that opens its list with no action of its own:
+// GTK 4's drop-down is a button that pops a list over the window, and marks
+// that button PRESSED while the list shows (and the list is no child of the
+// drop-down while it does not: GTK 4 marks nothing SHOWING).
+AccPtr popup_button(AtspiAccessible* combo) {
+  for (AccPtr& c : elements::children(combo)) {
+    const int r = elements::role(c->get());
+    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
+  }
+  return nullptr;
+}
+
+bool button_pressed(AtspiAccessible* combo) {
+  const AccPtr button = popup_button(combo);
+  if (button == nullptr) return false;
+  const elements::States st = elements::states(button->get());
+  return st.has(ATSPI_STATE_PRESSED) || st.has(ATSPI_STATE_CHECKED);
+}
+
+// How a combo box or menu was opened or closed: by an action of its own, by
+// the button that pops its list, or not at all.
+enum class Toggled { No, Own, Button };
+
+// Opens or closes a combo box or menu by its own action, else a combo box by
+// the button that pops its list (GTK 4's drop-down has no action itself).
+Toggled run_toggle_of(AtspiAccessible* a) {
+  const auto toggle = [](AtspiAccessible* w) {
+    return run_first_of(w, {"expand or contract", "togglepopup", "press", "click", "activate"});
+  };
+  if (toggle(a)) return Toggled::Own;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX) return Toggled::No;
+  const AccPtr button = popup_button(a);
+  return button != nullptr && toggle(button->get()) ? Toggled::Button : Toggled::No;
+}
+
+// GTK 4 answers its button's action before its list shows or goes: the
+// call waits, up to the time a change waits for its answer, until the
+// button says so, so that what comes next finds the list as the call left
+// it.
+void await_button(AtspiAccessible* combo, bool pressed) {
+  const core::Deadline deadline(2.0);
+  while (button_pressed(combo) != pressed && !deadline.expired()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool expandable(AtspiAccessible* a, const elements::States& st, int role) {
   if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
   if (opens_popup(a, role)) return true;
@@ -609,32 +657,36 @@ int expand_collapse_state(const Element& e) {
   const int role = elements::role(a);
   if (st.has(ATSPI_STATE_EXPANDED)) return 1;
   if (st.has(ATSPI_STATE_EXPANDABLE)) return 0;
-  if (opens_popup(a, role)) return popup_showing(a) ? 1 : 0;
+  if (opens_popup(a, role)) {
+    return popup_showing(a) || (role == ATSPI_ROLE_COMBO_BOX && button_pressed(a)) ? 1 : 0;
+  }
   if (expandable(a, st, role)) return 0;
   if (is_leaf_role(role)) return 3;
   unsupported("expand collapse");
 }
 
-void expand(const Element& e) {
-  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+namespace {
+
+// The work of expand() and collapse() under the AT-SPI lock; how the list
+// was toggled, where the call waits for it with the lock released.
+Toggled open_list(const Element& e, AtspiAccessible* a) {
   AtspiLock lock;
   const int state = expand_collapse_state(e);
-  if (state == 1) return;
+  if (state == 1) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot expand");
-  if (run_first_of(a, {"expand", "showmenu"})) return;
+  if (run_first_of(a, {"expand", "showmenu"})) return Toggled::Own;
   // Swing's combo box: its list's own toggle.
-  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
-    unsupported("expand collapse");
-  }
+  const Toggled toggled = run_toggle_of(a);
+  if (toggled == Toggled::No) unsupported("expand collapse");
+  return toggled;
 }
 
-void collapse(const Element& e) {
-  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+Toggled close_list(const Element& e, AtspiAccessible* a) {
   AtspiLock lock;
   const int state = expand_collapse_state(e);
-  if (state == 0) return;
+  if (state == 0) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
-  if (run_first_of(a, {"collapse"})) return;
+  if (run_first_of(a, {"collapse"})) return Toggled::Own;
   if (elements::role(a) == ATSPI_ROLE_MENU) {
     // Clicking an open submenu opens it again; taking it out of its bar's
     // or parent menu's selection closes it.
@@ -643,16 +695,28 @@ void collapse(const Element& e) {
       const Change deselected = change(a, "collapse", [&](GError** err) {
         return atspi_selection_deselect_child(sel.get(), owner->index, err);
       });
-      if (deselected != Change::Refused && !popup_showing(a)) return;
+      if (deselected != Change::Refused && !popup_showing(a)) return Toggled::Own;
       const Change cleared = change(a, "collapse", [&](GError** err) {
         return atspi_selection_clear_selection(sel.get(), err);
       });
-      if (cleared != Change::Refused) return;
+      if (cleared != Change::Refused) return Toggled::Own;
     }
   }
-  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
-    unsupported("expand collapse");
-  }
+  const Toggled toggled = run_toggle_of(a);
+  if (toggled == Toggled::No) unsupported("expand collapse");
+  return toggled;
+}
+
+}  // namespace
+
+void expand(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  if (open_list(e, a) == Toggled::Button) await_button(a, true);
+}
+
+void collapse(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  if (close_list(e, a) == Toggled::Button) await_button(a, false);
 }
 
 // --- invoke and actions --------------------------------------------------------------------------
