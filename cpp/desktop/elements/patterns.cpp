@@ -396,11 +396,19 @@ bool popup_showing(AtspiAccessible* a) {
 // The button of a combo box that opens its list with no action of its own:
 // GTK 4's drop-down is a button that pops a list over the window, and marks
 // that button PRESSED while the list shows (and the list is no child of the
-// drop-down while it does not: GTK 4 marks nothing SHOWING).
+// drop-down while it does not: GTK 4 marks nothing SHOWING). LibreOffice
+// hides GTK's combo box and shows a button of its own beside it (see
+// replacing_entry_text), CHECKED while the list it pops up shows.
 AccPtr popup_button(AtspiAccessible* combo) {
   for (AccPtr& c : elements::children(combo)) {
     const int r = elements::role(c->get());
     if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
+  }
+  if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return nullptr;
+  AccPtr box = elements::parent(combo);
+  if (box == nullptr) return nullptr;
+  for (AccPtr& c : elements::children(box->get())) {
+    if (elements::role(c->get()) == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
   }
   return nullptr;
 }
@@ -422,10 +430,14 @@ Toggled run_toggle_of(AtspiAccessible* a) {
   const auto toggle = [](AtspiAccessible* w) {
     return run_first_of(w, {"expand or contract", "togglepopup", "press", "click", "activate"});
   };
-  if (toggle(a)) return Toggled::Own;
-  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX) return Toggled::No;
+  const bool combo = elements::role(a) == ATSPI_ROLE_COMBO_BOX;
+  // The action of a combo box that LibreOffice hides opens nothing that shows.
+  const bool hidden = combo && !elements::states(a).has(ATSPI_STATE_VISIBLE);
+  if (!hidden && toggle(a)) return Toggled::Own;
+  if (!combo) return Toggled::No;
   const AccPtr button = popup_button(a);
-  return button != nullptr && toggle(button->get()) ? Toggled::Button : Toggled::No;
+  if (button != nullptr && toggle(button->get())) return Toggled::Button;
+  return hidden && toggle(a) ? Toggled::Own : Toggled::No;
 }
 
 // GTK 4 answers its button's action before its list shows or goes: the
@@ -717,6 +729,38 @@ void expand(const Element& e) {
 void collapse(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
   if (close_list(e, a) == Toggled::Button) await_button(a, false);
+}
+
+// The list that a combo box shows in a window of its own while it is open,
+// outside the combo box: LibreOffice pops up the list of the box it shows in
+// place of GTK's in a window of its program, a table of the choices below a
+// pane or two. Only for a combo box opened by a button beside it.
+std::optional<Element> shown_list(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX || elements::states(a).has(ATSPI_STATE_VISIBLE) ||
+      !button_pressed(a)) {
+    return std::nullopt;
+  }
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, nullptr));
+  if (program == nullptr) return std::nullopt;
+  constexpr int kListDepth = 4;
+  const auto list_in = [&](const auto& self, AtspiAccessible* w, int depth) -> AccPtr {
+    for (AccPtr& c : elements::children(w)) {
+      if (holds_selectable_items(elements::role(c->get()))) return std::move(c);
+      if (depth + 1 < kListDepth) {
+        if (AccPtr found = self(self, c->get(), depth + 1)) return found;
+      }
+    }
+    return nullptr;
+  };
+  for (const AccPtr& w : elements::children(program.get())) {
+    if (elements::role(w->get()) != ATSPI_ROLE_WINDOW || !elements::states(w->get()).has(ATSPI_STATE_SHOWING)) {
+      continue;
+    }
+    if (AccPtr list = list_in(list_in, w->get(), 0)) return Element::from_accessible(std::move(list));
+  }
+  return std::nullopt;
 }
 
 // --- invoke and actions --------------------------------------------------------------------------
