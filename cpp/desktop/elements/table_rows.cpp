@@ -127,8 +127,7 @@ ItemRows item_rows(AtspiTable* table, AtspiAccessible* a) {
 // The rows among the table's items whose first cell the table calls
 // selected, each row asked at once: a table without a Selection interface
 // may answer for no selected rows while its cells are (Dolphin's views
-// answer so). A table that answers for its rows costs nothing more; one
-// with none selected, one batch of questions.
+// answer so). One batch of questions.
 std::vector<int> rows_selected_by_cell(AtspiTable* table, AtspiAccessible* a) {
   const ItemRows rows = item_rows(table, a);
   std::vector<Question> questions;
@@ -231,7 +230,12 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   for (guint i = 0; answered != nullptr && i < answered->len; ++i) {
     rows.push_back(g_array_index(answered.get(), gint, i));
   }
-  if (rows.empty() && !has_selection(a)) rows = rows_selected_by_cell(table.get(), a);
+  // Qt's own views answer for their rows, and report their columns'
+  // headers: a table that reports none may be a view of a program's own
+  // make, whose rows are asked of its cells.
+  if (rows.empty() && !has_selection(a) && first_column_header(table.get(), a) == nullptr) {
+    rows = rows_selected_by_cell(table.get(), a);
+  }
   std::vector<Element> items;
   for (const int row : rows) {
     AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
