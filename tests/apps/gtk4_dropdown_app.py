@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A GTK 4 window with two drop-downs of the same four bases: "Base" has
 "Octal" chosen, "Nothing" has no choice and shows GTK's placeholder for
-that. Takes --title; prints "ready" once the window is shown."""
+that. Takes --title; prints "ready" once the window is shown, then
+"selected NAME" for each choice made in either."""
 from gtk4_frame import Gtk, make_window, run
 
 BASES = ["Binary", "Octal", "Decimal", "Hexadecimal"]
@@ -11,6 +12,7 @@ def drop_down(label, chosen):
     choice = Gtk.DropDown.new_from_strings(BASES)
     choice.set_selected(chosen)
     choice.update_property([Gtk.AccessibleProperty.LABEL], [label])
+    choice.connect("notify::selected", lambda *_: print("selected " + BASES[choice.get_selected()], flush=True))
     return choice
 
 

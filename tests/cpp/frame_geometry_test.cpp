@@ -228,6 +228,34 @@ TEST(FrameGeometry, PopoversArePlacedFromTheirOwnWindow) {
   EXPECT_EQ(nearest_popup({0, 1}, Rect{150, 100, 50, 50}, twins), 0u);
 }
 
+TEST(FrameGeometry, APopoverThatKeepsRoomForItsTailIsPlacedFromItsWindowsCorner) {
+  // A drop-down's list: the popover reported at 0,6 in its own window of
+  // 306x158 at 807,519, its widgets counted from that window's corner.
+  const std::vector<x11::PopupWindow> popups{
+      popup(1, {807, 519, 306, 158}),
+      popup(2, {10, 10, 326, 178}, {10, 10, 10, 10}),  // as large, with its shadow declared
+      popup(3, {900, 400, 306, 152}),                  // the popover's own size: the other rule's
+  };
+  struct Case {
+    const char* what;
+    Rect popover;
+    std::vector<size_t> expected;
+  };
+  const Case cases[] = {
+      {"room for the tail above", {0, 6, 306, 152}, {0, 1}},
+      {"no room: its own size", {0, 0, 306, 152}, {2}},
+      {"a popover reported where its parent lies", {536, 6, 306, 152}, {}},
+      {"a popover placed nowhere", {0, 6, 0, 0}, {}},
+      {"a corner before the window's", {-4, 6, 310, 152}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(popups_ending_as(c.popover, popups), c.expected) << c.what;
+  // The first choice, reported at 12,25, shows 12,25 inside the content.
+  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[0])), (Rect{819, 544, 282, 16}));
+  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[1])), (Rect{32, 45, 282, 16}));
+  // Sums past what an int holds end no popover there.
+  EXPECT_TRUE(popups_ending_as(Rect{INT_MAX, INT_MAX, 306, 152}, popups).empty());
+}
+
 TEST(FrameGeometry, ScreenPlacedMenusAreInTheWindowThatHoldsThem) {
   const std::vector<x11::PopupWindow> popups{
       popup(1, {616, 660, 355, 100}),  // a submenu on top

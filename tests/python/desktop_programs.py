@@ -1,13 +1,13 @@
 """Programs nobody here wrote, driven as a user drives them: Qt 5 editors
 (kwrite and kate on KDE Frameworks, featherpad), a calculator and file manager, document
-viewers of GTK 3 (atril) and KDE (okular), a GTK 3 file manager (thunar), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
+viewers of GTK 3 (atril) and KDE (okular), file managers of GTK 3 (thunar) and KDE (dolphin), Qt 6's settings tool, a Qt Quick colour tool (kontrast), a
 GTK 4 calculator with client-side decorations, a GTK 4 editor whose menus are popovers and LibreOffice's own
 windows (Calc, Writer). A program counts as started once
 a widget of its window is on the accessibility bus: GTK 4 exports its tree a
 few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
 title), so a test leaves nothing behind; one given a home folder keeps its
-settings there."""
+settings and data there."""
 import os
 import shutil
 import signal
@@ -43,6 +43,9 @@ PROGRAMS = {
     # GTK 3; its window has the name of the folder that it shows (its
     # argument) and " - Thunar".
     "thunar": (["/usr/bin/thunar"], None, ("ButtonControl", "List View")),
+    # KDE's file manager (Qt 5), a view of its own make; its window has the name of the folder that it shows (its
+    # argument), and its status bar a zoom slider.
+    "dolphin": (["/usr/bin/dolphin", "--new-window"], None, ("SliderControl", "Zoom")),
     # Qt 6: the settings of Qt 6 programs, written to qt6ct/qt6ct.conf in the configuration folder.
     "qt6ct": (["/usr/bin/qt6ct"], "Qt6 Configuration Tool", ("ButtonControl", "Apply")),
 }
@@ -90,7 +93,8 @@ class DesktopProgram:
         for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"):
             env[variable] = os.path.join(self.folder, variable.lower())
         if home is not None:
-            env.update(HOME=str(home), XDG_CONFIG_HOME=os.path.join(home, ".config"))
+            env.update(HOME=str(home), XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       XDG_DATA_HOME=os.path.join(home, ".local", "share"))
         # GTK 4 joins the accessibility registry only once it runs; a look at
         # the desktop starts it.
         uia.GetRootControl().GetChildren()

@@ -2,7 +2,8 @@
 it has one, in each toolkit's own make: GTK 3's combo boxes (the widget
 factory), GTK 4's drop-down (tests/apps/gtk4_dropdown_app.py), Qt 5's
 QComboBox and LibreOffice's, which hides GTK's combo box behind an entry and
-a button of its own. GetSelect reads a combo box through GetValue."""
+a button of its own. GetSelect reads a combo box through GetValue; SetSelect
+picks from the list that LibreOffice pops up in a window of its own."""
 import pytest
 
 from desktop_programs import Office
@@ -57,3 +58,19 @@ def test_a_combo_box_reads_as_its_choice(qv, request, program, find, value, sele
     combo = find(request.getfixturevalue(program))
     assert qv.WinElement.GetValue(combo, "value", **QUICK) == value
     assert qv.WinElement.GetSelect(combo, **QUICK) == selected
+
+
+@pytest.mark.parametrize("option, there", [
+    ("Heading 1", True),
+    # The list that the call opened is closed again, the choice kept.
+    ("Purple", False),
+    ("Default Paragraph Style", True),
+])
+def test_set_select_picks_a_choice_of_libreoffices_box_from_the_list_it_pops_up(qv, writer, option, there):
+    """LibreOffice's box opens by its own button a list of its own, in a window of its own; the combo box it hides
+    holds an empty list."""
+    combo = writer.ComboBoxControl()
+    before = qv.WinElement.GetSelect(combo, **QUICK)
+    assert qv.WinElement.SetSelect(combo, option, **QUICK) is None
+    assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
+    assert qv.WinElement.GetSelect(combo, **QUICK) == (option if there else before)

@@ -1,8 +1,9 @@
 """The element commands that click: SetCheck when the toggle action does not
 do it, and SetSelect on lists, on Qt's views of rows in details mode and on
-combo boxes, one of whose open menu shows a few of its many choices, and a
-Swing combo box, whose list shows its choices as labels; a combo box (GTK 3,
-Qt 5, Qt 6, Swing) opened for a choice it does not hold is closed again."""
+combo boxes, one of whose open menu shows a few of its many choices, a
+Swing combo box, whose list shows its choices as labels, and a GTK 4
+drop-down, whose button pops its list; a combo box (GTK 3, Qt 5, Qt 6,
+Swing, GTK 4) opened for a choice it does not hold is closed again."""
 import os
 import queue
 import subprocess
@@ -161,13 +162,39 @@ def swing_menu_lands(qv, form):
     return form.said("shown File")
 
 
+@pytest.fixture
+def gtk4():
+    """tests/apps/gtk4_dropdown_app.py: "Base" has "Octal" chosen; its list pops over the window."""
+    title = "gtk4 choices " + uuid.uuid4().hex[:8]
+    # GTK 4 joins the accessibility registry once a look at the desktop starts it.
+    uia.GetRootControl().GetChildren()
+    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "gtk4_dropdown_app.py"), "--title", title],
+                            title)
+    try:
+        assert program.window.ComboBoxControl(Name="Base").Exists(30)
+        yield program
+    finally:
+        program.close()
+
+
+def gtk4_other_drop_down_opens(qv, program):
+    # A list left open would take this click and close, and the other one would not open.
+    other = program.window.ComboBoxControl(Name="Nothing")
+    qv.WinMouse.Action(other, **QUICK)
+    opened = wait_until(lambda: other.GetExpandCollapsePattern().ExpandCollapseState == 1)
+    other.GetExpandCollapsePattern().Collapse(waitTime=0)
+    return opened
+
+
 @pytest.mark.parametrize("program, combo, first, apply_lands", [
     ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), "Red", gtk3_apply_lands),
     ("qt_form", lambda form: form.window.ComboBoxControl(), "Red", qt5_apply_lands),
     ("qt6", lambda program: program.window.ComboBoxControl(), "Fusion", qt6_apply_lands),
     # Its list drawn inside its frame, its choices labels.
     ("swing", lambda form: form.window.ComboBoxControl(), "Germany", swing_menu_lands),
-], ids=["gtk3", "qt5", "qt6", "swing"])
+    # No action of its own: its button pops the list.
+    ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"), "Octal", gtk4_other_drop_down_opens),
+], ids=["gtk3", "qt5", "qt6", "swing", "gtk4"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
 def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
@@ -180,10 +207,20 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
     assert apply_lands(qv, form)
 
 
-@pytest.mark.parametrize("option, mode", [("France", "text"), (3, "index")])
-def test_set_select_picks_a_choice_of_a_swing_combo_box(WinElement, swing, option, mode):
-    box = swing.window.ComboBoxControl()
+@pytest.mark.parametrize("program, find, choices", [
+    # Its choices labels in a list drawn inside its frame.
+    ("swing", lambda form: form.window.ComboBoxControl(), ["Germany", "Spain", "France", "Italy"]),
+    # Its choices unnamed items, each a box of a label and an icon, in a list that pops over the window.
+    ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"),
+     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
+], ids=["swing", "gtk4"])
+@pytest.mark.parametrize("position, mode", [(2, "text"), (3, "index")])
+def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, choices, position, mode):
+    form = request.getfixturevalue(program)
+    box = find(form)
+    option = choices[position] if mode == "text" else position
     assert WinElement.SetSelect(box, option, mode, **QUICK) is None
-    expected = "France" if mode == "text" else "Italy"
-    assert swing.said("selected " + expected), swing.lines
+    # The program's own word, and the list closed with the click on the choice.
+    assert form.said("selected " + choices[position]), form.lines
     assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
+    assert WinElement.GetSelect(box, **QUICK) == choices[position]

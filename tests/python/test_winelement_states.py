@@ -1,6 +1,6 @@
 """Check and selection states of the form app's check boxes, radio buttons,
 lists and combo box, of the widget factory's combo boxes, of a desktop
-dialog's list view and of Qt's and GTK's file managers' detailed lists."""
+dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists."""
 import subprocess
 import uuid
 
@@ -395,3 +395,64 @@ def test_a_row_selected_by_its_name_is_the_file_that_thunar_renames(qv, WinEleme
     finally:
         if renamed.exists():
             renamed.rename(thunar_list.folder / "delta.txt")
+
+
+DOLPHIN_FILES = ["alpha.txt", "bericht.txt", "notes.md"] + ["scan-%03d.pdf" % n for n in range(1, 45)]
+
+
+class DolphinList(FileList):
+    """Dolphin in its details view on a folder of files, more than the view shows. Its view is a table of its own
+    make: each row one cell, named after its file, SELECTED as the file is; the table itself answers for no
+    selected rows."""
+
+    def __init__(self, tmp):
+        self.folder = folder = tmp / ("files " + uuid.uuid4().hex[:8])
+        folder.mkdir()
+        for name in DOLPHIN_FILES:
+            (folder / name).write_text(name)
+        # The view settings of every folder: the details view.
+        settings = tmp / "home" / ".local" / "share" / "dolphin" / "view_properties" / "global"
+        settings.mkdir(parents=True, exist_ok=True)
+        (settings / ".directory").write_text("[Dolphin]\nViewMode=1\nVersion=4\n")
+        self.program = DesktopProgram("dolphin", home=tmp / "home", args=[str(folder)], title=folder.name)
+        self.files = self.program.window.TableControl()
+        assert wait_until(lambda: len(self.files.GetChildren()) == len(DOLPHIN_FILES), 30)
+
+    def shows_selected(self, name):
+        return wait_until(lambda: [cell.Name for cell in self.files.GetChildren()
+                                   if cell.GetSelectionItemPattern().IsSelected] == [name], 5)
+
+
+@pytest.fixture(scope="module")
+def dolphin_list(tmp_path_factory):
+    yield from opened(DolphinList, tmp_path_factory.mktemp("dolphin_list"))
+
+
+@pytest.mark.parametrize("option, mode, expected", [
+    ("bericht.txt", "text", "bericht.txt"),
+    # Below the rows the view shows.
+    ("scan-040.pdf", "text", "scan-040.pdf"),
+    (3, "index", "scan-001.pdf"),
+])
+def test_set_select_picks_and_get_select_reads_the_row_of_dolphins_details_view(WinElement, dolphin_list, option,
+                                                                                  mode, expected):
+    WinElement.SetSelect(dolphin_list.files, option, mode, **QUICK)
+    assert dolphin_list.shows_selected(expected)
+    assert [WinElement.GetSelect(dolphin_list.files, mode, **QUICK) for mode in ("text", "index")] == \
+        [expected, DOLPHIN_FILES.index(expected)]
+
+
+def test_a_row_selected_by_its_name_is_the_file_that_dolphin_renames(qv, WinElement, dolphin_list):
+    WinElement.SetSelect(dolphin_list.files, "bericht.txt", **QUICK)
+    # F2 at the view, which holds the focus, edits the name in place with its stem selected.
+    qv.WinKeyboard.Press("F2", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: isinstance(uia.GetFocusedControl(), uia.EditControl))
+    qv.WinKeyboard.Input("renamed", simulateType="simulate", **QUICK)
+    qv.WinKeyboard.Press("Enter", simulateType="simulate", **QUICK)
+    renamed = dolphin_list.folder / "renamed.txt"
+    try:
+        assert wait_until(lambda: renamed.exists(), 10), sorted(p.name for p in dolphin_list.folder.iterdir())
+        assert not (dolphin_list.folder / "bericht.txt").exists()
+    finally:
+        if renamed.exists():
+            renamed.rename(dolphin_list.folder / "bericht.txt")

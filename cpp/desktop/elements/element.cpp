@@ -95,12 +95,17 @@ Element wrap_frame(TopLevelFrame&& f) {
   return e;
 }
 
-// The name a label among the children of `a` gives it.
-std::string name_from_label_child(AtspiAccessible* a, int role) {
+// The name a label among the children of `a` gives it, or a label in a
+// nameless box among them that lays them out.
+std::string name_from_label_child(AtspiAccessible* a, int role, bool in_box = false) {
   for (const AccPtr& c : elements::children(a)) {
     try {
-      if (names_its_parent(role, elements::role(c->get()))) {
+      const int child_role = elements::role(c->get());
+      if (names_its_parent(role, child_role)) {
         std::string n = elements::name(c->get());
+        if (!n.empty()) return n;
+      } else if (!in_box && lays_out_labels(child_role) && elements::name(c->get()).empty()) {
+        std::string n = name_from_label_child(c->get(), role, true);
         if (!n.empty()) return n;
       }
     } catch (const core::ElementGone&) {
@@ -350,15 +355,17 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
     }
     const std::optional<Rect> surface = elements::extents(chain[i].accessible->get());
     if (!surface) continue;
+    const Rect near = top.placement ? place(*surface, *top.placement) : *surface;
     const std::vector<size_t> sized = popups_sized_as(*surface, popups);
-    if (sized.empty()) continue;
-    size_t k = sized.front();
-    if (sized.size() > 1) {
-      const Rect near = top.placement ? place(*surface, *top.placement) : *surface;
-      k = nearest_popup(sized, near, popups);
+    if (!sized.empty()) {
+      const size_t k = sized.size() > 1 ? nearest_popup(sized, near, popups) : sized.front();
+      return Shown{place(reported, surface_placement(*surface, popups[k].geometry, popups[k].shadow)),
+                   popups[k].id};
     }
-    return Shown{place(reported, surface_placement(*surface, popups[k].geometry, popups[k].shadow)),
-                 popups[k].id};
+    const std::vector<size_t> ending = popups_ending_as(*surface, popups);
+    if (ending.empty()) continue;
+    const size_t k = ending.size() > 1 ? nearest_popup(ending, near, popups) : ending.front();
+    return Shown{place(reported, surface_corner_placement(popups[k])), popups[k].id};
   }
   return std::nullopt;
 }

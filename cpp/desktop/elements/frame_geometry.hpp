@@ -102,6 +102,15 @@ Rect popup_content(const x11::PopupWindow& window);
 std::vector<size_t> popups_sized_as(const Rect& surface,
                                     const std::vector<x11::PopupWindow>& windows);
 
+// The popup windows (indices into `windows`) whose content ends where
+// `surface` does, counted from the content's corner: GTK 4 reports a
+// popover that keeps room for its tail above it inside its own window (a
+// drop-down's list) at its place in that window, and its widgets from the
+// window's corner (surface_corner_placement).
+std::vector<size_t> popups_ending_as(const Rect& surface,
+                                     const std::vector<x11::PopupWindow>& windows);
+Placement surface_corner_placement(const x11::PopupWindow& window);
+
 // Of `candidates` (indices into `windows`, at least one), the one whose
 // content lies nearest to `expected`.
 size_t nearest_popup(const std::vector<size_t>& candidates, const Rect& expected,

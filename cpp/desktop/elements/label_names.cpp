@@ -14,4 +14,8 @@ bool names_its_parent(int parent_role, int child_role) {
          (parent_role == ATSPI_ROLE_TABLE_CELL && child_role == ATSPI_ROLE_TABLE_CELL);
 }
 
+bool lays_out_labels(int child_role) {
+  return child_role == ATSPI_ROLE_PANEL || child_role == ATSPI_ROLE_FILLER;
+}
+
 }  // namespace qv::desktop::elements

@@ -11,5 +11,9 @@ bool named_by_label_child(int role);
 // label; a cell of a cell, since a GTK tree view column that shows several
 // things (an icon and a name) is one cell holding a cell for each.
 bool names_its_parent(int parent_role, int child_role);
+// Whether a nameless child of `child_role` is a box that lays out its
+// parent's inside, whose own labels name that parent as its children would:
+// GTK 4 puts a list item's label and icon in one (a drop-down's choices).
+bool lays_out_labels(int child_role);
 
 }  // namespace qv::desktop::elements

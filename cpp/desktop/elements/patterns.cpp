@@ -7,9 +7,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
 
 #include "core/ascii_case.hpp"
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
 #include "desktop/elements/element_words.hpp"
@@ -391,6 +393,64 @@ bool popup_showing(AtspiAccessible* a) {
   return false;
 }
 
+// The button of a combo box that opens its list with no action of its own:
+// GTK 4's drop-down is a button that pops a list over the window, and marks
+// that button PRESSED while the list shows (and the list is no child of the
+// drop-down while it does not: GTK 4 marks nothing SHOWING). LibreOffice
+// hides GTK's combo box and shows a button of its own beside it (see
+// replacing_entry_text), CHECKED while the list it pops up shows.
+AccPtr popup_button(AtspiAccessible* combo) {
+  for (AccPtr& c : elements::children(combo)) {
+    const int r = elements::role(c->get());
+    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
+  }
+  if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return nullptr;
+  AccPtr box = elements::parent(combo);
+  if (box == nullptr) return nullptr;
+  for (AccPtr& c : elements::children(box->get())) {
+    if (elements::role(c->get()) == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
+  }
+  return nullptr;
+}
+
+bool button_pressed(AtspiAccessible* combo) {
+  const AccPtr button = popup_button(combo);
+  if (button == nullptr) return false;
+  const elements::States st = elements::states(button->get());
+  return st.has(ATSPI_STATE_PRESSED) || st.has(ATSPI_STATE_CHECKED);
+}
+
+// How a combo box or menu was opened or closed: by an action of its own, by
+// the button that pops its list, or not at all.
+enum class Toggled { No, Own, Button };
+
+// Opens or closes a combo box or menu by its own action, else a combo box by
+// the button that pops its list (GTK 4's drop-down has no action itself).
+Toggled run_toggle_of(AtspiAccessible* a) {
+  const auto toggle = [](AtspiAccessible* w) {
+    return run_first_of(w, {"expand or contract", "togglepopup", "press", "click", "activate"});
+  };
+  const bool combo = elements::role(a) == ATSPI_ROLE_COMBO_BOX;
+  // The action of a combo box that LibreOffice hides opens nothing that shows.
+  const bool hidden = combo && !elements::states(a).has(ATSPI_STATE_VISIBLE);
+  if (!hidden && toggle(a)) return Toggled::Own;
+  if (!combo) return Toggled::No;
+  const AccPtr button = popup_button(a);
+  if (button != nullptr && toggle(button->get())) return Toggled::Button;
+  return hidden && toggle(a) ? Toggled::Own : Toggled::No;
+}
+
+// GTK 4 answers its button's action before its list shows or goes: the
+// call waits, up to the time a change waits for its answer, until the
+// button says so, so that what comes next finds the list as the call left
+// it.
+void await_button(AtspiAccessible* combo, bool pressed) {
+  const core::Deadline deadline(2.0);
+  while (button_pressed(combo) != pressed && !deadline.expired()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool expandable(AtspiAccessible* a, const elements::States& st, int role) {
   if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
   if (opens_popup(a, role)) return true;
@@ -609,32 +669,36 @@ int expand_collapse_state(const Element& e) {
   const int role = elements::role(a);
   if (st.has(ATSPI_STATE_EXPANDED)) return 1;
   if (st.has(ATSPI_STATE_EXPANDABLE)) return 0;
-  if (opens_popup(a, role)) return popup_showing(a) ? 1 : 0;
+  if (opens_popup(a, role)) {
+    return popup_showing(a) || (role == ATSPI_ROLE_COMBO_BOX && button_pressed(a)) ? 1 : 0;
+  }
   if (expandable(a, st, role)) return 0;
   if (is_leaf_role(role)) return 3;
   unsupported("expand collapse");
 }
 
-void expand(const Element& e) {
-  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+namespace {
+
+// The work of expand() and collapse() under the AT-SPI lock; how the list
+// was toggled, where the call waits for it with the lock released.
+Toggled open_list(const Element& e, AtspiAccessible* a) {
   AtspiLock lock;
   const int state = expand_collapse_state(e);
-  if (state == 1) return;
+  if (state == 1) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot expand");
-  if (run_first_of(a, {"expand", "showmenu"})) return;
+  if (run_first_of(a, {"expand", "showmenu"})) return Toggled::Own;
   // Swing's combo box: its list's own toggle.
-  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
-    unsupported("expand collapse");
-  }
+  const Toggled toggled = run_toggle_of(a);
+  if (toggled == Toggled::No) unsupported("expand collapse");
+  return toggled;
 }
 
-void collapse(const Element& e) {
-  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+Toggled close_list(const Element& e, AtspiAccessible* a) {
   AtspiLock lock;
   const int state = expand_collapse_state(e);
-  if (state == 0) return;
+  if (state == 0) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
-  if (run_first_of(a, {"collapse"})) return;
+  if (run_first_of(a, {"collapse"})) return Toggled::Own;
   if (elements::role(a) == ATSPI_ROLE_MENU) {
     // Clicking an open submenu opens it again; taking it out of its bar's
     // or parent menu's selection closes it.
@@ -643,16 +707,60 @@ void collapse(const Element& e) {
       const Change deselected = change(a, "collapse", [&](GError** err) {
         return atspi_selection_deselect_child(sel.get(), owner->index, err);
       });
-      if (deselected != Change::Refused && !popup_showing(a)) return;
+      if (deselected != Change::Refused && !popup_showing(a)) return Toggled::Own;
       const Change cleared = change(a, "collapse", [&](GError** err) {
         return atspi_selection_clear_selection(sel.get(), err);
       });
-      if (cleared != Change::Refused) return;
+      if (cleared != Change::Refused) return Toggled::Own;
     }
   }
-  if (!run_first_of(a, {"expand or contract", "togglepopup", "press", "click", "activate"})) {
-    unsupported("expand collapse");
+  const Toggled toggled = run_toggle_of(a);
+  if (toggled == Toggled::No) unsupported("expand collapse");
+  return toggled;
+}
+
+}  // namespace
+
+void expand(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  if (open_list(e, a) == Toggled::Button) await_button(a, true);
+}
+
+void collapse(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  if (close_list(e, a) == Toggled::Button) await_button(a, false);
+}
+
+// The list that a combo box shows in a window of its own while it is open,
+// outside the combo box: LibreOffice pops up the list of the box it shows in
+// place of GTK's in a window of its program, a table of the choices below a
+// pane or two. Only for a combo box opened by a button beside it.
+std::optional<Element> shown_list(const Element& e) {
+  AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
+  AtspiLock lock;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX || elements::states(a).has(ATSPI_STATE_VISIBLE) ||
+      !button_pressed(a)) {
+    return std::nullopt;
   }
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, nullptr));
+  if (program == nullptr) return std::nullopt;
+  constexpr int kListDepth = 4;
+  const auto list_in = [&](const auto& self, AtspiAccessible* w, int depth) -> AccPtr {
+    for (AccPtr& c : elements::children(w)) {
+      if (holds_selectable_items(elements::role(c->get()))) return std::move(c);
+      if (depth + 1 < kListDepth) {
+        if (AccPtr found = self(self, c->get(), depth + 1)) return found;
+      }
+    }
+    return nullptr;
+  };
+  for (const AccPtr& w : elements::children(program.get())) {
+    if (elements::role(w->get()) != ATSPI_ROLE_WINDOW || !elements::states(w->get()).has(ATSPI_STATE_SHOWING)) {
+      continue;
+    }
+    if (AccPtr list = list_in(list_in, w->get(), 0)) return Element::from_accessible(std::move(list));
+  }
+  return std::nullopt;
 }
 
 // --- invoke and actions --------------------------------------------------------------------------

@@ -59,6 +59,9 @@ bool takes_typed_text(const Element& e);
 int expand_collapse_state(const Element& e);
 void expand(const Element& e);
 void collapse(const Element& e);
+// The list that an open combo box shows in a window of its own, outside the
+// combo box (LibreOffice's); none for any other.
+std::optional<Element> shown_list(const Element& e);
 
 // Runs the element's default action ("click", "press", "activate", ...).
 void invoke(const Element& e);

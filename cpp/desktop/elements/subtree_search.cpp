@@ -290,6 +290,13 @@ class SubtreeSearch {
     return names;
   }
 
+  // Whether one of `kids` is a nameless box whose labels may name their
+  // parent: its program tells the name then.
+  static bool holds_label_box(const std::vector<const HeldObject*>& kids) {
+    return std::any_of(kids.begin(), kids.end(),
+                       [](const HeldObject* c) { return lays_out_labels(c->role) && c->name.empty(); });
+  }
+
   // Whether the held object `h` could match, told from what the tree holds
   // alone: false only where that rules it out.
   bool held_may_match(const HeldObject& h, const ProgramTree& tree) const {
@@ -312,6 +319,7 @@ class SubtreeSearch {
       if (!h.name.empty() || !named_by_label_child(h.role)) return criteria_.name_matches(h.name);
       const auto kids = tree.children(h);
       if (!kids) return true;
+      if (holds_label_box(*kids)) return true;
       const std::vector<std::string> names = label_names(h.role, *kids);
       if (names.empty()) return criteria_.name_matches({});
       return std::any_of(names.begin(), names.end(), [this](const std::string& n) { return criteria_.name_matches(n); });
@@ -364,7 +372,7 @@ class SubtreeSearch {
     if (n.held_children) {
       const std::vector<std::string> names = label_names(*n.role, *n.held_children);
       // Which of two labels comes first, the tree does not tell.
-      if (names.size() > 1) return {Verdict::No, {}};
+      if (names.size() > 1 || holds_label_box(*n.held_children)) return {Verdict::No, {}};
       return {Verdict::Yes, names.empty() ? std::string() : names.front()};
     }
     if (n.kids == Node::Kids::Read && !n.kids_by_role) {
@@ -372,6 +380,7 @@ class SubtreeSearch {
         if (c->gone) continue;
         if (!c->role || !c->name) return {Verdict::Unread, {}};
         if (names_its_parent(*n.role, *c->role) && !c->name->empty()) return {Verdict::Yes, *c->name};
+        if (lays_out_labels(*c->role) && c->name->empty()) return {Verdict::No, {}};
       }
       return {Verdict::Yes, {}};
     }

@@ -8,6 +8,7 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
 #include "desktop/elements/element_words.hpp"
+#include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
 
 namespace qv::desktop::elements {
@@ -123,6 +124,36 @@ ItemRows item_rows(AtspiTable* table, AtspiAccessible* a) {
                                             static_cast<long long>(rows)}))};
 }
 
+// The rows among the table's items whose first cell the table calls
+// selected, each row asked at once: a table without a Selection interface
+// may answer for no selected rows while its cells are (Dolphin's views
+// answer so). One batch of questions.
+std::vector<int> rows_selected_by_cell(AtspiTable* table, AtspiAccessible* a) {
+  const ItemRows rows = item_rows(table, a);
+  std::vector<Question> questions;
+  for (int row = rows.first; row < rows.end; ++row) {
+    Question q = method_question(a, "org.a11y.atspi.Table", "IsSelected");
+    const dbus_int32_t at_row = row;
+    const dbus_int32_t at_column = 0;
+    if (q.message != nullptr && !dbus_message_append_args(q.message.get(), DBUS_TYPE_INT32, &at_row,
+                                                          DBUS_TYPE_INT32, &at_column, DBUS_TYPE_INVALID)) {
+      q.message.reset();
+    }
+    questions.push_back(std::move(q));
+  }
+  const std::vector<Answer> answers = ask_together(std::move(questions));
+  std::vector<int> selected;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (!answers[i].ok()) throw_for_error(answers[i], a, "selected cell");
+    dbus_bool_t yes = FALSE;
+    if (dbus_message_get_args(answers[i].reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &yes, DBUS_TYPE_INVALID) &&
+        yes) {
+      selected.push_back(rows.first + static_cast<int>(i));
+    }
+  }
+  return selected;
+}
+
 }  // namespace
 
 bool is_row_table(const Element& e) {
@@ -192,16 +223,22 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   GObjectPtr<AtspiTable> table = row_table(a);
   if (table == nullptr) return std::nullopt;
   GError* err = nullptr;
-  GArrayPtr rows(atspi_table_get_selected_rows(table.get(), &err));
+  GArrayPtr answered(atspi_table_get_selected_rows(table.get(), &err));
   throw_if_table_error(err, table.get(), "selected rows");
-  std::vector<Element> items;
-  if (rows == nullptr) {
-    elements::ensure_alive(a);
-    return items;
+  if (answered == nullptr) elements::ensure_alive(a);
+  std::vector<int> rows;
+  for (guint i = 0; answered != nullptr && i < answered->len; ++i) {
+    rows.push_back(g_array_index(answered.get(), gint, i));
   }
-  for (guint i = 0; i < rows->len; ++i) {
-    AccPtr cell = adopt_accessible(
-        atspi_table_get_accessible_at(table.get(), g_array_index(rows.get(), gint, i), 0, &err));
+  // Qt's own views answer for their rows, and report their columns'
+  // headers: a table that reports none may be a view of a program's own
+  // make, whose rows are asked of its cells.
+  if (rows.empty() && !has_selection(a) && first_column_header(table.get(), a) == nullptr) {
+    rows = rows_selected_by_cell(table.get(), a);
+  }
+  std::vector<Element> items;
+  for (const int row : rows) {
+    AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table.get(), row, 0, &err));
     throw_if_table_error(err, table.get(), "cell");
     if (cell != nullptr) items.push_back(Element::from_accessible(std::move(cell)));
   }

@@ -55,6 +55,12 @@ class CheckBoxControl(ToggleAccessor, Control):
 class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, Control):
     """A combo box, with or without an entry."""
 
+    def GetShownList(self):
+        """The list that the open combo box shows in a window of its own, outside it (LibreOffice's), as a
+        control; None for any other."""
+        shown = _desk.shown_list(self.Element)
+        return None if shown is None else _control_from_element(shown)
+
 
 @control_type
 class CustomControl(Control):
