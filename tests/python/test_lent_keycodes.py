@@ -253,12 +253,19 @@ OURS = "".join(chr(0x5000 + i) for i in range(40))
 
 def arrived_each_in_order(recorder, theirs, ours):
     """Both type at the focus, so their keys may interleave; each character
-    arrives as itself, in its typist's order."""
-    def arrived():
+    arrives as itself, in its typist's order. A program still taking keys
+    (a thousand of them lag by more than 10 s on a loaded machine) is waited
+    for as long as its text grows."""
+    last, since = None, time.monotonic()
+    while True:
         text = recorder.entry.GetValuePattern().Value
-        return ("".join(c for c in text if c in theirs) == theirs and
-                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
-    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+        if ("".join(c for c in text if c in theirs) == theirs and
+                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours)):
+            return
+        if text != last:
+            last, since = text, time.monotonic()
+        assert time.monotonic() - since < 10, text
+        time.sleep(0.05)
 
 
 @pytest.mark.parametrize("theirs, keys", [
@@ -294,8 +301,10 @@ def test_two_typists_at_once_never_type_under_each_others_shift(recorder, typist
     ours = "ABCDEFGHIJKLM" * 80
     typist = typists(recorder, theirs)
     assert wait_until(lambda: recorder.entry.GetValuePattern().Value, 20), "the other typist typed nothing"
-    uia.SendKeys(ours, interval=0, waitTime=0)
+    # Asked before ours types: on a loaded machine ours, eight times as long,
+    # may well end after theirs.
     assert typist.process.poll() is None, "the other typist was done before ours began"
+    uia.SendKeys(ours, interval=0, waitTime=0)
     code, _, err = typist.end()
     assert code == 0, err
     arrived_each_in_order(recorder, theirs, ours)
