@@ -253,12 +253,19 @@ OURS = "".join(chr(0x5000 + i) for i in range(40))
 
 def arrived_each_in_order(recorder, theirs, ours):
     """Both type at the focus, so their keys may interleave; each character
-    arrives as itself, in its typist's order."""
-    def arrived():
+    arrives as itself, in its typist's order. A program still taking keys
+    (a thousand of them lag by more than 10 s on a loaded machine) is waited
+    for as long as its text grows."""
+    last, since = None, time.monotonic()
+    while True:
         text = recorder.entry.GetValuePattern().Value
-        return ("".join(c for c in text if c in theirs) == theirs and
-                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
-    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+        if ("".join(c for c in text if c in theirs) == theirs and
+                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours)):
+            return
+        if text != last:
+            last, since = text, time.monotonic()
+        assert time.monotonic() - since < 10, text
+        time.sleep(0.05)
 
 
 @pytest.mark.parametrize("theirs, keys", [
@@ -294,8 +301,10 @@ def test_two_typists_at_once_never_type_under_each_others_shift(recorder, typist
     ours = "ABCDEFGHIJKLM" * 80
     typist = typists(recorder, theirs)
     assert wait_until(lambda: recorder.entry.GetValuePattern().Value, 20), "the other typist typed nothing"
-    uia.SendKeys(ours, interval=0, waitTime=0)
+    # Asked before ours types: on a loaded machine ours, eight times as long,
+    # may well end after theirs.
     assert typist.process.poll() is None, "the other typist was done before ours began"
+    uia.SendKeys(ours, interval=0, waitTime=0)
     code, _, err = typist.end()
     assert code == 0, err
     arrived_each_in_order(recorder, theirs, ours)
@@ -649,14 +658,10 @@ VNC_TYPIST = textwrap.dedent("""
     entry = uia.WindowControl(searchDepth=1, Name=sys.argv[1]).EditControl(AutomationId="entry")
     for _ in range(3):
         q.WinKeyboard.InputText(entry, sys.argv[2], delayBefore=0, delayAfter=0)
+    print("typed", flush=True)
 """)
 
 
-# Under a loaded machine the robot's InputText has once answered done with
-# none of its keys in the entry (the person's keys all went to the pad): a
-# fault still being looked into, which must not hide what the test shows
-# when it passes.
-@pytest.mark.xfail(strict=False, reason="InputText beside a VNC user's keys once answered done with nothing typed")
 def test_the_keycode_a_vnc_server_gave_its_users_character_is_never_lent(tmp_path):
     """Xvnc puts a character its user types that the keymap lacks on the
     highest empty keycode, and it is gone from the keymap again once XTest
@@ -686,10 +691,15 @@ def test_the_keycode_a_vnc_server_gave_its_users_character_is_never_lent(tmp_pat
             watch = subprocess.Popen([PYTHON, "-c", KEYCODE_WATCH, name, str(code)], stdout=subprocess.PIPE, text=True)
             assert watch.stdout.readline().split()[:2] == [str(EACUTE), str(CAPITAL_EACUTE)]
             typing.start()
-            env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name)
-            robot = subprocess.run([PYTHON, "-c", VNC_TYPIST, rec.title, text], env=env, capture_output=True,
-                                   text=True, timeout=60)
-            assert robot.returncode == 0, robot.stderr
+            # A single-instance folder of its own: in the test's, the package
+            # that this process imported would have its start-up end it at once,
+            # with status 0 and nothing typed.
+            runtime = tmp_path / "robot"
+            runtime.mkdir()
+            env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name, XDG_RUNTIME_DIR=str(runtime))
+            robot = subprocess.run([PYTHON, "-c", VNC_TYPIST, rec.title, text], cwd=str(runtime), env=env,
+                                   capture_output=True, text=True, timeout=60)
+            assert robot.returncode == 0 and robot.stdout.splitlines()[-1:] == ["typed"], robot.stdout + robot.stderr
             # Each of the robot's characters once, in its order, whatever the person typed in between.
             ours = text.replace(" ", "")
 
