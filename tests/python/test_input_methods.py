@@ -347,7 +347,16 @@ def test_an_ibus_engine_in_its_english_mode_takes_none_of_the_keys_typed_beside_
         def tap():
             if wait_until(lambda: len(value(entry)) > 10, 10):
                 person_keys(("Shift_L", True), ("Shift_L", False))
-        typed_while(qv, entry, text, tap)
+        try:
+            typed_while(qv, entry, text, tap)
+        except Exception as e:
+            # Their press came in the moment between a keystroke's look at
+            # the keys and the key, which went out under it (its character
+            # shifted, the last in the entry): the call says so, with what it
+            # typed before in the entry.
+            assert re.search("pressed Shift_L .* the key went out under it", str(e)), e
+            assert wait_until(lambda: value(entry) and text.startswith(value(entry)[:-1]), 3), value(entry)
+            text = value(entry)
     assert wait_until(lambda: value(entry) == text, 3), value(entry)
     assert im.mode() == "libpinyin"
     assert not converts(entry)

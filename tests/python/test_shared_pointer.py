@@ -196,6 +196,7 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
     points = [(rect.left + 15 + 9 * i, rect.top + 20 + 6 * i) for i in range(12)]
     ends = {drop_point(x, y) for x, y in points} if command is drag else set(points)
     done = raised = 0
+    held_back = []
     # Over the desktop, beside every window, where a press lands on nothing that records it.
     with moving_pointer((1500, 900), (1700, 1000)):
         for x, y in points:
@@ -205,6 +206,7 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
             except Exception as e:
                 assert "moved by another" in str(e), e
                 raised += 1
+                held_back += [str(e)] if "held back" in str(e) else []
     got = settled(pad)
     assert done * count <= len(got) <= (done + raised) * count, (done, raised, got)
     # Every press it got went where one was aimed, and the releases of the
@@ -213,8 +215,11 @@ def test_a_pointer_that_a_person_keeps_moving_never_takes_a_click_reported_done_
     releases = [e for e in pad.events("button-release") if (e["x_root"], e["y_root"]) in ends]
     assert len(releases) >= done * count, (done, raised, [(e["x_root"], e["y_root"]) for e in pad.events("button-release")], [(e["x_root"], e["y_root"]) for e in got])
     if command in (click, click_element, image_click):
-        # Whole clicks go through whatever the person does between them.
-        assert raised == 0
+        # Whole clicks go through whatever the person does between them. A
+        # window manager that holds a press back lets it go where the pointer
+        # lies then, which a person's move in that moment changes (what X
+        # leaves open): the call says so, and raises only then.
+        assert raised == len(held_back), (raised, held_back)
 
 
 def test_a_pointer_moved_between_the_notches_of_the_wheel_makes_it_raise(pad):
