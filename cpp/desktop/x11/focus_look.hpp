@@ -1,25 +1,22 @@
 #pragma once
 // The X input focus as the server has it at one point of a write, asked for
-// there and read later, as GroupLook asks for the group (group_look.hpp): a
-// keystroke's own write asks where its keys went, and the answer comes in
-// with the next round trip that the connection makes anyway (the look at
-// the focus before the next keystroke), instead of one of its own. One look
-// at a time per connection; the object is registered with the connection
-// while its answer is due, so it must outlive that.
+// there and read later (queued_reply.hpp): a keystroke's own grab asks where
+// its keys went, and the answer comes in with the next round trip that the
+// connection makes anyway (the look at the focus before the next
+// keystroke), instead of one of its own. One look at a time per connection;
+// the object is registered with the connection while its answer is due, so
+// it must outlive that.
 #include <X11/Xlib.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
+
+#include "desktop/x11/queued_reply.hpp"
 
 namespace qv::desktop::x11 {
 
 class FocusLook {
  public:
-  FocusLook();
-  FocusLook(const FocusLook&) = delete;
-  FocusLook& operator=(const FocusLook&) = delete;
-
   // What queue() adds to the connection's buffer.
   static constexpr size_t kBytes = 4;
 
@@ -28,27 +25,17 @@ class FocusLook {
   // unread.
   void queue(Display* dpy);
   // Whether a look was queued on `dpy` and not taken yet.
-  bool due(Display* dpy) const { return dpy_ != nullptr && dpy_ == dpy; }
+  bool due(Display* dpy) const { return reply_.due(dpy); }
   // The focus window (None, PointerRoot or a window) when the server
   // carried the look out; reads the connection's replies (one round trip)
   // where its answer has not come in yet. None when no look is due on
   // `dpy` or none came.
   std::optional<Window> take(Display* dpy);
   // Drops a look queued by the process this one was forked from.
-  void forget() { dpy_ = nullptr; }
+  void forget() { reply_.forget(); }
 
  private:
-  friend struct FocusAnswer;
-
-  void dequeue(Display* dpy);
-
-  Display* dpy_ = nullptr;
-  std::uint64_t sequence_ = 0;
-  bool arrived_ = false;
-  std::optional<Window> focus_;
-  // Xlib's reply handler (_XAsyncHandler), which only its private header
-  // names: a link in the connection's list while the answer is due.
-  alignas(void*) unsigned char handler_[3 * sizeof(void*)];
+  QueuedReply reply_;
 };
 
 }  // namespace qv::desktop::x11
