@@ -69,7 +69,10 @@ void FocusWatch::after_stroke(size_t i) {
   if (on_) looked_ = i;
 }
 
-void FocusWatch::finish() { take_stroke_look(); }
+void FocusWatch::settle(bool wait) {
+  if (!looked_ || (!wait && !xtest::stroke_focus_in())) return;
+  take_stroke_look();
+}
 
 void FocusWatch::take_stroke_look() {
   if (!looked_) return;

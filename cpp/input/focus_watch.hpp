@@ -66,12 +66,15 @@ class FocusWatch {
   bool on() const { return on_; }
   // After stroke `i` (following its before_stroke), where it went out with
   // a look at the focus its key went to (xtest::stroke_at_focus): the next
-  // before_stroke, or finish(), raises FocusLost as before_stroke does
+  // before_stroke, or settle(), raises FocusLost as before_stroke does
   // where the key went elsewhere, with stroke `i` not counted.
   void after_stroke(size_t i);
-  // After the last stroke, once a round trip has brought the answers in:
-  // takes the look of the last stroke, as before_stroke does.
-  void finish();
+  // Takes the look of the last stroke where one is due, as before_stroke
+  // does: after the last stroke, once a round trip has brought its answer
+  // in, and before what may wait between two strokes (a loan, the keys
+  // that a program holds), which waits for it. Without `wait`, only where
+  // its answer has come in already (after a pause between keys).
+  void settle(bool wait = true);
 
  private:
   void take_stroke_look();

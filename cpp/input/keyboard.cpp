@@ -280,17 +280,24 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
+    // Where the last key went, before anything of this one: its answer is
+    // in after a pause, and else comes with the look before this key.
+    watch.settle(false);
     // A person may switch the input method on again meanwhile.
     if (gives_character(s)) direct.still_direct(i);
     if (relay && relayed && !gives_character(s)) {
       xtest::sync();
+      watch.settle();
       relay->await_handed_on();
       relayed = false;
     }
     // Before any modifier goes down: lending may wait long (for the keys
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
-    if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
+    if (lacking[i] != 0 && !spare.lent(t.keysym)) {
+      watch.settle();
+      spare.lend(upcoming(lacking, i, spare.capacity()));
+    }
     bool looked = false;
     try {
       // The keys that the stroke sets aside are read in the round trip of
@@ -327,7 +334,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
-  watch.finish();
+  watch.settle();
   if (relay && relayed) relay->await_handed_on();
   try {
     xtest::settle();

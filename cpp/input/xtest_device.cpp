@@ -365,6 +365,11 @@ std::optional<unsigned long> stroke_focus() {
   return focus_look().take(lock.display());
 }
 
+bool stroke_focus_in() {
+  desktop::x11::DisplayLock lock;
+  return focus_look().in(lock.display());
+}
+
 bool button(int button, bool down) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);

@@ -67,6 +67,9 @@ void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, b
 // with the next round trip of the connection (the look at the focus before
 // the next stroke, the call's last sync); taken before that, it costs one.
 std::optional<unsigned long> stroke_focus();
+// Whether stroke_focus() would wait for nothing: no look is due, or its
+// answer has come in (what the connection holds is read, nothing waited for).
+bool stroke_focus_in();
 // Sends the read of the keys down that the next stroke takes with
 // `read_ahead` (others_modifiers.hpp): right before a round trip that
 // precedes the stroke anyway, and with nothing waited for between them.

@@ -24,8 +24,8 @@ class FocusLook {
   // nothing is written out or waited for. A look due still is dropped
   // unread.
   void queue(Display* dpy);
-  // Whether a look was queued on `dpy` and not taken yet.
-  bool due(Display* dpy) const { return reply_.due(dpy); }
+  // Whether take() would wait for nothing (QueuedReply::in).
+  bool in(Display* dpy) { return reply_.in(dpy); }
   // The focus window (None, PointerRoot or a window) when the server
   // carried the look out; reads the connection's replies (one round trip)
   // where its answer has not come in yet. None when no look is due on

@@ -62,6 +62,13 @@ void QueuedReply::expect(Display* dpy) {
   UnlockDisplay(dpy);
 }
 
+bool QueuedReply::in(Display* dpy) {
+  if (!due(dpy)) return true;
+  // Replies that came are handed to their handlers as the events are read.
+  if (!arrived_) XEventsQueued(dpy, QueuedAfterReading);
+  return arrived_;
+}
+
 std::optional<QueuedReply::Bytes> QueuedReply::take(Display* dpy) {
   if (dpy_ == nullptr) return std::nullopt;
   if (dpy_ != dpy) {

@@ -29,6 +29,9 @@ class QueuedReply {
   void expect(Display* dpy);
   // Whether a reply is expected on `dpy` and not taken yet.
   bool due(Display* dpy) const { return dpy_ != nullptr && dpy_ == dpy; }
+  // Whether take() would wait for nothing: none is due, or the reply has
+  // come in, with what the connection holds read (nothing waited for).
+  bool in(Display* dpy);
   // The reply's bytes; reads the connection's replies (one round trip)
   // where it has not come in yet. None when none is due on `dpy`, or the
   // server answered with an error (left to the connection's error
