@@ -3,7 +3,6 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/xtestproto.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <bitset>
@@ -15,6 +14,7 @@
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/process_id.hpp"
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/focus_look.hpp"
@@ -61,7 +61,7 @@ void release_everything();
 // The caller holds the display lock.
 Pressed& pressed() {
   Pressed& p = pressed_record();
-  if (p.process != ::getpid()) {
+  if (p.process != core::process_id()) {
     // Left to the parent, which releases them itself.
     p.keys.reset();
     p.buttons.reset();
@@ -70,28 +70,50 @@ Pressed& pressed() {
     p.undo.reset();
     p.sent.reset();
     p.moved_by_others.reset();
-    p.process = ::getpid();
+    p.process = core::process_id();
   }
   return p;
 }
 
-// Noted before a press goes out and after its release: a signal in between
-// finds it noted, and releasing one that is up does nothing. Recorded on the
-// server in the same order, so that a process killed in between leaves a
-// record of no less than it holds (held_input.hpp); a stroke, which goes out
-// whole, is recorded as it leaves things (`record` false inside it).
-void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down, bool record = true) {
-  if (code >= which.size()) return;
-  Pressed& p = pressed();
-  if (down && p.ending) throw core::Interrupted();
-  which[code] = down;
+// Whatever is down is released before the process ends.
+void keep_undo(Pressed& p) {
   if (p.keys.any() || p.buttons.any()) {
     if (!p.undo) p.undo.emplace(release_everything);
   } else {
     p.undo.reset();
   }
-  if (record) record_held(dpy, p.keys, p.buttons);
 }
+
+// Noted before a press goes out and after its release: a signal in between
+// finds it noted, and releasing one that is up does nothing. Recorded on the
+// server in the same order, so that a process killed in between leaves a
+// record of no less than it holds (held_input.hpp). A stroke, which goes out
+// whole, its releases with its presses, is noted and recorded as it leaves
+// things (`record` false inside it, and StrokeNoted at its end): a signal
+// that ends the process while it is queued ends it with nothing sent.
+void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down, bool record = true) {
+  if (code >= which.size()) return;
+  Pressed& p = pressed();
+  if (down && p.ending) throw core::Interrupted();
+  which[code] = down;
+  if (!record) return;
+  keep_undo(p);
+  record_held(dpy, p.keys, p.buttons);
+}
+
+// The end of a stroke's queue, whichever way it ends.
+struct StrokeNoted {
+  StrokeNoted() = default;
+  StrokeNoted(const StrokeNoted&) = delete;
+  StrokeNoted& operator=(const StrokeNoted&) = delete;
+  ~StrokeNoted() {
+    try {
+      keep_undo(pressed());
+    } catch (...) {
+      // Left noted: the next note holds the signals back for them.
+    }
+  }
+};
 
 void send_releases(Display* dpy, const Pressed& p) {
   for (unsigned code = 0; code < p.keys.size(); ++code) {
@@ -249,11 +271,11 @@ desktop::x11::FocusLook& focus_look() {
     desktop::x11::FocusLook look;
   };
   static auto* l = new Look();
-  if (l->process != ::getpid()) {
+  if (l->process != core::process_id()) {
     // A forked child's copy: the look is its parent's, on a connection the
     // child never reads.
     l->look.forget();
-    l->process = ::getpid();
+    l->process = core::process_id();
   }
   return l->look;
 }
@@ -269,6 +291,7 @@ void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned
   if (look_at_focus) (void)focus_look().take(dpy);
   SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead);
   const std::vector<unsigned>& own = aside.own();
+  const StrokeNoted noted;
   // Key events alone go out inside the grab, with the looks at the keys and
   // at the focus: the record follows it.
   const size_t most = aside.bytes() + (3 * own.size() + 2) * sz_xXTestFakeInputReq +
