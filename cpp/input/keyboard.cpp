@@ -280,11 +280,13 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
-    // Where the last key went, before anything of this one: its answer is
-    // in after a pause, and else comes with the look before this key.
-    watch.settle(false);
-    // A person may switch the input method on again meanwhile.
-    if (gives_character(s)) direct.still_direct(i);
+    // A person may switch the input method on again meanwhile. Where the
+    // last key went is told first where its answer is in (after a pause);
+    // else it comes with the look before this key.
+    if (gives_character(s) && direct.switched()) {
+      watch.settle(false);
+      direct.still_direct(i);
+    }
     if (relay && relayed && !gives_character(s)) {
       xtest::sync();
       watch.settle();
