@@ -7,6 +7,7 @@
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/windows.hpp"
+#include "input/xtest_device.hpp"
 
 namespace qv::input {
 
@@ -52,17 +53,33 @@ void FocusWatch::count_before(size_t i) {
 
 void FocusWatch::before_stroke(size_t i) {
   if (!on_) return;
-  count_before(i);
   unsigned long focus = 0;
   {
     x11::DisplayLock lock;
     focus = x11::focus_window(lock.display());
   }
+  // The last stroke's own look came in with that read: the keys it counts
+  // as typed are those that reached the call's window.
+  take_stroke_look();
+  count_before(i);
   require_window(focus);
 }
 
-void FocusWatch::with_stroke(size_t i, std::optional<unsigned long> focus) {
-  if (!on_ || !focus) return;
+void FocusWatch::after_stroke(size_t i) {
+  if (on_) looked_ = i;
+}
+
+void FocusWatch::settle(bool wait) {
+  if (!looked_ || (!wait && !xtest::stroke_focus_in())) return;
+  take_stroke_look();
+}
+
+void FocusWatch::take_stroke_look() {
+  if (!looked_) return;
+  const size_t i = *looked_;
+  looked_.reset();
+  const std::optional<unsigned long> focus = xtest::stroke_focus();
+  if (!focus) return;
   count_before(i);
   require_window(*focus);
 }

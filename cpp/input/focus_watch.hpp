@@ -13,9 +13,12 @@
 // it would hold up the whole desktop until it went on. So a window that takes
 // the focus in the moment between the look and the key gets that one key. The
 // focus is therefore read again with each key that goes out whole
-// (xtest::stroke_at_focus: in the key's own write, as the server sent the
+// (xtest::stroke_at_focus: inside the key's own grab, as the server sent the
 // key), and a key that went to another window is not counted as typed: the
-// count a stop reports is what reached the call's window.
+// count a stop reports is what reached the call's window. That answer is
+// taken with the look before the next key, whose round trip brings it in,
+// or at the call's end: no key goes out before it is taken, and a key
+// costs the one round trip of its look.
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -56,17 +59,25 @@ class FocusWatch {
   // Before stroke `i` (called in order): raises FocusLost, saying how many
   // characters were typed before it and which window took the focus
   // ("no window" for none, or a window manager's own), when key events no
-  // longer reach the window the call began in.
+  // longer reach the window the call began in. Takes the look of the stroke
+  // before it first, whose answer comes in with the read of the focus.
   void before_stroke(size_t i);
   // Whether the focus is watched: where the rule stays.
   bool on() const { return on_; }
-  // After stroke `i` (following its before_stroke), with the input focus
-  // that its key went to, where it was read with the key: raises FocusLost
-  // as before_stroke does, with stroke `i` not counted. Nothing to check
-  // without it.
-  void with_stroke(size_t i, std::optional<unsigned long> focus);
+  // After stroke `i` (following its before_stroke), where it went out with
+  // a look at the focus its key went to (xtest::stroke_at_focus): the next
+  // before_stroke, or settle(), raises FocusLost as before_stroke does
+  // where the key went elsewhere, with stroke `i` not counted.
+  void after_stroke(size_t i);
+  // Takes the look of the last stroke where one is due, as before_stroke
+  // does: after the last stroke, once a round trip has brought its answer
+  // in, and before what may wait between two strokes (a loan, the keys
+  // that a program holds), which waits for it. Without `wait`, only where
+  // its answer has come in already (after a pause between keys).
+  void settle(bool wait = true);
 
  private:
+  void take_stroke_look();
   void count_before(size_t i);
   // Raises FocusLost unless key events sent to `focus` reach the call's window.
   void require_window(unsigned long focus);
@@ -78,6 +89,7 @@ class FocusWatch {
   desktop::WindowId window_ = 0;
   size_t typed_ = 0;    // characters among the strokes before `counted_`
   size_t counted_ = 0;
+  std::optional<size_t> looked_;  // the stroke whose look at the focus is due
 };
 
 }  // namespace qv::input

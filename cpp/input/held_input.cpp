@@ -2,13 +2,13 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/process_id.hpp"
 #include "desktop/x11/cross_process_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
@@ -68,7 +68,7 @@ struct Own {
 Own& own(Display* dpy) {
   // Never destroyed: the last releases come as the process exits.
   static auto* o = new Own();
-  if (o->dpy != dpy || o->process != ::getpid()) *o = Own{dpy, ::getpid(), std::nullopt, {}, 0};
+  if (o->dpy != dpy || o->process != core::process_id()) *o = Own{dpy, core::process_id(), std::nullopt, {}, 0};
   return *o;
 }
 

@@ -72,6 +72,8 @@ class DirectInput {
   // engine), saying that `typed` keys went out before; the end then leaves
   // it as they chose. One question to each input method switched.
   void still_direct(size_t typed);
+  // Whether still_direct asks anything: an input method is switched.
+  bool switched() const { return !held_.empty(); }
   // After the last key: waits until the application has read the keys, then
   // gives up the switches, giving back those it holds last; raises
   // core::Error when an input method cannot be switched back or came back

@@ -127,18 +127,21 @@ class Stroke {
   Stroke(const Stroke&) = delete;
   Stroke& operator=(const Stroke&) = delete;
 
-  // With `at_focus`, the input focus that the key went to, read with it
-  // where it was sent whole; a key pressed event by event has none. With
-  // `read_ahead`, the keys down were read for it (xtest::read_keys_ahead).
-  std::optional<unsigned long> key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus,
-                                   bool read_ahead) {
+  // With `at_focus`, whether the key went out with a look at the focus it
+  // went to (xtest::stroke_focus), where it was sent whole; a key pressed
+  // event by event has none. With `read_ahead`, the keys down were read for
+  // it (xtest::read_keys_ahead).
+  bool key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus, bool read_ahead) {
     if (!ax_.paced()) {
       const auto until = std::chrono::steady_clock::now() + kChordPatience;
       for (;;) {
         try {
-          if (at_focus) return xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+          if (at_focus) {
+            xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+            return true;
+          }
           xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
-          return std::nullopt;
+          return false;
         } catch (const LayoutChordHeld& e) {
           if (std::chrono::steady_clock::now() >= until) {
             throw core::Error(std::string(e.what()) + ": they were not let go within " +
@@ -156,7 +159,7 @@ class Stroke {
     xtest::key(keycode, true, ax_);
     keyed_ = true;
     xtest::key(keycode, false, ax_);
-    return std::nullopt;
+    return false;
   }
   void click(const std::vector<unsigned>& modifiers, int button) {
     hold(modifiers);
@@ -290,18 +293,27 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     if (check && (interval_s > 0 || i % 32 == 0)) check();
     const KeyStroke& s = strokes[i];
     const Target& t = targets[i];
-    // A person may switch the input method on again meanwhile.
-    if (gives_character(s)) direct.still_direct(i);
+    // A person may switch the input method on again meanwhile. Where the
+    // last key went is told first where its answer is in (after a pause);
+    // else it comes with the look before this key.
+    if (gives_character(s) && direct.switched()) {
+      watch.settle(false);
+      direct.still_direct(i);
+    }
     if (relay && relayed && !gives_character(s)) {
       xtest::sync();
+      watch.settle();
       relay->await_handed_on();
       relayed = false;
     }
     // Before any modifier goes down: lending may wait long (for the keys
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
-    if (lacking[i] != 0 && !spare.lent(t.keysym)) spare.lend(upcoming(lacking, i, spare.capacity()));
-    std::optional<unsigned long> focus_at_key;
+    if (lacking[i] != 0 && !spare.lent(t.keysym)) {
+      watch.settle();
+      spare.lend(upcoming(lacking, i, spare.capacity()));
+    }
+    bool looked = false;
     try {
       // The keys that the stroke sets aside are read in the round trip of
       // the look at the focus, right before it as a read of its own would be.
@@ -319,11 +331,11 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         stroke.click(modifiers, t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(modifiers, place->keycode, watch.on(), read_ahead);
+        looked = stroke.key(modifiers, place->keycode, watch.on(), read_ahead);
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        focus_at_key = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead);
+        looked = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead);
         spare.touched();
       }
     } catch (const KeyboardGrabbed& grabbed) {
@@ -331,11 +343,13 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     }
     reader.keys_went_out();
     relayed = relayed || t.button == 0;
-    // Moved in the moment between the look before the key and the key.
-    watch.with_stroke(i, focus_at_key);
+    // Moved in the moment between the look before the key and the key: seen
+    // with the next look, or at the end.
+    if (looked) watch.after_stroke(i);
     if (interval_s > 0 && i + 1 < strokes.size()) core::interruptible_sleep(interval_s, wait_check);
   }
   xtest::sync();
+  watch.settle();
   if (relay && relayed) relay->await_handed_on();
   try {
     xtest::settle();

@@ -2,8 +2,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XKBproto.h>
-#include <unistd.h>
 
+#include "core/process_id.hpp"
 #include "desktop/x11/group_look.hpp"
 
 namespace qv::input {
@@ -20,12 +20,12 @@ struct Seen {
 Seen& seen() {
   // Never destroyed: the look is registered with the connection while due.
   static auto* s = new Seen();
-  if (s->process != ::getpid()) {
+  if (s->process != core::process_id()) {
     // A forked child's copy: the look is its parent's, on a connection the
     // child never reads.
     s->look.forget();
     s->chosen.reset();
-    s->process = ::getpid();
+    s->process = core::process_id();
   }
   return *s;
 }

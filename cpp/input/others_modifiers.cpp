@@ -3,13 +3,13 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/xtestproto.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <numeric>
 #include <optional>
 
 #include "core/errors.hpp"
+#include "core/process_id.hpp"
 #include "desktop/x11/keymap_look.hpp"
 #include "desktop/x11/keymap_read_ahead.hpp"
 #include "input/device_activity.hpp"
@@ -41,12 +41,12 @@ struct Last {
 Last& last() {
   // Never destroyed: the look is registered with the connection while due.
   static auto* l = new Last();
-  if (l->process != ::getpid()) {
+  if (l->process != core::process_id()) {
     // A forked child's copy: the look is its parent's, on a connection the
     // child never reads.
     l->look.forget();
     l->ahead.forget();
-    l->process = ::getpid();
+    l->process = core::process_id();
   }
   return *l;
 }

@@ -3,7 +3,6 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/xtestproto.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <bitset>
@@ -15,9 +14,10 @@
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/process_id.hpp"
 #include "core/termination_hold.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/focus_look.hpp"
 #include "desktop/x11/queued_pointer_query.hpp"
 #include "desktop/x11/server_grab.hpp"
 #include "input/accessx.hpp"
@@ -61,7 +61,7 @@ void release_everything();
 // The caller holds the display lock.
 Pressed& pressed() {
   Pressed& p = pressed_record();
-  if (p.process != ::getpid()) {
+  if (p.process != core::process_id()) {
     // Left to the parent, which releases them itself.
     p.keys.reset();
     p.buttons.reset();
@@ -70,28 +70,50 @@ Pressed& pressed() {
     p.undo.reset();
     p.sent.reset();
     p.moved_by_others.reset();
-    p.process = ::getpid();
+    p.process = core::process_id();
   }
   return p;
 }
 
-// Noted before a press goes out and after its release: a signal in between
-// finds it noted, and releasing one that is up does nothing. Recorded on the
-// server in the same order, so that a process killed in between leaves a
-// record of no less than it holds (held_input.hpp); a stroke, which goes out
-// whole, is recorded as it leaves things (`record` false inside it).
-void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down, bool record = true) {
-  if (code >= which.size()) return;
-  Pressed& p = pressed();
-  if (down && p.ending) throw core::Interrupted();
-  which[code] = down;
+// Whatever is down is released before the process ends.
+void keep_undo(Pressed& p) {
   if (p.keys.any() || p.buttons.any()) {
     if (!p.undo) p.undo.emplace(release_everything);
   } else {
     p.undo.reset();
   }
-  if (record) record_held(dpy, p.keys, p.buttons);
 }
+
+// Noted before a press goes out and after its release: a signal in between
+// finds it noted, and releasing one that is up does nothing. Recorded on the
+// server in the same order, so that a process killed in between leaves a
+// record of no less than it holds (held_input.hpp). A stroke, which goes out
+// whole, its releases with its presses, is noted and recorded as it leaves
+// things (`record` false inside it, and StrokeNoted at its end): a signal
+// that ends the process while it is queued ends it with nothing sent.
+void note(Display* dpy, std::bitset<256>& which, unsigned code, bool down, bool record = true) {
+  if (code >= which.size()) return;
+  Pressed& p = pressed();
+  if (down && p.ending) throw core::Interrupted();
+  which[code] = down;
+  if (!record) return;
+  keep_undo(p);
+  record_held(dpy, p.keys, p.buttons);
+}
+
+// The end of a stroke's queue, whichever way it ends.
+struct StrokeNoted {
+  StrokeNoted() = default;
+  StrokeNoted(const StrokeNoted&) = delete;
+  StrokeNoted& operator=(const StrokeNoted&) = delete;
+  ~StrokeNoted() {
+    try {
+      keep_undo(pressed());
+    } catch (...) {
+      // Left noted: the next note holds the signals back for them.
+    }
+  }
+};
 
 void send_releases(Display* dpy, const Pressed& p) {
   for (unsigned code = 0; code < p.keys.size(); ++code) {
@@ -240,19 +262,41 @@ void paced_press(unsigned keycode, const AccessX& ax) {
 // What the process holds itself, pressed or borrowed.
 std::bitset<256> ours() { return pressed().keys | pressed().borrowed; }
 
-// The stroke's key events, queued on `dpy` inside a grab of the server;
-// with `reply_follows` the caller's next request writes them out. The
-// modifier keys other clients hold are set aside for it (others_modifiers.hpp).
+// Where the last stroke's keys went, asked for inside its grab. Guarded by
+// the display lock; never destroyed, as the look is registered with the
+// connection while its answer is due.
+desktop::x11::FocusLook& focus_look() {
+  struct Look {
+    pid_t process = 0;
+    desktop::x11::FocusLook look;
+  };
+  static auto* l = new Look();
+  if (l->process != core::process_id()) {
+    // A forked child's copy: the look is its parent's, on a connection the
+    // child never reads.
+    l->look.forget();
+    l->process = core::process_id();
+  }
+  return l->look;
+}
+
+// The stroke's key events, queued on `dpy` inside a grab of the server and
+// written out with its release; with `look_at_focus` the last request inside
+// it asks where the keys went (focus_look()). The modifier keys other
+// clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  const ModifierKeys& mods, bool read_ahead, bool reply_follows) {
+                  const ModifierKeys& mods, bool read_ahead, bool look_at_focus) {
   if (pressed().ending) throw core::Interrupted();
+  // Never waited for inside the grab: one left by a call that stopped.
+  if (look_at_focus) (void)focus_look().take(dpy);
   SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead);
   const std::vector<unsigned>& own = aside.own();
-  // Key events alone go out inside the grab, with the look at the keys: the
-  // record follows it.
-  const size_t most =
-      aside.bytes() + (3 * own.size() + 2) * sz_xXTestFakeInputReq + (reply_follows ? sz_xReq : 0);
-  desktop::x11::ServerGrab grab(dpy, most, reply_follows);
+  const StrokeNoted noted;
+  // Key events alone go out inside the grab, with the looks at the keys and
+  // at the focus: the record follows it.
+  const size_t most = aside.bytes() + (3 * own.size() + 2) * sz_xXTestFakeInputReq +
+                      (look_at_focus ? desktop::x11::FocusLook::kBytes : 0);
+  desktop::x11::ServerGrab grab(dpy, most);
   aside.before(dpy);
   for (unsigned m : own) {
     // The XTest keyboard may hold it for a client whose hold the core
@@ -269,6 +313,9 @@ void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned
     for (auto m = own.rbegin(); m != own.rend(); ++m) queue_key(dpy, *m, false, false);
   }
   aside.after(dpy);
+  // Inside the grab, where no other client's request comes between the keys
+  // and the look: the focus that they went to.
+  if (look_at_focus) focus_look().queue(dpy);
 }
 
 }  // namespace
@@ -328,15 +375,22 @@ void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
-unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                              const ModifierKeys& mods, bool read_ahead) {
+void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
+                     const ModifierKeys& mods, bool read_ahead) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, true);
-  // Its wait writes the stroke out with it.
-  const unsigned long focus = desktop::x11::focus_window(dpy);
   record_held(dpy, pressed().keys, pressed().buttons);
-  return focus;
+}
+
+std::optional<unsigned long> stroke_focus() {
+  desktop::x11::DisplayLock lock;
+  return focus_look().take(lock.display());
+}
+
+bool stroke_focus_in() {
+  desktop::x11::DisplayLock lock;
+  return focus_look().in(lock.display());
 }
 
 bool button(int button, bool down) {

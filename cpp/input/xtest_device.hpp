@@ -14,6 +14,7 @@
 #include <bitset>
 #include <utility>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "input/accessx.hpp"
@@ -56,13 +57,19 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // (the keys read by read_keys_ahead for this stroke).
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
             bool read_ahead = false);
-// The same, and the X input focus (None, PointerRoot or a window) that the
-// stroke's key events went to: asked for in the stroke's write, right after
-// the grab's release, which the server carries out before any other
-// client's request. One round trip more, made once the grab has gone out
-// with its release.
-unsigned long stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                              const ModifierKeys& mods, bool read_ahead = false);
+// The same, and a look at the X input focus that the stroke's key events
+// went to, the last request inside its grab, which stroke_focus() takes:
+// nothing is waited for.
+void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
+                     const ModifierKeys& mods, bool read_ahead = false);
+// The input focus (None, PointerRoot or a window) that the keys of the last
+// stroke_at_focus went to; none where no look is due. Its answer comes in
+// with the next round trip of the connection (the look at the focus before
+// the next stroke, the call's last sync); taken before that, it costs one.
+std::optional<unsigned long> stroke_focus();
+// Whether stroke_focus() would wait for nothing: no look is due, or its
+// answer has come in (what the connection holds is read, nothing waited for).
+bool stroke_focus_in();
 // Sends the read of the keys down that the next stroke takes with
 // `read_ahead` (others_modifiers.hpp): right before a round trip that
 // precedes the stroke anyway, and with nothing waited for between them.

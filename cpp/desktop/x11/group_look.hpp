@@ -1,23 +1,20 @@
 #pragma once
 // The keyboard's locked layout group, as the server holds it at one point of
 // a write, asked for there and read later, as KeymapLook asks for the keys
-// (keymap_look.hpp): a request queued inside a server grab may not be waited
-// for, so its answer is taken by whichever call on the connection reads a
-// reply next. One look at a time per connection; the object is registered
-// with the connection while its answer is due, so it must outlive that.
+// (keymap_look.hpp; queued_reply.hpp). One look at a time per connection;
+// the object is registered with the connection while its answer is due, so
+// it must outlive that.
 #include <X11/Xlib.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
+
+#include "desktop/x11/queued_reply.hpp"
 
 namespace qv::desktop::x11 {
 
 class GroupLook {
  public:
-  GroupLook();
-  GroupLook(const GroupLook&) = delete;
-  GroupLook& operator=(const GroupLook&) = delete;
-
   // What queue() adds to the connection's buffer.
   static constexpr size_t kBytes = 8;
 
@@ -30,20 +27,10 @@ class GroupLook {
   // yet. None when no look is due on `dpy` or none came.
   std::optional<unsigned> take(Display* dpy);
   // Drops a look queued by the process this one was forked from.
-  void forget() { dpy_ = nullptr; }
+  void forget() { reply_.forget(); }
 
  private:
-  friend struct GroupAnswer;
-
-  void dequeue(Display* dpy);
-
-  Display* dpy_ = nullptr;
-  std::uint64_t sequence_ = 0;
-  bool arrived_ = false;
-  std::optional<unsigned> group_;
-  // Xlib's reply handler (_XAsyncHandler), which only its private header
-  // names: a link in the connection's list while the answer is due.
-  alignas(void*) unsigned char handler_[3 * sizeof(void*)];
+  QueuedReply reply_;
 };
 
 }  // namespace qv::desktop::x11

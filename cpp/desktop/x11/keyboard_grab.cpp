@@ -1,7 +1,6 @@
 #include "desktop/x11/keyboard_grab.hpp"
 
-#include <unistd.h>
-
+#include "core/process_id.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
@@ -30,7 +29,7 @@ QuestionWindow& question_window() {
 
 Window grab_question_window(Display* dpy) {
   QuestionWindow& q = question_window();
-  if (q.process == ::getpid() && q.dpy == dpy) return q.window;
+  if (q.process == core::process_id() && q.dpy == dpy) return q.window;
   // Never mapped: the window manager never sees it, and a grab on it is
   // never taken. The request goes out before the question that names it.
   XSetWindowAttributes attrs{};
@@ -38,7 +37,7 @@ Window grab_question_window(Display* dpy) {
   q.window = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
                            CopyFromParent, CWOverrideRedirect, &attrs);
   q.dpy = dpy;
-  q.process = ::getpid();
+  q.process = core::process_id();
   return q.window;
 }
 
