@@ -18,6 +18,7 @@
 #include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/window_pid.hpp"
+#include "desktop/x11/window_words.hpp"
 #include "desktop/x11/windows.hpp"
 #include "input/point_landing.hpp"
 #include "input/text_insertion.hpp"
@@ -164,7 +165,7 @@ void require_unblocked(const el::Element& e, desktop::WindowId w) {
   if (!screen) return;
   if (const auto dialog = x11::modal_dialog_over(*screen, w, element_process(e, w))) {
     throw core::InvalidArgument(el::element_words(e) + " lies in a window that " +
-                                dialog_words(*dialog) +
+                                x11::dialog_words(*dialog) +
                                 " blocks, and its program takes no keys there until the dialog "
                                 "is closed");
   }

@@ -11,6 +11,7 @@
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/patterns.hpp"
+#include "desktop/x11/window_words.hpp"
 #include "input/element_focus.hpp"
 #include "input/keyboard.hpp"
 #include "input/others_buttons.hpp"
@@ -49,7 +50,7 @@ AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::I
     throw core::InvalidArgument(
         aimed_subject(e, r) + ": the point (" + std::to_string(x) + ", " + std::to_string(y) +
         ") lies outside what its view " + desktop::elements::element_words(view->element) +
-        " shows " + rect_words(view->area) +
+        " shows " + desktop::x11::rect_words(view->area) +
         ", and the pointer goes to no other element in its place");
   }
   // On the X server of a Wayland session X's stacking is not the screen's.

@@ -12,7 +12,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/x11/display.hpp"
 #include "input/fcitx_controller.hpp"
-#include "input/keyboard.hpp"
+#include "input/keyboard_map.hpp"
 #include "input/process_kept.hpp"
 #include "input/switch_turn.hpp"
 

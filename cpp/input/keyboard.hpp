@@ -35,8 +35,4 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
 // Parses, then types.
 void type_key_text(std::string_view text, double interval_s, const core::InterruptCheck& check);
 
-// How long a keycode lent to a character keeps it after its last key event
-// before it is given another (see SpareKeys).
-inline constexpr double kLentKeySettleSeconds = 0.15;
-
 }  // namespace qv::input

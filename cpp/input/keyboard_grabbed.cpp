@@ -1,7 +1,7 @@
 #include "input/keyboard_grabbed.hpp"
 
 #include "desktop/x11/keyboard_grab.hpp"
-#include "input/point_landing.hpp"
+#include "desktop/x11/window_words.hpp"
 
 namespace qv::input {
 
@@ -29,9 +29,9 @@ void require_keyboard_for_focus(bool went_out) {
   if (grab.focused_program) return;
   std::string holder = "another program holds the keyboard grabbed";
   if (grab.top && grab.covers_screen) {
-    holder += " (a screen locker, as a rule: " + window_words(*grab.top) + " covers the screen)";
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
   } else if (grab.top && grab.top->popup) {
-    holder += " (an open menu, as a rule: " + window_words(*grab.top) + " lies on top)";
+    holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }

@@ -51,6 +51,10 @@ class KeyboardMap {
   int per_code_ = 0;
 };
 
+// How long a keycode lent to a character keeps it after its last key event
+// before it is given another (see SpareKeys below).
+inline constexpr double kLentKeySettleSeconds = 0.15;
+
 // Keysyms lent to spare keycodes for one operation, given back when it ends.
 //
 // An application reads the mapping when it handles a key event, which can

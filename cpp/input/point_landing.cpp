@@ -10,9 +10,11 @@
 #include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_at_point.hpp"
+#include "desktop/x11/window_words.hpp"
 #include "desktop/x11/windows.hpp"
 #include "input/pointer.hpp"
 #include "input/pointer_buttons.hpp"
+#include "input/pointer_grabbed.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -85,7 +87,7 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal,
     }
     if (modal) {
       if (const auto dialog = x11::modal_dialog_over(screen, t.own, t.pid)) {
-        return refused(" lies in a window that " + dialog_words(*dialog) +
+        return refused(" lies in a window that " + x11::dialog_words(*dialog) +
                        " blocks, and its program takes no press there until the dialog is "
                        "closed");
       }
@@ -97,7 +99,7 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal,
     if (const auto g = x11::window_geometry(t.own)) area = g->client;
   }
   const auto outside = [](const Rect& r) {
-    return refused(" lies outside its window's area " + rect_words(r) + kNoOther);
+    return refused(" lies outside its window's area " + x11::rect_words(r) + kNoOther);
   };
   // Its title bar or its border: a press there moves or sizes the window.
   if (area && at.top != 0 && at.top == x11::top_of(t.own)) {
@@ -109,7 +111,7 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal,
   if (at.top != 0 && !there) return {Landing::Kind::passing, std::string(" lies on a window that went") + kNoOther};
   const bool over_its_window = area && holds(*area, x, y);
   if (there && (there->tooltip || there->screen_saver) && (!area || over_its_window)) {
-    return {Landing::Kind::passing, " is covered by " + window_words(*there) +
+    return {Landing::Kind::passing, " is covered by " + x11::window_words(*there) +
                                         ", which stayed there after the pointer came" + kNoOther};
   }
   // A menu, or a panel, that the program shows beyond the window.
@@ -121,7 +123,7 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal,
       el::shown_in_popup(*t.element, there->area)) {
     return lands;
   }
-  return refused(" is covered by " + window_words(*there) + kNoOther);
+  return refused(" is covered by " + x11::window_words(*there) + kNoOther);
 }
 
 // With the pointer at the point: the words of what keeps a press there from
@@ -157,34 +159,13 @@ std::string point_words(int x, int y) {
 
 }  // namespace
 
-std::string rect_words(const Rect& r) {
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-         std::to_string(r.width) + "x" + std::to_string(r.height) + ")";
-}
-
-std::string window_words(const x11::TopWindow& t) {
-  if (t.screen_saver) return "the X server's screen saver " + rect_words(t.area);
-  const std::string kind = t.tooltip ? "tooltip" : t.popup ? "popup window" : "window";
-  std::string words = t.title.empty() ? "a " + kind + " without a title"
-                                      : "the " + kind + " \"" + t.title + "\"";
-  if (t.pid != 0) words += " of process " + std::to_string(t.pid);
-  return words + " " + rect_words(t.area);
-}
-
 int element_process(const el::Element& e, WindowId w) {
   if (e.kind() == el::Element::Kind::Window) return x11::window_process(w);
   return el::process_id(e);
 }
 
-std::string dialog_words(const desktop::x11::ModalDialog& d) {
-  std::string words = d.title.empty() ? "a modal dialog without a title"
-                                      : "the modal dialog \"" + d.title + "\"";
-  if (d.pid != 0) words += " of process " + std::to_string(d.pid);
-  return words + " " + rect_words(d.area);
-}
-
 std::string aimed_subject(const el::Element& e, const Rect& rect) {
-  return el::element_words(e) + ", whose rectangle is " + rect_words(rect);
+  return el::element_words(e) + ", whose rectangle is " + x11::rect_words(rect);
 }
 
 void require_landing(const el::Element& e, const Rect& rect, int screen, int x, int y,
@@ -239,76 +220,12 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
-namespace {
-
-// Whether the pointer takes a move while the grab is held: a program's menu
-// or list grabs it and lets it move, where a window manager that stopped
-// answering holds it frozen behind a synchronous grab. Looked at a pixel
-// aside with no button down, and back in the same write; a frozen pointer
-// takes both later, in order, and is left where it was.
-bool pointer_takes_moves() {
-  using Kind = xtest::PointerInput::Kind;
-  const PointerState at = pointer_state();
-  const Rect area = x11::screen_rect(x11::pointer_screen());
-  const int aside = at.x + 1 < area.left + area.width ? at.x + 1 : at.x - 1;
-  const xtest::PointerBurst probe = xtest::pointer_burst(
-      {{Kind::move, aside, at.y}, {Kind::read}, {Kind::move, at.x, at.y}});
-  const xtest::PointerSeen& seen = probe.reads.front();
-  return seen.root == at.root && seen.x == aside && seen.y == at.y;
-}
-
-// The process that holds the grab as the screen tells it: its popup's on
-// top, or the program's whose window on top holds the keyboard focus while
-// the pointer still takes moves; 0 where nothing tells.
-int grab_holder(const x11::PointerGrab& g) {
-  if (g.popup) return g.popup->pid;
-  return g.focused_top && pointer_takes_moves() ? g.focused_top->pid : 0;
-}
-
-[[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
-  if (g.overview) {
-    throw core::InvalidArgument(
-        "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
-        "the overview, not to the window under it, so nothing is pressed; the overview is to be closed "
-        "first (activating the window does, as Window.SetActive or setForeground=True does, or Escape)");
-  }
-  const std::string holder =
-      g.popup ? ", and " + window_words(*g.popup) + " lies on top (a menu, as a rule)" : "";
-  throw core::InvalidArgument(
-      "another program holds the pointer grabbed" + holder +
-      ": the press would go to that program wherever it lies and only close its menu, so nothing "
-      "is pressed; the menu is to be closed first (Escape, or a click on it)");
-}
-
-}  // namespace
-
-void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
-  const int screen = x11::pointer_screen();
-  const auto grab = x11::pointer_grab(screen);
-  if (!grab) return;
-  // A press into the grabbing program (an item of its menu or list, its
-  // menu bar, a list it draws inside its window) is what the grab is for:
-  // the program takes it there, as a person's.
-  const auto [x, y] = at_point ? *at_point : cursor_pos();
-  const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
-  const int holder = grab_holder(*grab);
-  if (at && ((holder != 0 && at->pid == holder) ||
-             (grab->popup && at->popup && at->client == grab->popup->client))) {
-    return;
-  }
-  throw_grabbed(*grab);
-}
-
 void require_free_pointer_for(const el::Element& e) {
   if (e.kind() == el::Element::Kind::Root) {
     require_free_pointer();
     return;
   }
-  const auto grab = x11::pointer_grab(x11::pointer_screen());
-  if (!grab) return;
-  const int holder = grab_holder(*grab);
-  if (holder != 0 && target_of(e).pid == holder) return;
-  throw_grabbed(*grab);
+  require_free_pointer_of([&] { return target_of(e).pid; });
 }
 
 bool own_popup_over(WindowId window, int x, int y, double seconds,

@@ -21,20 +21,9 @@
 
 namespace qv::input {
 
-// A rectangle as error texts write it: "(10, 20, 80x30)".
-std::string rect_words(const desktop::Rect& r);
-
-// How error texts name a child of the root as a program shows it: `the popup
-// window "Menu" of process 4321 (401, 120, 160x80)`.
-std::string window_words(const desktop::x11::TopWindow& t);
-
 // The process of the element `e`, whose top-level X window is `w`; 0 where
 // unknown.
 int element_process(const desktop::elements::Element& e, desktop::WindowId w);
-
-// How error texts name a modal dialog: `the modal dialog "Question" of
-// process 4321 (401, 120, 160x80)`.
-std::string dialog_words(const desktop::x11::ModalDialog& d);
 
 // How an error text about a point aimed at inside the element opens: the
 // element and its rectangle `rect`, e.g. `ButtonControl "Apply" in the
@@ -89,16 +78,6 @@ PressAim await_landing(const desktop::elements::Element& e, const desktop::Rect&
 void require_window_landing(desktop::WindowId window, int x, int y,
                             const core::InterruptCheck& check);
 
-// Raises core::InvalidArgument, before a button goes down at `at` (where the
-// pointer is, without it), when another client holds the pointer grabbed
-// (x11/pointer_grab.hpp): an open menu of any program, the window manager's
-// own among them, would take the press and only close. A press on a window
-// of the program that holds the grab (an item of its menu or open list, its
-// menu bar, a list it draws inside its own window) passes: the program takes
-// it there, as a person's. The grab's program is the one whose popup lies on
-// top, or where none does, the one whose window on top holds the keyboard
-// focus. The text names the popup on top, the menu's window as a rule.
-void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
 // The same for a press aimed at the element `e`, before the pointer moves
 // there (a move over a menu bar whose menu is open switches menus): it
 // passes where the element's program holds the grab.

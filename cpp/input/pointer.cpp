@@ -12,7 +12,7 @@
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/held_input.hpp"
-#include "input/point_landing.hpp"
+#include "input/pointer_grabbed.hpp"
 #include "input/pointer_buttons.hpp"
 #include "input/xtest_device.hpp"
 

@@ -1,0 +1,26 @@
+#pragma once
+// Presses refused where another program holds the pointer grabbed: its open
+// menu would take the press and only close, wherever the press was aimed.
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace qv::input {
+
+// Raises core::InvalidArgument, before a button goes down at `at` (where the
+// pointer is, without it), when another client holds the pointer grabbed
+// (x11/pointer_grab.hpp): an open menu of any program, the window manager's
+// own among them, would take the press and only close. A press on a window
+// of the program that holds the grab (an item of its menu or open list, its
+// menu bar, a list it draws inside its own window) passes: the program takes
+// it there, as a person's. The grab's program is the one whose popup lies on
+// top, or where none does, the one whose window on top holds the keyboard
+// focus. The text names the popup on top, the menu's window as a rule.
+void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
+// The same for a press aimed at a window of the program whose process
+// `program` answers, before the pointer moves there (a move over a menu bar
+// whose menu is open switches menus): it passes where that program holds
+// the grab. `program` is asked only while a grab is held.
+void require_free_pointer_of(const std::function<int()>& program);
+
+}  // namespace qv::input
