@@ -1,6 +1,6 @@
 #pragma once
 // The key that seals what this user's processes record for each other on an
-// X display (input/record_seal.hpp). Any client of the display can read and
+// X display (input/records/record_seal.hpp). Any client of the display can read and
 // write those records, another user's too; the key they cannot read: it is
 // random, made by the first process that needs it, and kept in a file of the
 // user's own (0600) in their private state folder, where every later process

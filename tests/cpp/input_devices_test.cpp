@@ -14,10 +14,10 @@
 #include "core/utf8.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
-#include "input/keyboard.hpp"
-#include "input/keyboard_map.hpp"
-#include "input/pointer.hpp"
-#include "input/xtest_device.hpp"
+#include "input/typing/keyboard.hpp"
+#include "input/keys/keyboard_map.hpp"
+#include "input/pointer/pointer.hpp"
+#include "input/keys/xtest_device.hpp"
 
 namespace qv::input {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "desktop/elements/element.hpp"
-#include "input/key_reader.hpp"
+#include "input/keys/key_reader.hpp"
 #include "pinged_window.hpp"
 #include "sample_app.hpp"
 

@@ -17,10 +17,10 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
-#include "input/keyboard_map.hpp"
-#include "input/keycode_loans.hpp"
-#include "input/keymap_access.hpp"
-#include "input/record_seal.hpp"
+#include "input/keys/keyboard_map.hpp"
+#include "input/keys/keycode_loans.hpp"
+#include "input/keys/keymap_access.hpp"
+#include "input/records/record_seal.hpp"
 #include "pinged_window.hpp"
 
 namespace qv::input {

@@ -9,8 +9,8 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/element.hpp"
-#include "input/message_input.hpp"
-#include "input/pointer.hpp"
+#include "input/landing/message_input.hpp"
+#include "input/pointer/pointer.hpp"
 
 namespace qv::input {
 namespace {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "input/fcitx_controller.hpp"
-#include "input/ibus_daemon.hpp"
-#include "input/input_method.hpp"
-#include "input/input_method_record.hpp"
-#include "input/key_text.hpp"
+#include "input/methods/fcitx_controller.hpp"
+#include "input/methods/ibus_daemon.hpp"
+#include "input/methods/input_method.hpp"
+#include "input/methods/input_method_record.hpp"
+#include "input/keys/key_text.hpp"
 
 namespace qv::input {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "input/double_click_time.hpp"
-#include "input/pointer.hpp"
-#include "input/scroll_into_view.hpp"
+#include "input/pointer/double_click_time.hpp"
+#include "input/pointer/pointer.hpp"
+#include "input/landing/scroll_into_view.hpp"
 #include "x11_test_window.hpp"
 
 namespace qv::input {

@@ -1,5 +1,5 @@
 // The key-text grammar and the virtual-key table: pure functions, no display.
-#include "input/key_text.hpp"
+#include "input/keys/key_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "input/virtual_keys.hpp"
+#include "input/keys/virtual_keys.hpp"
 
 namespace qv::input {
 

@@ -1,6 +1,6 @@
 // Which physical button a pointer map turns into the button a script asks
 // for: a pure function, no display.
-#include "input/pointer_map.hpp"
+#include "input/pointer/pointer_map.hpp"
 
 #include <gtest/gtest.h>
 

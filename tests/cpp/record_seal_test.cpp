@@ -13,8 +13,8 @@
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
-#include "input/record_generation.hpp"
-#include "input/record_seal.hpp"
+#include "input/records/record_generation.hpp"
+#include "input/records/record_seal.hpp"
 
 namespace qv::input {
 namespace {

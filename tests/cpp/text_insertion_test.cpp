@@ -1,13 +1,13 @@
 // Key text read as an edit that needs no keys: what an element that refuses
 // the focus can still take through its editable text.
-#include "input/text_insertion.hpp"
+#include "input/landing/text_insertion.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "input/key_text.hpp"
+#include "input/keys/key_text.hpp"
 
 namespace qv::input {
 namespace {

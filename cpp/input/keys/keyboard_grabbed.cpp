@@ -1,0 +1,41 @@
+#include "input/keys/keyboard_grabbed.hpp"
+
+#include "desktop/x11/keyboard_grab.hpp"
+#include "desktop/x11/window_words.hpp"
+
+namespace qv::input {
+
+namespace {
+
+std::string characters_words(size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
+
+}  // namespace
+
+KeyboardGrabbed::KeyboardGrabbed(const std::string& holder, bool went_out)
+    : core::Error(holder + (went_out ? ": a key went out to it, and nothing more was typed"
+                                     : ": nothing more was typed")),
+      holder_(holder),
+      went_out_(went_out) {}
+
+std::string KeyboardGrabbed::after(size_t characters) const {
+  if (!went_out_) return holder_ + ": " + characters_words(characters) + " had been typed, nothing more was";
+  return holder_ + ": " + characters_words(characters) +
+         " had been typed, the keystroke after them went out to it as it took the keyboard, and nothing "
+         "more was typed";
+}
+
+void require_keyboard_for_focus(bool went_out) {
+  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
+  if (grab.focused_program) return;
+  std::string holder = "another program holds the keyboard grabbed";
+  if (grab.top && grab.covers_screen) {
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
+  } else if (grab.top && grab.top->popup) {
+    holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
+  } else {
+    holder += " (a screen locker, or another program's open menu)";
+  }
+  throw KeyboardGrabbed(holder + ", and would take the keys wherever the focus is", went_out);
+}
+
+}  // namespace qv::input

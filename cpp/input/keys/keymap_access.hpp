@@ -1,0 +1,52 @@
+#pragma once
+// The keymap as the server holds it: the keysyms of every keycode, read in
+// one request, and new keysyms for some keycodes, written in one change.
+// Callers hold the display lock.
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <vector>
+
+#include "input/keys/virtual_keys.hpp"
+
+namespace qv::input {
+
+struct KeymapRows {
+  unsigned first = 0;  // the lowest keycode
+  // Per keycode from `first` on, its keysyms as the server lists them (0 for
+  // an empty place).
+  std::vector<std::vector<KeySym>> rows;
+
+  // The distinct keysyms of `keycode`, in the order listed; none outside
+  // the keymap's range.
+  std::vector<KeySym> of(unsigned keycode) const;
+  bool empty_at(unsigned keycode) const { return of(keycode).empty(); }
+};
+
+KeymapRows read_keymap(Display* dpy);
+
+struct KeycodeChange {
+  unsigned keycode;
+  std::vector<KeySym> syms;  // none to clear; one for both levels; two
+};
+
+// What a keycode must still hold, as read right before the write, for its
+// change to go out (none: whatever it holds).
+using KeycodeStands = std::function<bool(unsigned keycode, const std::vector<KeySym>& now)>;
+
+// Sends the changes as one change of the keymap (a single keycode through
+// the core request) without waiting for the server; the caller syncs and
+// then drops the mapping notices (`drop_mapping_notices`). The keymap is
+// read once more right before (the read that the write of several keycodes
+// makes anyway): a change whose keycode another program has given other
+// keysyms since the caller's read (a VNC server its user's character) is
+// left out, and its keycode returned. Another program's change in the
+// moment between that read and the write is not seen.
+std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange>& changes,
+                                   const KeycodeStands& stands = {});
+
+// Our connection reads no events, so the mapping notices our own changes
+// bring would only pile up in its queue.
+void drop_mapping_notices(Display* dpy);
+
+}  // namespace qv::input

@@ -1,0 +1,288 @@
+#include "input/keys/others_modifiers.hpp"
+
+#include <X11/Xproto.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/xtestproto.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "core/errors.hpp"
+#include "core/process_id.hpp"
+#include "desktop/x11/keymap_look.hpp"
+#include "desktop/x11/keymap_read_ahead.hpp"
+#include "input/records/device_activity.hpp"
+#include "input/keys/keyboard_grabbed.hpp"
+#include "input/keys/layout_group.hpp"
+
+namespace qv::input {
+
+namespace {
+
+// What the last stroke did, for its look. Guarded by the display lock.
+struct Pending {
+  ModifierKeys mods;
+  std::bitset<256> ours, own, aside;
+  std::vector<OthersKey> aside_keys;
+  unsigned mask = 0;
+  // The read before the stroke found the keyboard grabbed by the focused
+  // program itself.
+  bool grab_passed = false;
+};
+
+struct Last {
+  pid_t process = 0;
+  desktop::x11::KeymapLook look;
+  desktop::x11::KeymapReadAhead ahead;
+  Pending pending;
+};
+
+Last& last() {
+  // Never destroyed: the look is registered with the connection while due.
+  static auto* l = new Last();
+  if (l->process != core::process_id()) {
+    // A forked child's copy: the look is its parent's, on a connection the
+    // child never reads.
+    l->look.forget();
+    l->ahead.forget();
+    l->process = core::process_id();
+  }
+  return *l;
+}
+
+unsigned mask_of(const ModifierKeys& mods, const std::vector<unsigned>& keycodes) {
+  unsigned mask = 0;
+  for (unsigned code : keycodes) mask |= mods.mask(code);
+  return mask;
+}
+
+// Of `keys`, those that hold a modifier beyond `mask`.
+std::bitset<256> beyond(const ModifierKeys& mods, const std::bitset<256>& keys, unsigned mask) {
+  std::bitset<256> out;
+  for (unsigned code = 0; code < keys.size(); ++code) {
+    if (keys[code] && (mods.mask(code) & ~mask) != 0) out.set(code);
+  }
+  return out;
+}
+
+std::string names_of(const ModifierKeys& mods, const std::bitset<256>& keys) {
+  std::string names;
+  for (unsigned code = 0, left = static_cast<unsigned>(keys.count()); code < keys.size(); ++code) {
+    if (!keys[code]) continue;
+    --left;
+    names += (names.empty() ? "" : left == 0 ? " and " : ", ") + mods.name(code);
+  }
+  return names;
+}
+
+// Where each key of `keys` is held: on the first of the user's keyboards
+// that shows it down, else on the XTest keyboard. The user's keyboards are
+// asked only when some key is held.
+std::vector<OthersKey> holders_of(Display* dpy, const std::bitset<256>& keys) {
+  std::vector<OthersKey> out;
+  if (keys.none()) return out;
+  const std::vector<KeyboardKeys> keyboards = user_keyboard_keys(dpy);
+  for (unsigned code = 0; code < keys.size(); ++code) {
+    if (!keys[code]) continue;
+    OthersKey k{code, nullptr};
+    for (const KeyboardKeys& kb : keyboards) {
+      if (kb.keys[code]) {
+        k.device = kb.device;
+        break;
+      }
+    }
+    out.push_back(k);
+  }
+  return out;
+}
+
+// An event of another's key, on the keyboard that holds it, so that the
+// keyboard's own state stays as the person's hand leaves it; never noted as
+// the process's.
+void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
+  if (k.device == nullptr) {
+    XTestFakeKeyEvent(dpy, k.keycode, down ? True : False, CurrentTime);
+  } else {
+    XTestFakeDeviceKeyEvent(dpy, k.device, k.keycode, down ? True : False, nullptr, 0, CurrentTime);
+  }
+}
+
+// The keys down and the keyboard's grab, in one round trip.
+std::optional<desktop::x11::KeyboardSeen> read_now(Display* dpy) {
+  last().ahead.send(dpy);
+  return last().ahead.take(dpy);
+}
+
+// `keys` in an order in which pressing each again, with the modifiers of
+// `ours` and of those before it down, switches no layout group; none where
+// every order would.
+std::optional<std::vector<OthersKey>> order_without_group_switch(Display* dpy, const ModifierKeys& mods,
+                                                                 const std::bitset<256>& ours,
+                                                                 std::vector<OthersKey> keys) {
+  // More than a hand holds: as they come.
+  constexpr size_t kMostOrdered = 6;
+  if (keys.empty() || keys.size() > kMostOrdered) return keys;
+  unsigned held = 0;
+  for (unsigned code = 0; code < ours.size(); ++code) {
+    if (ours[code]) held |= mods.mask(code);
+  }
+  const GroupActions& actions = mods.group_actions(dpy);
+  std::vector<size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  do {
+    unsigned down = held;
+    bool switches = false;
+    for (size_t i : order) {
+      switches = actions.switches(keys[i].keycode, down);
+      if (switches) break;
+      down |= mods.mask(keys[i].keycode);
+    }
+    if (!switches) {
+      std::vector<OthersKey> out;
+      for (size_t i : order) out.push_back(keys[i]);
+      return out;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  return std::nullopt;
+}
+
+// Settles the last stroke's look; whether it sent any key. Raises where a
+// modifier pressed meanwhile went out with the stroke's key, and where
+// another client had taken the keyboard grabbed, which the read before the
+// stroke had not found: the stroke's key went to it.
+bool settle(Display* dpy) {
+  take_group_look(dpy);
+  Last& l = last();
+  if (!l.look.due(dpy)) {
+    l.look.take(dpy);  // drops one of a closed connection
+    return false;
+  }
+  const std::optional<desktop::x11::KeyboardSeen> seen = l.look.take(dpy);
+  if (!seen) return false;
+  const Pending& p = l.pending;
+  const std::bitset<256>& at_grab = seen->down;
+  bool sent = false;
+  // Let go just before the grab: the stroke pressed it again.
+  for (const OthersKey& k : p.aside_keys) {
+    if (at_grab[k.keycode]) continue;
+    queue_others_key(dpy, k, false);
+    sent = true;
+  }
+  const std::bitset<256> pressed_there = p.mods.among(at_grab) & ~p.aside & ~p.ours;
+  // The stroke let its own modifier go, and the person's hold with it: held
+  // again where it was. A keyboard of the user's still shows it down, and
+  // takes the press only once it has let it go.
+  const std::bitset<256> own_there = pressed_there & p.own;
+  for (const OthersKey& k : holders_of(dpy, own_there)) {
+    if (k.device != nullptr) queue_others_key(dpy, k, false);
+    queue_others_key(dpy, k, true);
+    sent = true;
+  }
+  if (sent) XFlush(dpy);
+  if (seen->grabbed && !p.grab_passed) require_keyboard_for_focus(true);
+  const std::bitset<256> under = beyond(p.mods, pressed_there & ~p.own, p.mask);
+  if (under.any()) {
+    throw core::Error("another program pressed " + names_of(p.mods, under) +
+                      " (a person through a VNC server, say) as a key was typed, and the key went out "
+                      "under it: nothing more was typed");
+  }
+  return sent;
+}
+
+}  // namespace
+
+SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead)
+    : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
+  // Either read takes in the answer to the last stroke's look too.
+  std::optional<desktop::x11::KeyboardSeen> seen;
+  if (read_ahead) {
+    seen = last().ahead.take(dpy);
+  } else {
+    last().ahead.drop(dpy);
+  }
+  if (!seen) seen = read_now(dpy);
+  std::bitset<256> down = seen ? seen->down : keys_down(dpy);
+  if (settle(dpy)) down = keys_down(dpy);
+  if (seen && seen->grabbed) {
+    require_keyboard_for_focus();
+    grab_passed_ = true;
+  }
+  const std::bitset<256> others = mods.among(down & ~ours);
+  if (latch) {
+    const std::bitset<256> refused = beyond(mods, others, mask_);
+    if (refused.any()) {
+      throw core::Error("another program holds " + names_of(mods, refused) +
+                        " down (a person through a VNC server, say), and under the keyboard's AccessX sticky "
+                        "keys it cannot be let go for a keystroke, as it would latch onto the key: nothing "
+                        "was typed under it");
+    }
+  } else {
+    std::optional<std::vector<OthersKey>> ordered =
+        order_without_group_switch(dpy, mods, ours, holders_of(dpy, others));
+    if (!ordered) {
+      throw LayoutChordHeld("another program holds " + names_of(mods, others) +
+                            " down (a person through a VNC server, say), and on this keyboard they switch its "
+                            "layout when pressed again after a keystroke");
+    }
+    aside_ = std::move(*ordered);
+    aside_bits_ = others;
+  }
+  for (unsigned m : modifiers) {
+    if (m < 256 && (ours[m] || (latch && others[m]))) continue;
+    own_.push_back(m);
+  }
+}
+
+size_t SetAside::bytes() const {
+  return desktop::x11::KeymapLook::kBytes + group_lock_bytes() + 2 * aside_.size() * sz_xXTestFakeInputReq;
+}
+
+void SetAside::before(Display* dpy) {
+  last().look.queue(dpy);
+  queue_group_lock(dpy);
+  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) queue_others_key(dpy, *k, false);
+}
+
+void SetAside::after(Display* dpy) {
+  // The stroke's own chord (Ctrl+Shift+key under grp:ctrl_shift_toggle) may
+  // have switched the layout: undone before the next look takes a group
+  // other than the first for the person's choice.
+  if (own_.size() > 1) queue_group_relock(dpy);
+  for (const OthersKey& k : aside_) queue_others_key(dpy, k, true);
+  Pending& p = last().pending;
+  p.mods = mods_;
+  p.ours = ours_;
+  p.own.reset();
+  for (unsigned m : own_) {
+    if (m < 256) p.own.set(m);
+  }
+  p.aside = aside_bits_;
+  p.aside_keys = aside_;
+  p.mask = mask_;
+  p.grab_passed = grab_passed_;
+}
+
+void read_keys_ahead(Display* dpy) { last().ahead.send(dpy); }
+
+void settle_set_aside(Display* dpy) {
+  last().ahead.drop(dpy);
+  settle(dpy);
+}
+
+void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
+                             unsigned own_mask, const std::string& under) {
+  settle(dpy);
+  const std::optional<desktop::x11::KeyboardSeen> seen = read_now(dpy);
+  if (seen && seen->grabbed) require_keyboard_for_focus();
+  const std::bitset<256> down = seen ? seen->down : keys_down(dpy);
+  const std::bitset<256> refused = beyond(mods, mods.among(down & ~ours), own_mask);
+  if (refused.any()) {
+    throw core::Error("another program holds " + names_of(mods, refused) +
+                      " down (a person through a VNC server, say), and under the keyboard's AccessX " + under +
+                      " it cannot be let go for a keystroke and pressed again: nothing was typed under it");
+  }
+}
+
+}  // namespace qv::input

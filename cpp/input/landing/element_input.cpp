@@ -1,0 +1,175 @@
+#include "input/landing/element_input.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/element_reach.hpp"
+#include "desktop/elements/element_screen.hpp"
+#include "desktop/elements/element_words.hpp"
+#include "desktop/elements/patterns.hpp"
+#include "desktop/x11/window_words.hpp"
+#include "input/landing/element_focus.hpp"
+#include "input/typing/keyboard.hpp"
+#include "input/pointer/others_buttons.hpp"
+#include "input/landing/point_landing.hpp"
+#include "input/pointer/pointer.hpp"
+#include "input/landing/scroll_into_view.hpp"
+#include "input/landing/text_insertion.hpp"
+#include "input/landing/value_input.hpp"
+#include "input/landing/value_landing.hpp"
+
+namespace qv::input {
+
+namespace {
+
+AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
+  // An item of a closed menu is refused before a wheel turns over the
+  // window where it showed last.
+  require_open_menu(e, check);
+  // The element's own screen, which need not be the one the pointer is on.
+  const desktop::elements::ElementScreen screen = desktop::elements::screen_of(e);
+  // An element scrolled out of its view is brought into it first; one that
+  // shows is left where it is.
+  const InView in = bring_into_view(e, at, screen, check);
+  const desktop::Rect& r = in.rect;
+  // The rectangle of an element that its toolkit places nowhere (a hidden
+  // one): its corner is no place of its own.
+  if (r == desktop::Rect{}) {
+    throw core::InvalidArgument(desktop::elements::element_words(e) +
+                                " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
+                                "and the pointer goes to no pixel in its place");
+  }
+  const auto [x, y] = aimed_point(in, at);
+  if (!on_screen(x, y, screen.area)) throw_off_screen(x, y, screen.area, aimed_subject(e, r));
+  // A point that a view leaves out shows whatever lies beside the view.
+  if (const auto view = desktop::elements::view_leaving_out(in.views, x, y)) {
+    throw core::InvalidArgument(
+        aimed_subject(e, r) + ": the point (" + std::to_string(x) + ", " + std::to_string(y) +
+        ") lies outside what its view " + desktop::elements::element_words(view->element) +
+        " shows " + desktop::x11::rect_words(view->area) +
+        ", and the pointer goes to no other element in its place");
+  }
+  // On the X server of a Wayland session X's stacking is not the screen's.
+  desktop::elements::require_pointer_lands(e, x, y);
+  require_landing(e, r, screen.number, x, y);
+  return {{x, y}, screen.number, r};
+}
+
+// The pointer moved to the aimed point, and what a press there is aimed at
+// once it has come.
+PressAim arrive(const desktop::elements::Element& e, const AimedPoint& aimed, bool smooth,
+                const core::InterruptCheck& check) {
+  const auto [px, py] = aimed.point;
+  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
+  // A tooltip over the point goes once the pointer is there, and the screen
+  // saver with its first move: what the pointer reaches now is what a press
+  // there would.
+  return await_landing(e, aimed.rect, aimed.screen, px, py, {}, check);
+}
+
+// The edit made through AT-SPI; false when the toolkit answered yes and the
+// text stayed as it was.
+bool inserted_in_place(const desktop::elements::Element& e, const TextEdit& edit, bool after_text,
+                       double interval_s, const core::InterruptCheck& check) {
+  const std::string before = desktop::elements::value(e);
+  if (edit.clear) desktop::elements::set_value(e, "");
+  insert_characters(e, edit.chars, after_text ? InsertAt::End : InsertAt::Caret, interval_s, check);
+  // An edit that leaves the text as it was shows nothing either way.
+  if (edit.clear ? core::encode_utf8(edit.chars) == before : edit.chars.empty()) return true;
+  const size_t length = edit.chars.size() + (edit.clear ? 0 : core::decode_utf8_lenient(before).size());
+  return !ignored_change(e, before, length, check);
+}
+
+}  // namespace
+
+std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<int> x,
+                             std::optional<int> y, double ratio_x, double ratio_y,
+                             const core::InterruptCheck& check) {
+  return aim(e, Aim{x, y, ratio_x, ratio_y}, check).point;
+}
+
+AimedPoint aim_at(const desktop::elements::Element& e, std::optional<int> x, std::optional<int> y,
+                  double ratio_x, double ratio_y, const core::InterruptCheck& check) {
+  return aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+}
+
+std::pair<int, int> move_into(const desktop::elements::Element& e, std::optional<int> x,
+                              std::optional<int> y, double ratio_x, double ratio_y, bool smooth,
+                              const core::InterruptCheck& check) {
+  const AimedPoint aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+  arrive(e, aimed, smooth, check);
+  return aimed.point;
+}
+
+namespace {
+
+// Moves there and clicks, once the caller has looked at who holds the
+// pointer grabbed: pressed at the point itself, on its screen, whoever
+// moved the pointer since; one that went to another window than the
+// element's counts as not done.
+std::pair<int, int> press_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
+                                int button, int clicks, bool smooth,
+                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+  const PressAim landing = arrive(e, aimed, smooth, check);
+  clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
+  return aimed.point;
+}
+
+}  // namespace
+
+std::pair<int, int> click_element(const desktop::elements::Element& e, int button, int clicks,
+                                  std::optional<int> x, std::optional<int> y, double ratio_x,
+                                  double ratio_y, bool smooth, const core::InterruptCheck& check,
+                                  double hold_s, double gap_s) {
+  (void)wait_for_others_buttons(check);
+  // Before the pointer moves: a move over a menu bar whose menu is open
+  // switches menus, and a refused call leaves the program as it was.
+  require_free_pointer_for(e);
+  return press_aimed(e, aim(e, Aim{x, y, ratio_x, ratio_y}, check), button, clicks, smooth, check,
+                     hold_s, gap_s);
+}
+
+std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
+                                int button, int clicks, bool smooth,
+                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+  (void)wait_for_others_buttons(check);
+  require_free_pointer_for(e);
+  return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s);
+}
+
+void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,
+               const core::InterruptCheck& check, const TypingOptions& options) {
+  // Bad text fails before the focus moves.
+  const std::vector<KeyStroke> strokes = parse_key_text(text);
+  const desktop::elements::Element e = keyboard_target(element);
+  desktop::WindowId window = 0;
+  try {
+    window = focus_element(e);
+  } catch (const FocusRefused&) {
+    if (!options.insert_when_refused) throw;
+    const std::optional<TextEdit> edit = text_edit_of(strokes);
+    if (!edit || !has_editable_text(e)) throw;
+    if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
+    // Gecko answers yes to insertions into a page's field and changes
+    // nothing: the keys go in once the field has the focus.
+    window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
+  }
+  if (options.after_text) caret_after_text(e, SelectedText::Keep);
+  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));
+}
+
+void send_key_into(const desktop::elements::Element& e, int vk) {
+  require_virtual_key(vk);
+  const desktop::elements::Element target = keyboard_target(e);
+  const desktop::WindowId window = focus_element(target);
+  // Watched as typed text is: a window that takes the focus after the
+  // element took it gets the key, and the call must not say it went in.
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}, FocusRule::stay_in(window),
+               desktop::elements::KeyRelay::of(target));
+}
+
+}  // namespace qv::input
