@@ -279,10 +279,23 @@ def _accessibility_bus_address(env):
     return done.stdout.strip() if done.returncode == 0 else None
 
 
+def _owner_of_the_accessibility_bus(env):
+    """The process that holds the launcher's name on the session bus, or None. Asking the bus daemon starts no
+    launcher, as a call to the name itself does where the session bus starts services."""
+    done = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                           "string:org.a11y.Bus"], env=env, capture_output=True, text=True)
+    return int(done.stdout.split()[-1]) if done.returncode == 0 else None
+
+
 def _launch_the_accessibility_bus(env):
-    """Starts the accessibility bus's launcher as desktop sessions do; returns once it answers."""
+    """Starts the accessibility bus's launcher as desktop sessions do; returns once it answers. Nothing calls the
+    launcher's name before it holds it: a session bus that starts services would start another launcher, which
+    may take the name first, and ours would end without a bus (ending it then would end nothing)."""
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _wait_for(lambda: _owner_of_the_accessibility_bus(env) is not None)
+    assert _owner_of_the_accessibility_bus(env) == launcher.pid
     _wait_for(lambda: _accessibility_bus_address(env) is not None)
     return launcher
 
