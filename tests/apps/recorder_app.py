@@ -62,7 +62,11 @@ def main():
     pad = Gtk.EventBox()
     pad.set_size_request(400, 200)
     pad.set_can_focus(True)
-    pad.add_events(Gdk.EventMask.ALL_EVENTS_MASK)
+    # Every event but motion hints: with them GDK drops the motions that were
+    # queued before anything asked where the pointer is (its tooltips do,
+    # after each motion), so a recorder slowed by a loaded machine would
+    # lose the last motions of a glide, or ones between a press and a release.
+    pad.add_events(Gdk.EventMask.ALL_EVENTS_MASK & ~Gdk.EventMask.POINTER_MOTION_HINT_MASK)
     pad.add(Gtk.Label(label="pad"))
     set_id(pad, "pad")
     box.pack_start(pad, True, True, 0)

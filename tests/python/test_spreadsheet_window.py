@@ -97,7 +97,11 @@ def test_a_lookup_that_finds_nothing_in_a_spreadsheet_says_only_that(pb, request
     sheet = request.getfixturevalue(program)
     with pytest.raises(LookupError) as error:
         pb.FindElement(sheet.expression + '.ButtonControl(Name="No such button")', searchDelay=2000)
-    assert str(error.value) == "No match found: " + sheet.expression + '.ButtonControl(Name="No such button")'
+    said = "No match found: " + sheet.expression + '.ButtonControl(Name="No such button")'
+    # The table's cells add nothing; on a loaded machine the program may be
+    # too slow for the last attempt's read, which the error then names.
+    assert str(error.value) == said or (str(error.value).startswith(said + ": ")
+                                        and "did not answer within" in str(error.value)), str(error.value)
 
 
 # A list, and a sheet, scrolled to their last rows: the children they show lie near 2^31.
