@@ -1226,7 +1226,12 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
             continue
         selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
         if selectionItem:
-            selectionItem.Select(waitTime=0.01)
+            try:
+                selectionItem.Select(waitTime=0.01)
+            except TypeError:
+                # A cell of a grid of items (a file manager's icons) that nothing but a click selects: its
+                # table selects rows, which hold other items.
+                pass
         # Swing lists a combo box's choices as labels, which take the click as a person's.
         _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         return True
