@@ -763,6 +763,53 @@ std::optional<Element> shown_list(const Element& e) {
   return std::nullopt;
 }
 
+namespace {
+
+// A separator row of a shown list: LibreOffice draws its line in a row of
+// the list's table, named nothing and a few pixels high, that a person
+// cannot choose; it names every choice it lists. Placed nowhere (scrolled
+// out of the list), a row named nothing is taken for one as well.
+bool separator_row(AtspiAccessible* row, int text_height) {
+  if (!elements::name(row).empty()) return false;
+  const std::optional<Rect> r = elements::extents(row);
+  return !r || r->height <= 0 || r->height * 2 < text_height;
+}
+
+}  // namespace
+
+std::optional<std::vector<Element>> shown_choices(const Element& e) {
+  const std::optional<Element> list = shown_list(e);
+  if (!list) return std::nullopt;
+  std::optional<std::vector<Element>> rows = row_items(*list);
+  if (!rows) rows = std::vector<Element>{};
+  AtspiLock lock;
+  std::vector<Element> choices;
+  // The height of a line of text in the list: its first named row's, where
+  // that row shows.
+  int text_height = 0;
+  for (Element& row : *rows) {
+    if (row.kind() != Element::Kind::Accessible) continue;
+    AtspiAccessible* a = row.accessible()->get();
+    try {
+      if (elements::role(a) == ATSPI_ROLE_TABLE_COLUMN_HEADER) continue;
+      if (text_height == 0 && !elements::name(a).empty()) {
+        if (const std::optional<Rect> r = elements::extents(a)) text_height = r->height;
+      }
+    } catch (const core::ElementGone&) {
+      continue;
+    }
+    choices.push_back(std::move(row));
+  }
+  std::erase_if(choices, [&](const Element& row) {
+    try {
+      return separator_row(row.accessible()->get(), text_height);
+    } catch (const core::ElementGone&) {
+      return true;
+    }
+  });
+  return choices;
+}
+
 // --- invoke and actions --------------------------------------------------------------------------
 
 void invoke(const Element& e) {

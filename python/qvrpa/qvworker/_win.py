@@ -1194,11 +1194,8 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
         # LibreOffice leaves the list of the combo box it hides empty, and shows its own in a window of its own.
-        shown = element.GetShownList() if not items and opened is not None and hasattr(element, "GetShownList") \
-            else None
-        if shown is not None:
-            # Its choices are the rows of a table, whose hidden header is none of them.
-            items = [item for item in _listItems(shown) if not isinstance(item, uia.HeaderItemControl)]
+        if not items and opened is not None and hasattr(element, "GetShownChoices"):
+            items = element.GetShownChoices() or items
     clicked = False
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
