@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -440,13 +441,44 @@ Toggled run_toggle_of(AtspiAccessible* a) {
   return hidden && toggle(a) ? Toggled::Own : Toggled::No;
 }
 
-// GTK 4 answers its button's action before its list shows or goes: the
-// call waits, up to the time a change waits for its answer, until the
-// button says so, so that what comes next finds the list as the call left
-// it.
+// How deep below a GTK 4 drop-down its list lies, in the popover that it
+// adds to its children while the list shows.
+constexpr int kPopoverListDepth = 5;
+
+bool holds_list(AtspiAccessible* a, int depth) {
+  for (const AccPtr& c : elements::children(a)) {
+    if (holds_selectable_items(elements::role(c->get()))) return true;
+    if (depth > 1 && holds_list(c->get(), depth - 1)) return true;
+  }
+  return false;
+}
+
+// The least wait for a list to show or go, for a command that allows a busy
+// program less.
+constexpr double kMinPopupWait = 2.0;
+
+// GTK 4 answers its button's action before its list shows or goes, and a
+// loaded program maps the popover that holds the list seconds after its
+// button says pressed: the call waits until the button says so and, while
+// it opens a drop-down of its own (LibreOffice's box is hidden, its list in
+// a window of its own), until the list is among the drop-down's children,
+// as long as the command waits for a busy program. So what comes next finds
+// the list as the call left it, at once once the program has done so.
 void await_button(AtspiAccessible* combo, bool pressed) {
-  const core::Deadline deadline(2.0);
-  while (button_pressed(combo) != pressed && !deadline.expired()) {
+  const core::Deadline deadline(std::max(kMinPopupWait, reply_wait()));
+  const auto done = [&] {
+    if (button_pressed(combo) != pressed) return false;
+    if (!pressed || !elements::states(combo).has(ATSPI_STATE_VISIBLE)) return true;
+    try {
+      return holds_list(combo, kPopoverListDepth);
+    } catch (const core::ElementGone&) {
+      // A popover that went while it was read is looked for again, in a
+      // drop-down that is still there.
+      elements::ensure_alive(combo);
+      return false;
+    }
+  };
+  while (!done() && !deadline.expired()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
