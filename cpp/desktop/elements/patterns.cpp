@@ -447,7 +447,11 @@ constexpr int kPopoverListDepth = 5;
 
 bool holds_list(AtspiAccessible* a, int depth) {
   for (const AccPtr& c : elements::children(a)) {
-    if (holds_selectable_items(elements::role(c->get()))) return true;
+    const int r = elements::role(c->get());
+    if (holds_selectable_items(r)) return true;
+    // The button that shows the choice holds no list: it is not read at
+    // every look.
+    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) continue;
     if (depth > 1 && holds_list(c->get(), depth - 1)) return true;
   }
   return false;
