@@ -74,14 +74,6 @@ bool is_selecting_table_without_selection(AtspiTable* table, AtspiAccessible* a)
   }
 }
 
-// A table of a program's own make whose every cell is an item: one without
-// a Selection interface and without column headers whose cells select (a
-// file manager's icon view, which reports its grid as rows of several
-// files, its details view as rows of one). Its rows and columns say where an
-// item lies, not which item it is; its children, in their order, are its
-// items. A table that reports headers has columns of what its rows hold.
-bool cells_are_items(AtspiTable* table, AtspiAccessible* a);
-
 GObjectPtr<AtspiTable> row_table(AtspiAccessible* a) {
   GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a));
   if (table == nullptr || has_selection(a)) return table;
@@ -105,6 +97,12 @@ AccPtr first_column_header(AtspiTable* table, AtspiAccessible* a) {
   return header;
 }
 
+// A table of a program's own make whose every cell is an item: one without
+// a Selection interface and without column headers whose cells select (a
+// file manager's icon view, which reports its grid as rows of several
+// files, its details view as rows of one). Its rows and columns say where an
+// item lies, not which item it is; its children, in their order, are its
+// items. A table that reports headers has columns of what its rows hold.
 bool cells_are_items(AtspiTable* table, AtspiAccessible* a) {
   return is_selecting_table_without_selection(table, a) && first_column_header(table, a) == nullptr;
 }
