@@ -195,6 +195,7 @@ void register_desktop(py::module_& m) {
   m.def("expand", &desktop::elements::expand, py::arg("e"), release());
   m.def("collapse", &desktop::elements::collapse, py::arg("e"), release());
   m.def("shown_list", &desktop::elements::shown_list, py::arg("e"), release());
+  m.def("shown_choices", &desktop::elements::shown_choices, py::arg("e"), release());
   m.def("invoke", &desktop::elements::invoke, py::arg("e"), release());
   m.def("action_names", &desktop::elements::action_names, py::arg("e"), release());
   m.def("do_action", &desktop::elements::do_action, py::arg("e"), py::arg("name"), release());

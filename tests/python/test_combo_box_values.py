@@ -60,17 +60,20 @@ def test_a_combo_box_reads_as_its_choice(qv, request, program, find, value, sele
     assert qv.WinElement.GetSelect(combo, **QUICK) == selected
 
 
-@pytest.mark.parametrize("option, there", [
-    ("Heading 1", True),
+@pytest.mark.parametrize("option, mode, selected", [
+    ("Heading 1", "text", "Heading 1"),
     # The list that the call opened is closed again, the choice kept.
-    ("Purple", False),
-    ("Default Paragraph Style", True),
+    ("Purple", "text", None),
+    ("Default Paragraph Style", "text", "Default Paragraph Style"),
+    # The fourth choice, below the separator that the list shows under "Clear formatting".
+    (3, "index", "Title"),
+    (40, "index", None),
 ])
-def test_set_select_picks_a_choice_of_libreoffices_box_from_the_list_it_pops_up(qv, writer, option, there):
+def test_set_select_picks_a_choice_of_libreoffices_box_from_the_list_it_pops_up(qv, writer, option, mode, selected):
     """LibreOffice's box opens by its own button a list of its own, in a window of its own; the combo box it hides
     holds an empty list."""
     combo = writer.ComboBoxControl()
     before = qv.WinElement.GetSelect(combo, **QUICK)
-    assert qv.WinElement.SetSelect(combo, option, **QUICK) is None
+    assert qv.WinElement.SetSelect(combo, option, mode, **QUICK) is None
     assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
-    assert qv.WinElement.GetSelect(combo, **QUICK) == (option if there else before)
+    assert qv.WinElement.GetSelect(combo, **QUICK) == (selected or before)

@@ -162,19 +162,29 @@ def swing_menu_lands(qv, form):
     return form.said("shown File")
 
 
-@pytest.fixture
-def gtk4():
+def gtk4_drop_downs(*options):
     """tests/apps/gtk4_dropdown_app.py: "Base" has "Octal" chosen; its list pops over the window."""
     title = "gtk4 choices " + uuid.uuid4().hex[:8]
     # GTK 4 joins the accessibility registry once a look at the desktop starts it.
     uia.GetRootControl().GetChildren()
-    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "gtk4_dropdown_app.py"), "--title", title],
-                            title)
+    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "gtk4_dropdown_app.py"), "--title", title,
+                             *options], title)
     try:
         assert program.window.ComboBoxControl(Name="Base").Exists(30)
         yield program
     finally:
         program.close()
+
+
+@pytest.fixture
+def gtk4():
+    yield from gtk4_drop_downs()
+
+
+@pytest.fixture
+def gtk4_late():
+    """Each list shows 2.5 s after its button was pressed, as a loaded program's does."""
+    yield from gtk4_drop_downs("--late-list", "2500")
 
 
 def gtk4_other_drop_down_opens(qv, program):
@@ -194,7 +204,8 @@ def gtk4_other_drop_down_opens(qv, program):
     ("swing", lambda form: form.window.ComboBoxControl(), "Germany", swing_menu_lands),
     # No action of its own: its button pops the list.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"), "Octal", gtk4_other_drop_down_opens),
-], ids=["gtk3", "qt5", "qt6", "swing", "gtk4"])
+    ("gtk4_late", lambda program: program.window.ComboBoxControl(Name="Base"), "Octal", gtk4_other_drop_down_opens),
+], ids=["gtk3", "qt5", "qt6", "swing", "gtk4", "gtk4 late"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
 def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
@@ -213,7 +224,9 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
     # Its choices unnamed items, each a box of a label and an icon, in a list that pops over the window.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"),
      ["Binary", "Octal", "Decimal", "Hexadecimal"]),
-], ids=["swing", "gtk4"])
+    ("gtk4_late", lambda program: program.window.ComboBoxControl(Name="Base"),
+     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
+], ids=["swing", "gtk4", "gtk4 late"])
 @pytest.mark.parametrize("position, mode", [(2, "text"), (3, "index")])
 def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, choices, position, mode):
     form = request.getfixturevalue(program)

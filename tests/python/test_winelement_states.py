@@ -400,20 +400,24 @@ def test_a_row_selected_by_its_name_is_the_file_that_thunar_renames(qv, WinEleme
 DOLPHIN_FILES = ["alpha.txt", "bericht.txt", "notes.md"] + ["scan-%03d.pdf" % n for n in range(1, 45)]
 
 
-class DolphinList(FileList):
-    """Dolphin in its details view on a folder of files, more than the view shows. Its view is a table of its own
-    make: each row one cell, named after its file, SELECTED as the file is; the table itself answers for no
-    selected rows."""
+# Dolphin's view modes in its settings.
+DOLPHIN_VIEWS = {"icons": 0, "details": 1}
 
-    def __init__(self, tmp):
+
+class DolphinList(FileList):
+    """Dolphin in one of its views on a folder of files, more than the view shows. Its view is a table of its own
+    make: each file one cell, named after it and SELECTED as the file is, in rows of one (details) or of several
+    (icons); the table itself answers for no selected rows."""
+
+    def __init__(self, tmp, view):
         self.folder = folder = tmp / ("files " + uuid.uuid4().hex[:8])
         folder.mkdir()
         for name in DOLPHIN_FILES:
             (folder / name).write_text(name)
-        # The view settings of every folder: the details view.
+        # The view settings of every folder.
         settings = tmp / "home" / ".local" / "share" / "dolphin" / "view_properties" / "global"
         settings.mkdir(parents=True, exist_ok=True)
-        (settings / ".directory").write_text("[Dolphin]\nViewMode=1\nVersion=4\n")
+        (settings / ".directory").write_text("[Dolphin]\nViewMode=%d\nVersion=4\n" % DOLPHIN_VIEWS[view])
         self.program = DesktopProgram("dolphin", home=tmp / "home", args=[str(folder)], title=folder.name)
         self.files = self.program.window.TableControl()
         assert wait_until(lambda: len(self.files.GetChildren()) == len(DOLPHIN_FILES), 30)
@@ -423,26 +427,30 @@ class DolphinList(FileList):
                                    if cell.GetSelectionItemPattern().IsSelected] == [name], 5)
 
 
-@pytest.fixture(scope="module")
-def dolphin_list(tmp_path_factory):
-    yield from opened(DolphinList, tmp_path_factory.mktemp("dolphin_list"))
+@pytest.fixture(scope="module", params=sorted(DOLPHIN_VIEWS))
+def dolphin_list(request, tmp_path_factory):
+    yield from opened(lambda folder: DolphinList(folder, request.param),
+                      tmp_path_factory.mktemp("dolphin_" + request.param))
 
 
 @pytest.mark.parametrize("option, mode, expected", [
     ("bericht.txt", "text", "bericht.txt"),
-    # Below the rows the view shows.
+    # In the icon view, the second file of the second row.
+    ("scan-003.pdf", "text", "scan-003.pdf"),
+    # Below the files the view shows.
     ("scan-040.pdf", "text", "scan-040.pdf"),
     (3, "index", "scan-001.pdf"),
+    (5, "index", "scan-003.pdf"),
 ])
-def test_set_select_picks_and_get_select_reads_the_row_of_dolphins_details_view(WinElement, dolphin_list, option,
-                                                                                  mode, expected):
+def test_set_select_picks_and_get_select_reads_the_file_of_each_dolphin_view(WinElement, dolphin_list, option,
+                                                                             mode, expected):
     WinElement.SetSelect(dolphin_list.files, option, mode, **QUICK)
     assert dolphin_list.shows_selected(expected)
     assert [WinElement.GetSelect(dolphin_list.files, mode, **QUICK) for mode in ("text", "index")] == \
         [expected, DOLPHIN_FILES.index(expected)]
 
 
-def test_a_row_selected_by_its_name_is_the_file_that_dolphin_renames(qv, WinElement, dolphin_list):
+def test_a_file_selected_by_its_name_is_the_one_that_dolphin_renames(qv, WinElement, dolphin_list):
     WinElement.SetSelect(dolphin_list.files, "bericht.txt", **QUICK)
     # F2 at the view, which holds the focus, edits the name in place with its stem selected.
     qv.WinKeyboard.Press("F2", simulateType="simulate", **QUICK)

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -440,13 +441,67 @@ Toggled run_toggle_of(AtspiAccessible* a) {
   return hidden && toggle(a) ? Toggled::Own : Toggled::No;
 }
 
-// GTK 4 answers its button's action before its list shows or goes: the
-// call waits, up to the time a change waits for its answer, until the
-// button says so, so that what comes next finds the list as the call left
-// it.
+// How deep below a GTK 4 drop-down its list lies, in the popover that it
+// adds to its children while the list shows.
+constexpr int kPopoverListDepth = 5;
+
+// The first list among what `a` holds, `depth` levels down at the most.
+AccPtr list_below(AtspiAccessible* a, int depth) {
+  for (AccPtr& c : elements::children(a)) {
+    const int r = elements::role(c->get());
+    if (holds_selectable_items(r)) return std::move(c);
+    // The button that shows the choice holds no list: it is not read at
+    // every look.
+    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) continue;
+    if (depth > 1) {
+      if (AccPtr found = list_below(c->get(), depth - 1)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The list that LibreOffice pops up for the box it shows in place of GTK's,
+// in a window of its program: a table of the choices below a pane or two.
+AccPtr list_in_own_window(AtspiAccessible* combo) {
+  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(combo, nullptr));
+  if (program == nullptr) return nullptr;
+  constexpr int kListDepth = 4;
+  for (const AccPtr& w : elements::children(program.get())) {
+    if (elements::role(w->get()) != ATSPI_ROLE_WINDOW || !elements::states(w->get()).has(ATSPI_STATE_SHOWING)) {
+      continue;
+    }
+    if (AccPtr list = list_below(w->get(), kListDepth)) return list;
+  }
+  return nullptr;
+}
+
+// The least wait for a list to show or go, for a command that allows a busy
+// program less.
+constexpr double kMinPopupWait = 2.0;
+
+// GTK 4 answers its button's action before its list shows or goes, and a
+// loaded program maps the popover that holds the list seconds after its
+// button says pressed: the call waits until the button says so and, while
+// it opens, until the list is among the drop-down's children (LibreOffice's
+// hidden box: in a window of its own), as long as the command waits for a
+// busy program. So what comes next finds the list as the call left it, at
+// once once the program has done so.
 void await_button(AtspiAccessible* combo, bool pressed) {
-  const core::Deadline deadline(2.0);
-  while (button_pressed(combo) != pressed && !deadline.expired()) {
+  const core::Deadline deadline(std::max(kMinPopupWait, reply_wait()));
+  const auto done = [&] {
+    if (button_pressed(combo) != pressed) return false;
+    if (!pressed) return true;
+    try {
+      return elements::states(combo).has(ATSPI_STATE_VISIBLE) ? list_below(combo, kPopoverListDepth) != nullptr
+                                                               : list_in_own_window(combo) != nullptr;
+    } catch (const core::ElementGone&) {
+      // A popover that went while it was read is looked for again, in a
+      // drop-down that is still there.
+      elements::ensure_alive(combo);
+      return false;
+    }
+  };
+  while (!done() && !deadline.expired()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -732,9 +787,8 @@ void collapse(const Element& e) {
 }
 
 // The list that a combo box shows in a window of its own while it is open,
-// outside the combo box: LibreOffice pops up the list of the box it shows in
-// place of GTK's in a window of its program, a table of the choices below a
-// pane or two. Only for a combo box opened by a button beside it.
+// outside the combo box (list_in_own_window). Only for a combo box opened
+// by a button beside it.
 std::optional<Element> shown_list(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "expand collapse");
   AtspiLock lock;
@@ -742,25 +796,55 @@ std::optional<Element> shown_list(const Element& e) {
       !button_pressed(a)) {
     return std::nullopt;
   }
-  GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, nullptr));
-  if (program == nullptr) return std::nullopt;
-  constexpr int kListDepth = 4;
-  const auto list_in = [&](const auto& self, AtspiAccessible* w, int depth) -> AccPtr {
-    for (AccPtr& c : elements::children(w)) {
-      if (holds_selectable_items(elements::role(c->get()))) return std::move(c);
-      if (depth + 1 < kListDepth) {
-        if (AccPtr found = self(self, c->get(), depth + 1)) return found;
+  if (AccPtr list = list_in_own_window(a)) return Element::from_accessible(std::move(list));
+  return std::nullopt;
+}
+
+namespace {
+
+// A separator row of a shown list: LibreOffice draws its line in a row of
+// the list's table, named nothing and a few pixels high, that a person
+// cannot choose; it names every choice it lists. Placed nowhere (scrolled
+// out of the list), a row named nothing is taken for one as well.
+bool separator_row(AtspiAccessible* row, int text_height) {
+  if (!elements::name(row).empty()) return false;
+  const std::optional<Rect> r = elements::extents(row);
+  return !r || r->height <= 0 || r->height * 2 < text_height;
+}
+
+}  // namespace
+
+std::optional<std::vector<Element>> shown_choices(const Element& e) {
+  const std::optional<Element> list = shown_list(e);
+  if (!list) return std::nullopt;
+  std::optional<std::vector<Element>> rows = row_items(*list);
+  if (!rows) rows = std::vector<Element>{};
+  AtspiLock lock;
+  std::vector<Element> choices;
+  // The height of a line of text in the list: its first named row's, where
+  // that row shows.
+  int text_height = 0;
+  for (Element& row : *rows) {
+    if (row.kind() != Element::Kind::Accessible) continue;
+    AtspiAccessible* a = row.accessible()->get();
+    try {
+      if (elements::role(a) == ATSPI_ROLE_TABLE_COLUMN_HEADER) continue;
+      if (text_height == 0 && !elements::name(a).empty()) {
+        if (const std::optional<Rect> r = elements::extents(a)) text_height = r->height;
       }
-    }
-    return nullptr;
-  };
-  for (const AccPtr& w : elements::children(program.get())) {
-    if (elements::role(w->get()) != ATSPI_ROLE_WINDOW || !elements::states(w->get()).has(ATSPI_STATE_SHOWING)) {
+    } catch (const core::ElementGone&) {
       continue;
     }
-    if (AccPtr list = list_in(list_in, w->get(), 0)) return Element::from_accessible(std::move(list));
+    choices.push_back(std::move(row));
   }
-  return std::nullopt;
+  std::erase_if(choices, [&](const Element& row) {
+    try {
+      return separator_row(row.accessible()->get(), text_height);
+    } catch (const core::ElementGone&) {
+      return true;
+    }
+  });
+  return choices;
 }
 
 // --- invoke and actions --------------------------------------------------------------------------

@@ -62,6 +62,10 @@ void collapse(const Element& e);
 // The list that an open combo box shows in a window of its own, outside the
 // combo box (LibreOffice's); none for any other.
 std::optional<Element> shown_list(const Element& e);
+// The choices of that list, top to bottom: its rows but the header it hides
+// and the separator rows drawn between choices, which are none. None where
+// shown_list gives none.
+std::optional<std::vector<Element>> shown_choices(const Element& e);
 
 // Runs the element's default action ("click", "press", "activate", ...).
 void invoke(const Element& e);

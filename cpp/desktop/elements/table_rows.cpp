@@ -97,6 +97,23 @@ AccPtr first_column_header(AtspiTable* table, AtspiAccessible* a) {
   return header;
 }
 
+// A table of a program's own make whose every cell is an item: one without
+// a Selection interface and without column headers whose cells select (a
+// file manager's icon view, which reports its grid as rows of several
+// files, its details view as rows of one). Its rows and columns say where an
+// item lies, not which item it is; its children, in their order, are its
+// items. A table that reports headers has columns of what its rows hold.
+bool cells_are_items(AtspiTable* table, AtspiAccessible* a) {
+  return is_selecting_table_without_selection(table, a) && first_column_header(table, a) == nullptr;
+}
+
+int column_count(AtspiTable* table) {
+  GError* err = nullptr;
+  const int columns = atspi_table_get_n_columns(table, &err);
+  throw_if_table_error(err, table, "columns");
+  return columns;
+}
+
 // The rows that the table's items come of, [first, end): every row, or of
 // a table of more rows than anyone could walk, those it shows, at most
 // kMaxShownChildren. A spreadsheet's table selects, and so passes for a
@@ -124,34 +141,82 @@ ItemRows item_rows(AtspiTable* table, AtspiAccessible* a) {
                                             static_cast<long long>(rows)}))};
 }
 
-// The rows among the table's items whose first cell the table calls
-// selected, each row asked at once: a table without a Selection interface
-// may answer for no selected rows while its cells are (Dolphin's views
-// answer so). One batch of questions.
-std::vector<int> rows_selected_by_cell(AtspiTable* table, AtspiAccessible* a) {
+// A cell that the table calls selected: its row and column.
+struct CellAt {
+  int row = 0;
+  int column = 0;
+};
+
+// The cells of the first `columns` columns of the rows among the table's
+// items that the table calls selected, each cell asked at once: a table
+// without a Selection interface may answer for no selected rows while its
+// cells are (Dolphin's views answer so). One batch of questions.
+std::vector<CellAt> cells_selected(AtspiTable* table, AtspiAccessible* a, int columns) {
   const ItemRows rows = item_rows(table, a);
   std::vector<Question> questions;
+  std::vector<CellAt> asked;
   for (int row = rows.first; row < rows.end; ++row) {
-    Question q = method_question(a, "org.a11y.atspi.Table", "IsSelected");
-    const dbus_int32_t at_row = row;
-    const dbus_int32_t at_column = 0;
-    if (q.message != nullptr && !dbus_message_append_args(q.message.get(), DBUS_TYPE_INT32, &at_row,
-                                                          DBUS_TYPE_INT32, &at_column, DBUS_TYPE_INVALID)) {
-      q.message.reset();
+    for (int column = 0; column < columns; ++column) {
+      Question q = method_question(a, "org.a11y.atspi.Table", "IsSelected");
+      const dbus_int32_t at_row = row;
+      const dbus_int32_t at_column = column;
+      if (q.message != nullptr && !dbus_message_append_args(q.message.get(), DBUS_TYPE_INT32, &at_row,
+                                                            DBUS_TYPE_INT32, &at_column, DBUS_TYPE_INVALID)) {
+        q.message.reset();
+      }
+      questions.push_back(std::move(q));
+      asked.push_back({row, column});
     }
-    questions.push_back(std::move(q));
   }
   const std::vector<Answer> answers = ask_together(std::move(questions));
-  std::vector<int> selected;
+  std::vector<CellAt> selected;
   for (size_t i = 0; i < answers.size(); ++i) {
     if (!answers[i].ok()) throw_for_error(answers[i], a, "selected cell");
     dbus_bool_t yes = FALSE;
     if (dbus_message_get_args(answers[i].reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &yes, DBUS_TYPE_INVALID) &&
         yes) {
-      selected.push_back(rows.first + static_cast<int>(i));
+      selected.push_back(asked[i]);
     }
   }
   return selected;
+}
+
+// The selected items of a table whose cells are items, each one a cell that
+// says so itself: the table names the cells it calls selected by row and
+// column, which a program may map to its cells otherwise than its children.
+std::vector<Element> selected_cells(AtspiTable* table, AtspiAccessible* a) {
+  std::vector<Element> items;
+  for (const CellAt at : cells_selected(table, a, column_count(table))) {
+    GError* err = nullptr;
+    AccPtr cell = adopt_accessible(atspi_table_get_accessible_at(table, at.row, at.column, &err));
+    throw_if_table_error(err, table, "cell");
+    if (cell == nullptr) continue;
+    try {
+      if (elements::states(cell->get()).has(ATSPI_STATE_SELECTED)) {
+        items.push_back(Element::from_accessible(std::move(cell)));
+      }
+    } catch (const core::ElementGone&) {
+      // A cell that went away meanwhile is not selected.
+    }
+  }
+  return items;
+}
+
+// Where `cell` stands among the children of a table whose cells are items;
+// none where it is none of them.
+std::optional<int> cell_item_index(AtspiAccessible* a, AtspiAccessible* cell, const Element& item) {
+  const auto wanted = runtime_id(item);
+  if (elements::child_count(a) > kMaxWalkedChildren) {
+    const std::vector<AccPtr> shown = elements::children(a);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (runtime_id(Element::from_accessible(shown[i])) == wanted) return static_cast<int>(i);
+    }
+    return std::nullopt;
+  }
+  const int index = elements::index_in_parent(cell);
+  AccPtr at = index >= 0 ? elements::child_at(a, index) : nullptr;
+  if (at == nullptr || runtime_id(Element::from_accessible(std::move(at))) != wanted) return std::nullopt;
+  return index;
 }
 
 }  // namespace
@@ -173,9 +238,13 @@ std::optional<std::vector<Element>> row_items(const Element& e) {
     elements::ensure_alive(a);
     return std::nullopt;
   }
+  std::vector<Element> items;
+  if (cells_are_items(table.get(), a)) {
+    for (AccPtr& cell : elements::children(a)) items.push_back(Element::from_accessible(std::move(cell)));
+    return items;
+  }
   const ItemRows rows = item_rows(table.get(), a);
   GError* err = nullptr;
-  std::vector<Element> items;
   if (AccPtr header = first_column_header(table.get(), a)) {
     items.push_back(Element::from_accessible(std::move(header)));
   }
@@ -197,6 +266,7 @@ std::optional<int> row_item_index(const Element& e, const Element& item) {
   AtspiLock lock;
   GObjectPtr<AtspiTable> table = row_table(a);
   if (table == nullptr) return std::nullopt;
+  if (cells_are_items(table.get(), a)) return cell_item_index(a, cell, item);
   // The table says which row a child of its own lies on; a cell that is not
   // the very first cell of that row (another column, another table, a
   // header) is told by its runtime id, which names Qt's remade cells too.
@@ -222,6 +292,7 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   AtspiLock lock;
   GObjectPtr<AtspiTable> table = row_table(a);
   if (table == nullptr) return std::nullopt;
+  if (cells_are_items(table.get(), a)) return selected_cells(table.get(), a);
   GError* err = nullptr;
   GArrayPtr answered(atspi_table_get_selected_rows(table.get(), &err));
   throw_if_table_error(err, table.get(), "selected rows");
@@ -234,7 +305,7 @@ std::optional<std::vector<Element>> selected_row_items(const Element& e) {
   // headers: a table that reports none may be a view of a program's own
   // make, whose rows are asked of its cells.
   if (rows.empty() && !has_selection(a) && first_column_header(table.get(), a) == nullptr) {
-    rows = rows_selected_by_cell(table.get(), a);
+    for (const CellAt at : cells_selected(table.get(), a, 1)) rows.push_back(at.row);
   }
   std::vector<Element> items;
   for (const int row : rows) {
@@ -251,6 +322,9 @@ bool select_row_of_cell(AtspiAccessible* cell) {
   if (parent == nullptr) return false;
   GObjectPtr<AtspiTable> table = row_table(parent->get());
   if (table == nullptr) return false;
+  // A row of a grid of items holds other items than the cell's: it is no
+  // way to select the cell.
+  if (column_count(table.get()) > 1 && cells_are_items(table.get(), parent->get())) return false;
   GError* err = nullptr;
   const int row = atspi_table_get_row_at_index(table.get(), elements::index_in_parent(cell), &err);
   throw_if_table_error(err, table.get(), "row");

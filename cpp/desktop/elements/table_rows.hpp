@@ -4,7 +4,9 @@
 // the Table and the Selection interface; and a tree, or a table whose cells
 // select, that exports Table without Selection (Qt 5) and whose first rows
 // do not expand (a file manager's detailed list). Such a table selects
-// whole rows; scripts pick from it as from a list.
+// whole rows; scripts pick from it as from a list. Where it has no column
+// headers either (a view of a program's own make, a file manager's icons
+// in rows of several), each of its cells is an item.
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@ bool is_row_table(const Element& e);
 // The items of such a table as a list has them: the first column's header
 // when the table has one, then the first cell of every row, top to bottom;
 // of a table of more than kMaxWalkedChildren rows (shown_children.hpp), of
-// every row it shows. None for any other element.
+// every row it shows. Of a table whose cells are items, its children. None
+// for any other element.
 std::optional<std::vector<Element>> row_items(const Element& e);
 
 // Where `item` stands among row_items(e), without reading every row: none
@@ -29,13 +32,14 @@ std::optional<std::vector<Element>> row_items(const Element& e);
 std::optional<int> row_item_index(const Element& e, const Element& item);
 
 // The first cell of each selected row of such a table, top to bottom: the
-// item of the list that each selected row stands for. None for any other
-// element. (A table's Selection counts every selected cell.)
+// item of the list that each selected row stands for; of a table whose
+// cells are items, each selected cell. None for any other element. (A
+// table's Selection counts every selected cell.)
 std::optional<std::vector<Element>> selected_row_items(const Element& e);
 
 // Selects the row of `cell`, and only that row, when its parent is such a
-// table; false when it is not, or when the table refuses. Takes the AT-SPI
-// lock.
+// table; false when it is not, when the cell shares its row with other
+// items, or when the table refuses. Takes the AT-SPI lock.
 bool select_row_of_cell(AtspiAccessible* cell);
 
 // Qt 5 makes a new object for a cell or header of a tree view (a tree with

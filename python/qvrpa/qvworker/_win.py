@@ -1194,11 +1194,8 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
         # LibreOffice leaves the list of the combo box it hides empty, and shows its own in a window of its own.
-        shown = element.GetShownList() if not items and opened is not None and hasattr(element, "GetShownList") \
-            else None
-        if shown is not None:
-            # Its choices are the rows of a table, whose hidden header is none of them.
-            items = [item for item in _listItems(shown) if not isinstance(item, uia.HeaderItemControl)]
+        if not items and opened is not None and hasattr(element, "GetShownChoices"):
+            items = element.GetShownChoices() or items
     clicked = False
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
@@ -1226,7 +1223,12 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
             continue
         selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
         if selectionItem:
-            selectionItem.Select(waitTime=0.01)
+            try:
+                selectionItem.Select(waitTime=0.01)
+            except TypeError:
+                # A cell of a grid of items (a file manager's icons) that nothing but a click selects: its
+                # table selects rows, which hold other items.
+                pass
         # Swing lists a combo box's choices as labels, which take the click as a person's.
         _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         return True

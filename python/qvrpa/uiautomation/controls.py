@@ -61,6 +61,12 @@ class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, 
         shown = _desk.shown_list(self.Element)
         return None if shown is None else _control_from_element(shown)
 
+    def GetShownChoices(self):
+        """The choices of GetShownList(), top to bottom, as controls: its rows but its hidden header and the
+        separator rows between choices; None where it gives no list."""
+        choices = _desk.shown_choices(self.Element)
+        return None if choices is None else [_control_from_element(e) for e in choices]
+
 
 @control_type
 class CustomControl(Control):
