@@ -876,10 +876,15 @@ Shown shown_in_window(const Element& e) {
 
 // --- one command's reads ----------------------------------------------------------------
 
-void begin_command_reads() { ++command_depth; }
+void begin_command_reads() {
+  if (command_depth++ == 0) keep_menu_popups(true);
+}
 
 void end_command_reads() {
-  if (command_depth > 0 && --command_depth == 0) command_places.clear();
+  if (command_depth > 0 && --command_depth == 0) {
+    command_places.clear();
+    keep_menu_popups(false);
+  }
 }
 
 // --- from the window system -------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "desktop/elements/menu_popup_items.hpp"
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/elements/accessible_reads.hpp"
@@ -40,6 +42,15 @@ std::optional<Rect> popup_holding_first(AtspiAccessible* item, AtspiAccessible* 
   return std::nullopt;
 }
 
+// The menus whose popup menus were found in this command, by identity, and
+// how far each popup lies from its menu.
+struct MenuOffset {
+  std::pair<std::string, std::string> menu;
+  int left = 0, top = 0;
+};
+thread_local bool keeping = false;
+thread_local std::vector<MenuOffset> kept;
+
 // Deeper than any program nests its submenus: a chain of menus that never
 // ends stops there.
 constexpr int kMaxMenuDepth = 32;
@@ -53,6 +64,16 @@ Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported, int depth) 
   std::optional<Rect> menu_place = extents(menu->get());
   if (!menu_place) return reported;
   menu_place = item_in_popup_menu(menu->get(), *menu_place, depth - 1);
+  const auto moved_by = [&reported](int left, int top) {
+    Rect moved = reported;
+    moved.left += left;
+    moved.top += top;
+    return moved;
+  };
+  const auto menu_identity = keeping ? identity(menu->get()) : std::pair<std::string, std::string>{};
+  for (const MenuOffset& k : kept) {
+    if (keeping && k.menu == menu_identity) return moved_by(k.left, k.top);
+  }
   const AccPtr first = child_at(menu->get(), 0);
   if (first == nullptr) return reported;
   const std::optional<Rect> first_place = extents(first->get());
@@ -60,16 +81,20 @@ Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported, int depth) 
   const std::optional<Rect> popup = popup_holding_first(item, first->get());
   // A toolkit that reports its items where they show has them inside the popup.
   if (!popup || corner_inside(*first_place, *popup)) return reported;
-  Rect moved = reported;
-  moved.left += popup->left - menu_place->left;
-  moved.top += popup->top - menu_place->top;
-  return moved;
+  const MenuOffset offset{menu_identity, popup->left - menu_place->left, popup->top - menu_place->top};
+  if (keeping) kept.push_back(offset);
+  return moved_by(offset.left, offset.top);
 }
 
 }  // namespace
 
 Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported) {
   return item_in_popup_menu(item, reported, kMaxMenuDepth);
+}
+
+void keep_menu_popups(bool keep) {
+  keeping = keep;
+  kept.clear();
 }
 
 }  // namespace qv::desktop::elements

@@ -24,4 +24,10 @@ namespace qv::desktop::elements {
 // menus where they say that the menu reports so; none for other elements.
 Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported);
 
+// While a command runs on the calling thread (element.hpp's
+// begin_command_reads to end_command_reads), where a menu's popup menu lies
+// is looked for once for all the rectangles of its items; the next command
+// looks anew. A menu whose popup menu was not found is looked at again.
+void keep_menu_popups(bool keep);
+
 }  // namespace qv::desktop::elements
