@@ -1,4 +1,5 @@
-// A Swing frame with a menu bar (File: Open, Quit; Edit: Copy) and a combo
+// A Swing frame with a menu bar (File: Open, Quit; Edit: Copy and the
+// submenu Insert: Date) and a combo
 // box of countries, for tests of real input into a program that draws its
 // menus and lists inside its own frame. Takes the frame's title as its first
 // argument; prints "ready" once the frame is shown, "shown <menu>" as a menu
@@ -46,7 +47,9 @@ public class SwingForm {
       frame.setDefaultCloseOperation(JFrame.EXIT_ON_CLOSE);
       JMenuBar bar = new JMenuBar();
       bar.add(menu("File", "Open", "Quit"));
-      bar.add(menu("Edit", "Copy"));
+      JMenu edit = menu("Edit", "Copy");
+      edit.add(menu("Insert", "Date"));
+      bar.add(edit);
       frame.setJMenuBar(bar);
       JComboBox<String> countries =
           new JComboBox<>(new String[] {"Germany", "Spain", "France", "Italy"});

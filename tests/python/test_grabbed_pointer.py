@@ -202,6 +202,25 @@ def test_a_click_along_a_menu_bar_opens_the_next_menu(qv, program):
     assert program.said("shown Edit"), program.lines
 
 
+@pytest.mark.parametrize("path", [("File", "Open"), ("Edit", "Insert", "Date")])
+def test_an_item_of_a_menu_drawn_inside_its_frame_is_chosen(qv, tmp_path, path):
+    """Swing's bridge reports an open menu's items from the place of the menu
+    they open from, over the menu bar, and its popup menu where it shows: the
+    press goes to the item where it shows, through a submenu too, and the
+    program chooses it."""
+    title = "own grab menu " + uuid.uuid4().hex[:8]
+    form = LoggedProgram(swing_form(tmp_path, title), title)
+    try:
+        item = form.window.MenuBarControl()
+        for name in path:
+            item = item.MenuItemControl(Name=name)
+            assert wait_until(lambda: item.Exists(0) and item.BoundingRectangle.width() > 0, 10), name
+            qv.WinMouse.Action(item, **QUICK)
+        assert form.said("chosen " + path[-1]), form.lines
+    finally:
+        form.close()
+
+
 def test_a_choice_of_a_list_drawn_inside_its_frame_is_clicked(qv, tmp_path):
     """Swing draws a combo box's open list inside its own frame, with no
     window of its own over it, and holds the pointer grabbed meanwhile."""

@@ -11,6 +11,7 @@
 #include "desktop/elements/frame_geometry.hpp"
 #include "desktop/elements/frame_windows.hpp"
 #include "desktop/elements/label_names.hpp"
+#include "desktop/elements/menu_popup_items.hpp"
 #include "desktop/elements/table_rows.hpp"
 #include "desktop/x11/display_dpi.hpp"
 #include "desktop/x11/geometry.hpp"
@@ -413,8 +414,9 @@ TopPlace top_place(const Element& top, const std::string& bus) {
 // a toolkit that reports screen coordinates the popup windows are looked for
 // only when `want_window` asks (the window is the top-level's otherwise).
 Shown place_widget(const Element& e, bool want_window) {
-  const std::optional<Rect> reported = elements::extents(raw(e));
+  std::optional<Rect> reported = elements::extents(raw(e));
   if (!reported) return {};
+  reported = item_in_popup_menu(raw(e), *reported);
   // The frame tells the scale too, so every widget needs it.
   const TopPlace top = top_place(top_of(e), elements::identity(raw(e)).first);
   const Rect placed = top.place.placement ? place(*reported, *top.place.placement) : *reported;
@@ -874,10 +876,15 @@ Shown shown_in_window(const Element& e) {
 
 // --- one command's reads ----------------------------------------------------------------
 
-void begin_command_reads() { ++command_depth; }
+void begin_command_reads() {
+  if (command_depth++ == 0) keep_menu_popups(true);
+}
 
 void end_command_reads() {
-  if (command_depth > 0 && --command_depth == 0) command_places.clear();
+  if (command_depth > 0 && --command_depth == 0) {
+    command_places.clear();
+    keep_menu_popups(false);
+  }
 }
 
 // --- from the window system -------------------------------------------------------------
