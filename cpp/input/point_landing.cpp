@@ -13,6 +13,7 @@
 #include "desktop/x11/windows.hpp"
 #include "input/pointer.hpp"
 #include "input/pointer_buttons.hpp"
+#include "input/pointer_turn.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -280,11 +281,20 @@ int grab_holder(const x11::PointerGrab& g) {
       "is pressed; the menu is to be closed first (Escape, or a click on it)");
 }
 
+// Another client's grab of the pointer, on the screen that the pointer is on
+// (`screen`), asked in the scripts' turn at the pointer: the grab that asks
+// takes, for its moment, the press of another script that went out then.
+std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen) {
+  PointerTurn turn;
+  turn.take([&] { screen = x11::pointer_screen(); }, {});
+  return x11::pointer_grab(screen);
+}
+
 }  // namespace
 
 void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
-  const int screen = x11::pointer_screen();
-  const auto grab = x11::pointer_grab(screen);
+  int screen = 0;
+  const auto grab = grab_where_the_pointer_is(screen);
   if (!grab) return;
   // A press into the grabbing program (an item of its menu or list, its
   // menu bar, a list it draws inside its window) is what the grab is for:
@@ -304,7 +314,8 @@ void require_free_pointer_for(const el::Element& e) {
     require_free_pointer();
     return;
   }
-  const auto grab = x11::pointer_grab(x11::pointer_screen());
+  int screen = 0;
+  const auto grab = grab_where_the_pointer_is(screen);
   if (!grab) return;
   const int holder = grab_holder(*grab);
   if (holder != 0 && target_of(e).pid == holder) return;

@@ -14,6 +14,7 @@
 #include "input/held_input.hpp"
 #include "input/point_landing.hpp"
 #include "input/pointer_buttons.hpp"
+#include "input/pointer_turn.hpp"
 #include "input/xtest_device.hpp"
 
 namespace qv::input {
@@ -94,16 +95,23 @@ void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::stri
                               "), and the pointer goes to no other pixel in its place");
 }
 
+// A move goes out in the scripts' turn at the pointer: another script's
+// click in the middle of its delivery, or its button held, would otherwise
+// be carried off (pointer_turn.hpp).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
   let_go_of_strays();
-  require_on_screen(x, y);
+  PointerTurn turn;
+  turn.take([&] { require_on_screen(x, y); }, check);
   move_where_the_pointer_is(x, y, smooth, speed, check);
 }
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
                        const core::InterruptCheck& check) {
   let_go_of_strays();
-  if (screen == desktop::x11::pointer_screen()) {
+  PointerTurn turn;
+  int on = 0;
+  turn.take([&] { on = desktop::x11::pointer_screen(); }, check);
+  if (screen == on) {
     move_where_the_pointer_is(x, y, smooth, speed, check);
     return;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,13 +123,11 @@ std::string processes_text(const std::vector<long>& processes) {
 
 Window records_root(Display* dpy) { return RootWindow(dpy, 0); }
 
-CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
-    : dpy_(dpy) {
-  Depth& d = depth_of(dpy);
-  if (d.depth > 0) {
-    ++d.depth;
-    return;
-  }
+namespace {
+
+// Takes the lock for a process that holds it nowhere, waiting while another
+// holds it.
+void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, double patience_s) {
   const core::Deadline deadline(patience_s);
   std::optional<core::Deadline> unmarked;
   bool looked_for_scripts = false;  // while the grab shows no mark
@@ -178,14 +177,73 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
   d.depth = 1;
 }
 
+void let_go(Display* dpy) {
+  // The mark goes first: a waiter that finds the grab and no mark meanwhile
+  // takes it for a moment's.
+  XSetSelectionOwner(dpy, lock_atom(dpy), None, CurrentTime);
+  XUngrabButton(dpy, kButton, kEveryModifier, records_root(dpy));
+  XFlush(dpy);
+}
+
+}  // namespace
+
+CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
+    : dpy_(dpy) {
+  Depth& d = depth_of(dpy);
+  if (d.depth > 0) {
+    ++d.depth;
+    return;
+  }
+  take_waiting(dpy, d, check, patience_s);
+}
+
+CrossProcessLock::CrossProcessLock(Display* dpy, const RoundTrip& asked, const core::InterruptCheck& check,
+                                   double patience_s)
+    : dpy_(dpy) {
+  const std::function<void()>& round_trip = asked.run;
+  Depth& d = depth_of(dpy);
+  if (d.depth > 0) {
+    round_trip();
+    ++d.depth;
+    return;
+  }
+  const Window mark = mark_of(dpy, d);
+  {
+    ErrorTrap trap(dpy);
+    XGrabButton(dpy, kButton, kEveryModifier, records_root(dpy), False, 0, GrabModeAsync, GrabModeAsync, None,
+                None);
+    try {
+      round_trip();
+    } catch (...) {
+      // Not held: the grab, where it was taken, goes with the error.
+      XUngrabButton(dpy, kButton, kEveryModifier, records_root(dpy));
+      throw;
+    }
+    // The reply came after the grab's error, where it had one.
+    if (!trap.failed_before_reply()) {
+      // Goes out with the caller's next write.
+      XSetSelectionOwner(dpy, lock_atom(dpy), mark, CurrentTime);
+      d.depth = 1;
+      return;
+    }
+  }
+  // A lost connection fails the trap too: that raises here, as its own error.
+  { DisplayLock still_there; }
+  take_waiting(dpy, d, check, patience_s);
+  // What the round trip asked may have changed while another held the lock.
+  try {
+    round_trip();
+  } catch (...) {
+    d.depth = 0;
+    let_go(dpy);
+    throw;
+  }
+}
+
 CrossProcessLock::~CrossProcessLock() {
   Depth& d = depth_of(dpy_);
   if (d.depth == 0 || --d.depth > 0) return;
-  // The mark goes first: a waiter that finds the grab and no mark meanwhile
-  // takes it for a moment's.
-  XSetSelectionOwner(dpy_, lock_atom(dpy_), None, CurrentTime);
-  XUngrabButton(dpy_, kButton, kEveryModifier, records_root(dpy_));
-  XFlush(dpy_);
+  let_go(dpy_);
 }
 
 }  // namespace qv::desktop::x11
