@@ -16,6 +16,7 @@
 #include "input/others_buttons.hpp"
 #include "input/point_landing.hpp"
 #include "input/pointer.hpp"
+#include "input/pointer_turn.hpp"
 #include "input/scroll_into_view.hpp"
 #include "input/text_insertion.hpp"
 #include "input/value_input.hpp"
@@ -61,9 +62,9 @@ AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::I
 // The pointer moved to the aimed point, and what a press there is aimed at
 // once it has come.
 PressAim arrive(const desktop::elements::Element& e, const AimedPoint& aimed, bool smooth,
-                const core::InterruptCheck& check) {
+                const core::InterruptCheck& check, PointerTurn* turn = nullptr) {
   const auto [px, py] = aimed.point;
-  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
+  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check, turn);
   // A tooltip over the point goes once the pointer is there, and the screen
   // saver with its first move: what the pointer reaches now is what a press
   // there would.
@@ -113,7 +114,9 @@ namespace {
 std::pair<int, int> press_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
                                 int button, int clicks, bool smooth,
                                 const core::InterruptCheck& check, double hold_s, double gap_s) {
-  const PressAim landing = arrive(e, aimed, smooth, check);
+  // The move there and the click in one turn at the pointer.
+  PointerTurn turn;
+  const PressAim landing = arrive(e, aimed, smooth, check, &turn);
   clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
   return aimed.point;
 }

@@ -106,9 +106,10 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 }
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
-                       const core::InterruptCheck& check) {
+                       const core::InterruptCheck& check, PointerTurn* held) {
   let_go_of_strays();
-  PointerTurn turn;
+  PointerTurn own;
+  PointerTurn& turn = held ? *held : own;
   int on = 0;
   turn.take([&] { on = desktop::x11::pointer_screen(); }, check);
   if (screen == on) {
@@ -140,7 +141,9 @@ void click_here(int button) {
 
 void click_at(int button, int x, int y) {
   let_go_of_strays();
-  require_on_screen(x, y);
+  // One turn for the look at a grab and the click.
+  PointerTurn turn;
+  turn.take([&] { require_on_screen(x, y); }, {});
   require_free_pointer(std::pair{x, y});
   HeldButtons held;
   held.click(button, std::pair{x, y}, 1);
@@ -174,7 +177,8 @@ void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_
 void double_click_at(int button, PointAt at, double hold_s, double gap_s,
                      const core::InterruptCheck& check) {
   let_go_of_strays();
-  if (at) require_on_screen(at->first, at->second);
+  PointerTurn turn;
+  if (at) turn.take([&] { require_on_screen(at->first, at->second); }, check);
   require_free_pointer(at);
   press_clicks(button, at, 2, hold_s, gap_s, check);
 }
