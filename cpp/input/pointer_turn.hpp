@@ -10,7 +10,9 @@
 // another client holds it takes, for its moment, a press that comes then. So
 // a press holds the turn from the read before it until it and its release
 // have been delivered (the scope of pointer_buttons.hpp), a move holds it
-// while it goes out, and the look at another client's grab while it asks:
+// while it goes out, and the look at another client's grab while it asks
+// (a caller that holds the turn already for all of these, as a click at a
+// point does for its look and its click, takes it once):
 // another robot's press waits instead of going out to the wrong screen or to
 // nobody. Programs other than the package's take no turn.
 #include <functional>
