@@ -400,7 +400,7 @@ def run_button_robot(title, calls, display_name, runtime, template=None):
     runtime.mkdir(mode=0o700, exist_ok=True)
     env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=display_name, XDG_RUNTIME_DIR=str(runtime))
     return subprocess.Popen([PYTHON, "-c", BUTTON_ROBOT, title, str(calls)] + ([template] if template else []),
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                            cwd=str(runtime), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def robot_result(robot):
@@ -507,3 +507,46 @@ def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_
             "counts as not done", "lies outside its window", "is covered by", "未匹配到图片"])
     finally:
         window.close()
+
+
+HOVER_ROBOT = textwrap.dedent("""
+    import json, sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    button = uia.WindowControl(searchDepth=1, Name=sys.argv[1]).ButtonControl(Name="Press me")
+    for i in range(int(sys.argv[2])):
+        q.WinMouse.Hover(button, setForeground=False, cursorPosition="topLeft" if i % 2 else "center",
+                         moveSmoothly=False, delayBefore=0, delayAfter=0)
+    print(json.dumps({"done": 0, "raised": 0}))
+""")
+
+
+@pytest.mark.parametrize("other", ["clicking", "hovering"])
+def test_two_robots_on_two_screens_of_one_display_click_what_they_report(tmp_path, other):
+    """A robot clicks the button of its own screen by element while another
+    clicks (or hovers over) the button of the other screen, openbox on each
+    taking every press through a grab that freezes the pointer they share:
+    every call answers done and clicked its own button, and no button got a
+    click that its robot did not report (the other's press, sent while the
+    pointer was frozen on this screen, went to this button)."""
+    with x_server("1024x768x24", "1024x768x24", window_managers=True) as name:
+        windows = [recorder_helpers.Recorder("screen %d %s" % (n, uuid.uuid4().hex[:8]), x=100, y=100,
+                                             display="%s.%d" % (name, n)) for n in (0, 1)]
+        try:
+            robots = [run_button_robot(windows[0].title, 30, name + ".0", tmp_path / "0")]
+            if other == "clicking":
+                robots.append(run_button_robot(windows[1].title, 30, name + ".1", tmp_path / "1"))
+            else:
+                (tmp_path / "1").mkdir(mode=0o700)
+                env = dict(os.environ, PYTHONPATH=PYTHONPATH, DISPLAY=name + ".1", XDG_RUNTIME_DIR=str(tmp_path / "1"))
+                robots.append(subprocess.Popen([PYTHON, "-c", HOVER_ROBOT, windows[1].title, "60"], cwd=str(tmp_path / "1"),
+                                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+            results = [robot_result(robot) for robot in robots]
+            for w, (count, errors), calls in zip(windows, results, (30, 30 if other == "clicking" else 0)):
+                settled(w)
+                # The robots take turns at the pointer: neither has a reason to refuse a click.
+                assert count == {"done": calls, "raised": 0} and len(w.events("clicked")) == calls, (
+                    w.title, count, errors, w.events())
+        finally:
+            for w in windows:
+                w.close()

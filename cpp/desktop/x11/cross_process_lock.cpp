@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "core/number_text.hpp"
+#include "core/process_id.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/properties.hpp"
@@ -42,12 +44,31 @@ struct Depth {
   Display* dpy = nullptr;
   int depth = 0;
   Window mark = None;
+  // SelectionClear events due to the mark from letting go of the selection.
+  int clears = 0;
 };
 
 Depth& depth_of(Display* dpy) {
   static auto* d = new Depth();
-  if (d->process != ::getpid() || d->dpy != dpy) *d = Depth{::getpid(), dpy, 0, None};
+  // Asked at every take and release: the id kept for the process.
+  const pid_t process = core::process_id();
+  if (d->process != process || d->dpy != dpy) *d = Depth{process, dpy, 0, None, 0};
   return *d;
+}
+
+// Letting go of the selection sends the mark a SelectionClear, which nothing
+// reads: taken off the connection's queue at the next take, whose round trip
+// has brought it in, so that a script's clicks do not pile them up there.
+void drain_clears(Display* dpy, Depth& d) {
+  XEvent ev;
+  while (d.clears > 0) {
+    if (!XCheckTypedWindowEvent(dpy, d.mark, SelectionClear, &ev)) {
+      // Read by another reader of the connection.
+      d.clears = 0;
+      return;
+    }
+    --d.clears;
+  }
 }
 
 // A window of the connection that names the process, made once: the server
@@ -71,6 +92,7 @@ bool take(Display* dpy, Depth& d) {
   XGrabButton(dpy, kButton, kEveryModifier, records_root(dpy), False, 0, GrabModeAsync, GrabModeAsync, None,
               None);
   if (!trap.failed()) {
+    drain_clears(dpy, d);
     XSetSelectionOwner(dpy, lock_atom(dpy), mark, CurrentTime);
     XFlush(dpy);
     return true;
@@ -122,13 +144,11 @@ std::string processes_text(const std::vector<long>& processes) {
 
 Window records_root(Display* dpy) { return RootWindow(dpy, 0); }
 
-CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
-    : dpy_(dpy) {
-  Depth& d = depth_of(dpy);
-  if (d.depth > 0) {
-    ++d.depth;
-    return;
-  }
+namespace {
+
+// Takes the lock for a process that holds it nowhere, waiting while another
+// holds it.
+void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, double patience_s) {
   const core::Deadline deadline(patience_s);
   std::optional<core::Deadline> unmarked;
   bool looked_for_scripts = false;  // while the grab shows no mark
@@ -178,14 +198,75 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& che
   d.depth = 1;
 }
 
+void let_go(Display* dpy, Depth& d) {
+  // The mark goes first: a waiter that finds the grab and no mark meanwhile
+  // takes it for a moment's.
+  XSetSelectionOwner(dpy, lock_atom(dpy), None, CurrentTime);
+  ++d.clears;
+  XUngrabButton(dpy, kButton, kEveryModifier, records_root(dpy));
+  XFlush(dpy);
+}
+
+}  // namespace
+
+CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
+    : dpy_(dpy) {
+  Depth& d = depth_of(dpy);
+  if (d.depth > 0) {
+    ++d.depth;
+    return;
+  }
+  take_waiting(dpy, d, check, patience_s);
+}
+
+CrossProcessLock::CrossProcessLock(Display* dpy, const RoundTrip& asked, const core::InterruptCheck& check,
+                                   double patience_s)
+    : dpy_(dpy) {
+  const std::function<void()>& round_trip = asked.run;
+  Depth& d = depth_of(dpy);
+  if (d.depth > 0) {
+    round_trip();
+    ++d.depth;
+    return;
+  }
+  const Window mark = mark_of(dpy, d);
+  {
+    ErrorTrap trap(dpy);
+    XGrabButton(dpy, kButton, kEveryModifier, records_root(dpy), False, 0, GrabModeAsync, GrabModeAsync, None,
+                None);
+    try {
+      round_trip();
+    } catch (...) {
+      // Not held: the grab, where it was taken, goes with the error.
+      XUngrabButton(dpy, kButton, kEveryModifier, records_root(dpy));
+      throw;
+    }
+    // The reply came after the grab's error, where it had one.
+    if (!trap.failed_before_reply()) {
+      drain_clears(dpy, d);
+      // Goes out with the caller's next write.
+      XSetSelectionOwner(dpy, lock_atom(dpy), mark, CurrentTime);
+      d.depth = 1;
+      return;
+    }
+  }
+  // A lost connection fails the trap too: that raises here, as its own error.
+  { DisplayLock still_there; }
+  take_waiting(dpy, d, check, patience_s);
+  // What the round trip asked may have changed while another held the lock.
+  try {
+    round_trip();
+  } catch (...) {
+    d.depth = 0;
+    let_go(dpy, d);
+    throw;
+  }
+}
+
 CrossProcessLock::~CrossProcessLock() {
   Depth& d = depth_of(dpy_);
   if (d.depth == 0 || --d.depth > 0) return;
-  // The mark goes first: a waiter that finds the grab and no mark meanwhile
-  // takes it for a moment's.
-  XSetSelectionOwner(dpy_, lock_atom(dpy_), None, CurrentTime);
-  XUngrabButton(dpy_, kButton, kEveryModifier, records_root(dpy_));
-  XFlush(dpy_);
+  let_go(dpy_, d);
 }
 
 }  // namespace qv::desktop::x11

@@ -2,7 +2,8 @@
 // What the package's processes on one display share on the X server (their
 // records, the keycodes lent to characters, the keyboard's group and locks,
 // the turn at input methods' switches) is read and changed by one of them at
-// a time, under this lock. The keymap, the keyboard and the selections are
+// a time, under this lock; and they take turns at the pointer they share
+// under it (input/pointer/pointer_turn.hpp). The keymap, the keyboard and the selections are
 // the display's, whatever screen a process was started on: the records and
 // the lock are on the first screen's root window (records_root), which a
 // process on any screen reaches.
@@ -25,6 +26,8 @@
 // script's, and only one while none is there is another program's.
 #include <X11/Xlib.h>
 
+#include <functional>
+
 #include "core/interrupt.hpp"
 
 namespace qv::desktop::x11 {
@@ -36,20 +39,35 @@ Window records_root(Display* dpy);
 class CrossProcessLock {
  public:
   // On `dpy`, the engine's shared connection, whose display lock the caller
-  // holds for the lock's whole life; within the process it may be taken
-  // again inside itself. Waits while another process holds it, running
+  // holds while it takes and lets go of the lock; within the process it may
+  // be taken again inside itself. A change of the records holds the display
+  // lock for the lock's whole life, so that no other thread of the process
+  // changes them meanwhile; a turn at the pointer (pointer_turn.hpp) holds it
+  // across waits without it. Waits while another process holds it, running
   // `check` (Ctrl-C), and raises core::Error when a script has held it for
   // `patience_s` (naming its process, or the scripts on the display that
   // may hold it unmarked), or after a second when another program holds the
   // grab.
   explicit CrossProcessLock(Display* dpy, const core::InterruptCheck& check = {},
                             double patience_s = kPatienceSeconds);
+  // The same, taken with a round trip that the caller makes anyway:
+  // `round_trip.run` sends a request that has a reply and reads it. The take goes
+  // out ahead of it and its answer comes in before that reply, so a lock
+  // that nobody holds costs no round trip of its own. Where another process
+  // holds it, the round trip is made again once the lock is taken, since
+  // what it read may have changed meanwhile.
+  struct RoundTrip {
+    std::function<void()> run;
+  };
+  CrossProcessLock(Display* dpy, const RoundTrip& round_trip, const core::InterruptCheck& check = {},
+                   double patience_s = kPatienceSeconds);
   ~CrossProcessLock();
   CrossProcessLock(const CrossProcessLock&) = delete;
   CrossProcessLock& operator=(const CrossProcessLock&) = delete;
 
   // Far longer than any process holds it while it runs: a change of the
-  // shared records takes milliseconds.
+  // shared records takes milliseconds, a turn at the pointer a click, which a
+  // window manager may hold back for a while.
   static constexpr double kPatienceSeconds = 10.0;
 
  private:

@@ -45,6 +45,8 @@ std::array<std::atomic<int>, 64> private_sockets{};
 std::atomic<Display*> our_display{nullptr};
 std::atomic<XErrorHandler> previous_handler{nullptr};
 std::atomic<int> error_count{0};
+// The request that the last of them answered (its full serial number).
+std::atomic<unsigned long> last_error_serial{0};
 std::atomic<bool> connection_lost{false};
 
 int on_x_error(Display* dpy, XErrorEvent* ev) {
@@ -52,6 +54,7 @@ int on_x_error(Display* dpy, XErrorEvent* ev) {
     // The error belongs to one of our requests; ErrorTrap reports it to the
     // caller. Errors outside a trap are of requests whose callers already
     // treat failure as "not there".
+    last_error_serial.store(ev->serial);
     error_count.fetch_add(1);
     return 0;
   }
@@ -132,17 +135,11 @@ DisplayLock::~DisplayLock() = default;
 
 Window DisplayLock::root() const { return DefaultRootWindow(dpy_); }
 
-namespace {
-// Requests sent before the trap but not yet answered could still fail and be
-// counted as ours; they are settled first, at the cost of a round trip only
-// when some are in flight.
-int settled_error_count(Display* dpy) {
-  if (LastKnownRequestProcessed(dpy) + 1 < NextRequest(dpy)) XSync(dpy, False);
-  return error_count.load();
-}
-}  // namespace
-
-ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), previous_count_(settled_error_count(dpy)) {}
+// Requests sent before the trap but not yet answered may still fail: their
+// errors come in before those of the trap's requests, and tell themselves
+// apart by their serial numbers, so nothing is waited for.
+ErrorTrap::ErrorTrap(Display* dpy)
+    : dpy_(dpy), previous_count_(error_count.load()), first_serial_(NextRequest(dpy)) {}
 
 ErrorTrap::~ErrorTrap() = default;
 
@@ -152,7 +149,10 @@ bool ErrorTrap::failed() {
 }
 
 bool ErrorTrap::failed_before_reply() const {
-  return connection_lost.load() || error_count.load() != previous_count_;
+  // Errors come in the order of their requests: the last one is the trap's
+  // where any is.
+  return connection_lost.load() ||
+         (error_count.load() != previous_count_ && last_error_serial.load() >= first_serial_);
 }
 
 Atom atom(Display* dpy, const char* name) {

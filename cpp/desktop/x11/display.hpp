@@ -74,6 +74,7 @@ class ErrorTrap {
  private:
   Display* dpy_;
   int previous_count_;
+  unsigned long first_serial_;  // of the first request made while it lives
 };
 
 Atom atom(Display* dpy, const char* name);

@@ -13,14 +13,15 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "input/landing/element_focus.hpp"
-#include "input/typing/keyboard.hpp"
-#include "input/pointer/others_buttons.hpp"
 #include "input/landing/point_landing.hpp"
-#include "input/pointer/pointer.hpp"
 #include "input/landing/scroll_into_view.hpp"
 #include "input/landing/text_insertion.hpp"
 #include "input/landing/value_input.hpp"
 #include "input/landing/value_landing.hpp"
+#include "input/pointer/others_buttons.hpp"
+#include "input/pointer/pointer.hpp"
+#include "input/pointer/pointer_turn.hpp"
+#include "input/typing/keyboard.hpp"
 
 namespace qv::input {
 
@@ -62,9 +63,9 @@ AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::I
 // The pointer moved to the aimed point, and what a press there is aimed at
 // once it has come.
 PressAim arrive(const desktop::elements::Element& e, const AimedPoint& aimed, bool smooth,
-                const core::InterruptCheck& check) {
+                const core::InterruptCheck& check, PointerTurn* turn = nullptr) {
   const auto [px, py] = aimed.point;
-  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check);
+  move_to_on_screen(aimed.screen, px, py, smooth, 1.0, check, turn);
   // A tooltip over the point goes once the pointer is there, and the screen
   // saver with its first move: what the pointer reaches now is what a press
   // there would.
@@ -114,7 +115,9 @@ namespace {
 std::pair<int, int> press_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
                                 int button, int clicks, bool smooth,
                                 const core::InterruptCheck& check, double hold_s, double gap_s) {
-  const PressAim landing = arrive(e, aimed, smooth, check);
+  // The move there and the click in one turn at the pointer.
+  PointerTurn turn;
+  const PressAim landing = arrive(e, aimed, smooth, check, &turn);
   clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
   return aimed.point;
 }

@@ -34,10 +34,15 @@ unsigned own_button_bits() {
   return bits;
 }
 
-PointerState wait_for_others_buttons(const core::InterruptCheck& check) {
+PointerState wait_for_others_buttons(const core::InterruptCheck& check, PointerTurn* turn) {
   const core::Deadline deadline(kOthersButtonsSeconds);
   for (;;) {
-    const PointerState state = pointer_state();
+    PointerState state;
+    if (turn) {
+      turn->take([&] { state = pointer_state(); }, check);
+    } else {
+      state = pointer_state();
+    }
     const unsigned down = state.buttons & kButtonBits;
     // Most calls find no button down, and ask for no more.
     const unsigned others = down == 0 ? 0 : down & ~own_button_bits();

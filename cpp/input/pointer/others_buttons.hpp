@@ -7,6 +7,7 @@
 // would end it there.
 #include "core/interrupt.hpp"
 #include "input/pointer/pointer_buttons.hpp"
+#include "input/pointer/pointer_turn.hpp"
 
 namespace qv::input {
 
@@ -20,8 +21,10 @@ unsigned own_button_bits();
 // Waits, looking every 10 ms (`check` between looks), until no pointer
 // button is down but those this process holds, and answers the pointer as
 // it was then. core::Error naming the buttons, with nothing pressed, when
-// they are still down after kOthersButtonsSeconds.
-PointerState wait_for_others_buttons(const core::InterruptCheck& check);
+// they are still down after kOthersButtonsSeconds. With `turn`, the first
+// look takes it (in its own round trip), so that no other script of the
+// package presses between the look and the press that follows it.
+PointerState wait_for_others_buttons(const core::InterruptCheck& check, PointerTurn* turn = nullptr);
 
 // The error for a press that went out while others held the buttons `bits`
 // down (they pressed between the wait above and the press): it may have

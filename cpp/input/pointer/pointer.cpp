@@ -11,10 +11,11 @@
 #include "core/errors.hpp"
 #include "desktop/x11/display_reach.hpp"
 #include "desktop/x11/screens.hpp"
-#include "input/records/held_input.hpp"
-#include "input/pointer/pointer_grabbed.hpp"
-#include "input/pointer/pointer_buttons.hpp"
 #include "input/keys/xtest_device.hpp"
+#include "input/pointer/pointer_buttons.hpp"
+#include "input/pointer/pointer_grabbed.hpp"
+#include "input/pointer/pointer_turn.hpp"
+#include "input/records/held_input.hpp"
 
 namespace qv::input {
 
@@ -94,16 +95,24 @@ void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::stri
                               "), and the pointer goes to no other pixel in its place");
 }
 
+// A move goes out in the scripts' turn at the pointer: another script's
+// click in the middle of its delivery, or its button held, would otherwise
+// be carried off (pointer_turn.hpp).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
   let_go_of_strays();
-  require_on_screen(x, y);
+  PointerTurn turn;
+  turn.take([&] { require_on_screen(x, y); }, check);
   move_where_the_pointer_is(x, y, smooth, speed, check);
 }
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
-                       const core::InterruptCheck& check) {
+                       const core::InterruptCheck& check, PointerTurn* held) {
   let_go_of_strays();
-  if (screen == desktop::x11::pointer_screen()) {
+  PointerTurn own;
+  PointerTurn& turn = held ? *held : own;
+  int on = 0;
+  turn.take([&] { on = desktop::x11::pointer_screen(); }, check);
+  if (screen == on) {
     move_where_the_pointer_is(x, y, smooth, speed, check);
     return;
   }
@@ -132,7 +141,9 @@ void click_here(int button) {
 
 void click_at(int button, int x, int y) {
   let_go_of_strays();
-  require_on_screen(x, y);
+  // One turn for the look at a grab and the click.
+  PointerTurn turn;
+  turn.take([&] { require_on_screen(x, y); }, {});
   require_free_pointer(std::pair{x, y});
   HeldButtons held;
   held.click(button, std::pair{x, y}, 1);
@@ -166,7 +177,8 @@ void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_
 void double_click_at(int button, PointAt at, double hold_s, double gap_s,
                      const core::InterruptCheck& check) {
   let_go_of_strays();
-  if (at) require_on_screen(at->first, at->second);
+  PointerTurn turn;
+  if (at) turn.take([&] { require_on_screen(at->first, at->second); }, check);
   require_free_pointer(at);
   press_clicks(button, at, 2, hold_s, gap_s, check);
 }

@@ -9,6 +9,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "input/pointer/pointer_buttons.hpp"
+#include "input/pointer/pointer_turn.hpp"
 
 namespace qv::input {
 
@@ -39,9 +40,10 @@ bool on_screen(int x, int y, const desktop::Rect& screen);
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check);
 // The same on the display's screen `screen` (x11/screens.hpp), which the
 // caller has checked the point against; at once when the pointer is on
-// another screen.
+// another screen. With `turn`, the scripts' turn at the pointer that the move
+// takes is the caller's, held beyond it (for the click that follows).
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
-                       const core::InterruptCheck& check);
+                       const core::InterruptCheck& check, PointerTurn* turn = nullptr);
 
 // Every button below is the button a program receives, whatever the
 // display's pointer map (input/pointer/pointer_buttons.hpp), and every button event

@@ -136,7 +136,7 @@ HeldButtons::~HeldButtons() {
 
 void HeldButtons::press(int button) {
   const int physical = physical_button_for(button, true);
-  (void)wait_for_others_buttons(check_);
+  (void)wait_for_others_buttons(check_, &turn_);
   if (!hold_) hold_.emplace();
   if (!xtest::button(physical, true)) throw_xtest_lacks(button, physical);
   held_.push_back({button, physical});

@@ -26,6 +26,7 @@
 
 #include "core/interrupt.hpp"
 #include "core/termination_hold.hpp"
+#include "input/pointer/pointer_turn.hpp"
 
 namespace qv::input {
 
@@ -167,6 +168,10 @@ class HeldButtons {
   PressAim aim_;
   // Destroyed last: a held signal ends the process once the buttons are up.
   std::optional<core::TerminationHold> hold_;
+  // Taken by the first press and held to the end of the scope, which keeps
+  // the pointer where it put it (pointer_turn.hpp); let go after the scope's
+  // releases went out.
+  PointerTurn turn_;
   std::vector<Held> held_;
   // The points the scope sent the pointer to since it last saw it at one
   // (a pointer frozen by a grab shows an earlier one), on the root `root_`.

@@ -10,6 +10,7 @@
 #include "desktop/x11/window_words.hpp"
 #include "input/pointer/pointer.hpp"
 #include "input/pointer/pointer_buttons.hpp"
+#include "input/pointer/pointer_turn.hpp"
 #include "input/keys/xtest_device.hpp"
 
 namespace qv::input {
@@ -58,11 +59,20 @@ int grab_holder(const x11::PointerGrab& g) {
       "is pressed; the menu is to be closed first (Escape, or a click on it)");
 }
 
+// Another client's grab of the pointer, on the screen that the pointer is on
+// (`screen`), asked in the scripts' turn at the pointer: the grab that asks
+// takes, for its moment, the press of another script that went out then.
+std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen) {
+  PointerTurn turn;
+  turn.take([&] { screen = x11::pointer_screen(); }, {});
+  return x11::pointer_grab(screen);
+}
+
 }  // namespace
 
 void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
-  const int screen = x11::pointer_screen();
-  const auto grab = x11::pointer_grab(screen);
+  int screen = 0;
+  const auto grab = grab_where_the_pointer_is(screen);
   if (!grab) return;
   // A press into the grabbing program (an item of its menu or list, its
   // menu bar, a list it draws inside its window) is what the grab is for:
@@ -78,7 +88,8 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
 }
 
 void require_free_pointer_of(const std::function<int()>& program) {
-  const auto grab = x11::pointer_grab(x11::pointer_screen());
+  int screen = 0;
+  const auto grab = grab_where_the_pointer_is(screen);
   if (!grab) return;
   const int holder = grab_holder(*grab);
   if (holder != 0 && program() == holder) return;

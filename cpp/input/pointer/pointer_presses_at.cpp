@@ -140,7 +140,7 @@ void HeldButtons::require_aimed_window(int button, Point target, unsigned long t
 }
 
 PointerState HeldButtons::before_press(int button) {
-  const PointerState now = wait_for_others_buttons(check_);
+  const PointerState now = wait_for_others_buttons(check_, &turn_);
   if (!in_place(now)) throw_moved(button, now, "after this call had put it in place for");
   return now;
 }
