@@ -89,7 +89,17 @@ Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported, int depth) 
 }  // namespace
 
 Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported) {
-  return item_in_popup_menu(item, reported, kMaxMenuDepth);
+  // Asked of menu items only: any other element costs the one read of its
+  // role here.
+  switch (role(item)) {
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_MENU:
+      return item_in_popup_menu(item, reported, kMaxMenuDepth);
+    default:
+      return reported;
+  }
 }
 
 void keep_menu_popups(bool keep) {

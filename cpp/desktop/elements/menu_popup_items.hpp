@@ -19,9 +19,10 @@ namespace qv::desktop::elements {
 
 // `reported`, what the toolkit reports for `item`, moved to where the item
 // shows when its menu reports its items as above; else `reported` as it is.
-// A few reads of the item's menu and its first item for an item of a menu
-// (role MENU), and one Collection query of the program's showing popup
-// menus where they say that the menu reports so; none for other elements.
+// A read of the element's role; for a menu item whose parent is a menu
+// (role MENU), a few reads of that menu and its first item, and one
+// Collection query of the program's showing popup menus where they say
+// that the menu reports so.
 Rect item_in_popup_menu(AtspiAccessible* item, const Rect& reported);
 
 // While a command runs on the calling thread (element.hpp's
