@@ -12,6 +12,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/elements/keyboard_focus.hpp"
+#include "desktop/elements/list_choice.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"
@@ -196,6 +197,7 @@ void register_desktop(py::module_& m) {
   m.def("collapse", &desktop::elements::collapse, py::arg("e"), release());
   m.def("shown_list", &desktop::elements::shown_list, py::arg("e"), release());
   m.def("shown_choices", &desktop::elements::shown_choices, py::arg("e"), release());
+  m.def("choice_read_in_list", &desktop::elements::choice_read_in_list, py::arg("e"), release());
   m.def("invoke", &desktop::elements::invoke, py::arg("e"), release());
   m.def("action_names", &desktop::elements::action_names, py::arg("e"), release());
   m.def("do_action", &desktop::elements::do_action, py::arg("e"), py::arg("name"), release());

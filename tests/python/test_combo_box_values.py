@@ -2,12 +2,16 @@
 it has one, in each toolkit's own make: GTK 3's combo boxes (the widget
 factory), GTK 4's drop-down (tests/apps/gtk4_dropdown_app.py), Qt 5's
 QComboBox and LibreOffice's, which hides GTK's combo box behind an entry and
-a button of its own. GetSelect reads a combo box through GetValue; SetSelect
-picks from the list that LibreOffice pops up in a window of its own."""
+a button of its own. GetSelect reads a combo box through GetValue, but
+LibreOffice's list box (no entry), whose choice shows only in its list;
+SetSelect picks from the list that LibreOffice pops up in a window of its
+own."""
 import pytest
 
 from desktop_programs import Office
+from form_app_helpers import wait_until
 from gtk4_apps import Gtk4App
+from test_office_menus import placed
 from test_qt_elements import qt_form_fixture
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -77,3 +81,58 @@ def test_set_select_picks_a_choice_of_libreoffices_box_from_the_list_it_pops_up(
     assert qv.WinElement.SetSelect(combo, option, mode, **QUICK) is None
     assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
     assert qv.WinElement.GetSelect(combo, **QUICK) == (selected or before)
+
+
+@pytest.fixture(scope="module")
+def paragraph(qv, writer):
+    """Format > Paragraph's dialog, on the page of its line spacing, opened with the pointer as a person does."""
+    menu = placed(lambda: writer.GetTopLevelControl().MenuBarControl().MenuItemControl(searchDepth=1, Name="Format"),
+                  30)
+    assert menu is not None, "no Format menu"
+    qv.WinMouse.Action(menu, **QUICK)
+    item = placed(lambda: menu.MenuItemControl(searchDepth=1, Name="Paragraph..."), 20)
+    assert item is not None, "no Paragraph... in the Format menu"
+    qv.WinMouse.Action(item, **QUICK)
+    dialog = uia.WindowControl(searchDepth=1, Name="Paragraph")
+    assert placed(lambda: dialog.PaneControl(Name="Line Spacing"), 60) is not None, \
+        [window.Name for window in uia.GetRootControl().GetChildren()]
+    try:
+        yield dialog
+    finally:
+        qv.WinMouse.Action(dialog.ButtonControl(Name="Cancel"), **QUICK)
+        assert wait_until(lambda: not dialog.Exists(0), 20)
+
+
+def focused_id():
+    focused = uia.GetFocusedControl()
+    return focused and focused.GetRuntimeId()
+
+
+@pytest.mark.parametrize("option, mode, selected", [
+    ("Double", "text", "Double"),
+    (4, "index", "Proportional"),
+    # No such choice: the list is closed again and the choice kept.
+    ("Triple", "text", "Proportional"),
+    ("Single", "text", "Single"),
+])
+def test_get_select_reads_the_choice_of_a_libreoffice_list_box_from_its_list(qv, paragraph, option, mode, selected):
+    """A list box of LibreOffice's (no entry) tells its choice only in the list it pops up: GetSelect opens that
+    list, reads its selected row and closes it again, the choice and the keyboard focus left as they were."""
+    combo = paragraph.PaneControl(Name="Line Spacing").ComboBoxControl()
+    assert qv.WinElement.SetSelect(combo, option, mode, **QUICK) is None
+    # The focus elsewhere in the dialog, where GetSelect must leave it.
+    qv.WinMouse.Action(paragraph.PaneControl(Name="Indent").SpinnerControl(), **QUICK)
+    focus = focused_id()
+    for read in range(2):
+        assert qv.WinElement.GetSelect(combo, **QUICK) == selected, read
+        assert combo.GetExpandCollapsePattern().ExpandCollapseState == 0
+        assert combo.GetShownList() is None
+        assert focused_id() == focus
+
+
+def test_get_select_of_a_libreoffice_list_box_that_does_not_show_raises(qv, paragraph):
+    # The "Last line" box, on the Alignment page, not shown.
+    hidden = paragraph.PaneControl(Name="Options").ComboBoxControl()
+    with pytest.raises(TypeError, match="the choice of this list box cannot be read: .* does not show"):
+        qv.WinElement.GetSelect(hidden, **QUICK)
+    assert qv.WinElement.GetSelect(hidden, continueOnError=True, **QUICK) is None

@@ -254,27 +254,36 @@ std::optional<std::string> own_entry_text(AtspiAccessible* combo) {
 // hidden combo box's own entry and menu stay empty. Where the entry shows,
 // what it holds is the combo box's text; a combo box without an entry shows
 // its choice on the button, in a cell that exports no text at all.
-std::optional<std::string> replacing_entry_text(AtspiAccessible* combo) {
-  if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return std::nullopt;
+struct ReplacingFace {
+  bool button = false;               // LibreOffice's own face: its button
+  std::optional<std::string> entry;  // and the text of its entry, where one shows
+};
+
+ReplacingFace replacing_face(AtspiAccessible* combo) {
+  ReplacingFace face;
+  if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return face;
   AccPtr box = elements::parent(combo);
-  if (box == nullptr) return std::nullopt;
-  std::optional<std::string> entry;
-  bool button = false;
+  if (box == nullptr) return face;
   for (const AccPtr& c : elements::children(box->get())) {
     AtspiAccessible* w = c->get();
     if (w == combo) continue;
     if (elements::role(w) == ATSPI_ROLE_TOGGLE_BUTTON) {
-      button = true;
+      face.button = true;
       continue;
     }
     if (GObjectPtr<AtspiEditableText>(atspi_accessible_get_editable_text_iface(w)) == nullptr) continue;
     const elements::States st = elements::states(w);
     if (!st.has(ATSPI_STATE_VISIBLE) || !st.has(ATSPI_STATE_SINGLE_LINE)) continue;
     if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(w)); text != nullptr) {
-      entry = text_of(w, text.get());
+      face.entry = text_of(w, text.get());
     }
   }
-  return button ? entry : std::nullopt;
+  return face;
+}
+
+std::optional<std::string> replacing_entry_text(AtspiAccessible* combo) {
+  ReplacingFace face = replacing_face(combo);
+  return face.button ? std::move(face.entry) : std::nullopt;
 }
 
 // Bounds of the walk below a combo box for what its face shows: a GTK 4
@@ -636,6 +645,17 @@ std::string value(const Element& e) {
   if (role == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
   if (holds_cells(a, role)) return name(e);
   unsupported("value");
+}
+
+std::optional<Element> list_only_choice_button(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return std::nullopt;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX) return std::nullopt;
+  const ReplacingFace face = replacing_face(a);
+  if (!face.button || face.entry || !combo_box_text(a).empty()) return std::nullopt;
+  if (AccPtr button = popup_button(a)) return Element::from_accessible(std::move(button));
+  return std::nullopt;
 }
 
 bool is_read_only(const Element& e) {

@@ -40,6 +40,13 @@ std::vector<Element> selection(const Element& e);
 
 // Value: the text of a text element, or the number of a value element.
 std::string value(const Element& e);
+// LibreOffice's box without an entry (a dialog's list box: Format >
+// Paragraph's line spacing) tells its choice nowhere but in the list it pops
+// up: its hidden combo box, that box's entry and the button that shows the
+// choice in a cell of no text answer nothing of it. The button that opens
+// that list, for such a box whose Value is ""; none for any other element,
+// whose Value tells its choice.
+std::optional<Element> list_only_choice_button(const Element& e);
 // Through the Value of an element that has one (a spin button, a slider:
 // the number its program uses, whatever text it also lets edit; a text that
 // is no number raises core::InvalidArgument), else through EditableText. A

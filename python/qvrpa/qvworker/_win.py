@@ -1147,6 +1147,11 @@ def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
     element = _of_own_type(element)
     if not _is_list(element):
+        # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
+        # is read there.
+        choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
+        if choice is not None:
+            return choice
         return WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:

@@ -67,6 +67,12 @@ class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, 
         choices = _desk.shown_choices(self.Element)
         return None if choices is None else [_control_from_element(e) for e in choices]
 
+    def GetChoiceFromList(self):
+        """The choice of a combo box that tells it only in the list it pops up (LibreOffice's list box), read by
+        opening that list and closing it again, the box left as it was; None for any other combo box, whose
+        Value tells its choice. TypeError where it cannot be read (the box does not show or is disabled)."""
+        return _desk.choice_read_in_list(self.Element)
+
 
 @control_type
 class CustomControl(Control):
