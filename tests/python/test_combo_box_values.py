@@ -130,6 +130,18 @@ def test_get_select_reads_the_choice_of_a_libreoffice_list_box_from_its_list(qv,
         assert focused_id() == focus
 
 
+def test_get_select_reads_an_open_libreoffice_list_box_and_leaves_it_open(qv, paragraph):
+    combo = paragraph.PaneControl(Name="Line Spacing").ComboBoxControl()
+    qv.WinElement.SetSelect(combo, "1.5 Lines", **QUICK)
+    combo.GetExpandCollapsePattern().Expand()
+    try:
+        assert qv.WinElement.GetSelect(combo, **QUICK) == "1.5 Lines"
+        assert combo.GetExpandCollapsePattern().ExpandCollapseState == 1
+    finally:
+        combo.GetExpandCollapsePattern().Collapse()
+    assert qv.WinElement.GetSelect(combo, **QUICK) == "1.5 Lines"
+
+
 def test_get_select_of_a_libreoffice_list_box_that_does_not_show_raises(qv, paragraph):
     # The "Last line" box, on the Alignment page, not shown.
     hidden = paragraph.PaneControl(Name="Options").ComboBoxControl()
