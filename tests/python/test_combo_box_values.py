@@ -120,6 +120,7 @@ def test_get_select_reads_the_choice_of_a_libreoffice_list_box_from_its_list(qv,
     list, reads its selected row and closes it again, the choice and the keyboard focus left as they were."""
     combo = paragraph.PaneControl(Name="Line Spacing").ComboBoxControl()
     assert qv.WinElement.SetSelect(combo, option, mode, **QUICK) is None
+    assert qv.WinElement.GetSelect(combo, **QUICK) == selected
     # The focus elsewhere in the dialog, where GetSelect must leave it.
     qv.WinMouse.Action(paragraph.PaneControl(Name="Indent").SpinnerControl(), **QUICK)
     focus = focused_id()
