@@ -33,11 +33,17 @@ std::optional<std::string> shown_choice(const Element& e) {
 }
 
 // The widget of the box's program that holds the keyboard focus: the one it
-// announced last, else the one its window marks.
+// announced last where that is FOCUSED still (an announcement outlives a
+// focus that left the program's windows), else the one the box's window
+// marks; null where neither is.
 AccPtr focus_of_program(AtspiAccessible* box) {
   AtspiLock lock;
   const Announced said = announced_focus_of(box);
-  if (said.heard) return said.holder;
+  try {
+    if (said.holder != nullptr && states(said.holder->get()).has(ATSPI_STATE_FOCUSED)) return said.holder;
+  } catch (const core::ElementGone&) {
+    // The widget it announced went away: its window's marks tell.
+  }
   return focus_holder(self_and_ancestors(box).back()->get());
 }
 
