@@ -143,9 +143,18 @@ def test_get_select_reads_an_open_libreoffice_list_box_and_leaves_it_open(qv, pa
     assert qv.WinElement.GetSelect(combo, **QUICK) == "1.5 Lines"
 
 
-def test_get_select_of_a_libreoffice_list_box_that_does_not_show_raises(qv, paragraph):
-    # The "Last line" box, on the Alignment page, not shown.
-    hidden = paragraph.PaneControl(Name="Options").ComboBoxControl()
+def test_get_select_of_a_libreoffice_list_box_that_cannot_open_raises(qv, paragraph):
+    # The "Last line" box of the Alignment page: not shown while another page is, and disabled but for justified
+    # text. Its list opens in neither case.
+    last_line = paragraph.PaneControl(Name="Options").ComboBoxControl()
     with pytest.raises(TypeError, match="the choice of this list box cannot be read: .* does not show"):
-        qv.WinElement.GetSelect(hidden, **QUICK)
-    assert qv.WinElement.GetSelect(hidden, continueOnError=True, **QUICK) is None
+        qv.WinElement.GetSelect(last_line, **QUICK)
+    assert qv.WinElement.GetSelect(last_line, continueOnError=True, **QUICK) is None
+    page = paragraph.TabItemControl(Name="Alignment").GetSelectionItemPattern()
+    page.Select()
+    try:
+        assert wait_until(lambda: page.IsSelected, 20)
+        with pytest.raises(TypeError, match="the choice of this list box cannot be read: .* is disabled"):
+            qv.WinElement.GetSelect(last_line, **QUICK)
+    finally:
+        paragraph.TabItemControl(Name="Indents & Spacing").GetSelectionItemPattern().Select()
