@@ -246,9 +246,9 @@ class ScrolledList:
     """A program whose view holds ROWS more items than it shows; the items it
     reports activated (by a double click) are collected as they come."""
 
-    def __init__(self, program, view, word):
+    def __init__(self, program, view, word, args=()):
         title = "scrolled " + uuid.uuid4().hex[:8]
-        self.process = subprocess.Popen([PYTHON, program, "--title", title, "--rows", str(ROWS)],
+        self.process = subprocess.Popen([PYTHON, program, "--title", title, "--rows", str(ROWS)] + list(args),
                                         stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
         self.activated = queue.Queue()
@@ -314,6 +314,18 @@ def test_an_item_no_scroll_shows_is_refused_with_the_view_and_pointer_put_back(q
     assert '"Hidden"' in str(raised.value) and "placed nowhere" in str(raised.value)
     assert uia.GetCursorPos() == (7, 9)
     assert shown.BoundingRectangle == before
+
+
+def test_a_cell_beside_a_wide_gtk_tree_view_is_scrolled_to_sideways_and_clicked(qv):
+    # Twelve more columns than the view shows the first of: GTK 3 places the cells it does not show nowhere.
+    wide = ScrolledList(LIST_APP, SCROLLED["GTK 3 tree view"][1], "tree", ["--columns", "12"])
+    try:
+        # Right of the view in a row it shows, right and below, back left and above, then in the middle.
+        for name in ("alpha/c11", "row%04d/c11" % (ROWS - 20), "beta", "row0150/c05"):
+            assert wide.item(name).BoundingRectangle.width() == 0, name
+            assert wide.double_click(qv, name), name
+    finally:
+        end_app(wide.process)
 
 
 # --- a second screen ----------------------------------------------------------------
