@@ -167,6 +167,9 @@ class Scroll {
         continue;
       }
       if (placed(before) && placed(after)) {
+        // A view that takes the sideways wheel as up and down (GTK's menus)
+        // scrolls no further sideways.
+        if (axis.sideways && before.left == after.left) return false;
         learn(axis, axis.sideways ? before.left - after.left : before.top - after.top, t);
       }
     }
@@ -186,7 +189,7 @@ class Scroll {
 
  private:
   // What the turns `t` did to what the view shows: moved it up (left) by
-  // `moved` pixels (a wheel turned down moves it up).
+  // `moved` pixels (a wheel turned down, or right, moves it up, or left).
   static void learn(Axis& axis, int moved, const Turns& t) {
     if (moved != 0 && (moved > 0) != t.forward) axis.sense = -axis.sense;
     const double expected = axis.per_notch * t.notches;

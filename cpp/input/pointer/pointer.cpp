@@ -282,7 +282,8 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
     if (flags & kXUp) events.emplace_back(button, false);
   } else if (flags & (kWheel | kHWheel)) {
     notches = std::abs(data) / 120;
-    wheel_button = (flags & kHWheel) ? (data > 0 ? kWheelRight : kWheelLeft) : (data > 0 ? kWheelUp : kWheelDown);
+    wheel_button = (flags & kHWheel) ? (data > 0 ? kWheelRight : kWheelLeft)
+                                     : (data > 0 ? kWheelUp : kWheelDown);
   }
   // The move goes out with the press that follows it, in one write; on its
   // own before a release, or where nothing is pressed.

@@ -88,7 +88,8 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
 // where the first turned), `interval_s` apart.
 void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
            PointAt at = std::nullopt);
-// The same sideways, at once: right scrolls what a view shows to the left.
+// The same sideways, the notches at once: `right` scrolls a view to its right
+// (what it shows moves left).
 void wheel_sideways(int notches, bool right, const core::InterruptCheck& check, PointAt at);
 
 // The flags of the classic mouse_event call.
