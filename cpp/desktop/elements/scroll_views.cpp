@@ -2,7 +2,6 @@
 
 #include <atspi/atspi.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
