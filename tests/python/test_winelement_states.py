@@ -1,6 +1,7 @@
 """Check and selection states of the form app's check boxes, radio buttons,
 lists and combo box, of the widget factory's combo boxes, of a desktop
-dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists."""
+dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists
+(and KDE's icon and compact views)."""
 import pathlib
 import subprocess
 import uuid
