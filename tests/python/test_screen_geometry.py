@@ -5,9 +5,9 @@ clicks placed by them, must be in the screen's pixels: the program's own
 allocation times the scale, counted from the X window that shows it
 (tests/apps/placement_app.py). A point off the screen is refused before the
 pointer moves, since X would take it to another pixel; an item of a list
-scrolled out of its view is scrolled into it first (and refused with the view
-put back where nothing shows it); and a program on the display's second
-screen is clicked on that screen."""
+scrolled out of its view, above, below or beside it, is scrolled into it
+first (and refused with the view put back where nothing shows it); and a
+program on the display's second screen is clicked on that screen."""
 import os
 import queue
 import subprocess
@@ -246,9 +246,9 @@ class ScrolledList:
     """A program whose view holds ROWS more items than it shows; the items it
     reports activated (by a double click) are collected as they come."""
 
-    def __init__(self, program, view, word):
+    def __init__(self, program, view, word, args=()):
         title = "scrolled " + uuid.uuid4().hex[:8]
-        self.process = subprocess.Popen([PYTHON, program, "--title", title, "--rows", str(ROWS)],
+        self.process = subprocess.Popen([PYTHON, program, "--title", title, "--rows", str(ROWS)] + list(args),
                                         stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
         self.activated = queue.Queue()
@@ -314,6 +314,18 @@ def test_an_item_no_scroll_shows_is_refused_with_the_view_and_pointer_put_back(q
     assert '"Hidden"' in str(raised.value) and "placed nowhere" in str(raised.value)
     assert uia.GetCursorPos() == (7, 9)
     assert shown.BoundingRectangle == before
+
+
+def test_a_cell_beside_a_wide_gtk_tree_view_is_scrolled_to_sideways_and_clicked(qv):
+    # Twelve columns more, far wider together than the view: GTK 3 places the cells that it does not show nowhere.
+    wide = ScrolledList(LIST_APP, SCROLLED["GTK 3 tree view"][1], "tree", ["--columns", "12"])
+    try:
+        # Right of the view in a row it shows, right and below, back left and above, then in the middle.
+        for name in ("alpha/c11", "row%04d/c11" % (ROWS - 20), "beta", "row0150/c05"):
+            assert wide.item(name).BoundingRectangle.width() == 0, name
+            assert wide.double_click(qv, name), name
+    finally:
+        end_app(wide.process)
 
 
 # --- a second screen ----------------------------------------------------------------

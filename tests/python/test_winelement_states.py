@@ -1,6 +1,8 @@
 """Check and selection states of the form app's check boxes, radio buttons,
 lists and combo box, of the widget factory's combo boxes, of a desktop
-dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists."""
+dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists
+(and KDE's icon and compact views)."""
+import pathlib
 import subprocess
 import uuid
 
@@ -401,13 +403,14 @@ DOLPHIN_FILES = ["alpha.txt", "bericht.txt", "notes.md"] + ["scan-%03d.pdf" % n 
 
 
 # Dolphin's view modes in its settings.
-DOLPHIN_VIEWS = {"icons": 0, "details": 1}
+DOLPHIN_VIEWS = {"icons": 0, "details": 1, "compact": 2}
 
 
 class DolphinList(FileList):
     """Dolphin in one of its views on a folder of files, more than the view shows. Its view is a table of its own
     make: each file one cell, named after it and SELECTED as the file is, in rows of one (details) or of several
-    (icons); the table itself answers for no selected rows."""
+    (icons, compact); the table itself answers for no selected rows. The compact view lays the files out in
+    columns side by side, in a window narrow enough that the last ones lie right of what the view shows."""
 
     def __init__(self, tmp, view):
         self.folder = folder = tmp / ("files " + uuid.uuid4().hex[:8])
@@ -421,6 +424,18 @@ class DolphinList(FileList):
         self.program = DesktopProgram("dolphin", home=tmp / "home", args=[str(folder)], title=folder.name)
         self.files = self.program.window.TableControl()
         assert wait_until(lambda: len(self.files.GetChildren()) == len(DOLPHIN_FILES), 30)
+        if view == "compact":
+            subprocess.run(["xdotool", "windowsize", str(self.program.window.NativeWindowHandle), "500", "500"],
+                           check=True)
+            assert wait_until(lambda: self.beside(DOLPHIN_FILES[-1]), 10)
+
+    def cell(self, name):
+        return next(c for c in self.files.GetChildren() if c.Name == name)
+
+    def beside(self, name):
+        """Whether the file lies left or right of what the view shows."""
+        view, file = self.files.BoundingRectangle, self.cell(name).BoundingRectangle
+        return file.right <= view.left or file.left >= view.right
 
     def shows_selected(self, name):
         return wait_until(lambda: [cell.Name for cell in self.files.GetChildren()
@@ -450,17 +465,36 @@ def test_set_select_picks_and_get_select_reads_the_file_of_each_dolphin_view(Win
         [expected, DOLPHIN_FILES.index(expected)]
 
 
-def test_a_file_selected_by_its_name_is_the_one_that_dolphin_renames(qv, WinElement, dolphin_list):
-    WinElement.SetSelect(dolphin_list.files, "bericht.txt", **QUICK)
-    # F2 at the view, which holds the focus, edits the name in place with its stem selected.
+def renames(qv, dolphin_list, name):
+    """Whether F2 at the view, which holds the focus, renames the file `name`: Dolphin edits the name of its
+    selected file in place, with its stem selected."""
     qv.WinKeyboard.Press("F2", simulateType="simulate", **QUICK)
     assert wait_until(lambda: isinstance(uia.GetFocusedControl(), uia.EditControl))
     qv.WinKeyboard.Input("renamed", simulateType="simulate", **QUICK)
     qv.WinKeyboard.Press("Enter", simulateType="simulate", **QUICK)
-    renamed = dolphin_list.folder / "renamed.txt"
+    renamed = dolphin_list.folder / ("renamed" + pathlib.Path(name).suffix)
     try:
         assert wait_until(lambda: renamed.exists(), 10), sorted(p.name for p in dolphin_list.folder.iterdir())
-        assert not (dolphin_list.folder / "bericht.txt").exists()
+        return not (dolphin_list.folder / name).exists()
     finally:
         if renamed.exists():
-            renamed.rename(dolphin_list.folder / "bericht.txt")
+            renamed.rename(dolphin_list.folder / name)
+        assert wait_until(lambda: name in [c.Name for c in dolphin_list.files.GetChildren()], 10)
+
+
+def test_a_file_selected_by_its_name_is_the_one_that_dolphin_renames(qv, WinElement, dolphin_list):
+    WinElement.SetSelect(dolphin_list.files, "bericht.txt", **QUICK)
+    assert renames(qv, dolphin_list, "bericht.txt")
+
+
+@pytest.mark.parametrize("dolphin_list", ["compact"], indirect=True)
+def test_a_file_beside_the_compact_view_is_scrolled_to_sideways_and_selected(qv, WinElement, dolphin_list):
+    select = {"SetSelect": lambda name: WinElement.SetSelect(dolphin_list.files, name, **QUICK),
+              "click": lambda name: qv.WinMouse.Action(dolphin_list.cell(name), **QUICK)}
+    # Right of the columns that the view shows, then left of them, each way by both.
+    for name, command in [("scan-040.pdf", "SetSelect"), ("alpha.txt", "SetSelect"), ("scan-044.pdf", "click"),
+                          ("bericht.txt", "click"), ("scan-042.pdf", "SetSelect")]:
+        assert dolphin_list.beside(name), name
+        select[command](name)
+        assert dolphin_list.shows_selected(name), (name, command)
+    assert renames(qv, dolphin_list, "scan-042.pdf")

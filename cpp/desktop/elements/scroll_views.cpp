@@ -109,6 +109,24 @@ AccPtr child_at_point(const Element& c, int x, int y) {
   return nullptr;
 }
 
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// The row and column of the child at `index` of the view's table; none
+// where the table places it in none (a header).
+std::optional<CellPlace> cell_place(const Element& items, int index) {
+  AtspiAccessible* a = raw(items);
+  AtspiLock lock;
+  GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a));
+  if (table == nullptr) return std::nullopt;
+  GError* err = nullptr;
+  const int row = atspi_table_get_row_at_index(table.get(), index, &err);
+  if (failed_as_absent(err, a, "row of a cell")) return std::nullopt;
+  const int column = atspi_table_get_column_at_index(table.get(), index, &err);
+  if (failed_as_absent(err, a, "column of a cell")) return std::nullopt;
+  if (row < 0 || column < 0) return std::nullopt;
+  return CellPlace{row, column};
+}
+
 }  // namespace
 
 bool scroll_to(const Element& e) {
@@ -214,7 +232,22 @@ std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& bounds) 
   return std::nullopt;
 }
 
-std::optional<ShownItem> item_shown_in(const ScrollingView& v) {
+std::optional<CellPlace> place_in_table(const ScrollingView& v) {
+  if (v.items.kind() != Element::Kind::Accessible) return std::nullopt;
+  AtspiAccessible* a = raw(v.items);
+  {
+    AtspiLock lock;
+    GObjectPtr<AtspiTable> table(atspi_accessible_get_table_iface(a));
+    if (table == nullptr) return std::nullopt;
+    GError* err = nullptr;
+    const int columns = atspi_table_get_n_columns(table.get(), &err);
+    if (failed_as_absent(err, a, "columns") || columns < 2) return std::nullopt;
+  }
+  return cell_place(v.items, index_in_parent(raw(v.item)));
+}
+
+std::optional<ShownItem> item_shown_in(const ScrollingView& v,
+                                       const std::optional<CellPlace>& place) {
   // The middle of the view may hold no item (right of a narrow last
   // column, or on a gap between rows): points in eighths of the view, from
   // the middle out, are tried in turn.
@@ -227,8 +260,14 @@ std::optional<ShownItem> item_shown_in(const ScrollingView& v) {
     if (shown != nullptr) break;
   }
   if (shown == nullptr || same(shown->get(), raw(v.item))) return std::nullopt;
-  return ShownItem{Element::from_accessible(shown),
-                   index_in_parent(raw(v.item)) > index_in_parent(shown->get())};
+  const int at = index_in_parent(shown->get());
+  if (place) {
+    if (const std::optional<CellPlace> there = cell_place(v.items, at)) {
+      return ShownItem{Element::from_accessible(shown), sign(place->row - there->row),
+                       sign(place->column - there->column)};
+    }
+  }
+  return ShownItem{Element::from_accessible(shown), index_in_parent(raw(v.item)) > at ? 1 : -1, 0};
 }
 
 }  // namespace qv::desktop::elements

@@ -3,7 +3,7 @@
 // toolkit's own scroll to it, the view that scrolls it, and for an element
 // that its toolkit places nowhere while it is out of view (GTK 3 does so for
 // the rows and cells it does not show), on which side of what the view shows
-// it lies.
+// it lies: above or below, left or right.
 //
 // Of the toolkits on the desktop, GTK 3, GTK 4 and Qt 5 answer no scroll
 // request (GTK 3 refuses it, the others fail the call), and only GTK 3
@@ -84,16 +84,27 @@ struct ScrollingView {
 // the view shows within `bounds` (as for shown_through).
 std::optional<ScrollingView> scrolling_view(const Views& v, const Rect& bounds);
 
+// Where the element's item lies in the table that holds it, as the table
+// says: none for a view of one column, or one that is no table.
+struct CellPlace {
+  int row = 0;
+  int column = 0;
+};
+std::optional<CellPlace> place_in_table(const ScrollingView& v);
+
 // For an element placed nowhere: the item that the view shows at its middle
-// (or near it, where no item lies there),
-// and whether the element's item comes after it in the list (below it).
-// None when the view shows no item of that list there, or shows the
-// element's own item (an element inside it that is placed nowhere for
-// another reason).
+// (or near it, where no item lies there), and where the element's item lies
+// from it. Of an item at `place` in a table (place_in_table), in another row
+// (below it, or above) and in another column (right of it, or left);
+// otherwise in the items' order (below it when it comes after). None when
+// the view shows no item of that list there, or shows the element's own item
+// (an element inside it that is placed nowhere for another reason).
 struct ShownItem {
   Element item;
-  bool element_after = false;
+  int below = 0;  // 1 below, -1 above, 0 in its row
+  int right = 0;  // 1 right of it, -1 left of it, 0 in its column or a view of one
 };
-std::optional<ShownItem> item_shown_in(const ScrollingView& v);
+std::optional<ShownItem> item_shown_in(const ScrollingView& v,
+                                       const std::optional<CellPlace>& place);
 
 }  // namespace qv::desktop::elements

@@ -44,11 +44,34 @@ std::optional<std::pair<int, int>> point_in(const Rect& r, const Aim& aim) {
   return inner_point(r, aim.x, aim.y, aim.ratio_x, aim.ratio_y);
 }
 
+// One way that the wheel scrolls a view: up and down (buttons 4 and 5), or
+// sideways (6 and 7), and what its turns have shown of the view.
+struct Axis {
+  bool sideways = false;
+  bool turned = false;
+  int net = 0;            // notches turned forward (down, right), less those turned back
+  int sense = 1;          // -1 for a view that scrolls against the wheel
+  double per_notch = 0;   // pixels that what the view shows moves per notch, once seen
+  bool at_end = false;
+  // For an element placed nowhere: the turns of the next look, and the way
+  // of the last (1 forward, -1 back).
+  int burst = 1;
+  bool narrowing = false;
+  int last_way = 0;
+  bool done = false;  // it scrolls no further that way, or passed the element
+};
+
 // The notches at `at`, over the view: whoever moved the pointer since.
-void turn(int notches, bool down, std::pair<int, int> at, const core::InterruptCheck& check) {
+void turn(const Axis& axis, int notches, bool forward, std::pair<int, int> at,
+          const core::InterruptCheck& check) {
   for (int done = 0; done < notches; done += kNotchesPerTurn) {
     if (check) check();
-    wheel(std::min(kNotchesPerTurn, notches - done), down, 0, check, at);
+    const int now = std::min(kNotchesPerTurn, notches - done);
+    if (axis.sideways) {
+      wheel_sideways(now, forward, check, at);
+    } else {
+      wheel(now, forward, 0, check, at);
+    }
   }
 }
 
@@ -72,14 +95,17 @@ Rect settled(const el::Element& ref, const Rect& before, const core::InterruptCh
   return now;
 }
 
-// The turns that one look at the element asks for: `down` for an element
-// below the middle of the view, `notches` how many, and the element whose
-// move shows what they did: the element itself, or where its toolkit places
-// it nowhere, the item that the view shows.
+// The turns that one look at the element asks for: of `axis`, `forward`
+// for an element below (right of) the middle of the view, `notches` how
+// many, and the element whose move shows what they did: the element itself,
+// or where its toolkit places it nowhere, the item that the view shows.
 struct Turns {
   el::Element ref;
-  bool down = false;
+  Axis* axis = nullptr;
+  bool forward = false;
   int notches = 0;
+  // Where the view scrolls no further, the other axis is still to be tried.
+  bool fallback = false;
 };
 
 // What a look finds: the element where it should be, turns to make, or
@@ -89,13 +115,24 @@ struct Look {
   std::optional<Turns> turns;
 };
 
+// The notches of `axis` that bring a point `off` pixels from the middle of
+// a view `size` pixels across there; none where it is there enough: inside
+// the view, and near its middle, or the view scrolls no further.
+std::optional<int> notches_towards(const Axis& axis, int off, bool inside, int size) {
+  const long wanted = axis.per_notch > 0 ? std::lround(std::abs(off) / axis.per_notch) : 1;
+  if (inside && (std::abs(off) <= size / 4 || wanted == 0 || axis.at_end)) return std::nullopt;
+  return static_cast<int>(std::clamp<long>(wanted, 1, kMaxBurst));
+}
+
 // The wheel over the view, the pointer taken there for the first turn.
 class Scroll {
  public:
   Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen)
       : e_(e), aim_(aim), view_(view), screen_(screen),
         middle_(view.area.top + view.area.height / 2),
-        over_(view.area.left + view.area.width / 2, middle_) {}
+        centre_(view.area.left + view.area.width / 2), over_(centre_, middle_) {
+    across_.sideways = true;
+  }
 
   // Turns the wheel until the element's point lies in the middle of the
   // view, or in the view where the view scrolls no further; false when it
@@ -106,82 +143,124 @@ class Scroll {
       const Look look = look_at_element();
       if (!look.turns) return look.there;
       const Turns& t = *look.turns;
+      Axis& axis = *t.axis;
       const Rect before = el::bounding_rectangle(t.ref);
-      const bool down = t.down == (sense_ > 0);
+      const bool forward = t.forward == (axis.sense > 0);
       if (!pointer_.moved) {
         // The wheel turns where the pointer is: over the element's window,
         // not over one that covers its view.
-        const int x = over_.first;
         const Rect rect = el::bounding_rectangle(e_);
         const std::string_view role = ", where the wheel would scroll its view,";
-        require_landing(e_, rect, screen_, x, middle_, role);
+        require_landing(e_, rect, screen_, centre_, middle_, role);
         const PointerState was = pointer_state();
         pointer_ = {true, was.x, was.y, desktop::x11::pointer_screen()};
-        move_to_on_screen(screen_, x, middle_, false, 1.0, check);
-        await_landing(e_, rect, screen_, x, middle_, role, check);
+        move_to_on_screen(screen_, centre_, middle_, false, 1.0, check);
+        await_landing(e_, rect, screen_, centre_, middle_, role, check);
       }
-      turn(t.notches, down, over_, check);
-      net_ += down ? t.notches : -t.notches;
+      turn(axis, t.notches, forward, over_, check);
+      axis.turned = true;
+      axis.net += forward ? t.notches : -t.notches;
       const Rect after = settled(t.ref, before, check);
-      if (after == before) return false;  // the view scrolls no further
-      if (placed(before) && placed(after)) learn(before.top - after.top, t);
+      if (after == before) {  // the view scrolls no further
+        if (!t.fallback) return false;
+        axis.done = true;
+        continue;
+      }
+      if (placed(before) && placed(after)) {
+        // A view that takes the sideways wheel as up and down (GTK's menus)
+        // scrolls no further sideways.
+        if (axis.sideways && before.left == after.left) return false;
+        learn(axis, axis.sideways ? before.left - after.left : before.top - after.top, t);
+      }
     }
     return false;
   }
 
   // Turns back what run() turned, and takes the pointer back.
   void undo(const core::InterruptCheck& check) {
-    if (net_ != 0) turn(std::abs(net_), net_ < 0, over_, check);
-    net_ = 0;
+    for (Axis* axis : {&down_, &across_}) {
+      if (axis->net != 0) turn(*axis, std::abs(axis->net), axis->net < 0, over_, check);
+      axis->net = 0;
+    }
     if (pointer_.moved) {
       move_to_on_screen(pointer_.screen, pointer_.x, pointer_.y, false, 1.0, check);
     }
   }
 
  private:
-  // What the turns `t` did to what the view shows: moved it up by `moved`
-  // pixels (a wheel turned down moves it up).
-  void learn(int moved, const Turns& t) {
-    if (moved != 0 && (moved > 0) != t.down) sense_ = -sense_;
-    const double expected = per_notch_ * t.notches;
-    if (per_notch_ > 0 && std::abs(moved) < expected - per_notch_) {
-      at_end_ = true;  // the view stopped short: it is at its end
+  // What the turns `t` did to what the view shows: moved it up (left) by
+  // `moved` pixels (a wheel turned down, or right, moves it up, or left).
+  static void learn(Axis& axis, int moved, const Turns& t) {
+    if (moved != 0 && (moved > 0) != t.forward) axis.sense = -axis.sense;
+    const double expected = axis.per_notch * t.notches;
+    if (axis.per_notch > 0 && std::abs(moved) < expected - axis.per_notch) {
+      axis.at_end = true;  // the view stopped short: it is at its end
     } else {
-      per_notch_ = std::abs(moved) / static_cast<double>(t.notches);
+      axis.per_notch = std::abs(moved) / static_cast<double>(t.notches);
     }
   }
 
   Look look_at_element() {
     const Rect& area = view_.area;
     if (const auto p = point_in(el::bounding_rectangle(e_), aim_)) {
-      // Beside the view: the wheel scrolls up and down only.
-      if (p->first < area.left || p->first - area.left >= area.width) return {};
+      // Beside the view, the wheel turns sideways first, and once it has,
+      // until the point lies near the middle, as up and down. Up and down
+      // then only where the point lies above or below the view: a view
+      // that scrolls one way only may take either wheel as its own (Qt's
+      // columns of a file manager's compact view).
+      const bool beside = p->first < area.left || p->first - area.left >= area.width;
+      if (beside || across_.turned) {
+        const int off = p->first - centre_;
+        if (const auto n = notches_towards(across_, off, !beside, area.width)) {
+          return {false, Turns{e_, &across_, off > 0, *n}};
+        }
+      }
       const int off = p->second - middle_;
       const bool inside = p->second >= area.top && p->second - area.top < area.height;
-      const long wanted = per_notch_ > 0 ? std::lround(std::abs(off) / per_notch_) : 1;
-      if (inside && (std::abs(off) <= area.height / 4 || wanted == 0 || at_end_)) {
-        return {true, std::nullopt};
+      if (!inside || down_.turned || !across_.turned) {
+        if (const auto n = notches_towards(down_, off, inside, area.height)) {
+          return {false, Turns{e_, &down_, off > 0, *n}};
+        }
       }
-      return {false, Turns{e_, off > 0, static_cast<int>(std::clamp<long>(wanted, 1, kMaxBurst))}};
+      return {true, std::nullopt};
     }
     // Placed nowhere: on which side of the shown item it lies tells the
-    // way. The turns double until it shows or is passed, then halve at every
-    // look. Passed by a single notch and still placed nowhere, it is no item
-    // that the view shows anywhere (a hidden row).
-    const std::optional<el::ShownItem> shown = el::item_shown_in(view_);
+    // way, up and down first, then, in a table, sideways: once the view
+    // scrolls no further up or down, or the row has been passed by a single
+    // notch, it lies about the middle.
+    if (!place_) place_ = el::place_in_table(view_);
+    const std::optional<el::ShownItem> shown = el::item_shown_in(view_, *place_);
     if (!shown) return {};
-    const int way = shown->element_after ? 1 : -1;
-    if (last_way_ != 0 && last_way_ != way) {
-      if (burst_ == 1) return {};
-      narrowing_ = true;
+    if (shown->below != 0 && !down_.done) {
+      if (auto t = search(down_, shown->below, shown->item, shown->right != 0)) return {false, t};
     }
-    if (narrowing_) {
-      burst_ = std::max(1, burst_ / 2);
-    } else if (last_way_ != 0) {
-      burst_ = std::min(kMaxBurst, burst_ * 2);
+    if (shown->right != 0 && !across_.done) {
+      if (auto t = search(across_, shown->right, shown->item, false)) return {false, t};
     }
-    last_way_ = way;
-    return {false, Turns{shown->item, shown->element_after, burst_}};
+    return {};
+  }
+
+  // The turns of `axis` towards an element placed nowhere, which lies `way`
+  // from `shown`: they double until it shows or is passed, then halve at
+  // every look. Passed by a single notch and still placed nowhere, it is no
+  // item that the view shows anywhere that way (a hidden row): none.
+  // `fallback` where the other axis is tried then.
+  static std::optional<Turns> search(Axis& axis, int way, const el::Element& shown,
+                                     bool fallback) {
+    if (axis.last_way != 0 && axis.last_way != way) {
+      if (axis.burst == 1) {
+        axis.done = true;
+        return std::nullopt;
+      }
+      axis.narrowing = true;
+    }
+    if (axis.narrowing) {
+      axis.burst = std::max(1, axis.burst / 2);
+    } else if (axis.last_way != 0) {
+      axis.burst = std::min(kMaxBurst, axis.burst * 2);
+    }
+    axis.last_way = way;
+    return Turns{shown, &axis, way > 0, axis.burst, fallback};
   }
 
   const el::Element& e_;
@@ -189,20 +268,16 @@ class Scroll {
   const el::ScrollingView& view_;
   const int screen_;
   const int middle_;
+  const int centre_;
   const std::pair<int, int> over_;  // where the wheel turns
   struct {
     bool moved = false;
     int x = 0, y = 0, screen = 0;  // where it was
   } pointer_;
-  int net_ = 0;           // notches turned down, less those turned up
-  int sense_ = 1;         // -1 for a view that scrolls against the wheel
-  double per_notch_ = 0;  // pixels that what the view shows moves per notch, once seen
-  bool at_end_ = false;
-  // For an element placed nowhere: the turns of the next look, and the way
-  // of the last (1 down, -1 up).
-  int burst_ = 1;
-  bool narrowing_ = false;
-  int last_way_ = 0;
+  Axis down_;
+  Axis across_;
+  // Where the element's item lies in a table of several columns, asked once.
+  std::optional<std::optional<el::CellPlace>> place_;
 };
 
 }  // namespace

@@ -38,15 +38,16 @@ std::pair<int, int> aimed_point(const InView& v, const Aim& aim);
 
 // Where the element lies on its screen `screen` (screen_of), once it is in
 // view: when the point that `aim` picks in its whole rectangle lies outside
-// what its window and views show of that screen, or the toolkit places the element nowhere, the element is
-// first brought into view where its toolkit can: by the toolkit's own
-// scroll, else, for an item of a list, table, tree or menu, by turning the
-// wheel over the view that scrolls it until the point lies in the middle of
-// the view (or the view scrolls no further). The wheel is turned only while
-// no modifier key or button is held (Ctrl with it zooms, Shift scrolls
-// sideways), and only where the element's window takes it: a view covered by
-// another window raises core::InvalidArgument (point_landing.hpp) before the
-// pointer moves.
+// what its window and views show of that screen, or the toolkit places the
+// element nowhere, the element is first brought into view where its toolkit
+// can: by the toolkit's own scroll, else, for an item of a list, table, tree
+// or menu, by turning the wheel over the view that scrolls it until the
+// point lies in the middle of the view (or the view scrolls no further):
+// sideways (buttons 6 and 7) for a point left or right of the view, up and
+// down for one above or below it. The wheel is turned only while no modifier
+// key or button is held (Ctrl with it zooms, Shift scrolls sideways), and
+// only where the element's window takes it: a view covered by another window
+// raises core::InvalidArgument (point_landing.hpp) before the pointer moves.
 //
 // An element whose point shows is left as it is, and so is the view where
 // the point cannot be brought into it: the turns are taken back. The caller

@@ -203,13 +203,14 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
   held.release_held(button);
 }
 
-void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
-           PointAt at) {
+namespace {
+
+void turn_wheel(int button, int notches, double interval_s, const core::InterruptCheck& check,
+                PointAt at) {
   desktop::x11::require_pointer_reach_here();
   let_go_of_strays();
   if (notches <= 0) return;
   require_free_pointer(at);
-  const int button = down ? kWheelDown : kWheelUp;
   // Every notch where the first turned: a pointer moved meanwhile raises.
   HeldButtons held(check);
   if (interval_s <= 0) {
@@ -220,6 +221,17 @@ void wheel(int notches, bool down, double interval_s, const core::InterruptCheck
     if (i > 0) core::interruptible_sleep(interval_s, check);
     held.click(button, i == 0 ? at : std::nullopt, 1);
   }
+}
+
+}  // namespace
+
+void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
+           PointAt at) {
+  turn_wheel(down ? kWheelDown : kWheelUp, notches, interval_s, check, at);
+}
+
+void wheel_sideways(int notches, bool right, const core::InterruptCheck& check, PointAt at) {
+  turn_wheel(right ? kWheelRight : kWheelLeft, notches, 0, check, at);
 }
 
 void mouse_event(unsigned flags, int dx, int dy, int data) {
@@ -270,7 +282,8 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
     if (flags & kXUp) events.emplace_back(button, false);
   } else if (flags & (kWheel | kHWheel)) {
     notches = std::abs(data) / 120;
-    wheel_button = (flags & kHWheel) ? (data > 0 ? 7 : 6) : (data > 0 ? kWheelUp : kWheelDown);
+    wheel_button = (flags & kHWheel) ? (data > 0 ? kWheelRight : kWheelLeft)
+                                     : (data > 0 ? kWheelUp : kWheelDown);
   }
   // The move goes out with the press that follows it, in one write; on its
   // own before a release, or where nothing is pressed.

@@ -13,8 +13,10 @@
 
 namespace qv::input {
 
-// X pointer buttons.
-inline constexpr int kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDown = 5;
+// X pointer buttons: 6 and 7 turn the wheel sideways, as GTK, Qt,
+// LibreOffice and Chromium take them.
+inline constexpr int kLeft = 1, kMiddle = 2, kRight = 3, kWheelUp = 4, kWheelDown = 5,
+                     kWheelLeft = 6, kWheelRight = 7;
 
 // "left", "middle", "right" to 1, 2, 3; raises core::InvalidArgument.
 int button_named(std::string_view name);
@@ -86,6 +88,9 @@ void drag(int button, int x1, int y1, int x2, int y2, double speed,
 // where the first turned), `interval_s` apart.
 void wheel(int notches, bool down, double interval_s, const core::InterruptCheck& check,
            PointAt at = std::nullopt);
+// The same sideways, the notches at once: `right` scrolls a view to its right
+// (what it shows moves left).
+void wheel_sideways(int notches, bool right, const core::InterruptCheck& check, PointAt at);
 
 // The flags of the classic mouse_event call.
 enum MouseEventFlag : unsigned {
