@@ -1152,7 +1152,7 @@ def _selection(element, mode):
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
-        return WinElement.GetValue(element, "auto", 10000, None, False, 100, 100)
+        return WinElement.GetValue(element, "auto", 10000, None, False, 0, 0)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
         return None
