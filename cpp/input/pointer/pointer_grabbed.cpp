@@ -62,17 +62,17 @@ int grab_holder(const x11::PointerGrab& g) {
 // Another client's grab of the pointer, on the screen that the pointer is on
 // (`screen`), asked in the scripts' turn at the pointer: the grab that asks
 // takes, for its moment, the press of another script that went out then.
-std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen) {
+std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen, const core::InterruptCheck& check) {
   PointerTurn turn;
-  turn.take([&] { screen = x11::pointer_screen(); }, {});
+  turn.take([&] { screen = x11::pointer_screen(); }, check);
   return x11::pointer_grab(screen);
 }
 
 }  // namespace
 
-void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
+void require_free_pointer(std::optional<std::pair<int, int>> at_point, const core::InterruptCheck& check) {
   int screen = 0;
-  const auto grab = grab_where_the_pointer_is(screen);
+  const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
   // A press into the grabbing program (an item of its menu or list, its
   // menu bar, a list it draws inside its window) is what the grab is for:
@@ -87,9 +87,9 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
   throw_grabbed(*grab);
 }
 
-void require_free_pointer_of(const std::function<int()>& program) {
+void require_free_pointer_of(const std::function<int()>& program, const core::InterruptCheck& check) {
   int screen = 0;
-  const auto grab = grab_where_the_pointer_is(screen);
+  const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
   const int holder = grab_holder(*grab);
   if (holder != 0 && program() == holder) return;
