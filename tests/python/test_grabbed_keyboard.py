@@ -22,7 +22,7 @@ from Xlib import X, display
 
 from conftest import PYTHON, REPO
 from form_app_helpers import Recorder
-from test_grabbed_pointer import program  # noqa: F401
+from test_grabbed_pointer import PRESSES, program  # noqa: F401
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -224,6 +224,23 @@ def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typi
     reached = int(stopped.group(1))
     assert 10 <= reached < len(TYPED)
     assert wait_until(lambda: value(field) == TYPED[:reached], 3), (value(field), reached)
+
+
+@pytest.mark.parametrize("press", list(PRESSES))
+def test_a_press_as_xscreensaver_locks_the_screen_is_refused(qv, recorder, press):
+    """xscreensaver holds the pointer too from the moment it locks, a second
+    or more before anything of it shows over the focused window: a press
+    then would go to it, not to the button under the point."""
+    recorder.window.SetActive(waitTime=0.3)
+    recorder.clear()
+    saver = ScreenSaver()
+    try:
+        saver.lock()
+        with pytest.raises(ValueError, match="xscreensaver has locked the screen|is covered by"):
+            PRESSES[press](qv, recorder)
+    finally:
+        saver.close()
+    assert recorder.events("button-press") == []
 
 
 def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F811
