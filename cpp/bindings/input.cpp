@@ -1,6 +1,6 @@
 // Mouse and keyboard: real input through XTest, message-mode input sent to
 // one window, and the key-text syntax. Every call that sends input or
-// waits releases the GIL; typing and gliding moves end on Ctrl-C.
+// waits releases the GIL, and each of its waits ends on Ctrl-C.
 #include <pybind11/stl.h>
 
 #include <optional>
@@ -31,9 +31,13 @@ void register_input(py::module_& m) {
   py::register_exception<input::KeptText>(m, "KeptTextError", PyExc_Exception);
 
   // --- keys
-  m.def("press_key", &input::press_key, py::arg("vk"), release());
-  m.def("release_key", &input::release_key, py::arg("vk"), release());
-  m.def("send_key", &input::send_key, py::arg("vk"), release());
+  m.def(
+      "press_key", [](int vk) { input::press_key(vk, python_interrupt_check()); }, py::arg("vk"), release());
+  m.def(
+      "release_key", [](int vk) { input::release_key(vk, python_interrupt_check()); }, py::arg("vk"),
+      release());
+  m.def(
+      "send_key", [](int vk) { input::send_key(vk, python_interrupt_check()); }, py::arg("vk"), release());
   m.def(
       "type_text",
       [](const std::string& text, double interval) {
@@ -61,9 +65,13 @@ void register_input(py::module_& m) {
         input::move_to(x, y, smooth, speed, python_interrupt_check());
       },
       py::arg("x"), py::arg("y"), py::arg("smooth"), py::arg("speed"), release());
-  m.def("button", &input::button_event, py::arg("button"), py::arg("down"), release(),
-        "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
-  m.def("click_at", &input::click_at, py::arg("button"), py::arg("x"), py::arg("y"), release());
+  m.def(
+      "button", [](int button, bool down) { input::button_event(button, down, python_interrupt_check()); },
+      py::arg("button"), py::arg("down"), release(),
+      "One X pointer button (1 left, 2 middle, 3 right) down or up where the pointer is.");
+  m.def(
+      "click_at", [](int button, int x, int y) { input::click_at(button, x, y, python_interrupt_check()); },
+      py::arg("button"), py::arg("x"), py::arg("y"), release());
   m.def(
       "double_click_at",
       [](int button, int x, int y, double hold, double gap) {
@@ -85,7 +93,12 @@ void register_input(py::module_& m) {
         input::wheel(notches, down, interval, python_interrupt_check());
       },
       py::arg("notches"), py::arg("down"), py::arg("interval"), release());
-  m.def("mouse_event", &input::mouse_event, py::arg("flags"), py::arg("dx"), py::arg("dy"),
+  m.def(
+      "mouse_event",
+      [](unsigned flags, int dx, int dy, int data) {
+        input::mouse_event(flags, dx, dy, data, python_interrupt_check());
+      },
+      py::arg("flags"), py::arg("dx"), py::arg("dy"),
         py::arg("data"), release());
   m.def("button_number", [](const std::string& name) { return input::button_named(name); },
         py::arg("name"), "\"left\", \"middle\", \"right\" to the X button 1, 2, 3.");
@@ -158,7 +171,9 @@ void register_input(py::module_& m) {
       py::arg("gap") = 0.0, release(),
       "Moves into the element and clicks it `clicks` times: each press held `hold` s, `gap` s "
       "between two clicks.");
-  m.def("focus_element", &input::focus_element, py::arg("e"), release());
+  m.def(
+      "focus_element", [](const Element& e) { return input::focus_element(e, python_interrupt_check()); },
+      py::arg("e"), release());
   m.def(
       "type_into",
       [](const Element& e, const std::string& text, double interval, bool after_text,
@@ -172,7 +187,10 @@ void register_input(py::module_& m) {
       "what is selected in it; "
       "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
       "characters through AT-SPI.");
-  m.def("send_key_into", &input::send_key_into, py::arg("e"), py::arg("vk"), release());
+  m.def(
+      "send_key_into",
+      [](const Element& e, int vk) { input::send_key_into(e, vk, python_interrupt_check()); }, py::arg("e"),
+      py::arg("vk"), release());
   m.def(
       "set_value",
       [](const Element& e, const std::string& text) {

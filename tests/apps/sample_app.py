@@ -5,10 +5,13 @@ drive desktop elements. Prints "ready" once the window is shown. With
 character cells, and keeps to them itself where no window manager does.
 With --edit-menu its menu bar has a menu "Edit" (Copy) after "File", and
 it prints "shown <menu>" as each menu opens and "chosen <item>" as an item
-is chosen."""
+is chosen. On SIGUSR1 the window gets a new X window, as a toolkit gives
+it one when it changes the window's visual, its accessible frame staying
+the same; it prints "recreated" once the new one is mapped."""
+import signal
 import sys
 
-from app_frame import Gdk, Gtk, make_window, run, set_id, take_flag, take_int_option
+from app_frame import Gdk, GLib, Gtk, make_window, run, set_id, take_flag, take_int_option
 
 
 def main():
@@ -129,6 +132,23 @@ def main():
     set_id(items, "items_list")
     box.pack_start(items, False, False, 0)
 
+    recreating = [False]
+
+    def recreate():
+        recreating[0] = True
+        window.hide()
+        window.unrealize()
+        window.show()
+        return GLib.SOURCE_CONTINUE
+
+    def mapped(*_):
+        if recreating[0]:
+            recreating[0] = False
+            print("recreated", flush=True)
+        return False
+
+    window.connect("map-event", mapped)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, recreate)
     return run(window, args)
 
 

@@ -70,7 +70,7 @@ TEST_F(RealInput, EachButtonClicksWhereThePointerWasMoved) {
     const int x = win->left + 50 + button * 10, y = win->top + 40;
     move_to(x, y, false, 1, {});
     EXPECT_EQ(cursor_pos(), std::make_pair(x, y));
-    click_here(button);
+    click_here(button, {});
     ASSERT_TRUE(win->read_until(InputWindow::count_of(ButtonRelease, 1)));
     const auto press = win->of_type(ButtonPress);
     ASSERT_EQ(press.size(), 1u);
@@ -85,10 +85,10 @@ TEST_F(RealInput, ButtonCodesOfTheKeyTablePressAndReleaseButtons) {
   move_to(win->left + 30, win->top + 30, false, 1, {});
   for (auto [vk, button] : {std::pair{0x01, 1}, std::pair{0x02, 3}, std::pair{0x04, 2}}) {
     win->drain();
-    press_key(vk);
+    press_key(vk, {});
     ASSERT_TRUE(win->read_until(InputWindow::count_of(ButtonPress, 1)));
     EXPECT_TRUE(win->of_type(ButtonRelease).empty());
-    release_key(vk);
+    release_key(vk, {});
     ASSERT_TRUE(win->read_until(InputWindow::count_of(ButtonRelease, 1)));
     EXPECT_EQ(win->of_type(ButtonPress)[0].xbutton.button, static_cast<unsigned>(button));
     EXPECT_EQ(win->of_type(ButtonRelease)[0].xbutton.button, static_cast<unsigned>(button));
@@ -140,7 +140,7 @@ TEST_F(RealInput, AbsoluteMouseEventsLandOnThePixelTheyWereComputedFrom) {
   for (auto p : {AbsolutePoint{0, 0}, AbsolutePoint{0.5, 0.5}, AbsolutePoint{0.999, 0.999},
                  AbsolutePoint{0.123, 0.456}}) {
     const int x = static_cast<int>(w * p.fx), y = static_cast<int>(h * p.fy);
-    mouse_event(kMove | kAbsolute, x * 65535 / w, y * 65535 / h, 0);
+    mouse_event(kMove | kAbsolute, x * 65535 / w, y * 65535 / h, 0, {});
     EXPECT_EQ(cursor_pos(), std::make_pair(x, y)) << p.fx << "," << p.fy;
   }
 }
@@ -148,8 +148,8 @@ TEST_F(RealInput, AbsoluteMouseEventsLandOnThePixelTheyWereComputedFrom) {
 TEST_F(RealInput, MouseEventWithoutMoveActsWhereThePointerIs) {
   move_to(win->left + 60, win->top + 70, false, 1, {});
   win->drain();
-  mouse_event(kLeftDown | kLeftUp | kAbsolute, 0, 0, 0);
-  mouse_event(kWheel, 0, 0, -240);
+  mouse_event(kLeftDown | kLeftUp | kAbsolute, 0, 0, 0, {});
+  mouse_event(kWheel, 0, 0, -240, {});
   ASSERT_TRUE(win->read_until(InputWindow::count_of(ButtonRelease, 3)));
   EXPECT_EQ(cursor_pos(), std::make_pair(win->left + 60, win->top + 70));
   std::vector<unsigned> buttons;
@@ -221,7 +221,7 @@ TEST_F(RealInput, PrintScreenPressesThePrintKey) {
   ASSERT_EQ(XGrabKeyboard(win->display(), win->id(), False, GrabModeAsync, GrabModeAsync,
                           CurrentTime),
             GrabSuccess);
-  send_key(0x2A);
+  send_key(0x2A, {});
   const bool got = win->read_until(InputWindow::count_of(KeyPress, 1));
   XUngrabKeyboard(win->display(), CurrentTime);
   XSync(win->display(), False);
@@ -250,8 +250,8 @@ TEST_F(RealInput, AnInterruptedTypingLeavesNoKeyDownAndNoLentKeycode) {
 TEST_F(RealInput, AKeyTheKeyboardLacksCannotBeHeldDown) {
   // VK_KANA's keysym is on no key of a US keyboard; holding it would need a
   // keycode lent across calls.
-  EXPECT_THROW(press_key(0x15), core::Unsupported);
-  EXPECT_THROW(press_key(0x07), core::InvalidArgument);
+  EXPECT_THROW(press_key(0x15, {}), core::Unsupported);
+  EXPECT_THROW(press_key(0x07, {}), core::InvalidArgument);
 }
 
 }  // namespace

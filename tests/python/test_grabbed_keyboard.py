@@ -1,6 +1,7 @@
 """Typing while another program holds the keyboard grabbed: a screen locker
-(i3lock), which would take the text for the user's password and an Enter in
-it for its end, and another program's open menu (tests/apps/grabbing_menu.py
+(i3lock; xscreensaver, which fades the screen out as it locks), which would
+take the text for the user's password and an Enter in it for its end, and
+another program's open menu (tests/apps/grabbing_menu.py
 with --keyboard, which logs every key it gets). The server gives it every key
 wherever the focus is, so typing at the focus raises naming it, with nothing
 typed, and a lock that comes while a call types stops the call, which says
@@ -8,16 +9,20 @@ how much reached the field. The focused program's own open menu, which GTK 3
 and Qt 5 hold the keyboard grabbed for, still takes keys: Down and Enter
 choose its item."""
 import os
+import pwd
 import re
+import shutil
 import subprocess
+import tempfile
 import threading
+import types
 
 import pytest
 from Xlib import X, display
 
 from conftest import PYTHON, REPO
 from form_app_helpers import Recorder
-from test_grabbed_pointer import program  # noqa: F401
+from test_grabbed_pointer import PRESSES, program  # noqa: F401
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -64,8 +69,64 @@ class Holder:
         assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
 
 
+class ScreenSaver:
+    """xscreensaver's daemon, told to lock the screen by `lock`. It locks no
+    screen for root: where the tests run as root it runs as nobody, as a
+    user's session runs it as that user."""
+
+    words = "screen locker"
+
+    def __init__(self):
+        self.lines = []
+        self.home = tempfile.mkdtemp(prefix="xscreensaver-")
+        self.user = {}
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.home, nobody.pw_uid, nobody.pw_gid)
+            self.user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+        self.env = {"HOME": self.home, "DISPLAY": os.environ["DISPLAY"], "PATH": os.environ["PATH"]}
+        self.process = subprocess.Popen(["xscreensaver", "-no-splash"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, **self.user)
+        if not wait_until(lambda: self.command("-time"), 10):
+            self.close()
+            raise RuntimeError("xscreensaver did not start")
+
+    def command(self, *words):
+        """Whether the daemon took the command: it answers once it runs."""
+        return subprocess.run(["xscreensaver-command", *words], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, **self.user).returncode == 0
+
+    def lock(self):
+        if not (self.command("-lock") and wait_until(keyboard_held_elsewhere, 10)):
+            self.close()
+            raise RuntimeError("xscreensaver did not lock the screen")
+        return self
+
+    def close(self):
+        # Ended by SIGTERM, it ends the program that draws the screen too, and lets go of the keyboard.
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+        assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
+
+
+def i3lock():
+    return Holder(["i3lock", "--nofork"], "screen locker", logs=False)
+
+
+# Lockers started before a call types, told to lock while it types: i3lock locks as it starts.
+LOCKERS = {
+    "i3lock": lambda: types.SimpleNamespace(lock=i3lock, close=lambda: None),
+    "xscreensaver": ScreenSaver,
+}
+
 HOLDERS = {
-    "a screen locker": lambda: Holder(["i3lock", "--nofork"], "screen locker", logs=False),
+    "i3lock": i3lock,
+    "xscreensaver": lambda: ScreenSaver().lock(),
     "another program's menu": lambda: Holder(
         [PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_menu.py"), "--keyboard", "--x", "900", "--y", "600"],
         'the popup window "grabbing menu"'),
@@ -116,9 +177,11 @@ def test_typing_at_the_focus_raises_naming_the_holder_with_nothing_typed(qv, fie
     assert value(field) == ""
 
 
-TEXT = "Customer 4711, Main Street 12, account DE44 5001 0517 5407 3249 31{Enter}"
+# Long enough for a locker told to lock after the tenth character to take the keyboard before the call ends.
+TEXT = ("Customer 4711, Main Street 12, account DE44 5001 0517 5407 3249 31, invoice 2026-0815 of 1,234.56 EUR, "
+        "due 2026-12-31{Enter}")
 TYPED = TEXT.replace("{Enter}", "")
-STOPPED = re.compile(HELD + r" \(a screen locker, .*: (\d+) characters had been typed, (nothing more was|the keystroke "
+STOPPED = re.compile(HELD + r" \(a screen locker[,:] .*: (\d+) characters had been typed, (nothing more was|the keystroke "
                      r"after them went out to it as it took the keyboard, and nothing more was typed)$")
 
 TYPING = {
@@ -128,10 +191,12 @@ TYPING = {
 }
 
 
+@pytest.mark.parametrize("locker", LOCKERS)
 @pytest.mark.parametrize("typing", TYPING)
-def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typing):
-    """The locker starts once the field shows ten characters: the call raises
+def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typing, locker):
+    """The locker locks once the field shows ten characters: the call raises
     saying how many had reached the field, and the rest went nowhere."""
+    locking = LOCKERS[locker]()
     outcome = []
 
     def type_text():
@@ -146,7 +211,10 @@ def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typi
     try:
         recorder.wait_for(lambda events: any(len(e.get("text", "")) >= 10 for e in events if e["type"] == "changed"),
                           10)
-        held = HOLDERS["a screen locker"]()
+        held = locking.lock()
+    except BaseException:
+        locking.close()
+        raise
     finally:
         typist.join(30)
     held.close()
@@ -156,6 +224,23 @@ def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typi
     reached = int(stopped.group(1))
     assert 10 <= reached < len(TYPED)
     assert wait_until(lambda: value(field) == TYPED[:reached], 3), (value(field), reached)
+
+
+@pytest.mark.parametrize("press", list(PRESSES))
+def test_a_press_as_xscreensaver_locks_the_screen_is_refused(qv, recorder, press):
+    """xscreensaver holds the pointer too from the moment it locks, a second
+    or more before anything of it shows over the focused window: a press
+    then would go to it, not to the button under the point."""
+    recorder.window.SetActive(waitTime=0.3)
+    recorder.clear()
+    saver = ScreenSaver()
+    try:
+        saver.lock()
+        with pytest.raises(ValueError, match="xscreensaver has locked the screen|is covered by"):
+            PRESSES[press](qv, recorder)
+    finally:
+        saver.close()
+    assert recorder.events("button-press") == []
 
 
 def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F811

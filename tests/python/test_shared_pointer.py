@@ -8,6 +8,7 @@ where another aimed."""
 import contextlib
 import json
 import os
+import signal
 import subprocess
 import tempfile
 import textwrap
@@ -17,7 +18,8 @@ import uuid
 
 import numpy
 import pytest
-from Xlib import X, display
+from Xlib import X, Xatom, display
+from Xlib import error as Xerror
 
 import recorder_helpers
 from conftest import PYTHON, PYTHONPATH, x_server
@@ -291,6 +293,92 @@ def test_a_press_waits_for_a_button_that_another_client_lets_go(qv, pad, command
     assert [(e["x_root"], e["y_root"]) for e in got] == [(x, y)] * count
 
 
+# --- another script's turn at the pointer ---------------------------------------------------------
+
+
+@contextlib.contextmanager
+def turn_held():
+    """The scripts' turn at the pointer, held by this process as a script
+    holds it (a script stopped in the middle of a click holds it so): the
+    passive grab of button 255 with every modifier on the root window, and
+    the lock's selection owned by a window that names the process."""
+    conn = display.Display()
+    root = conn.screen(0).root
+    lock = conn.intern_atom("QV_RECORDS_LOCK")
+    mark = root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent,
+                              override_redirect=True)
+    mark.change_property(lock, Xatom.CARDINAL, 32, [os.getpid()])
+    root.grab_button(255, 0xFF, False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE)
+    mark.set_selection_owner(lock, X.CurrentTime)
+    conn.sync()
+    try:
+        yield
+    finally:
+        conn.close()
+
+
+def marked_by(pid):
+    """Whether the script `pid` has made the window that marks it as a holder
+    of the turn: it makes it right before its first attempt to take it."""
+    conn = display.Display()
+    try:
+        lock = conn.intern_atom("QV_RECORDS_LOCK")
+        for window in conn.screen(0).root.query_tree().children:
+            try:
+                named = window.get_full_property(lock, Xatom.CARDINAL)
+            except Xerror.BadWindow:
+                continue
+            if named is not None and list(named.value) == [pid]:
+                return True
+        return False
+    finally:
+        conn.close()
+
+
+WAITER = textwrap.dedent("""
+    import sys
+    import qvrpa.qvworker as q
+    from qvrpa import uiautomation as uia
+    title, command = sys.argv[1:]
+    pad = uia.WindowControl(searchDepth=1, Name=title).PaneControl(AutomationId="pad")
+    rect = pad.BoundingRectangle
+    x, y = rect.left + 30, rect.top + 30
+    print("ready", flush=True)
+    exec(command)
+""")
+
+
+@pytest.mark.parametrize("command", [
+    "uia.Click(x, y, waitTime=0)",
+    "q.WinMouse.Action(pad, setForeground=False, delayBefore=0, delayAfter=0)",
+    "uia.WheelDown(1, waitTime=0)",
+    "uia.PressKey(0x01, waitTime=0)",
+    "uia.mouse_event(0x2 | 0x4, 0, 0)",
+], ids=["click at a point", "click by element", "wheel", "button as a key", "mouse_event"])
+def test_ctrl_c_ends_a_press_that_waits_for_another_scripts_turn_at_the_pointer(pad, tmp_path, command):
+    """Another script holds the turn (it may be stopped, and is waited for up
+    to 10 s): Ctrl-C ends the waiting call at once with KeyboardInterrupt,
+    and nothing is pressed."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    with turn_held():
+        waiter = subprocess.Popen([PYTHON, "-c", WAITER, pad.title, command], cwd=str(tmp_path), env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            assert waiter.stdout.readline().strip() == "ready", waiter.stderr.read()
+            assert wait_until(lambda: marked_by(waiter.pid), 10), "the script never tried to take its turn"
+            waiter.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            _, err = waiter.communicate(timeout=30)
+            ended = time.monotonic()
+        finally:
+            if waiter.poll() is None:
+                waiter.kill()
+                waiter.communicate()
+    assert "KeyboardInterrupt" in err, err
+    assert ended - signalled < 3, err
+    assert presses(pad) == []
+
+
 # --- a person at a VNC viewer of an X server with the VNC server built in ------------------------
 
 POINTER_OF = """
@@ -470,7 +558,8 @@ def test_a_vnc_users_clicks_and_the_robots_clicks_by_element_each_land_in_their_
 
 MOVER = textwrap.dedent("""
     import sys, time
-    from Xlib import X, display
+    from Xlib import X, Xatom, display
+from Xlib import error as Xerror
     view = display.Display()
     root = view.screen().root
     ids = root.get_full_property(view.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType).value

@@ -5,6 +5,7 @@ passes its window finds what the programs that answer hold, and no search
 waits past its time limit for it."""
 import os
 import signal
+import threading
 import time
 
 import pytest
@@ -146,3 +147,33 @@ def test_stopped_programs_are_not_asked_again_until_they_answer(qv, monitor, tmp
         for app in silent + [live]:
             os.kill(app.process.pid, signal.SIGCONT)
             end_app(app.process)
+
+
+# A program (the accessibility registry, or the element's own program) that is stopped for longer than a round of
+# the desktop's listing waits for all programs at once, and goes on within the command's searchDelay: the command
+# waits for it, as a person would for a busy desktop, and clicks. The element's window has a new X window since
+# the element was found (a toolkit gives it one when it changes its visual), so the click's aim looks at the
+# desktop again.
+@pytest.mark.parametrize("stopped_one", ["registry", "program"])
+def test_a_click_waits_its_search_delay_for_a_program_stopped_past_a_round(qv, monitor, tmp_path, stopped_one):
+    app = App(unique_title("late"), str(tmp_path / "runtime"))
+    try:
+        window = uia.WindowControl(searchDepth=1, Name=app.title)
+        button = window.ButtonControl(Name="OK")
+        assert button.Exists(10)
+        status = window.TextControl(AutomationId="status_label")
+        os.kill(app.process.pid, signal.SIGUSR1)
+        assert app.process.stdout.readline().strip() == "recreated"
+        pid = _pid_on_bus(monitor, "org.a11y.atspi.Registry") if stopped_one == "registry" else app.process.pid
+        os.kill(pid, signal.SIGSTOP)
+        goes_on = threading.Timer(2, os.kill, (pid, signal.SIGCONT))
+        goes_on.start()
+        try:
+            qv.WinMouse.Action(button, searchDelay=20000, **QUICK)
+        finally:
+            goes_on.cancel()
+            os.kill(pid, signal.SIGCONT)
+        assert wait_until(lambda: status.Name == "clicked 1")
+    finally:
+        os.kill(app.process.pid, signal.SIGCONT)
+        end_app(app.process)

@@ -89,22 +89,24 @@ class Rounds {
   bool own_waits_;
 };
 
-std::vector<Program> programs_on_bus(AtspiAccessible* desktop, Rounds& rounds) {
-  std::vector<ObjectRef> refs;
+// The registry is the one program that this question asks, and a look at
+// the desktop can go no further without its answer: it is given the time
+// that the caller gives a program (a command's searchDelay), not a round's
+// own wait, which bounds the many programs asked at once.
+std::vector<Program> programs_on_bus(AtspiAccessible* desktop) {
   std::vector<Question> asked;
   asked.push_back(children_question(desktop));
-  rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
-    auto listed = refs_answer(answers[0]);
-    // The bus ended under the question: its registry did not go silent.
-    if (!listed) require_connected_bus();
-    if (not_answered(answers[0])) throw core::Timeout(no_answer_text("the accessibility registry"));
-    throw_for_error(answers[0], desktop, "children");
-    // An answer that is no list is the registry's silence: a listing without
-    // it would take every window for one without elements.
-    if (!listed) throw core::Timeout(no_answer_text("the accessibility registry"));
-    refs = std::move(*listed);
-    if (refs.size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs.resize(kMaxWalkedChildren);
-  });
+  const std::vector<Answer> answers = ask_together(std::move(asked));
+  auto listed = refs_answer(answers[0]);
+  // The bus ended under the question: its registry did not go silent.
+  if (!listed) require_connected_bus();
+  if (not_answered(answers[0])) throw core::Timeout(no_answer_text("the accessibility registry"));
+  throw_for_error(answers[0], desktop, "children");
+  // An answer that is no list is the registry's silence: a listing without
+  // it would take every window for one without elements.
+  if (!listed) throw core::Timeout(no_answer_text("the accessibility registry"));
+  std::vector<ObjectRef>& refs = *listed;
+  if (refs.size() > static_cast<std::size_t>(kMaxWalkedChildren)) refs.resize(kMaxWalkedChildren);
   std::vector<Program> programs;
   for (const ObjectRef& ref : refs) {
     if (ref.first.empty() || is_null_ref(ref)) continue;
@@ -120,8 +122,8 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
   AtspiLock lock;
   AccPtr desktop = adopt_accessible(atspi_get_desktop(0));
   if (desktop == nullptr) return out;
+  std::vector<Program> programs = programs_on_bus(desktop->get());
   Rounds rounds(!only_pid);
-  std::vector<Program> programs = programs_on_bus(desktop->get(), rounds);
 
   // Their processes, and with them (but where one process is wanted) their
   // top-levels: not of a program that let an earlier look pass unanswered

@@ -32,7 +32,8 @@ struct ListedFrames {
 // (postpone_reply_deadlines). `only_pid` asks its program in any case.
 // What a program answered before it fell silent stays. A program or frame
 // that has gone meanwhile is left out. `only_pid`: the frames of that
-// process only. core::Timeout when the registry does not answer.
+// process only. The registry that lists the programs is given the wait in
+// force (reply_wait): core::Timeout when it does not answer within it.
 ListedFrames listed_frames(std::optional<int> only_pid = std::nullopt);
 
 }  // namespace qv::desktop::elements

@@ -4,6 +4,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
+#include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -53,14 +54,15 @@ KeyboardGrab keyboard_grab() {
   WindowId focused = 0;
   Window top = 0;
   int screen = 0;
+  KeyboardGrab grab;
   {
     DisplayLock lock;
     Display* dpy = lock.display();
     focused = key_window(dpy, focus_window(dpy));
     screen = screen_of_window(focused).value_or(pointer_screen());
     top = topmost_shown(dpy, screen, RootWindow(dpy, screen));
+    grab.screen_saver = screen_saver_state(dpy);
   }
-  KeyboardGrab grab;
   grab.top = top_window(top);
   if (!grab.top) return grab;
   const Rect area = screen_rect(screen);
@@ -70,8 +72,8 @@ KeyboardGrab keyboard_grab() {
   // window (Swing) holds the keyboard for that window, which the window
   // manager keeps on top while it has the focus.
   if (focused == 0) return grab;
-  grab.focused_program = grab.top->client == focused ||
-                         (grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused));
+  const bool own_popup = grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
+  grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
   return grab;
 }
 

@@ -49,12 +49,17 @@ bool keyboard_grabbed_elsewhere(Display* dpy);
 // menu drawn inside it) on top. A program that grabs the keyboard shows on
 // top what it grabs it for, and so does a screen locker; a client that
 // grabs it and shows nothing over the focused window passes for its
-// program, since nothing tells them apart. Takes the DisplayLock; a few
-// round trips.
+// program, since nothing tells them apart. But xscreensaver takes the
+// keyboard before anything of it shows (it fades the screen out first, for
+// a second or more, the focused window still on top): where it says on the
+// root that it has locked or blanked the screen (its _SCREENSAVER_STATUS)
+// while it runs, the grab is its own, unless a popup of the focused program
+// lies on top. Takes the DisplayLock; a few round trips.
 struct KeyboardGrab {
   std::optional<TopWindow> top;
   bool focused_program = false;
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
+  const char* screen_saver = nullptr;  // "locked" or "blanked": what xscreensaver says it did
 };
 KeyboardGrab keyboard_grab();
 

@@ -5,6 +5,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
+#include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/shell_overview.hpp"
 
 namespace qv::desktop::x11 {
@@ -49,6 +50,7 @@ Window topmost_shown(Display* dpy, int screen, Window root) {
 
 std::optional<PointerGrab> pointer_grab(int screen) {
   Window top = 0;
+  PointerGrab grab;
   {
     DisplayLock lock;
     Display* dpy = lock.display();
@@ -70,8 +72,8 @@ std::optional<PointerGrab> pointer_grab(int screen) {
       if (ask + 1 == kAsks) break;
     }
     top = topmost_shown(dpy, screen, root);
+    grab.screen_saver = screen_saver_state(dpy);
   }
-  PointerGrab grab;
   // The overview draws over every window in the compositor's own window,
   // which no child of the root shows: the window on top is a client's, and
   // may well hold the keyboard focus.

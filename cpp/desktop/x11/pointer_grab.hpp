@@ -25,12 +25,15 @@ namespace qv::desktop::x11 {
 // whatever lies on top; else the topmost mapped child of the root that
 // shows on the screen, as top_window tells it: as `popup` where it is a
 // popup or no frame of a window manager's client, else as `focused_top`
-// where its client holds the keyboard focus (x11/input_focus.hpp). Two round
-// trips while no grab is held. Takes the DisplayLock.
+// where its client holds the keyboard focus (x11/input_focus.hpp); and
+// `screen_saver` where xscreensaver says it has locked or blanked the screen
+// (screen_saver.hpp), whose grab it is whatever lies on top. Two round trips
+// while no grab is held. Takes the DisplayLock.
 struct PointerGrab {
   bool overview = false;
   std::optional<TopWindow> popup;
   std::optional<TopWindow> focused_top;
+  const char* screen_saver = nullptr;  // "locked" or "blanked"
 };
 std::optional<PointerGrab> pointer_grab(int screen);
 

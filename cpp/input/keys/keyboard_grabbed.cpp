@@ -32,6 +32,8 @@ void require_keyboard_for_focus(bool went_out) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
   } else if (grab.top && grab.top->popup) {
     holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
+  } else if (grab.screen_saver != nullptr) {
+    holder += " (a screen locker: xscreensaver has " + std::string(grab.screen_saver) + " the screen)";
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }

@@ -98,10 +98,11 @@ bool holds_focus(const std::vector<AccPtr>& chain, bool asked, desktop::WindowId
 // Keys sent before the focus lands go to where it was, so the element is
 // given until `wait` to take it.
 bool wait_for_focus(const std::vector<AccPtr>& chain, desktop::WindowId keys_to,
-                    std::chrono::milliseconds wait) {
+                    std::chrono::milliseconds wait, const core::InterruptCheck& check) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (!holds_focus(chain, true, keys_to)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (check) check();
     std::this_thread::sleep_for(kFocusPoll);
   }
   return true;
@@ -190,7 +191,8 @@ desktop::elements::Element keyboard_target(const desktop::elements::Element& e) 
   return e;
 }
 
-void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) {
+void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
+                const core::InterruptCheck& check) {
   if (e.kind() != el::Element::Kind::Accessible) {
     throw core::Unsupported("the element cannot take the keyboard focus");
   }
@@ -207,7 +209,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) 
   if (request_focus(a)) {
     // GTK selects the whole text of an entry that takes the focus, which the
     // first key typed would replace: the text stays, the caret after it.
-    if (wait_for_focus(chain, keys_to, kFocusWait)) {
+    if (wait_for_focus(chain, keys_to, kFocusWait, check)) {
       caret_after_text(e, SelectedText::Drop);
       return;
     }
@@ -223,10 +225,10 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to) 
   }
   // A refusal still lets the focus land when the window it was in has just
   // come to the front.
-  if (!wait_for_focus(chain, keys_to, kRefusedFocusWait)) throw FocusRefused(e, keys_to);
+  if (!wait_for_focus(chain, keys_to, kRefusedFocusWait, check)) throw FocusRefused(e, keys_to);
 }
 
-desktop::WindowId focus_element(const desktop::elements::Element& e) {
+desktop::WindowId focus_element(const desktop::elements::Element& e, const core::InterruptCheck& check) {
   if (e.kind() == el::Element::Kind::Root) {
     throw core::Unsupported("the desktop cannot take the keyboard focus");
   }
@@ -238,7 +240,7 @@ desktop::WindowId focus_element(const desktop::elements::Element& e) {
       el::set_active(*top, kActivateWait);
     }
   }
-  if (e.kind() == el::Element::Kind::Accessible && !el::is_top_level(e)) take_focus(e, id);
+  if (e.kind() == el::Element::Kind::Accessible && !el::is_top_level(e)) take_focus(e, id, check);
   return id;
 }
 

@@ -8,6 +8,7 @@
 // landed where they can arrive; anything else is a refusal, and the focus is
 // given back to where it was when the toolkit lets us find that.
 #include "core/errors.hpp"
+#include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 
 namespace qv::input {
@@ -32,8 +33,8 @@ desktop::elements::Element keyboard_target(const desktop::elements::Element& e);
 // for the desktop root and for a widget that cannot take the focus,
 // core::ElementGone for a vanished one. Returns the X window of the
 // element's top-level, which the keys typed into it must reach (0 where
-// none matches).
-desktop::WindowId focus_element(const desktop::elements::Element& e);
+// none matches). `check` runs while the focus is waited for.
+desktop::WindowId focus_element(const desktop::elements::Element& e, const core::InterruptCheck& check);
 
 // The same without activating the window: an element that holds the focus
 // keeps it as it is, caret and selection; any other is asked for it through
@@ -52,6 +53,7 @@ desktop::WindowId focus_element(const desktop::elements::Element& e);
 // the element is not hidden (it shows on the screen, or its toolkit marks no
 // widget as showing at all, as GTK 4 does). FOCUSED marks on other widgets
 // count for nothing.
-void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to = 0);
+void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
+                const core::InterruptCheck& check);
 
 }  // namespace qv::input

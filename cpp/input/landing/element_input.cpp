@@ -131,7 +131,7 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   (void)wait_for_others_buttons(check);
   // Before the pointer moves: a move over a menu bar whose menu is open
   // switches menus, and a refused call leaves the program as it was.
-  require_free_pointer_for(e);
+  require_free_pointer_for(e, check);
   return press_aimed(e, aim(e, Aim{x, y, ratio_x, ratio_y}, check), button, clicks, smooth, check,
                      hold_s, gap_s);
 }
@@ -140,7 +140,7 @@ std::pair<int, int> click_aimed(const desktop::elements::Element& e, const Aimed
                                 int button, int clicks, bool smooth,
                                 const core::InterruptCheck& check, double hold_s, double gap_s) {
   (void)wait_for_others_buttons(check);
-  require_free_pointer_for(e);
+  require_free_pointer_for(e, check);
   return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s);
 }
 
@@ -151,7 +151,7 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
   const desktop::elements::Element e = keyboard_target(element);
   desktop::WindowId window = 0;
   try {
-    window = focus_element(e);
+    window = focus_element(e, check);
   } catch (const FocusRefused&) {
     if (!options.insert_when_refused) throw;
     const std::optional<TextEdit> edit = text_edit_of(strokes);
@@ -159,19 +159,20 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
     // Gecko answers yes to insertions into a page's field and changes
     // nothing: the keys go in once the field has the focus.
-    window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1);
+    window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1,
+                                   check);
   }
   if (options.after_text) caret_after_text(e, SelectedText::Keep);
   type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));
 }
 
-void send_key_into(const desktop::elements::Element& e, int vk) {
+void send_key_into(const desktop::elements::Element& e, int vk, const core::InterruptCheck& check) {
   require_virtual_key(vk);
   const desktop::elements::Element target = keyboard_target(e);
-  const desktop::WindowId window = focus_element(target);
+  const desktop::WindowId window = focus_element(target, check);
   // Watched as typed text is: a window that takes the focus after the
   // element took it gets the key, and the call must not say it went in.
-  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}, FocusRule::stay_in(window),
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check, FocusRule::stay_in(window),
                desktop::elements::KeyRelay::of(target));
 }
 

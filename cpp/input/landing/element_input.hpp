@@ -76,6 +76,6 @@ struct TypingOptions {
 // a combo box's own text field where it has one (keyboard_target).
 void type_into(const desktop::elements::Element& e, std::string_view text, double interval_s,
                const core::InterruptCheck& check, const TypingOptions& options = {});
-void send_key_into(const desktop::elements::Element& e, int vk);
+void send_key_into(const desktop::elements::Element& e, int vk, const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -127,7 +127,7 @@ bool run_action_if_any(const desktop::elements::Element& e,
 // for an element that cannot take the focus. A focus that does not land (a
 // toolkit that refuses focus requests, GTK 4; a widget on a page that is not
 // shown) leaves nothing to click with: FocusRefused.
-bool grab_focus(const desktop::elements::Element& e) {
+bool grab_focus(const desktop::elements::Element& e, const core::InterruptCheck& check) {
   using namespace desktop::elements;
   AtspiAccessible* a = e.accessible()->get();
   {
@@ -137,7 +137,7 @@ bool grab_focus(const desktop::elements::Element& e) {
       return false;
     }
   }
-  take_focus(e);
+  take_focus(e, 0, check);
   return true;
 }
 
@@ -153,7 +153,7 @@ void accessible_click(const desktop::elements::Element& e, WindowId w, int butto
   if (button != 1) no_counterpart(w, button == 3 ? "a right click" : "a middle click");
   auto click = [&] {
     if (run_action_if_any(e, {"click", "jump", "toggle", "press", "select"})) return;
-    if (grab_focus(e)) return;
+    if (grab_focus(e, check)) return;
     no_counterpart(w, "a click");
   };
   switch (type) {

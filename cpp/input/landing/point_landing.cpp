@@ -220,12 +220,12 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
-void require_free_pointer_for(const el::Element& e) {
+void require_free_pointer_for(const el::Element& e, const core::InterruptCheck& check) {
   if (e.kind() == el::Element::Kind::Root) {
-    require_free_pointer();
+    require_free_pointer(std::nullopt, check);
     return;
   }
-  require_free_pointer_of([&] { return target_of(e).pid; });
+  require_free_pointer_of([&] { return target_of(e).pid; }, check);
 }
 
 bool own_popup_over(WindowId window, int x, int y, double seconds,

@@ -81,7 +81,7 @@ void require_window_landing(desktop::WindowId window, int x, int y,
 // The same for a press aimed at the element `e`, before the pointer moves
 // there (a move over a menu bar whose menu is open switches menus): it
 // passes where the element's program holds the grab.
-void require_free_pointer_for(const desktop::elements::Element& e);
+void require_free_pointer_for(const desktop::elements::Element& e, const core::InterruptCheck& check);
 
 // Whether a popup window of the program of the top-level X window `window`
 // (a browser's list of the earlier entries of the field typed into last, a

@@ -90,22 +90,22 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     } catch (const core::InvalidArgument& bad) {
       throw_kept_text(e, ignored + ", and " + bad.what() + " for typing it instead");
     }
-    const desktop::WindowId window = focus_to_type_instead(e, ignored, 2);
+    const desktop::WindowId window = focus_to_type_instead(e, ignored, 2, check);
     type_replacing(e, window, replacing, check);
     return;
   }
   // Bad text fails before the focus moves or anything is deleted.
   const Replacing replacing =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
-  const desktop::WindowId window = focus_element(e);
+  const desktop::WindowId window = focus_element(e, check);
   type_replacing(e, window, replacing, check);
 }
 
 desktop::WindowId focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
-                                        int tries) {
+                                        int tries, const core::InterruptCheck& check) {
   for (int i = 1;; ++i) {
     try {
-      return focus_element(e);
+      return focus_element(e, check);
     } catch (const FocusRefused&) {
       if (i < tries) continue;
       throw_kept_text(e, ignored + ", and it refused the keyboard focus that typing needs");

@@ -29,6 +29,6 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
 // hold the focus to the page itself. Raises KeptText naming the element
 // when it never takes the focus; returns what focus_element does.
 desktop::WindowId focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,
-                                        int tries);
+                                        int tries, const core::InterruptCheck& check);
 
 }  // namespace qv::input

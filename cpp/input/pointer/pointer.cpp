@@ -99,7 +99,7 @@ void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::stri
 // click in the middle of its delivery, or its button held, would otherwise
 // be carried off (pointer_turn.hpp).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
-  let_go_of_strays();
+  let_go_of_strays(check);
   PointerTurn turn;
   turn.take([&] { require_on_screen(x, y); }, check);
   move_where_the_pointer_is(x, y, smooth, speed, check);
@@ -107,7 +107,7 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
                        const core::InterruptCheck& check, PointerTurn* held) {
-  let_go_of_strays();
+  let_go_of_strays(check);
   PointerTurn own;
   PointerTurn& turn = held ? *held : own;
   int on = 0;
@@ -121,9 +121,9 @@ void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
   xtest::sync();
 }
 
-void button_event(int button, bool down) {
-  let_go_of_strays();
-  HeldButtons held;
+void button_event(int button, bool down, const core::InterruptCheck& check) {
+  let_go_of_strays(check);
+  HeldButtons held(check);
   if (down) {
     held.press(button);
     held.keep();
@@ -132,20 +132,20 @@ void button_event(int button, bool down) {
   }
 }
 
-void click_here(int button) {
-  let_go_of_strays();
-  require_free_pointer();
-  HeldButtons held;
+void click_here(int button, const core::InterruptCheck& check) {
+  let_go_of_strays(check);
+  require_free_pointer(std::nullopt, check);
+  HeldButtons held(check);
   held.click(button, std::nullopt, 1);
 }
 
-void click_at(int button, int x, int y) {
-  let_go_of_strays();
+void click_at(int button, int x, int y, const core::InterruptCheck& check) {
+  let_go_of_strays(check);
   // One turn for the look at a grab and the click.
   PointerTurn turn;
-  turn.take([&] { require_on_screen(x, y); }, {});
-  require_free_pointer(std::pair{x, y});
-  HeldButtons held;
+  turn.take([&] { require_on_screen(x, y); }, check);
+  require_free_pointer(std::pair{x, y}, check);
+  HeldButtons held(check);
   held.click(button, std::pair{x, y}, 1);
 }
 
@@ -176,22 +176,22 @@ void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_
 
 void double_click_at(int button, PointAt at, double hold_s, double gap_s,
                      const core::InterruptCheck& check) {
-  let_go_of_strays();
+  let_go_of_strays(check);
   PointerTurn turn;
   if (at) turn.take([&] { require_on_screen(at->first, at->second); }, check);
-  require_free_pointer(at);
+  require_free_pointer(at, check);
   press_clicks(button, at, 2, hold_s, gap_s, check);
 }
 
 void clicks_at(int button, PointAt at, int clicks, double hold_s, double gap_s,
                const core::InterruptCheck& check, const PressAim& aim) {
-  let_go_of_strays();
+  let_go_of_strays(check);
   press_clicks(button, at, clicks, hold_s, gap_s, check, aim);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check) {
-  let_go_of_strays();
+  let_go_of_strays(check);
   // Both ends are checked before anything is pressed.
   check_speed(speed);
   require_on_screen(x1, y1);
@@ -208,9 +208,9 @@ namespace {
 void turn_wheel(int button, int notches, double interval_s, const core::InterruptCheck& check,
                 PointAt at) {
   desktop::x11::require_pointer_reach_here();
-  let_go_of_strays();
+  let_go_of_strays(check);
   if (notches <= 0) return;
-  require_free_pointer(at);
+  require_free_pointer(at, check);
   // Every notch where the first turned: a pointer moved meanwhile raises.
   HeldButtons held(check);
   if (interval_s <= 0) {
@@ -234,8 +234,8 @@ void wheel_sideways(int notches, bool right, const core::InterruptCheck& check, 
   turn_wheel(right ? kWheelRight : kWheelLeft, notches, 0, check, at);
 }
 
-void mouse_event(unsigned flags, int dx, int dy, int data) {
-  let_go_of_strays();
+void mouse_event(unsigned flags, int dx, int dy, int data, const core::InterruptCheck& check) {
+  let_go_of_strays(check);
   PointAt target;
   if (flags & kMove) {
     if (flags & kAbsolute) {
@@ -295,7 +295,7 @@ void mouse_event(unsigned flags, int dx, int dy, int data) {
   PointAt place = carried ? target : std::nullopt;
   // A button this call presses and does not release stays down, as asked;
   // but when the call fails, it leaves none of its presses behind.
-  HeldButtons held;
+  HeldButtons held(check);
   for (size_t k = 0; k < events.size(); ++k) {
     const auto [button, down] = events[k];
     if (!down) {

@@ -64,11 +64,13 @@ void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
 // a click or while the call has it somewhere (a button held, between the
 // clicks of a double click, between notches), raises core::Error: what it
 // did counts as not done.
-void button_event(int button, bool down);
+// `check` runs in each call's waits: for another script's turn at the
+// pointer, for buttons that others hold, for the gaps the call was given.
+void button_event(int button, bool down, const core::InterruptCheck& check);
 // Down and up where the pointer is.
-void click_here(int button);
+void click_here(int button, const core::InterruptCheck& check);
 // Moves there at once, then clicks.
-void click_at(int button, int x, int y);
+void click_at(int button, int x, int y, const core::InterruptCheck& check);
 // Two clicks at `at` (where the pointer is for none), close enough to count
 // as one double click: each press held `hold_s`, `gap_s` between the two
 // clicks (0 and 0: at once, in one write).
@@ -104,7 +106,7 @@ enum MouseEventFlag : unsigned {
 // buttons, in the order left, right, middle, each down before up; then the
 // wheel by `data` (120 per notch, positive away from the user). Without
 // kMove the position is left alone.
-void mouse_event(unsigned flags, int dx, int dy, int data);
+void mouse_event(unsigned flags, int dx, int dy, int data, const core::InterruptCheck& check);
 
 // A point inside a rectangle: x from the left edge, a negative x from the
 // right edge, none for left + width * ratio_x (cut to a whole pixel); y

@@ -80,6 +80,7 @@ PointerState HeldButtons::wait_for(const std::function<bool(const PointerState&)
     const PointerState state = pointer_state(root_);
     if (done(state)) return state;
     stop_if_ending();
+    if (check_) check_();
     if (deadline.expired()) throw_undelivered(button, press, state.buttons);
     pause_between_looks(deadline);
   }

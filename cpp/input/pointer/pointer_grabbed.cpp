@@ -45,6 +45,11 @@ int grab_holder(const x11::PointerGrab& g) {
 }
 
 [[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
+  if (g.screen_saver != nullptr) {
+    throw core::InvalidArgument("xscreensaver has " + std::string(g.screen_saver) +
+                                " the screen and holds the pointer grabbed (a screen locker): the press would go "
+                                "to it, not to the window under the point, so nothing is pressed");
+  }
   if (g.overview) {
     throw core::InvalidArgument(
         "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
@@ -62,18 +67,19 @@ int grab_holder(const x11::PointerGrab& g) {
 // Another client's grab of the pointer, on the screen that the pointer is on
 // (`screen`), asked in the scripts' turn at the pointer: the grab that asks
 // takes, for its moment, the press of another script that went out then.
-std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen) {
+std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen, const core::InterruptCheck& check) {
   PointerTurn turn;
-  turn.take([&] { screen = x11::pointer_screen(); }, {});
+  turn.take([&] { screen = x11::pointer_screen(); }, check);
   return x11::pointer_grab(screen);
 }
 
 }  // namespace
 
-void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
+void require_free_pointer(std::optional<std::pair<int, int>> at_point, const core::InterruptCheck& check) {
   int screen = 0;
-  const auto grab = grab_where_the_pointer_is(screen);
+  const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
+  if (grab->screen_saver != nullptr) throw_grabbed(*grab);
   // A press into the grabbing program (an item of its menu or list, its
   // menu bar, a list it draws inside its window) is what the grab is for:
   // the program takes it there, as a person's.
@@ -87,10 +93,11 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point) {
   throw_grabbed(*grab);
 }
 
-void require_free_pointer_of(const std::function<int()>& program) {
+void require_free_pointer_of(const std::function<int()>& program, const core::InterruptCheck& check) {
   int screen = 0;
-  const auto grab = grab_where_the_pointer_is(screen);
+  const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
+  if (grab->screen_saver != nullptr) throw_grabbed(*grab);
   const int holder = grab_holder(*grab);
   if (holder != 0 && program() == holder) return;
   throw_grabbed(*grab);

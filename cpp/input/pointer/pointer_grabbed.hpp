@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/interrupt.hpp"
+
 namespace qv::input {
 
 // Raises core::InvalidArgument, before a button goes down at `at` (where the
@@ -15,12 +17,14 @@ namespace qv::input {
 // menu bar, a list it draws inside its own window) passes: the program takes
 // it there, as a person's. The grab's program is the one whose popup lies on
 // top, or where none does, the one whose window on top holds the keyboard
-// focus. The text names the popup on top, the menu's window as a rule.
-void require_free_pointer(std::optional<std::pair<int, int>> at = std::nullopt);
+// focus. The text names the popup on top, the menu's window as a rule. The
+// look waits for the scripts' turn at the pointer (pointer_turn.hpp),
+// running `check` meanwhile.
+void require_free_pointer(std::optional<std::pair<int, int>> at, const core::InterruptCheck& check);
 // The same for a press aimed at a window of the program whose process
 // `program` answers, before the pointer moves there (a move over a menu bar
 // whose menu is open switches menus): it passes where that program holds
 // the grab. `program` is asked only while a grab is held.
-void require_free_pointer_of(const std::function<int()>& program);
+void require_free_pointer_of(const std::function<int()>& program, const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -30,6 +30,8 @@
 
 #include <bitset>
 
+#include "core/interrupt.hpp"
+
 namespace qv::input {
 
 // What this process holds down through XTest: keycodes and physical
@@ -43,7 +45,8 @@ void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<2
 // Before a typing or pointer call: lets go of the keys and buttons that
 // holders which have gone recorded, as far as the XTest devices still hold
 // them and no live holder records them too. Takes the display lock itself;
-// one round trip when nothing is to be done.
-void let_go_of_strays();
+// one round trip when nothing is to be done. `check` runs while another
+// script holds the records.
+void let_go_of_strays(const core::InterruptCheck& check);
 
 }  // namespace qv::input

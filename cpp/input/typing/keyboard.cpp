@@ -163,7 +163,7 @@ class Stroke {
   }
   void click(const std::vector<unsigned>& modifiers, int button) {
     hold(modifiers);
-    click_here(button);
+    click_here(button, check_);
   }
 
  private:
@@ -187,13 +187,13 @@ class Stroke {
   xtest::HeldKeys held_;
 };
 
-void key_event(int vk, bool down) {
+void key_event(int vk, bool down, const core::InterruptCheck& check) {
   const VirtualKey k = require_virtual_key(vk);
   if (k.button != 0) {
-    button_event(k.button, down);
+    button_event(k.button, down, check);
     return;
   }
-  let_go_of_strays();
+  let_go_of_strays(check);
   const KeyboardMap map = current_map();
   auto place = map.find(k.keysym);
   if (!place) {
@@ -218,10 +218,12 @@ void key_event(int vk, bool down) {
 
 }  // namespace
 
-void press_key(int vk) { key_event(vk, true); }
-void release_key(int vk) { key_event(vk, false); }
+void press_key(int vk, const core::InterruptCheck& check) { key_event(vk, true, check); }
+void release_key(int vk, const core::InterruptCheck& check) { key_event(vk, false, check); }
 
-void send_key(int vk) { type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, {}); }
+void send_key(int vk, const core::InterruptCheck& check) {
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check);
+}
 
 void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
                   const core::InterruptCheck& check, FocusRule focus,
@@ -238,7 +240,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   }
   std::lock_guard typist(spare_keys_mutex());
   // Keys a killed script left down would act on every key typed here.
-  let_go_of_strays();
+  let_go_of_strays(check);
   // Before the keycodes are lent, given back after them.
   TypingKeyboard keyboard(check);
   const AccessX ax = current_accessx();

@@ -14,11 +14,12 @@ namespace qv::input {
 // One virtual key down or up. The pointer-button codes (VK_LBUTTON,
 // VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1/2) press and release that button
 // where the pointer is. A key the keyboard lacks is lent a spare keycode
-// while it is down.
-void press_key(int vk);
-void release_key(int vk);
+// while it is down. `check` runs while a call waits for another script's
+// turn at the keyboard or the pointer.
+void press_key(int vk, const core::InterruptCheck& check);
+void release_key(int vk, const core::InterruptCheck& check);
 // Down and up.
-void send_key(int vk);
+void send_key(int vk, const core::InterruptCheck& check);
 
 // Types parsed key text; `interval_s` between strokes. Modifiers a stroke
 // holds are released whatever happens, and keycodes lent to characters the

@@ -77,17 +77,27 @@ def activate(element):
 
 
 @contextlib.contextmanager
-def reads_within(searchDelay):
-    """A `with` block whose element reads wait for a busy program as long as
-    the command's `searchDelay` (milliseconds) allows, then raise TimeoutError,
-    and read each window's place once for all the rectangles they ask for."""
+def replies_within(searchDelay):
+    """A `with` block whose calls into a program (the accessibility registry's
+    listing of the desktop among them) wait for a busy one as long as the
+    command's `searchDelay` (milliseconds) allows, then raise TimeoutError."""
     previous = _pb._engine.desktop.set_thread_reply_wait(max(searchDelay, 1) / 1000)
-    _pb._engine.desktop.begin_command_reads()
     try:
         yield
     finally:
-        _pb._engine.desktop.end_command_reads()
         _pb._engine.desktop.set_thread_reply_wait(previous)
+
+
+@contextlib.contextmanager
+def reads_within(searchDelay):
+    """replies_within, reading each window's place once for all the
+    rectangles that the block asks for."""
+    with replies_within(searchDelay):
+        _pb._engine.desktop.begin_command_reads()
+        try:
+            yield
+        finally:
+            _pb._engine.desktop.end_command_reads()
 
 
 def on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, work, *args):

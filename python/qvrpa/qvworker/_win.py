@@ -1,9 +1,9 @@
 from typing import Union, Optional, Tuple
 from ._pb import *
 from ._pb import _SECRET_MASK, _engine, _unread_why
-from ._frame import (guard, sleep_ms, element_of, top_level_of, activate, on_element, held_keys, check_target,
-                     check_anchor, check_lookup, check_delays, check_modifiers, check_cursor, check_pointer,
-                     check_rect)
+from ._frame import (guard, sleep_ms, element_of, top_level_of, activate, on_element, replies_within, held_keys,
+                     check_target, check_anchor, check_lookup, check_delays, check_modifiers, check_cursor,
+                     check_pointer, check_rect)
 from qvrpa import uiautomation as uia
 import time
 
@@ -426,13 +426,15 @@ class WinMouse:
             # "down" and "up" press where the pointer is: the element's point is not where they land, and an
             # "up" refused would leave the button down.
             moves = simulateType == "simulate" and clickType in ("click", "dblclick")
-            x, y, aimed = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
-                               moves)
-            if simulateType == "simulate":
-                WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01,
-                                        aimed=aimed)
-            else:
-                WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+            with replies_within(searchDelay):
+                x, y, aimed = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX,
+                                   cursorOffsetY, moves)
+                if simulateType == "simulate":
+                    WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly,
+                                            waitTime=0.01, aimed=aimed)
+                else:
+                    WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly,
+                                           waitTime=0.01)
             sleep_ms(delayAfter)
             return element
 
@@ -472,12 +474,13 @@ class WinMouse:
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
-            x, y, _ = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
-                        simulateType == "simulate")
-            if simulateType == "simulate":
-                WinMouse._simulateMoveTo(element, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
-            else:
-                WinMouse._messageMoveTo(element, x, y, keyModifiers, waitTime=0.01)
+            with replies_within(searchDelay):
+                x, y, _ = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX,
+                               cursorOffsetY, simulateType == "simulate")
+                if simulateType == "simulate":
+                    WinMouse._simulateMoveTo(element, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+                else:
+                    WinMouse._messageMoveTo(element, x, y, keyModifiers, waitTime=0.01)
             sleep_ms(delayAfter)
             return element
 
