@@ -122,10 +122,9 @@ int role(AtspiAccessible* a) {
   // An object of a program that left, or of a bus that ended, has none of
   // these, and its read says it has gone.
   const AtspiApplication* app = application_of(a);
-  std::optional<ObjectPath> object;
-  if (app != nullptr && app->bus != nullptr && app->bus_name != nullptr && a->parent.path != nullptr) {
-    object.emplace(app->bus_name, a->parent.path);
-    if (const std::optional<int> kept = kept_role(*object)) return *kept;
+  const bool named = app != nullptr && app->bus != nullptr && app->bus_name != nullptr && a->parent.path != nullptr;
+  if (named) {
+    if (const std::optional<int> kept = kept_role(app->bus_name, a->parent.path)) return *kept;
   }
   GError* err = nullptr;
   const AtspiRole r = atspi_accessible_get_role(a, &err);
@@ -134,7 +133,7 @@ int role(AtspiAccessible* a) {
     ensure_alive(a, "role");
     return r;
   }
-  if (object) keep_role(*object, r);
+  if (named) keep_role(app->bus_name, a->parent.path, r);
   return r;
 }
 

@@ -6,8 +6,6 @@
 // too, still finds one that went since it was found (core::ElementGone).
 // Only roles: states, names, rectangles and children change under a call.
 #include <optional>
-#include <string>
-#include <utility>
 
 namespace qv::desktop::elements {
 
@@ -22,14 +20,11 @@ class CommandRoles {
   CommandRoles& operator=(const CommandRoles&) = delete;
 };
 
-// An object by its program's bus name and its path (accessible_reads'
-// identity).
-using ObjectPath = std::pair<std::string, std::string>;
-
-// The role read of the object in the calling thread's call; none outside
+// By the object's program's bus name and its path (accessible_reads'
+// identity): the role read of it in the calling thread's call; none outside
 // one and where it was not read yet.
-std::optional<int> kept_role(const ObjectPath& object);
+std::optional<int> kept_role(const char* bus_name, const char* path);
 // Kept for the rest of the call; nothing outside one.
-void keep_role(const ObjectPath& object, int role);
+void keep_role(const char* bus_name, const char* path, int role);
 
 }  // namespace qv::desktop::elements
