@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings/bindings.hpp"
+#include "desktop/elements/command_roles.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "input/pointer/double_click_time.hpp"
@@ -23,6 +24,9 @@ namespace qv::bindings {
 
 void register_input(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
+  // A call on an element is one command: it reads each element's role once.
+  using command = py::call_guard<py::gil_scoped_release, desktop::elements::CommandRoles>;
+  using roles_once = py::call_guard<desktop::elements::CommandRoles>;
   using desktop::elements::Element;
   using OptInt = std::optional<int>;
 
@@ -110,7 +114,7 @@ void register_input(py::module_& m) {
         return input::move_into(e, x, y, rx, ry, smooth, python_interrupt_check());
       },
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"),
-      py::arg("smooth"), release());
+      py::arg("smooth"), command());
   // Before a command holds its modifier keys: a point that real input
   // would not land on is refused with nothing pressed.
   m.def(
@@ -118,7 +122,7 @@ void register_input(py::module_& m) {
       [](const Element& e, OptInt x, OptInt y, double rx, double ry) {
         return input::aim_into(e, x, y, rx, ry, python_interrupt_check());
       },
-      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), command(),
       "The screen point that real input aimed at the element goes to, once it is in view; raises "
       "ValueError where a press would not reach the element.");
   py::class_<input::AimedPoint>(m, "AimedPoint", "A point aimed at an element, as aim_at found it.")
@@ -128,7 +132,7 @@ void register_input(py::module_& m) {
       [](const Element& e, OptInt x, OptInt y, double rx, double ry) {
         return input::aim_at(e, x, y, rx, ry, python_interrupt_check());
       },
-      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), release(),
+      py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), command(),
       "aim_into, with what click_aimed takes of the aim.");
   m.def(
       "click_aimed",
@@ -138,7 +142,7 @@ void register_input(py::module_& m) {
                                   gap);
       },
       py::arg("e"), py::arg("aimed"), py::arg("button"), py::arg("clicks"), py::arg("smooth"),
-      py::arg("hold") = 0.0, py::arg("gap") = 0.0, release(),
+      py::arg("hold") = 0.0, py::arg("gap") = 0.0, command(),
       "Clicks the element at the point that aim_at answered just before, without aiming again.");
   m.def(
       "require_window_landing",
@@ -168,12 +172,12 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("button"), py::arg("clicks"), py::arg("x"), py::arg("y"),
       py::arg("ratio_x"), py::arg("ratio_y"), py::arg("smooth"), py::arg("hold") = 0.0,
-      py::arg("gap") = 0.0, release(),
+      py::arg("gap") = 0.0, command(),
       "Moves into the element and clicks it `clicks` times: each press held `hold` s, `gap` s "
       "between two clicks.");
   m.def(
       "focus_element", [](const Element& e) { return input::focus_element(e, python_interrupt_check()); },
-      py::arg("e"), release());
+      py::arg("e"), command());
   m.def(
       "type_into",
       [](const Element& e, const std::string& text, double interval, bool after_text,
@@ -182,7 +186,7 @@ void register_input(py::module_& m) {
                          {after_text, insert_when_refused});
       },
       py::arg("e"), py::arg("text"), py::arg("interval"), py::arg("after_text") = false,
-      py::arg("insert_when_refused") = false, release(),
+      py::arg("insert_when_refused") = false, command(),
       "Focuses the element and types key text into it; `after_text`: after the text it holds, or over "
       "what is selected in it; "
       "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
@@ -190,13 +194,13 @@ void register_input(py::module_& m) {
   m.def(
       "send_key_into",
       [](const Element& e, int vk) { input::send_key_into(e, vk, python_interrupt_check()); }, py::arg("e"),
-      py::arg("vk"), release());
+      py::arg("vk"), command());
   m.def(
       "set_value",
       [](const Element& e, const std::string& text) {
         input::set_value(e, text, python_interrupt_check());
       },
-      py::arg("e"), py::arg("text"), release(),
+      py::arg("e"), py::arg("text"), command(),
       "The element's value: through AT-SPI, or typed into a field that takes only typing.");
   m.def(
       "await_value",
@@ -204,7 +208,7 @@ void register_input(py::module_& m) {
         return input::await_value(e, expected, input::kValueLandingSeconds, python_interrupt_check(),
                                   replaced);
       },
-      py::arg("e"), py::arg("expected"), py::arg("replaced") = std::nullopt, release(),
+      py::arg("e"), py::arg("expected"), py::arg("replaced") = std::nullopt, command(),
       "The element's value once it reads `expected`, or once another value than `replaced` (the "
       "value before the keys) has held a moment, or as it reads when the time that typed keys may "
       "take to reach it has passed.");
@@ -235,7 +239,7 @@ void register_input(py::module_& m) {
         input::message_click(e, w, b, type, x, y, move_first, hold, gap, python_interrupt_check());
       },
       py::arg("e"), py::arg("window"), py::arg("button"), py::arg("click_type"), py::arg("x"),
-      py::arg("y"), py::arg("move_first"), py::arg("hold"), py::arg("gap"));
+      py::arg("y"), py::arg("move_first"), py::arg("hold"), py::arg("gap"), roles_once());
   m.def("message_move", &input::message_move, py::arg("window"), py::arg("x"), py::arg("y"),
         release());
   m.def(
@@ -243,7 +247,7 @@ void register_input(py::module_& m) {
       [](const Element& e, desktop::WindowId w, const std::string& text, double interval) {
         input::message_key_text(e, w, text, interval, python_interrupt_check());
       },
-      py::arg("e"), py::arg("window"), py::arg("text"), py::arg("interval"), release());
+      py::arg("e"), py::arg("window"), py::arg("text"), py::arg("interval"), command());
 }
 
 }  // namespace qv::bindings

@@ -6,13 +6,15 @@ a combo box "Choices" of twenty choices whose open menu lies over the button
 window, which a button "Close" in it closes; a button "Note" that shows, or
 takes away again, a window of the program's own typed as a tooltip over the
 middle of "Under", which stays whatever the pointer does; a text field
-"Field". Takes the options of app_frame.py; prints "ready" once the window
+"Field"; a button "Lid" that shows another such window over the middle of
+the button "Goes", which takes "Goes" away with itself a tenth of a second
+after the pointer comes into it. Takes the options of app_frame.py; prints "ready" once the window
 is shown, "clicked <label>" for every button clicked, "changed <choice>"
 whenever the choice changes and "text <text>" whenever the field's does."""
 import sys
 
 from app_frame import Gtk, make_window, run
-from gi.repository import Gdk
+from gi.repository import Gdk, GLib
 
 TIP = "\n".join(["A tooltip of several lines,"] + ["line %d of it" % i for i in range(2, 7)])
 
@@ -62,10 +64,34 @@ def main():
         note.move(x - 20, y - 10)
         note.show_all()
 
+    goes = button("Goes")
+    lid = Gtk.Window(type=Gtk.WindowType.POPUP)
+    lid.set_type_hint(Gdk.WindowTypeHint.TOOLTIP)
+    lid.add(Gtk.Label(label="A lid over Goes"))
+    lid.add_events(Gdk.EventMask.ENTER_NOTIFY_MASK)
+
+    def take_goes_away():
+        lid.hide()
+        goes.destroy()
+        return False
+
+    def pointer_came(*_):
+        GLib.timeout_add(100, take_goes_away)
+        return False
+
+    lid.connect("enter-notify-event", pointer_came)
+
+    def show_lid(_):
+        place = goes.get_allocation()
+        x, y = goes.get_parent_window().get_root_coords(place.x + place.width // 2, place.y + place.height // 2)
+        lid.move(x - 20, y - 10)
+        lid.show_all()
+
     field = Gtk.Entry()
     field.get_accessible().set_name("Field")
     field.connect("changed", lambda e: print("text " + e.get_text(), flush=True))
-    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note), field):
+    for widget in (tip, under, combo, button("Below"), button("Ask", ask), button("Note", toggle_note), field,
+                   button("Lid", show_lid), goes):
         box.pack_start(widget, False, False, 0)
     window.add(box)
     return run(window, args)

@@ -113,6 +113,11 @@ def test_an_action_on_an_element_of_a_killed_program_raises_lookup_error_naming_
         lambda: qv.WinMouse.Action(disabled, simulateType="message", **QUICK),
         lambda: qv.WinMouse.Action(disabled, simulateType="message", setForeground=False, **QUICK),
         lambda: disabled.GetLegacyIAccessiblePattern().DoDefaultAction(),
+        # By real input, after a call that read the element's role: each call reads it anew.
+        lambda: qv.WinMouse.Action(disabled, setForeground=False, **QUICK),
+        lambda: disabled.Click(waitTime=0),
+        lambda: disabled.SendKeys("a", waitTime=0),
+        lambda: qv.WinKeyboard.InputText(disabled, "a", setForeground=False, **QUICK),
     ]:
         with pytest.raises(LookupError) as raised:
             attempt()

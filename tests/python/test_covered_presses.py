@@ -164,6 +164,24 @@ def test_a_window_of_its_own_typed_as_a_tooltip_that_stays_is_named(WinMouse, co
     assert cover.said("clicked Under")
 
 
+def test_a_press_whose_element_goes_while_a_window_over_it_passes_raises_lookup_error(WinMouse, xview):
+    # The GTK 3 app alone, of its own: the element goes for good.
+    app = CoverApp(APPS["GTK 3"])
+    try:
+        goes = app.button("Goes")
+        assert goes.Exists(10)
+        WinMouse.Action(app.button("Lid"), **QUICK)
+        assert app.said("clicked Lid")
+        assert wait_until(lambda: tooltip_at(xview, *middle(goes)), 10)
+        # Aimed under the window, which goes with the element once the pointer is there.
+        with pytest.raises(LookupError) as raised:
+            WinMouse.Action(goes, **QUICK)
+        assert 'ButtonControl "Goes"' in str(raised.value), str(raised.value)
+        assert app.nothing_said() == []
+    finally:
+        app.close()
+
+
 def test_a_window_that_its_programs_modal_dialog_blocks_is_refused(WinMouse, cover):
     WinMouse.Action(cover.button("Ask"), **QUICK)
     dialog = uia.WindowControl(searchDepth=1, Name="Question")

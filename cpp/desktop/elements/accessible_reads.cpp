@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "core/errors.hpp"
+#include "desktop/elements/command_roles.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
@@ -118,10 +119,21 @@ void ensure_alive(AtspiAccessible* a, const char* after) {
 
 int role(AtspiAccessible* a) {
   AtspiLock lock;
+  // An object of a program that left, or of a bus that ended, has none of
+  // these, and its read says it has gone.
+  const AtspiApplication* app = application_of(a);
+  const bool named = app != nullptr && app->bus != nullptr && app->bus_name != nullptr && a->parent.path != nullptr;
+  if (named) {
+    if (const std::optional<int> kept = kept_role(app->bus_name, a->parent.path)) return *kept;
+  }
   GError* err = nullptr;
   const AtspiRole r = atspi_accessible_get_role(a, &err);
   throw_if_error_naming(err, a, "role");
-  if (r == ATSPI_ROLE_INVALID) ensure_alive(a, "role");
+  if (r == ATSPI_ROLE_INVALID) {
+    ensure_alive(a, "role");
+    return r;
+  }
+  if (named) keep_role(app->bus_name, a->parent.path, r);
   return r;
 }
 

@@ -41,6 +41,7 @@ bool program_on_bus(AtspiAccessible* a);
 // core::ElementGone when it has gone; answers false without an error.
 bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what);
 
+// Within a CommandRoles scope, read once per object (command_roles.hpp).
 int role(AtspiAccessible* a);
 std::string role_name(AtspiAccessible* a);
 std::string name(AtspiAccessible* a);

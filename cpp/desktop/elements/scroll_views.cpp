@@ -156,16 +156,18 @@ bool scroll_to(const Element& e) {
 
 Views views_of(const Element& e) {
   Views out;
-  if (e.kind() != Element::Kind::Accessible || is_top_level(raw(e))) return out;
-  Element below = e;
+  if (e.kind() != Element::Kind::Accessible) return out;
+  // A top-level element (its parent an application, or none) is in no view.
   AccPtr a = parent(raw(e));
+  if (a == nullptr || is_application_node(a->get())) return out;
+  Element below = e;
   for (int depth = 0; a != nullptr && depth < kMaxAncestors; ++depth) {
     AccPtr above = parent(a->get());
-    const int above_role = above == nullptr ? ATSPI_ROLE_INVALID : role(above->get());
     // The top-level window (what an application holds) is no view. A view
     // whose program names no parent for it (Dolphin's details view) still
     // scrolls its items.
-    if (above != nullptr && is_container_of_windows(above_role)) break;
+    if (above != nullptr && is_application_node(above->get())) break;
+    const int above_role = above == nullptr ? ATSPI_ROLE_INVALID : role(above->get());
     const Element here = Element::from_accessible(a);
     const int r = role(a->get());
     const bool from_menu = opens_from_menu(r, above_role);

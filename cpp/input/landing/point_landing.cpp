@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/x11/geometry.hpp"
@@ -133,7 +134,12 @@ std::optional<std::string> after_passing(const Target& t, int screen, int x, int
                                          const core::InterruptCheck& check,
                                          x11::PointWindows* seen = nullptr) {
   const core::Deadline deadline(kPassingSeconds);
-  for (;;) {
+  for (bool again = false;; again = true) {
+    // A look again takes the element's role as the call read it first
+    // (command_roles.hpp): whether the element is still there is asked anew.
+    if (again && t.element != nullptr && t.element->kind() == el::Element::Kind::Accessible) {
+      el::ensure_alive(t.element->accessible()->get());
+    }
     Landing l = landing(t, screen, x, y, false, seen);
     if (l.kind == Landing::Kind::lands) return std::nullopt;
     if (l.kind == Landing::Kind::refused || deadline.expired()) return std::move(l.words);
