@@ -12,6 +12,7 @@ import os
 import pwd
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -69,6 +70,19 @@ class Holder:
         assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
 
 
+def _processes_with(marker):
+    """The running processes whose environment holds `marker` ("HOME=/tmp/xscreensaver-…")."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as environ:
+                if marker.encode() in environ.read().split(b"\0"):
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
 class ScreenSaver:
     """xscreensaver's daemon, told to lock the screen by `lock`. It locks no
     screen for root: where the tests run as root it runs as nobody, as a
@@ -103,13 +117,26 @@ class ScreenSaver:
         return self
 
     def close(self):
-        # Ended by SIGTERM, it ends the program that draws the screen too, and lets go of the keyboard.
+        # The programs it starts to blank and lock the screen (xscreensaver-gfx)
+        # leave its process group and may outlive it for a while, their
+        # full-screen windows over the next test's: each process started
+        # with its home is ended, and waited for.
         self.process.terminate()
         try:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        marker = "HOME=" + self.home
+
+        def ended():
+            for pid in _processes_with(marker):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            return not _processes_with(marker)
+        assert wait_until(ended, 10), "xscreensaver's programs did not end"
         shutil.rmtree(self.home, ignore_errors=True)
         assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
 
