@@ -580,9 +580,12 @@ TYPIST = textwrap.dedent("""
     import sys
     import qvrpa.qvworker as q
     from qvrpa import uiautomation as uia
-    title, key, name, mode, text = sys.argv[1:]
+    title, key, name, mode, text = sys.argv[1:6]
+    gated = sys.argv[6:] == ["gated"]
     entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(**{key: name})
     print("typing", flush=True)
+    if gated:
+        sys.stdin.readline()
     # Message mode needs no focus: the other typist's keys keep theirs.
     q.WinKeyboard.InputText(entry, text, inputInterval=10, clearOldText=False, simulateType=mode,
                             setForeground=mode == "simulate", delayBefore=0, delayAfter=0)
@@ -592,11 +595,11 @@ LONG_TEXT = "hello world " * 40
 ENTRY_KEYS = {"gtk3": ("AutomationId", "name_entry"), "qt5": ("Name", "Name")}
 
 
-def spawn_typist(folder, args, script=TYPIST, env=None):
+def spawn_typist(folder, args, script=TYPIST, env=None, stdin=None):
     """A script of its own (its single-instance record in `folder`)."""
     os.makedirs(folder, exist_ok=True)
     env = dict(env or os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(folder))
-    return subprocess.Popen([PYTHON, "-c", script] + args, cwd=str(folder), env=env,
+    return subprocess.Popen([PYTHON, "-c", script] + args, cwd=str(folder), env=env, stdin=stdin,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -687,16 +690,21 @@ def test_a_call_that_ends_while_another_keys_typist_types_leaves_it_in_direct_in
     next call of our key gives libpinyin back."""
     entry = entry_of("qt5")
     before = im.mode()
+    # Theirs is started and has found the entry before ours begins, and types the moment it is told to: a
+    # script's start under load takes longer than ours types.
+    theirs = start_typist(tmp_path / "theirs", typing_into(forms, "qt5", "hello " * 80) + ["gated"],
+                          env=dict(os.environ, XDG_STATE_HOME=str(tmp_path / "their state")), stdin=subprocess.PIPE)
     ours = threading.Thread(target=lambda: qv.WinKeyboard.InputText(
         entry, "x" * 30, clearOldText=False, simulateType="simulate", inputInterval=100, **QUICK))
     ours.start()
     try:
         assert wait_until(lambda: im.mode() != before, 10), "ours did not switch to direct input"
-        theirs = start_typist(tmp_path / "theirs", typing_into(forms, "qt5", "hello " * 80),
-                              env=dict(os.environ, XDG_STATE_HOME=str(tmp_path / "their state")))
+        theirs.stdin.write("go\n")
+        theirs.stdin.flush()
         assert wait_until(lambda: "h" in value(entry), 10), "the typist did not type"
     finally:
         ours.join()
+    assert "x" in value(entry).split("h", 1)[1], "ours ended before theirs typed: " + value(entry)
     assert theirs.poll() is None, "the typist ended too soon to tell"
     err = end_typist(theirs)
     assert theirs.returncode == 0, err
