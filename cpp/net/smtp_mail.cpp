@@ -68,6 +68,10 @@ curl_mimepart* new_part(curl_mime* mime) {
 
 void send_mail(const MailServer& server, const MailMessage& message, const core::InterruptCheck& check) {
   check_header_fields(message);
+  // Without a recipient libcurl asks the server for its help text instead
+  // of sending, prints the answer and reports success.
+  if (message.to.empty() && message.cc.empty())
+    throw core::Error("SMTP: the mail names no recipient, so nothing was sent");
   const std::string url = server_url(server);
   std::vector<Attachment> attachments;
   for (const std::string& path : message.attachments) attachments.push_back(read_attachment(path));

@@ -279,3 +279,4 @@ def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F8
     assert program.said("shown File"), program.lines
     qv.WinKeyboard.Input("{Down}{Down}{Up}{Enter}", simulateType="simulate", **QUICK)
     assert program.said("chosen Open"), program.lines
+

@@ -36,3 +36,18 @@ def test_a_kde_editor_takes_the_keys_after_a_menu_changed_its_status_bar_and_aft
         saved = lambda: open(program.folder + "/note.txt", "rb").read().rstrip(b"\r\n")
         assert wait_until(lambda: saved() == b"hello world\r\nsecond line\r\none\r\nx0\r\nx1\r\nx2three", 10), \
             saved()
+
+
+def test_keys_into_the_editor_while_its_menu_is_open_are_refused_naming_the_menu(qv):
+    """KWrite's editor takes no focus while its open menu holds the keyboard
+    (xdotool's keys go to the menu then too): the refusal says so."""
+    with DesktopProgram("kwrite") as program:
+        editor = program.window.EditControl(Name="note.txt")
+        qv.WinMouse.Action(program.window.MenuItemControl(searchDepth=3, Name="Tools"), **QUICK)
+        with pytest.raises(TypeError, match="refused the keyboard focus while its program holds the keyboard for an "
+                                            "open menu, which takes every key until it is closed \\(the popup window"):
+            qv.WinKeyboard.InputText(editor, "x", clearOldText=False, **QUICK)
+        # The first Esc closes the menu and leaves the menu bar with the keys, the second the menu bar.
+        qv.WinKeyboard.Input("{Esc}{Esc}", **QUICK)
+        qv.WinKeyboard.InputText(editor, "x", clearOldText=False, **QUICK)
+        assert wait_until(lambda: "x" in editor.GetValuePattern().Value, 5)

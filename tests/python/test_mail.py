@@ -105,6 +105,14 @@ def test_line_breaks_in_header_fields_are_refused(qv, smtp, kwargs):
     assert smtp["ssl"].messages == [] and smtp["ssl"].logins == []
 
 
+def test_a_mail_without_recipients_fails_before_anything_is_sent(qv, smtp, capfd):
+    with pytest.raises(Exception, match="names no recipient"):
+        send(qv, smtp["ssl"], to=[])
+    assert send(qv, smtp["ssl"], to=[], cc=[], continueOnError=True) is None
+    assert smtp["ssl"].messages == [] and smtp["ssl"].logins == []
+    assert capfd.readouterr().out == ""
+
+
 def test_a_missing_attachment_fails_before_anything_is_sent(qv, smtp, tmp_path):
     with pytest.raises(FileNotFoundError):
         send(qv, smtp["ssl"], attr=str(tmp_path / "missing.pdf"))

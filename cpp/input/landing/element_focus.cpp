@@ -17,6 +17,7 @@
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/keyboard_grab.hpp"
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "desktop/x11/windows.hpp"
@@ -143,11 +144,29 @@ AccPtr focus_holder_near(const std::vector<AccPtr>& chain) {
   return holder;
 }
 
+// A program whose own menu is open holds the keyboard grabbed for it, and
+// its widgets take no focus until the menu closes: the refusal says so, as
+// the person reading it would otherwise look for the fault in the element.
+std::string own_menu_words() {
+  namespace x11 = desktop::x11;
+  bool grabbed = false;
+  {
+    x11::DisplayLock lock;
+    grabbed = x11::keyboard_grabbed_elsewhere(lock.display());
+  }
+  if (!grabbed) return "";
+  const x11::KeyboardGrab grab = x11::keyboard_grab();
+  if (!grab.focused_program) return "";
+  std::string words = " while its program holds the keyboard for an open menu, which takes every key until it is closed";
+  if (grab.top && grab.top->popup) words += " (" + x11::window_words(*grab.top) + " lies on top)";
+  return words;
+}
+
 // Why keys would not reach an element that did not take the focus: its
 // toolkit's refusal, or the keyboard focus kept by X in a window of another
 // program.
 std::string refusal_words(desktop::WindowId keys_to) {
-  if (keys_reach(keys_to)) return "the element refused the keyboard focus: ";
+  if (keys_reach(keys_to)) return "the element refused the keyboard focus" + own_menu_words() + ": ";
   const desktop::WindowId to = desktop::x11::keyboard_window();
   std::string where = "no window";
   if (to != 0) {
