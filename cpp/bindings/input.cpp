@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/command_roles.hpp"
@@ -126,7 +127,13 @@ void register_input(py::module_& m) {
       "The screen point that real input aimed at the element goes to, once it is in view; raises "
       "ValueError where a press would not reach the element.");
   py::class_<input::AimedPoint>(m, "AimedPoint", "A point aimed at an element, as aim_at found it.")
-      .def_property_readonly("point", [](const input::AimedPoint& a) { return a.point; });
+      .def_property_readonly("point", [](const input::AimedPoint& a) { return a.point; })
+      .def_property_readonly(
+          "rect",
+          [](const input::AimedPoint& a) {
+            return std::make_tuple(a.rect.left, a.rect.top, a.rect.width, a.rect.height);
+          },
+          "The element's rectangle where it was aimed at, as bounding_rectangle reads it.");
   m.def(
       "aim_at",
       [](const Element& e, OptInt x, OptInt y, double rx, double ry) {

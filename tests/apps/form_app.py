@@ -3,11 +3,12 @@
 check boxes (one with a third state, one that refuses to change), radio
 buttons, a combo box, lists, a tree, entries (one that takes three characters
 at most), a text view, a spin button and a slider, plus a second top-level
-window. Takes the options of app_frame.py and prints "ready" once the main
-window is shown."""
+window. Takes the options of app_frame.py, and --hidden-row (a fifth row
+"Hidden" last in the list "items_list" that the window never shows), and
+prints "ready" once the main window is shown."""
 import sys
 
-from app_frame import GLib, Gtk, make_window, run, set_id
+from app_frame import GLib, Gtk, make_window, run, set_id, take_flag
 
 
 def describe(widget, text):
@@ -16,20 +17,23 @@ def describe(widget, text):
         acc.set_description(text)
 
 
-def list_box(texts, ident, mode, selected=()):
+def list_box(texts, ident, mode, selected=(), hidden=()):
     box = Gtk.ListBox()
     box.set_selection_mode(mode)
-    for text in texts:
+    for text in texts + hidden:
         row = Gtk.ListBoxRow()
         row.add(Gtk.Label(label=text))
         box.add(row)
         if text in selected:
             box.select_row(row)
+        # Left out of the window's show_all: GTK keeps the row in the tree, placed nowhere.
+        row.set_no_show_all(text in hidden)
     set_id(box, ident)
     return box
 
 
 def main():
+    hidden_row = take_flag("--hidden-row")
     window, args = make_window("qvworker form", 640, 720)
 
     page = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
@@ -135,8 +139,8 @@ def main():
     page.pack_start(combo, False, False, 0)
 
     lists = Gtk.Box(spacing=8, homogeneous=True)
-    lists.pack_start(list_box(("Alpha", "Beta", "Gamma", "Delta"), "items_list",
-                              Gtk.SelectionMode.SINGLE), True, True, 0)
+    lists.pack_start(list_box(("Alpha", "Beta", "Gamma", "Delta"), "items_list", Gtk.SelectionMode.SINGLE,
+                              hidden=("Hidden",) if hidden_row else ()), True, True, 0)
     lists.pack_start(list_box(("One", "Two", "Three"), "multi_list", Gtk.SelectionMode.MULTIPLE,
                               selected=("Two", "Three")), True, True, 0)
     page.pack_start(lists, False, False, 0)

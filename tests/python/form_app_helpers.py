@@ -25,12 +25,13 @@ FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
 
 
 class FormApp:
-    """The form's main window titled `title` and its second window `title + " details"`."""
+    """The form's main window titled `title` and its second window `title + " details"`; `args`: more options
+    of the app's own."""
 
-    def __init__(self, title=None, x=100, y=100):
+    def __init__(self, title=None, x=100, y=100, args=()):
         self.title = title or "form " + uuid.uuid4().hex[:8]
-        self.process = subprocess.Popen([PYTHON, FORM_APP, "--title", self.title, "--x", str(x), "--y", str(y)],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([PYTHON, FORM_APP, "--title", self.title, "--x", str(x), "--y", str(y),
+                                         *args], stdout=subprocess.PIPE, text=True)
         if self.process.stdout.readline().strip() != "ready":
             self.close()
             raise RuntimeError("the form app did not start")

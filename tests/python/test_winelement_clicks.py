@@ -3,7 +3,8 @@ do it, and SetSelect on lists, on Qt's views of rows in details mode and on
 combo boxes, one of whose open menu shows a few of its many choices, a
 Swing combo box, whose list shows its choices as labels, and a GTK 4
 drop-down, whose button pops its list; a combo box (GTK 3, Qt 5, Qt 6,
-Swing, GTK 4) opened for a choice it does not hold is closed again."""
+Swing, GTK 4) opened for a choice it does not hold is closed again, and a
+row of a list that its program hides (Qt 5, GTK 3) is refused unselected."""
 import os
 import queue
 import subprocess
@@ -14,7 +15,7 @@ import pytest
 
 from conftest import PYTHON, REPO, end_app
 from desktop_programs import DesktopProgram
-from form_app_helpers import fresh_form, wait_until  # noqa: F401
+from form_app_helpers import FormApp, fresh_form, wait_until  # noqa: F401
 from logged_apps import LoggedApp
 from test_grabbed_pointer import LoggedProgram, swing_form
 from test_qt_elements import qt_form_fixture
@@ -87,10 +88,13 @@ def test_set_select_scrolls_a_choice_the_open_menu_does_not_show_into_it(WinElem
         assert WinElement.GetSelect(combo, **QUICK) == choice
         # The click on the item closed the menu.
         assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
-    # A click that cannot be made (beside the screen) closes the menu it opened before it raises.
+    # A click that cannot be made (beside the screen) raises before the choice is made, and closes the menu it
+    # opened.
     with pytest.raises(ValueError, match="lies off its screen"):
         WinElement.SetSelect(combo, "choice05", cursorOffsetX=5000, **QUICK)
     assert wait_until(lambda: combo.GetExpandCollapsePattern().ExpandCollapseState == 0)
+    assert WinElement.GetSelect(combo, **QUICK) == "choice70"
+    assert changes.empty()
 
 
 @pytest.fixture(params=["tree", "table"])
@@ -122,6 +126,36 @@ def test_set_select_clicks_the_row_that_matched_in_a_qt_details_view(WinElement,
 
 
 qt_form = qt_form_fixture(scope="function")
+
+
+# "Fruits" with 40 rows more, most of them below its view, and "Hidden" last, which it shows nowhere.
+qt_long_form = qt_form_fixture("--rows", "40", scope="function")
+
+
+@pytest.fixture
+def hidden_row_form():
+    """The GTK 3 form whose list "items_list" holds a row "Hidden" that the window never shows."""
+    app = FormApp(args=["--hidden-row"])
+    yield app
+    app.close()
+
+
+@pytest.mark.parametrize("program, find, shown, scrolled_out", [
+    ("qt_long_form", lambda form: form.window.ListControl(Name="Fruits"), "Banana", "row0030"),
+    ("hidden_row_form", lambda form: form.widget("items_list", "ListControl"), "Beta", None),
+], ids=["qt5", "gtk3"])
+def test_set_select_of_a_row_its_program_hides_raises_with_the_selection_kept(WinElement, request, program, find,
+                                                                              shown, scrolled_out):
+    form = request.getfixturevalue(program)
+    rows = find(form)
+    # A row below the view is brought into it and selected; one that shows is selected where it is.
+    for name in filter(None, (scrolled_out, shown)):
+        assert WinElement.SetSelect(rows, name, **QUICK) is None
+        assert wait_until(lambda: WinElement.GetSelect(rows, **QUICK) == name), name
+    # No click reaches a row that its program shows nowhere: the call raises before it selects the row.
+    with pytest.raises(ValueError, match='"Hidden" .*is placed nowhere on the screen'):
+        WinElement.SetSelect(rows, "Hidden", **QUICK)
+    assert WinElement.GetSelect(rows, **QUICK) == shown
 
 
 def gtk3_apply_lands(qv, form):

@@ -423,18 +423,8 @@ class WinMouse:
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
             element = element_of(target, anchorsElement, searchDelay)
-            # "down" and "up" press where the pointer is: the element's point is not where they land, and an
-            # "up" refused would leave the button down.
-            moves = simulateType == "simulate" and clickType in ("click", "dblclick")
-            with replies_within(searchDelay):
-                x, y, aimed = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX,
-                                   cursorOffsetY, moves)
-                if simulateType == "simulate":
-                    WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly,
-                                            waitTime=0.01, aimed=aimed)
-                else:
-                    WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly,
-                                           waitTime=0.01)
+            _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX,
+                   cursorOffsetY, keyModifiers, simulateType, moveSmoothly)
             sleep_ms(delayAfter)
             return element
 
@@ -640,6 +630,29 @@ def _press_button(button, clickType, waitTime):
         uia.PressKey(key, waitTime=waitTime)
     else:
         uia.ReleaseKey(key, waitTime=waitTime)
+
+
+def _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY,
+           keyModifiers, simulateType, moveSmoothly, onAimed=None):
+    """WinMouse.Action's click of the element it found. `onAimed` runs once the click is aimed and checked, before
+    anything is pressed: a click that cannot go out raises before it, and what it would change stays as it was."""
+    # "down" and "up" press where the pointer is: the element's point is not where they land, and an "up" refused
+    # would leave the button down.
+    moves = simulateType == "simulate" and clickType in ("click", "dblclick")
+    with replies_within(searchDelay):
+        x, y, aimed = _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
+                           moves)
+        if onAimed is not None:
+            onAimed()
+            # What it did can move the element: a GTK 3 combo box's menu scrolls back to the choice just made.
+            if aimed is not None and _engine.desktop.bounding_rectangle(element.Element) != aimed.rect:
+                x, y, aimed = _aim(element, False, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY,
+                                   moves)
+        if simulateType == "simulate":
+            WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01,
+                                    aimed=aimed)
+        else:
+            WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
 
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, pointerGoes):
@@ -1176,11 +1189,12 @@ def _selection(element, mode):
     return None
 
 
-def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
-    WinMouse.Action(element, button="left", clickType="click", searchDelay=10000, anchorsElement=None,
-                    setForeground=False, cursorPosition=cursorPosition, cursorOffsetX=cursorOffsetX,
-                    cursorOffsetY=cursorOffsetY, simulateType=simulateType, moveSmoothly=False,
-                    continueOnError=False, delayAfter=100, delayBefore=100)
+def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None):
+    """A left click on the element as WinMouse.Action makes it; `onAimed` as _click takes it."""
+    sleep_ms(100)
+    _click(element, "left", "click", 10000, False, cursorPosition, cursorOffsetX, cursorOffsetY, [], simulateType,
+           False, onAimed)
+    sleep_ms(100)
 
 
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
@@ -1229,16 +1243,21 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
             matched = bool(valuePattern) and valuePattern.Value == option
         if not matched:
             continue
-        selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
-        if selectionItem:
-            try:
-                selectionItem.Select(waitTime=0.01)
-            except TypeError:
-                # A cell of a grid of items (a file manager's icons) that nothing but a click selects: its
-                # table selects rows, which hold other items.
-                pass
-        # Swing lists a combo box's choices as labels, which take the click as a person's.
-        _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+
+        def select():
+            selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
+            if selectionItem:
+                try:
+                    selectionItem.Select(waitTime=0.01)
+                except TypeError:
+                    # A cell of a grid of items (a file manager's icons) that nothing but a click selects: its
+                    # table selects rows, which hold other items.
+                    pass
+
+        # Selected only once its click is known to go out: an item that no click reaches (one its program hides,
+        # which it places nowhere) raises with the control's selection as it was. Swing lists a combo box's
+        # choices as labels, which take the click as a person's.
+        _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=select)
         return True
     return False
 
