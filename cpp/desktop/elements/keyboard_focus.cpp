@@ -38,11 +38,16 @@ bool is_item_role(int r) {
          r == ATSPI_ROLE_RADIO_MENU_ITEM;
 }
 
+// Views of rows: lists, trees and tables.
+bool is_view_of_rows(int r) {
+  return r == ATSPI_ROLE_LIST || r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_TREE ||
+         r == ATSPI_ROLE_TREE_TABLE || r == ATSPI_ROLE_TABLE;
+}
+
 // Containers of such items, with as many children as their model has rows.
 bool holds_items(int r) {
-  return r == ATSPI_ROLE_LIST || r == ATSPI_ROLE_LIST_BOX || r == ATSPI_ROLE_TREE ||
-         r == ATSPI_ROLE_TREE_TABLE || r == ATSPI_ROLE_TABLE || r == ATSPI_ROLE_PAGE_TAB_LIST ||
-         r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_MENU_BAR || r == ATSPI_ROLE_POPUP_MENU;
+  return is_view_of_rows(r) || r == ATSPI_ROLE_PAGE_TAB_LIST || r == ATSPI_ROLE_MENU ||
+         r == ATSPI_ROLE_MENU_BAR || r == ATSPI_ROLE_POPUP_MENU;
 }
 
 // A page that a browser shows inside its window, whose FOCUSED marks may be
@@ -260,6 +265,36 @@ HeldAt announced_holder_of(AtspiAccessible* a) {
   return holder_of(a, program, *said);
 }
 
+// Whether `widget` is the parent that the top of `chain` has and does not
+// name: Dolphin's view of files answers for no parent, while its container
+// lists it as its one child. Only the children of a widget with a few are
+// read; a chain that ends at a window (whose parent is its program) has its
+// parents all named.
+bool is_unnamed_parent(const std::vector<AccPtr>& chain, AtspiAccessible* widget) {
+  constexpr int kFewChildren = 8;
+  AtspiAccessible* top = chain.back()->get();
+  if (parent(top) != nullptr) return false;
+  const int n = child_count(widget);
+  if (n > kFewChildren) return false;
+  for (int i = 0; i < n; ++i) {
+    AccPtr c = child_at(widget, i);
+    if (c != nullptr && path_of(c->get()) == path_of(top)) return true;
+  }
+  return false;
+}
+
+// Whether the view of rows `view` takes the keys that `widget`, its parent,
+// gets while it holds the focus. Qt gives the focus to widgets alone; a view
+// that is none (Dolphin's, an item of the scene that its container draws,
+// and the container's one child) has no focus of its own but its
+// container's, which hands it the keys. A view that is a widget holds the
+// focus itself, and Qt then announces its current row; a widget with more
+// in it than the view (a checkable group box) keeps what it takes.
+bool drawn_by_its_focus_widget(AtspiAccessible* view, AtspiAccessible* widget) {
+  return is_view_of_rows(role(view)) && child_count(widget) == 1 &&
+         !states(view).has(ATSPI_STATE_FOCUSABLE) && toolkit_name(view) == "Qt";
+}
+
 // Whether a view that makes its items only when asked (a spreadsheet's
 // table) still holds the focus that its own editor has.
 bool keeps_focus_for_its_editor(AtspiAccessible* view) {
@@ -306,10 +341,17 @@ FocusPlace focus_place(const std::vector<AccPtr>& chain) {
   // The element itself, one of its ancestors, or a widget whose parents
   // reach the element before they reach an ancestor of it.
   for (size_t i = 0; i < chain.size(); ++i) {
-    if (path_of(chain[i]->get()) == holder) return i == 0 ? FocusPlace::Inside : FocusPlace::Around;
+    if (path_of(chain[i]->get()) != holder) continue;
+    if (i == 0 || (i == 1 && drawn_by_its_focus_widget(a, chain[1]->get()))) return FocusPlace::Inside;
+    return FocusPlace::Around;
   }
   try {
-    AccPtr up = object_at(program_name(a), holder);
+    AccPtr held = object_at(program_name(a), holder);
+    if (held != nullptr && is_unnamed_parent(chain, held->get())) {
+      const bool drawn = chain.size() == 1 && drawn_by_its_focus_widget(a, held->get());
+      return drawn ? FocusPlace::Inside : FocusPlace::Around;
+    }
+    AccPtr up = std::move(held);
     for (int depth = 0; up != nullptr && depth < kMaxDepth; ++depth) {
       up = parent(up->get());
       if (up == nullptr) break;

@@ -48,7 +48,9 @@ std::vector<AccPtr> focused_below(AtspiAccessible* a);
 // widget that holds the focus up to the element's own where that is not in
 // `chain`.
 enum class FocusPlace {
-  Inside,     // on the element or a widget inside it
+  Inside,     // on the element or a widget inside it, or on the widget
+              // that draws it, for a Qt view of rows that is no widget
+              // (Dolphin's view of files)
   Around,     // on a widget the element lies in: Qt's focus proxies (an
               // editable combo box holds the focus that its text field gets)
   Elsewhere,  // on another widget, or it left the program's widgets
