@@ -237,3 +237,23 @@ def test_set_select_picks_the_choice_that_matched(WinElement, request, program, 
     assert form.said("selected " + choices[position]), form.lines
     assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
     assert WinElement.GetSelect(box, **QUICK) == choices[position]
+
+
+@pytest.fixture
+def menu_button():
+    """tests/apps/menu_button_app.py: a GTK 3 menu button, "Actions", that opens its menu by a click only."""
+    title = "menu button " + uuid.uuid4().hex[:8]
+    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "menu_button_app.py"), "--title", title],
+                            title)
+    yield program
+    program.close()
+
+
+def test_set_select_closes_the_menu_its_click_opened_and_chose_nothing_from(qv, WinElement, menu_button):
+    """The menu, which grabs the pointer and the keyboard, is closed again before the call returns: the script's
+    next click lands in the window, not on the menu, which it would only close."""
+    actions = menu_button.window.ButtonControl(Name="Actions")
+    assert WinElement.SetSelect(actions, "Cut", **QUICK) is None
+    assert wait_until(lambda: menu_button.lines[:2] == ["shown menu", "hidden menu"]), menu_button.lines
+    qv.WinMouse.Action(menu_button.window.ButtonControl(Name="Apply"), **QUICK)
+    assert menu_button.said("clicked")
