@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/command_roles.hpp"
@@ -16,6 +17,7 @@
 #include "input/landing/element_input.hpp"
 #include "input/typing/keyboard.hpp"
 #include "input/landing/message_input.hpp"
+#include "input/landing/opened_popups.hpp"
 #include "input/landing/point_landing.hpp"
 #include "input/pointer/pointer.hpp"
 #include "input/landing/value_input.hpp"
@@ -109,6 +111,16 @@ void register_input(py::module_& m) {
         py::arg("name"), "\"left\", \"middle\", \"right\" to the X button 1, 2, 3.");
 
   // --- elements
+  m.def("program_popups", &input::program_popups, py::arg("e"), release(),
+        "The popup windows that the element's program shows, tooltips aside.");
+  m.def(
+      "close_popups_beyond",
+      [](const Element& e, const std::vector<desktop::WindowId>& before) {
+        input::close_popups_beyond(e, before, python_interrupt_check());
+      },
+      py::arg("e"), py::arg("before"), release(),
+      "Closes with Escape the popups of the element's program that show beyond `before`, and waits until "
+      "they are gone.");
   m.def(
       "move_into",
       [](const Element& e, OptInt x, OptInt y, double rx, double ry, bool smooth) {

@@ -158,3 +158,22 @@ def test_get_select_of_a_libreoffice_list_box_that_cannot_open_raises(qv, paragr
             qv.WinElement.GetSelect(last_line, **QUICK)
     finally:
         paragraph.TabItemControl(Name="Indents & Spacing").GetSelectionItemPattern().Select()
+
+
+@pytest.mark.parametrize("option, mode, selected", [
+    ("1.5 Lines", "text", "1.5 Lines"),
+    # No such choice: the list is closed again and the choice kept.
+    ("Triple", "text", "1.5 Lines"),
+    (0, "index", "Single"),
+])
+def test_a_libreoffice_list_boxs_button_stands_for_its_box(qv, paragraph, option, mode, selected):
+    """What shows of the box is a button without a name beside the combo box that LibreOffice hides (0 by 0): a
+    picker gives that button. SetSelect and GetSelect on it act on the box whose list it opens, and the list is
+    closed again, so that the script's next click lands in the dialog."""
+    spacing = paragraph.PaneControl(Name="Line Spacing")
+    combo, button = spacing.ComboBoxControl(), spacing.ButtonControl()
+    assert qv.WinElement.SetSelect(button, option, mode, **QUICK) is None
+    assert combo.GetShownList() is None
+    assert qv.WinElement.GetSelect(button, **QUICK) == selected
+    assert qv.WinElement.GetSelect(combo, **QUICK) == selected
+    assert combo.GetShownList() is None

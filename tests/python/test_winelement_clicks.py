@@ -252,22 +252,47 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
     assert apply_lands(qv, form)
 
 
-@pytest.mark.parametrize("program, find, choices", [
+@pytest.mark.parametrize("program, find, target, choices", [
     # Its choices labels in a list drawn inside its frame.
-    ("swing", lambda form: form.window.ComboBoxControl(), ["Germany", "Spain", "France", "Italy"]),
+    ("swing", lambda form: form.window.ComboBoxControl(), None, ["Germany", "Spain", "France", "Italy"]),
     # Its choices unnamed items, each a box of a label and an icon, in a list that pops over the window.
+    ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"), None,
+     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
+    ("gtk4_late", lambda program: program.window.ComboBoxControl(Name="Base"), None,
+     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
+    # The button that pops the list stands for its drop-down: the popover is no child of the button.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"),
-     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
-    ("gtk4_late", lambda program: program.window.ComboBoxControl(Name="Base"),
-     ["Binary", "Octal", "Decimal", "Hexadecimal"]),
-], ids=["swing", "gtk4", "gtk4 late"])
+     lambda box: box.ButtonControl(searchDepth=1), ["Binary", "Octal", "Decimal", "Hexadecimal"]),
+], ids=["swing", "gtk4", "gtk4 late", "gtk4 button"])
 @pytest.mark.parametrize("position, mode", [(2, "text"), (3, "index")])
-def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, choices, position, mode):
+def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, target, choices, position,
+                                                  mode):
     form = request.getfixturevalue(program)
     box = find(form)
+    aimed = target(box) if target else box
     option = choices[position] if mode == "text" else position
-    assert WinElement.SetSelect(box, option, mode, **QUICK) is None
+    assert WinElement.SetSelect(aimed, option, mode, **QUICK) is None
     # The program's own word, and the list closed with the click on the choice.
     assert form.said("selected " + choices[position]), form.lines
     assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
-    assert WinElement.GetSelect(box, **QUICK) == choices[position]
+    assert WinElement.GetSelect(aimed, **QUICK) == choices[position]
+
+
+@pytest.fixture
+def menu_button():
+    """tests/apps/menu_button_app.py: a GTK 3 menu button, "Actions", that opens its menu by a click only."""
+    title = "menu button " + uuid.uuid4().hex[:8]
+    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "menu_button_app.py"), "--title", title],
+                            title)
+    yield program
+    program.close()
+
+
+def test_set_select_closes_the_menu_its_click_opened_and_chose_nothing_from(qv, WinElement, menu_button):
+    """The menu, which grabs the pointer and the keyboard, is closed again before the call returns: the script's
+    next click lands in the window, not on the menu, which it would only close."""
+    actions = menu_button.window.ButtonControl(Name="Actions")
+    assert WinElement.SetSelect(actions, "Cut", **QUICK) is None
+    assert wait_until(lambda: menu_button.lines[:2] == ["shown menu", "hidden menu"]), menu_button.lines
+    qv.WinMouse.Action(menu_button.window.ButtonControl(Name="Apply"), **QUICK)
+    assert menu_button.said("clicked")

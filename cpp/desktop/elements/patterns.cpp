@@ -658,6 +658,29 @@ std::optional<Element> list_only_choice_button(const Element& e) {
   return std::nullopt;
 }
 
+std::optional<Element> combo_box_opened_by(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return std::nullopt;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  const int r = elements::role(a);
+  if (r != ATSPI_ROLE_PUSH_BUTTON && r != ATSPI_ROLE_TOGGLE_BUTTON) return std::nullopt;
+  AccPtr holder = elements::parent(a);
+  if (holder == nullptr) return std::nullopt;
+  const auto opens = [&](AtspiAccessible* combo) {
+    const AccPtr button = popup_button(combo);
+    return button != nullptr && button->get() == a;
+  };
+  if (elements::role(holder->get()) == ATSPI_ROLE_COMBO_BOX && opens(holder->get())) {
+    return Element::from_accessible(std::move(holder));
+  }
+  for (AccPtr& c : elements::children(holder->get())) {
+    if (elements::role(c->get()) == ATSPI_ROLE_COMBO_BOX && opens(c->get())) {
+      return Element::from_accessible(std::move(c));
+    }
+  }
+  return std::nullopt;
+}
+
 bool is_read_only(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;

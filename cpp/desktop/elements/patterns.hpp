@@ -47,6 +47,12 @@ std::string value(const Element& e);
 // that list, for such a box whose Value is ""; none for any other element,
 // whose Value tells its choice.
 std::optional<Element> list_only_choice_button(const Element& e);
+// The combo box whose list the button `e` pops up: the box that LibreOffice
+// shows a button of its own for, beside the combo box it hides (its visible
+// part, which a person clicks and a picker gives), or a GTK 4 drop-down's
+// own button. The box stands for its button to the selection commands. None
+// for any other element.
+std::optional<Element> combo_box_opened_by(const Element& e);
 // Through the Value of an element that has one (a spin button, a slider:
 // the number its program uses, whatever text it also lets edit; a text that
 // is no number raises core::InvalidArgument), else through EditableText. A

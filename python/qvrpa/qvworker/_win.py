@@ -1069,6 +1069,15 @@ def _of_own_type(control):
     return control
 
 
+def _selected_from(control):
+    """The control whose choice the selection commands read and set for `control`: the combo box whose list a button
+    pops up stands for it (LibreOffice shows that button as the box's visible part, a picker gives it), any other
+    control for itself."""
+    control = _of_own_type(control)
+    box = control.GetComboBox() if hasattr(control, "GetComboBox") else None
+    return box or control
+
+
 def _listItems(control):
     """The items that the selection commands pick from when `control` is a list: a list control's children, or the
     rows of a table whose rows are selectable items (a GTK list or tree view); None for any other control."""
@@ -1161,7 +1170,7 @@ def _set_checked(element, isCheck):
 
 def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
-    element = _of_own_type(element)
+    element = _selected_from(element)
     if not _is_list(element):
         # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
         # is read there.
@@ -1200,17 +1209,19 @@ def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateT
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
-    element = _of_own_type(element)
+    element = _selected_from(element)
     if setForeground:
         activate(element)
     items = _listItems(element)
     opened = None
+    popups = None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
             opened.Expand()
         elif not isinstance(element, (uia.TableControl, uia.TreeControl, uia.DataGridControl)):
             # A view of rows opens nothing: a click in its middle would select whatever row lies there.
+            popups = _engine.input.program_popups(element.Element)
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
         listControl = element.ListControl()
         if listControl.Exists(0, 0):
@@ -1223,11 +1234,13 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
                                                      cursorOffsetY, simulateType)
     finally:
-        # A list this call opened and no click on its item closed (no such item, a failed click) does not stay
-        # open over the window, where it would take the script's next keys and clicks: the control is left as
-        # it was found.
+        # A list this call opened, by the control's action or by a click, and no click on its item closed (no such
+        # item, a failed click) does not stay open over the window, where it would take the script's next keys
+        # and clicks: the control is left as it was found.
         if opened is not None and not clicked:
             opened.Collapse(waitTime=0.05)
+        elif popups is not None and not clicked:
+            _engine.input.close_popups_beyond(element.Element, popups)
     return None
 
 

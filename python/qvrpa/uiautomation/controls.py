@@ -40,6 +40,12 @@ class AppBarControl(Control):
 class ButtonControl(ExpandCollapseAccessor, InvokeAccessor, ToggleAccessor, Control):
     """A push button, toggle button or menu button."""
 
+    def GetComboBox(self):
+        """The combo box whose list this button pops up (the visible part of LibreOffice's box, beside the combo
+        box it hides; a GTK 4 drop-down's button), as a control; None for any other button."""
+        box = _desk.combo_box_opened_by(self.Element)
+        return None if box is None else _control_from_element(box)
+
 
 @control_type
 class CalendarControl(SelectionAccessor, Control):

@@ -1,0 +1,73 @@
+#include "input/landing/opened_popups.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/atspi_session.hpp"
+#include "desktop/elements/element_words.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/popup_windows.hpp"
+#include "input/typing/keyboard.hpp"
+
+namespace qv::input {
+
+namespace x11 = desktop::x11;
+namespace elements = desktop::elements;
+using desktop::WindowId;
+
+namespace {
+
+int program_of(const elements::Element& e) {
+  if (e.kind() != elements::Element::Kind::Accessible) return 0;
+  elements::AtspiLock lock;
+  return elements::process_id(e.accessible()->get());
+}
+
+std::vector<WindowId> popups_of(int pid) {
+  const std::vector<x11::PopupWindow> shown = x11::popup_windows(pid);
+  std::vector<WindowId> ids;
+  x11::DisplayLock lock;
+  for (const x11::PopupWindow& w : shown) {
+    if (!x11::typed_as_tooltip(lock.display(), w.id)) ids.push_back(w.id);
+  }
+  return ids;
+}
+
+bool beyond(const std::vector<WindowId>& now, const std::vector<WindowId>& before) {
+  return std::any_of(now.begin(), now.end(),
+                     [&](WindowId w) { return std::find(before.begin(), before.end(), w) == before.end(); });
+}
+
+constexpr int kVkEscape = 0x1B;  // VK_ESCAPE
+
+// The least wait for a popup to go, for a command that allows a busy
+// program less.
+constexpr double kMinCloseWait = 2.0;
+
+}  // namespace
+
+std::vector<WindowId> program_popups(const elements::Element& e) {
+  const int pid = program_of(e);
+  return pid > 0 ? popups_of(pid) : std::vector<WindowId>{};
+}
+
+void close_popups_beyond(const elements::Element& e, const std::vector<WindowId>& before,
+                         const core::InterruptCheck& check) {
+  const int pid = program_of(e);
+  if (pid <= 0 || !beyond(popups_of(pid), before)) return;
+  send_key(kVkEscape, check);
+  const core::Deadline deadline(std::max(kMinCloseWait, elements::reply_wait()));
+  while (beyond(popups_of(pid), before)) {
+    if (deadline.expired()) {
+      throw core::Error("the popup that the click on " + elements::element_words(e) +
+                        " opened did not close on Escape");
+    }
+    check();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace qv::input
