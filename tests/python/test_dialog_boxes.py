@@ -332,6 +332,61 @@ def test_multchoice_box(qv, root, choices, action, answer):
     assert seen[0]["labels"] == ["pick"] and seen[0]["checks"] == choices and seen[0]["buttons"] == ["确定"]
 
 
+def on_focus_of(pick, name, *setup):
+    """Readies the box with setup, gives the focus to the widget that pick
+    finds and presses the key there, where the user's key arrives."""
+    def act(top):
+        for step in setup:
+            step(top)
+        pick(top).focus_force()
+        top.update()
+        key(name, on_focus=True)(top)
+    return act
+
+
+def check(index):
+    return lambda top: widgets(top, tk.Checkbutton)[index]
+
+
+def entry(index):
+    return lambda top: widgets(top, tk.Entry)[index]
+
+
+def the_button(caption):
+    return lambda top: button(top, caption)
+
+
+def the_box(top):
+    return top
+
+
+KEYS_ON_THE_FOCUS = [
+    # (box, arguments, action, answer): the focused widget's own bindings
+    # (a check button toggles on Return) neither change nor add to the answer.
+    ("MultchoiceBox", ("c", "p", ["a", "b", "c"]), on_focus_of(check(1), "Return", tick(0, 1)), ["a", "b"]),
+    ("MultchoiceBox", ("c", "p", ["a", "b", "c"]), on_focus_of(check(1), "Return", tick(1)), ["b"]),
+    ("MultchoiceBox", ("c", "p", ["a", "b", "c"]), on_focus_of(check(2), "Return", tick(0, 1)), ["a", "b"]),
+    ("MultchoiceBox", ("c", "p", ["a", "b", "c"]), on_focus_of(check(0), "Return"), []),
+    ("MultchoiceBox", ("c", "p", ["a", "b"]), on_focus_of(check(0), "Escape", tick(0)), []),
+    ("MultchoiceBox", ("c", "p", ["a", "b"]), on_focus_of(the_button("确定"), "Return", tick(1)), ["b"]),
+    ("MultchoiceBox", ("c", "p", ["a", "b"]), on_focus_of(the_box, "Return", tick(0)), ["a"]),
+    ("MultenterBox", ("m", ["a", "b"]), on_focus_of(entry(1), "Return", fill("one", "two")), {"a": "one", "b": "two"}),
+    ("MultenterBox", ("m", ["a", "b"]), on_focus_of(the_button("确定"), "Escape", fill("one", "two")), {}),
+    ("InputBox", ("t", "p"), on_focus_of(the_button("取消"), "Return", fill("typed")), "typed"),
+    ("InputBox", ("t", "p"), on_focus_of(the_button("确定"), "Escape", fill("typed")), None),
+    ("PasswordBox", ("t", "p"), on_focus_of(the_button("取消"), "Return", fill("secret")), "secret"),
+    ("YnBox", ("t", "p"), on_focus_of(the_button("否"), "Return"), True),
+    ("YnBox", ("t", "p"), on_focus_of(the_button("是"), "Escape"), False),
+    ("MsgBox", ("t", "p"), on_focus_of(the_button("确定"), "Return"), None),
+]
+
+
+@pytest.mark.parametrize("box, arguments, action, answer", KEYS_ON_THE_FOCUS)
+def test_return_and_escape_answer_from_the_focused_widget(qv, root, box, arguments, action, answer):
+    result, _ = run_box(root, lambda: getattr(qv.Dialog, box)(*arguments), action)
+    assert result == answer
+
+
 def test_multchoice_box_returns_the_choices_themselves(qv, root):
     first, second = ("a",), 2
     result, _ = run_box(root, lambda: qv.Dialog.MultchoiceBox("c", "pick", [first, second]),
@@ -460,6 +515,10 @@ def test_typed_answers_from_outside(qv, root):
     assert from_outside(root, lambda: qv.Dialog.MultenterBox(title, ["a", "b"]), title,
                         ["type", "--delay", "20", "one"], ["key", "Tab"], ["type", "--delay", "20", "two"],
                         ["key", "Return"]) == {"a": "one", "b": "two"}
+    # Ticked with Tab and space, answered with Return while the last ticked box has the focus.
+    title = "choices " + uuid.uuid4().hex[:6]
+    assert from_outside(root, lambda: qv.Dialog.MultchoiceBox(title, "p", ["a", "b", "c"]), title,
+                        ["key", "Tab", "space", "Tab", "space"], ["key", "Return"]) == ["a", "b"]
     title = "escape " + uuid.uuid4().hex[:6]
     assert from_outside(root, lambda: qv.Dialog.InputBox(title, "p"), title,
                         ["type", "--delay", "20", "gone"], ["key", "Escape"]) is None

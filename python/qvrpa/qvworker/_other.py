@@ -482,12 +482,33 @@ def _box_buttons(top, buttons):
     return made
 
 
+def _bind_box_keys(top, accept, refuse):
+    """Return and Escape answer the box from whichever of its widgets has the
+    focus, before that widget's own bindings and instead of them: on X11 Tk's
+    check and radio buttons toggle on Return, which would change the answer
+    just before it is read (and act on a box already gone after it)."""
+    def answering(handler):
+        def on_key(event):
+            handler(event)
+            return "break"
+        return on_key
+
+    top.bind("<Return>", answering(accept))
+    top.bind("<Escape>", answering(refuse))
+    box_tag = str(top)
+    pending = [top]
+    while pending:
+        widget = pending.pop()
+        pending.extend(widget.winfo_children())
+        tags = widget.bindtags()
+        widget.bindtags((box_tag,) + tuple(tag for tag in tags if tag != box_tag))
+
+
 def _run_box(parent, top, buttons, accept, refuse):
     """Hover colours, the two keys, centring, the grab and the modal wait."""
     for button in buttons:
         _set_hover_effect(button)
-    top.bind("<Return>", accept)
-    top.bind("<Escape>", refuse)
+    _bind_box_keys(top, accept, refuse)
     _center_window(top)
     top.grab_set()
     parent.wait_window(top)
