@@ -1048,14 +1048,6 @@ def _validate_input(targetElement, content, before):
         raise OSError("sorry\uff01" + shown + " cannot be verified")
 
 
-def _of_own_type(control):
-    """`control` as a control of its element's own type: one found by a search for any type (`Control(Name=...)`)
-    is a list, a table or a combo box to the selection commands all the same."""
-    if type(control) is uia.Control:
-        return uia._control_from_element(control.Element)
-    return control
-
-
 def _listItems(control):
     """The items that the selection commands pick from when `control` is a list: a list control's children, or the
     rows of a table whose rows are selectable items (a GTK list or tree view); None for any other control."""
@@ -1148,7 +1140,6 @@ def _set_checked(element, isCheck):
 
 def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
-    element = _of_own_type(element)
     if not _is_list(element):
         # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
         # is read there.
@@ -1186,7 +1177,6 @@ def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateT
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
-    element = _of_own_type(element)
     if setForeground:
         activate(element)
     items = _listItems(element)
