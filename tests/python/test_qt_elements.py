@@ -72,12 +72,15 @@ def test_the_window_is_a_window_control_that_closes(qv, qt_form):
     assert qt_form.process.wait(10) == 0
 
 
-def test_set_check_toggles_the_check_box(WinElement, qt_form):
+@pytest.mark.parametrize("kind", ["CheckBoxControl", "Control"])
+def test_set_check_toggles_the_check_box(WinElement, qt_form, kind):
+    target = "%s.%s(Name='Agree')" % (qt_form.target, kind)
     check = qt_form.window.CheckBoxControl(Name="Agree")
-    assert WinElement.GetCheck(check, **QUICK) is False
-    assert WinElement.SetCheck(check, True, **QUICK) is True
+    assert WinElement.GetCheck(target, **QUICK) is False
+    assert WinElement.SetCheck(target, True, **QUICK) is True
     assert check.GetTogglePattern().ToggleState == 1
-    assert WinElement.SetCheck(check, False, **QUICK) is True
+    assert WinElement.GetCheck(target, **QUICK) is True
+    assert WinElement.SetCheck(target, False, **QUICK) is True
     assert check.GetTogglePattern().ToggleState == 0
 
 
