@@ -11,8 +11,9 @@ first with " note" after it, with a line edit "Note"), --city (an
 editable combo box last in the window, which Qt names after its text) and
 --short (a line edit "Short" last in the window that takes three characters
 at most, and holds as many) and --menus (a menu bar with the menus "File"
-(Open, Quit) and "Edit" (Copy), "shown <menu>" printed as each opens and
-"chosen <item>" as an item is chosen);
+(Open, Quit) and "Edit" (Copy, and Wrap, which checks and unchecks),
+"shown <menu>" printed as each opens and "chosen <item>" as an item is
+chosen);
 prints "ready" once
 the windows are shown,
 "clicked" each time the button is pressed and "activated fruits <item>" each
@@ -54,6 +55,8 @@ def main():
             menu = bar.addMenu(title)
             for item in items:
                 menu.addAction(item)
+            if title == "Edit":
+                menu.addAction("Wrap").setCheckable(True)
             menu.aboutToShow.connect(lambda title=title: print("shown " + title, flush=True))
             menu.triggered.connect(lambda action: print("chosen " + action.text(), flush=True))
         layout.setMenuBar(bar)

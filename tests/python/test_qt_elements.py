@@ -16,6 +16,7 @@ import uuid
 import pytest
 
 from conftest import PYTHON, REPO, end_app
+from logged_apps import LoggedApp
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
 from uia_helpers import wait_until
@@ -72,13 +73,38 @@ def test_the_window_is_a_window_control_that_closes(qv, qt_form):
     assert qt_form.process.wait(10) == 0
 
 
-def test_set_check_toggles_the_check_box(WinElement, qt_form):
+@pytest.mark.parametrize("kind", ["CheckBoxControl", "Control"])
+def test_set_check_toggles_the_check_box(WinElement, qt_form, kind):
+    target = "%s.%s(Name='Agree')" % (qt_form.target, kind)
     check = qt_form.window.CheckBoxControl(Name="Agree")
-    assert WinElement.GetCheck(check, **QUICK) is False
-    assert WinElement.SetCheck(check, True, **QUICK) is True
+    assert WinElement.GetCheck(target, **QUICK) is False
+    assert WinElement.SetCheck(target, True, **QUICK) is True
     assert check.GetTogglePattern().ToggleState == 1
-    assert WinElement.SetCheck(check, False, **QUICK) is True
+    assert WinElement.GetCheck(target, **QUICK) is True
+    assert WinElement.SetCheck(target, False, **QUICK) is True
     assert check.GetTogglePattern().ToggleState == 0
+
+
+def test_set_check_of_a_qt_menu_item_that_checks(qv, WinElement):
+    """Qt 5 tells a menu item that checks from one that runs a command only while it is checked: GetCheck reads it
+    and SetCheck unchecks it then; unchecked, SetCheck presses nothing that might run a command."""
+    app = LoggedApp("qt_form_app.py", "--menus")
+    try:
+        edit = app.window.MenuItemControl(Name="Edit")
+        wrap = app.window.MenuItemControl(Name="Wrap")
+        qv.WinMouse.Action(edit, **QUICK)
+        assert WinElement.GetCheck(wrap, **QUICK) is False
+        assert WinElement.SetCheck(wrap, True, **QUICK) is False
+        assert app.said() == ["shown Edit"]
+        qv.WinMouse.Action(wrap, **QUICK)
+        assert app.said() == ["chosen Wrap"]
+        assert WinElement.GetCheck(wrap, **QUICK) is True
+        assert WinElement.SetCheck(wrap, True, **QUICK) is True
+        assert WinElement.SetCheck(wrap, False, **QUICK) is True
+        assert app.said() == ["chosen Wrap"]
+        assert WinElement.GetCheck(wrap, **QUICK) is False
+    finally:
+        app.close()
 
 
 def test_the_list_reads_and_takes_its_selection(WinElement, qt_form):

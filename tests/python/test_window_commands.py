@@ -394,10 +394,12 @@ def test_a_window_that_the_window_manager_has_yet_to_take_on_is_waited_for(Windo
             end_app(process)
 
 
-def test_close_ends_only_the_window_it_names(Window, fresh_form, xview):
+# A search for any type finds the window as a window.
+@pytest.mark.parametrize("kind", ["WindowControl", "Control"])
+def test_close_ends_only_the_window_it_names(Window, fresh_form, xview, kind):
     details = fresh_form.details.NativeWindowHandle
     main = fresh_form.window.NativeWindowHandle
-    assert Window.Close(fresh_form.details_target) is None
+    assert Window.Close(fresh_form.details_target.replace("WindowControl(", kind + "(", 1)) is None
     assert wait_until(lambda: not xview.exists(details))
     assert Window.Exists(fresh_form.details_target) is False
     assert xview.exists(main)

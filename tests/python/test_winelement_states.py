@@ -32,8 +32,9 @@ def WinElement(qv):
     ("apply_button", "ButtonControl", False),
     # Neither accessor.
     ("name_entry", "EditControl", False),
-    # A control of the generic class has no pattern accessors at all.
-    ("size_small", "Control", False),
+    # A search for any type finds the element as its own type.
+    ("size_small", "Control", True),
+    ("size_large", "Control", False),
 ])
 def test_get_check(WinElement, form, ident, kind, expected):
     assert WinElement.GetCheck(form.widget(ident, kind), **QUICK) is expected
@@ -44,8 +45,9 @@ def toggle_state(form, ident):
     return form.widget(ident, "CheckBoxControl").GetTogglePattern().ToggleState
 
 
-def test_set_check_toggles_a_check_box_both_ways(WinElement, fresh_form):
-    target = fresh_form.widget_target("agree_check", "CheckBoxControl")
+@pytest.mark.parametrize("kind", ["CheckBoxControl", "Control"])
+def test_set_check_toggles_a_check_box_both_ways(WinElement, fresh_form, kind):
+    target = fresh_form.widget_target("agree_check", kind)
     assert WinElement.SetCheck(target, True, **QUICK) is True
     assert toggle_state(fresh_form, "agree_check") == 1
     # Already so: nothing to do, and still True.
@@ -60,14 +62,16 @@ def test_set_check_leaves_the_third_state(WinElement, fresh_form):
     assert toggle_state(fresh_form, "mixed_check") == 1
 
 
-def test_set_check_selects_radio_buttons_and_never_clears_them(WinElement, fresh_form):
+@pytest.mark.parametrize("kind", ["RadioButtonControl", "Control"])
+def test_set_check_selects_radio_buttons_and_never_clears_them(WinElement, fresh_form, kind):
+    target = fresh_form.widget("size_large", kind)
     large = fresh_form.widget("size_large", "RadioButtonControl")
     small = fresh_form.widget("size_small", "RadioButtonControl")
-    assert WinElement.SetCheck(large, True, **QUICK) is True
+    assert WinElement.SetCheck(target, True, **QUICK) is True
     assert wait_until(lambda: large.GetSelectionItemPattern().IsSelected)
     assert not small.GetSelectionItemPattern().IsSelected
     # A selected item is not cleared: the answer says it is not unchecked.
-    assert WinElement.SetCheck(large, False, **QUICK) is False
+    assert WinElement.SetCheck(target, False, **QUICK) is False
     assert large.GetSelectionItemPattern().IsSelected
     assert WinElement.SetCheck(small, False, **QUICK) is True
 

@@ -51,6 +51,21 @@ def test_set_value_and_read_it_back(WinElement, fresh_form):
     assert WinElement.GetValue(spin, **QUICK) == "42"
 
 
+@pytest.mark.parametrize("ident, kind, value, found", [
+    ("count_spin", "SpinnerControl", "42", "target"),
+    # The control that FindElementByQv gives for such a target.
+    ("count_spin", "SpinnerControl", "42", "control"),
+    ("level_scale", "SliderControl", "7.5", "target"),
+])
+def test_set_value_of_a_match_of_any_type(qv, WinElement, fresh_form, ident, kind, value, found):
+    """Control(...) matches any type: the value goes in through the element's own type."""
+    target = fresh_form.widget_target(ident)
+    if found == "control":
+        target = qv.WinElement.FindElementByQv(target, **QUICK)
+    assert WinElement.SetValue(target, value, **QUICK) is None
+    assert fresh_form.widget(ident, kind).GetValuePattern().Value == value
+
+
 def test_set_value_without_a_value_pattern_changes_nothing(WinElement, form):
     button = form.widget("help_button", "ButtonControl")
     assert WinElement.SetValue(button, "Other", **QUICK) is None

@@ -47,6 +47,10 @@ def test_old_text_is_cleared_or_kept(WinKeyboard, form, mode):
     assert wait_until(lambda: notes.GetValuePattern().Value == "old new")
     WinKeyboard.InputText(notes, "fresh", inputInterval=0, simulateType=mode, validate=True, **QUICK)
     assert notes.GetValuePattern().Value == "fresh"
+    # A match of a search for any type is read back as its own type.
+    WinKeyboard.InputText(form.widget("notes_view"), "any", inputInterval=0, simulateType=mode, validate=True,
+                          **QUICK)
+    assert notes.GetValuePattern().Value == "any"
     WinKeyboard.InputText(notes, "", inputInterval=0, simulateType=mode, **QUICK)
     assert wait_until(lambda: notes.GetValuePattern().Value == "")
 

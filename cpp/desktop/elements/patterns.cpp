@@ -15,6 +15,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
+#include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/table_rows.hpp"
 
@@ -44,6 +45,18 @@ bool is_toggle_role(int r) {
 }
 
 bool is_radio_role(int r) { return r == ATSPI_ROLE_RADIO_BUTTON || r == ATSPI_ROLE_RADIO_MENU_ITEM; }
+
+// Qt 5 marks a checkable menu item neither by role nor as checkable: its check shows only as the checked
+// state while it is on. Such an item toggles while it reads checked, and its state is read whatever it
+// says; an unchecked one looks like an item that runs a command, which nothing presses for a toggle.
+bool toggles(int role, const elements::States& st) {
+  return st.has(ATSPI_STATE_CHECKABLE) || is_toggle_role(role) ||
+         (elements::is_menu_item_role(role) && st.has(ATSPI_STATE_CHECKED));
+}
+
+bool toggle_readable(int role, const elements::States& st) {
+  return toggles(role, st) || elements::is_menu_item_role(role);
+}
 
 // --- actions -----------------------------------------------------------------------
 
@@ -539,7 +552,7 @@ PatternSupport pattern_support(const Element& e) {
   AtspiLock lock;
   const int role = elements::role(a);
   const elements::States st = elements::states(a);
-  s.toggle = st.has(ATSPI_STATE_CHECKABLE) || is_toggle_role(role);
+  s.toggle = toggles(role, st);
   s.selection_item =
       st.has(ATSPI_STATE_SELECTABLE) || is_radio_role(role) || selection_owner(a).has_value();
   s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
@@ -558,7 +571,7 @@ int toggle_state(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
   AtspiLock lock;
   const elements::States st = elements::states(a);
-  if (!st.has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(elements::role(a))) unsupported("toggle");
+  if (!toggle_readable(elements::role(a), st)) unsupported("toggle");
   if (st.has(ATSPI_STATE_INDETERMINATE)) return 2;
   return st.has(ATSPI_STATE_CHECKED) ? 1 : 0;
 }
@@ -566,9 +579,7 @@ int toggle_state(const Element& e) {
 void toggle(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
   AtspiLock lock;
-  if (!elements::states(a).has(ATSPI_STATE_CHECKABLE) && !is_toggle_role(elements::role(a))) {
-    unsupported("toggle");
-  }
+  if (!toggles(elements::role(a), elements::states(a))) unsupported("toggle");
   if (!run_first_of(a, {"click", "toggle", "activate", "press"})) unsupported("toggle");
 }
 

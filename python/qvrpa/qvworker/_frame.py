@@ -53,11 +53,14 @@ def sleep_ms(ms):
 
 
 def element_of(target, anchorsElement=None, searchDelay=10000):
-    """The control that a target names: a target string is looked up (and its
-    absence fails as the lookup fails), a control is itself."""
-    if isinstance(target, str):
-        return _pb.FindElement(target, anchorsElement, searchDelay)
-    return target
+    """The control that a target names, of its element's own type: a target
+    string is looked up (and its absence fails as the lookup fails), a control
+    is itself. A command asks a control's class which patterns it may try, and
+    one found by a search for any type (`Control(...)`) has none of them."""
+    control = _pb.FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+    if type(control) is uia.Control:
+        return uia._control_from_element(control.Element)
+    return control
 
 
 def top_level_of(target):

@@ -1061,19 +1061,10 @@ def _validate_input(targetElement, content, before):
         raise OSError("sorry\uff01" + shown + " cannot be verified")
 
 
-def _of_own_type(control):
-    """`control` as a control of its element's own type: one found by a search for any type (`Control(Name=...)`)
-    is a list, a table or a combo box to the selection commands all the same."""
-    if type(control) is uia.Control:
-        return uia._control_from_element(control.Element)
-    return control
-
-
 def _selected_from(control):
     """The control whose choice the selection commands read and set for `control`: the combo box whose list a button
     pops up stands for it (LibreOffice shows that button as the box's visible part, a picker gives it), any other
     control for itself."""
-    control = _of_own_type(control)
     box = control.GetComboBox() if hasattr(control, "GetComboBox") else None
     return box or control
 
