@@ -1,5 +1,6 @@
 #include "sheet/shown_block.hpp"
 
+#include <com/sun/star/container/ElementExistException.hpp>
 #include <com/sun/star/container/XNameContainer.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/script/XLibraryContainer.hpp>
@@ -47,11 +48,19 @@ void install(const Reference<css::uno::XComponentContext>& context) {
                                                               context),
       UNO_QUERY_THROW);
   const rtl::OUString library = rtl::OUString::createFromAscii(kLibrary);
-  if (!libraries->hasByName(library)) libraries->createLibrary(library);
+  const rtl::OUString module = rtl::OUString::createFromAscii(kModule);
+  // Another thread's read may put them there between the look and the put:
+  // then they are there, as wanted.
+  try {
+    if (!libraries->hasByName(library)) libraries->createLibrary(library);
+  } catch (const css::container::ElementExistException&) {
+  }
   libraries->loadLibrary(library);
   Reference<css::container::XNameContainer> modules(libraries->getByName(library), UNO_QUERY_THROW);
-  const rtl::OUString module = rtl::OUString::createFromAscii(kModule);
-  if (!modules->hasByName(module)) modules->insertByName(module, Any(rtl::OUString::createFromAscii(kSource)));
+  try {
+    if (!modules->hasByName(module)) modules->insertByName(module, Any(rtl::OUString::createFromAscii(kSource)));
+  } catch (const css::container::ElementExistException&) {
+  }
 }
 
 }  // namespace
