@@ -17,7 +17,9 @@
 
 #include "core/errors.hpp"
 #include "sheet/excel_formulas.hpp"
+#include "sheet/office.hpp"
 #include "sheet/sheet_access.hpp"
+#include "sheet/shown_block.hpp"
 #include "sheet/uno_text.hpp"
 #include "sheet/workbook.hpp"
 
@@ -202,16 +204,10 @@ std::string Workbook::display_text(const std::string& sheet, int row, int column
 
 std::string Workbook::display_block(const std::string& sheet, const CellRect& rect) {
   return uno_guard("the cells' text could not be read", [&] {
-    auto range = detail::cells_of(sheet_of(*this, sheet), rect);
-    std::string out;
-    for (int r = 0; r < rect.rows(); ++r) {
-      for (int c = 0; c < rect.columns(); ++c) {
-        if (c) out += '\t';
-        out += from_ou(Reference<css::text::XText>(range->getCellByPosition(c, r), UNO_QUERY_THROW)->getString());
-      }
-      out += "\r\n";
-    }
-    return out;
+    auto office = this->office();
+    if (!office) throw core::Error("the spreadsheet application has quit");
+    return detail::shown_block(office->context(), detail::cells_of(sheet_of(*this, sheet), rect), rect.rows(),
+                               rect.columns());
   });
 }
 

@@ -304,3 +304,32 @@ def test_a_clipboard_taken_by_another_program_fails_the_read(Excel, book):
     finally:
         other.stdin.close()
         other.wait(timeout=30)
+
+
+SHOWN = [
+    # value written, number format (None: the default)
+    (1234.5, "#,##0.00"),
+    (45292, "yyyy-mm-dd"),
+    (True, None),
+    ("=1/0", None),
+    ("", None),
+    (0.25, "0%"),
+    ("two\nlines", None),
+    ("a\tb", None),
+    ("文字", None),
+]
+
+
+def test_a_block_shows_every_cell_as_its_own_read_does(Excel, book):
+    from qvrpa.qvworker import _excel
+    columns = len(SHOWN) + 1
+    Excel.WriteRange(book, "Sheet1", "A1", [[value for value, _ in SHOWN]] * 2)
+    for column, (_, code) in enumerate(SHOWN, 1):
+        if code:
+            book.sheets[0].range((1, column), (2, column)).api.NumberFormat = code
+    for row in (1, 2):
+        Excel.WriteHyperlink(book, "Sheet1", [row, columns], "https://example.org", "例子")
+    cells = [Excel.ReadCell(book, "Sheet1", [1, c], retStr=True) for c in range(1, columns + 1)]
+    assert cells[:6] + cells[-1:] == ["1,234.50", "2024-01-01", "TRUE", "#DIV/0!", "", "25%", "例子"]
+    book.sheets[0].range((1, 1), (2, columns)).api.Copy()
+    assert _excel._GetText() == ("\t".join(cells) + "\r\n") * 2
