@@ -24,7 +24,9 @@ using desktop::elements::AccPtr;
 using desktop::elements::AtspiLock;
 using desktop::elements::GObjectPtr;
 
-constexpr int kF2 = 0x71;  // VK_F2
+constexpr int kF2 = 0x71;    // VK_F2
+constexpr int kEnd = 0x23;   // VK_END
+constexpr int kHome = 0x24;  // VK_HOME
 constexpr double kPollSeconds = 0.01;
 // How long a cell's editor may take to take the keys after F2, and an
 // emptied text to read empty: a loaded desktop's answer, not a fixed wait.
@@ -151,11 +153,9 @@ ClearingWay clearing_way(const desktop::elements::Element& e) {
 std::vector<KeyStroke> clear_own_text(const desktop::elements::Element& e, ClearingWay way,
                                       desktop::WindowId window, int deletion,
                                       const core::InterruptCheck& check) {
-  const std::vector<KeyStroke> select_and_delete = {{KeyStroke::Kind::Char, U'a', 0, {Modifier::Control}},
-                                                    {KeyStroke::Kind::Key, 0, deletion, {}}};
   switch (way) {
     case ClearingWay::SelectAll:
-      return select_and_delete;
+      return {{KeyStroke::Kind::Char, U'a', 0, {Modifier::Control}}, {KeyStroke::Kind::Key, 0, deletion, {}}};
     case ClearingWay::EditableText:
       delete_through_editable_text(e, check);
       return {};
@@ -167,13 +167,19 @@ std::vector<KeyStroke> clear_own_text(const desktop::elements::Element& e, Clear
   if (sheet == nullptr) throw core::ElementGone("the cell left its sheet: " + desktop::elements::element_words(e));
   type_strokes({{KeyStroke::Kind::Key, 0, kF2, {}}}, 0, check, FocusRule::stay_in(window),
                desktop::elements::KeyRelay::of(e));
-  // Select all outside the editor would select the whole sheet.
+  // Outside the editor the keys below would select cells of the sheet.
   if (!settles([&] { return cell_editor_has_the_keys(cell, sheet->get()); }, check)) {
     throw core::Unsupported("the old text of " + desktop::elements::element_words(e) +
-                            " cannot be cleared alone: its editor did not take the keys after F2, and select "
-                            "all would select the whole sheet; nothing was deleted");
+                            " cannot be cleared alone: its editor did not take the keys after F2, and keys "
+                            "that select its text would select cells of the sheet; nothing was deleted");
   }
-  return select_and_delete;
+  // Moves of the caret, which the editor takes as soon as it is open: select
+  // all is a command of the sheet's, which Calc may still carry out on the
+  // sheet for a moment after the editor opened (it selects every cell, and
+  // the text stays).
+  return {{KeyStroke::Kind::Key, 0, kEnd, {Modifier::Control}},
+          {KeyStroke::Kind::Key, 0, kHome, {Modifier::Control, Modifier::Shift}},
+          {KeyStroke::Kind::Key, 0, deletion, {}}};
 }
 
 }  // namespace qv::input

@@ -17,7 +17,7 @@ namespace qv::input {
 enum class ClearingWay {
   SelectAll,     // the element is the widget the keys edit: select all, then delete
   EditableText,  // a part with editable text of its own: deleted through it
-  CellEditor,    // a spreadsheet's cell: its own editor (F2), then select all there
+  CellEditor,    // a spreadsheet's cell: its own editor (F2), its text selected there
 };
 
 // How the element's own text is cleared, decided before anything moves.
@@ -27,7 +27,8 @@ ClearingWay clearing_way(const desktop::elements::Element& e);
 
 // Clears the element's own text `way`s, once it holds the keyboard focus
 // in `window`, and answers the keys still to be typed for it before the
-// new text (select all and `deletion`, a virtual key: Delete or Backspace).
+// new text (those that select its text, then `deletion`, a virtual key:
+// Delete or Backspace).
 // A cell whose editor does not take the keys within a moment raises
 // core::Unsupported before anything is deleted; editable text that stays
 // raises KeptText (value_landing.hpp).
