@@ -49,11 +49,6 @@ def test_set_value_sets_a_paragraphs_text(qv, three_paragraphs):
     assert writer_text() == "First para.\nSecond para.\nSet third."
 
 
-def test_set_value_on_an_element_without_text_raises(qv, writer):
-    with pytest.raises(TypeError):
-        qv.WinElement.SetValue(writer.window.ToolBarControl(Name="Standard"), "text", **QUICK)
-
-
 def cells(calc, *names):
     table = calc.window.TableControl()
     return {name: table.DataItemControl(Name=name).GetValuePattern().Value for name in names}

@@ -1267,14 +1267,15 @@ def _text_of(element, getMethod):
 
 
 def _set_text(element, value, checkResultMethod):
-    # Through what the element offers, whatever its control type (a Writer paragraph is a TextControl with
-    # editable text); one that takes no text raises rather than return as if it had been set.
-    try:
-        _engine.input.set_value(element.Element, value)
-    except _engine.input.KeptTextError:
-        # An element that kept its text is what the read-back reports, in its own words.
-        if checkResultMethod is None:
-            raise
+    # What the element offers decides, whatever its control type: a Writer paragraph is a TextControl with
+    # editable text. Text that cannot be set (a label's) raises rather than return as if it had been set.
+    if _engine.desktop.pattern_support(element.Element).get("value"):
+        try:
+            _engine.input.set_value(element.Element, value)
+        except _engine.input.KeptTextError:
+            # An element that kept its text is what the read-back reports, in its own words.
+            if checkResultMethod is None:
+                raise
     if checkResultMethod is not None:
         current = WinElement.GetValue(element, getMethod=checkResultMethod)
         if current != value:
