@@ -7,6 +7,7 @@ import pytest
 
 from desktop_programs import Office
 from test_announced_focus import office, writer_text
+from test_double_clicks import ListApp
 from uia_helpers import wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -71,3 +72,17 @@ def test_typing_into_a_cell_replaces_its_text_alone(qv, calc, mode, text):
     qv.WinKeyboard.Press("Enter", simulateType="simulate", **QUICK)
     expected = {"B2": "keep me", "C3": "123", "E5": text}
     assert wait_until(lambda: cells(calc, "B2", "C3", "E5") == expected, 5), cells(calc, "B2", "C3", "E5")
+
+
+@pytest.fixture(scope="module")
+def list_app():
+    app = ListApp()
+    yield app
+    app.close()
+
+
+def test_a_part_without_text_of_its_own_is_refused_before_anything_is_typed(qv, list_app):
+    # Select all in a list selects every row, and a file manager's Delete deletes them all.
+    row = list_app.window.DataItemControl(Name="beta")
+    with pytest.raises(TypeError, match="cannot be cleared alone"):
+        qv.WinKeyboard.InputText(row, "x", **QUICK)
