@@ -200,16 +200,17 @@ void register_input(py::module_& m) {
   m.def(
       "type_into",
       [](const Element& e, const std::string& text, double interval, bool after_text,
-         bool insert_when_refused) {
+         bool insert_when_refused, bool clear_text) {
         input::type_into(e, text, interval, python_interrupt_check(),
-                         {after_text, insert_when_refused});
+                         {after_text, insert_when_refused, clear_text});
       },
       py::arg("e"), py::arg("text"), py::arg("interval"), py::arg("after_text") = false,
-      py::arg("insert_when_refused") = false, command(),
+      py::arg("insert_when_refused") = false, py::arg("clear_text") = false, command(),
       "Focuses the element and types key text into it; `after_text`: after the text it holds, or over "
       "what is selected in it; "
       "`insert_when_refused`: an element with editable text that refuses the focus takes plain "
-      "characters through AT-SPI.");
+      "characters through AT-SPI; `clear_text`: the element's own old text, and no more, is cleared "
+      "first (TypeError, with nothing done, where it cannot be cleared alone).");
   m.def(
       "send_key_into",
       [](const Element& e, int vk) { input::send_key_into(e, vk, python_interrupt_check()); }, py::arg("e"),

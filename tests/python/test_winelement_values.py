@@ -72,6 +72,15 @@ def test_set_value_without_a_value_pattern_changes_nothing(WinElement, form):
     assert WinElement.GetValue(button, **QUICK) == "Help"
 
 
+def test_set_value_of_a_text_that_cannot_be_set_raises(WinElement, form):
+    # A label's text is read-only: a call that returns would say it was set.
+    label = form.widget("status_label", "TextControl")
+    before = WinElement.GetValue(label, **QUICK)
+    with pytest.raises(TypeError):
+        WinElement.SetValue(label, "Other", **QUICK)
+    assert WinElement.GetValue(label, **QUICK) == before
+
+
 def test_a_value_that_did_not_stick_is_reported(WinElement, fresh_form):
     slider = fresh_form.widget("level_scale", "SliderControl")
     # The slider keeps to its range: 500 becomes 10.

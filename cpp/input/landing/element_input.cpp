@@ -13,6 +13,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "input/landing/element_focus.hpp"
+#include "input/landing/own_text_clearing.hpp"
 #include "input/landing/point_landing.hpp"
 #include "input/landing/scroll_into_view.hpp"
 #include "input/landing/text_insertion.hpp"
@@ -26,6 +27,8 @@
 namespace qv::input {
 
 namespace {
+
+constexpr int kDelete = 0x2E;  // VK_DELETE
 
 AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
   // An item of a closed menu is refused before a wheel turns over the
@@ -147,20 +150,29 @@ std::pair<int, int> click_aimed(const desktop::elements::Element& e, const Aimed
 void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,
                const core::InterruptCheck& check, const TypingOptions& options) {
   // Bad text fails before the focus moves.
-  const std::vector<KeyStroke> strokes = parse_key_text(text);
+  std::vector<KeyStroke> strokes = parse_key_text(text);
   const desktop::elements::Element e = keyboard_target(element);
+  // A part whose text cannot be cleared alone is refused before the focus
+  // moves.
+  const ClearingWay clearing = options.clear_text ? clearing_way(e) : ClearingWay::SelectAll;
   desktop::WindowId window = 0;
   try {
     window = focus_element(e, check);
   } catch (const FocusRefused&) {
     if (!options.insert_when_refused) throw;
-    const std::optional<TextEdit> edit = text_edit_of(strokes);
+    std::optional<TextEdit> edit = text_edit_of(strokes);
     if (!edit || !has_editable_text(e)) throw;
+    if (options.clear_text) edit->clear = true;
     if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
     // Gecko answers yes to insertions into a page's field and changes
     // nothing: the keys go in once the field has the focus.
     window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1,
                                    check);
+  }
+  if (options.clear_text) {
+    std::vector<KeyStroke> typed = clear_own_text(e, clearing, window, kDelete, check);
+    typed.insert(typed.end(), strokes.begin(), strokes.end());
+    strokes = std::move(typed);
   }
   if (options.after_text) caret_after_text(e, SelectedText::Keep);
   type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));

@@ -68,8 +68,11 @@ struct TypingOptions {
   bool after_text = false;
   // Message mode: an element with editable text that refuses the focus takes
   // plain characters through AT-SPI instead (text_insertion.hpp), "{Ctrl}a"
-  // then Delete or Backspace emptying it.
+  // then Delete or Backspace, or clear_text, emptying it.
   bool insert_when_refused = false;
+  // The element's old text goes first: its own text only, however it lets
+  // that alone be cleared (own_text_clearing.hpp).
+  bool clear_text = false;
 };
 
 // Focuses the element, then types key text / presses one virtual key; into

@@ -9,6 +9,7 @@
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "input/landing/element_focus.hpp"
+#include "input/landing/own_text_clearing.hpp"
 #include "input/keys/key_text.hpp"
 #include "input/typing/keyboard.hpp"
 #include "input/landing/value_landing.hpp"
@@ -23,8 +24,8 @@ bool multi_line(const desktop::elements::Element& e) {
   return desktop::elements::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
 }
 
-// The keys that replace a field's text, and the text they leave in it (a CR
-// LF or a CR gives one line break).
+// The keys that replace a field's text once its old text is cleared, and
+// the text they leave in it (a CR LF or a CR gives one line break).
 struct Replacing {
   std::vector<KeyStroke> strokes;
   std::u32string text;
@@ -33,8 +34,6 @@ struct Replacing {
 Replacing replacing_strokes(const std::u32string& chars, bool lines_allowed) {
   Replacing r;
   std::vector<KeyStroke>& strokes = r.strokes;
-  strokes.push_back({KeyStroke::Kind::Char, U'a', 0, {Modifier::Control}});
-  strokes.push_back({KeyStroke::Kind::Key, 0, kBackspace, {}});
   for (size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') continue;
@@ -50,13 +49,16 @@ Replacing replacing_strokes(const std::u32string& chars, bool lines_allowed) {
   return r;
 }
 
-// Types the replacing keys into the element, which has the keyboard focus,
-// and waits until its value shows what they make. Keys that leave the text
-// as it was raise, once they have had time to arrive.
-void type_replacing(const desktop::elements::Element& e, desktop::WindowId window,
+// Clears the element's own text and types the replacing keys into it, which
+// has the keyboard focus, and waits until its value shows what they make.
+// Keys that leave the text as it was raise, once they have had time to
+// arrive.
+void type_replacing(const desktop::elements::Element& e, desktop::WindowId window, ClearingWay clearing,
                     const Replacing& replacing, const core::InterruptCheck& check) {
   const std::string before = desktop::elements::value(e);
-  type_strokes(replacing.strokes, 0, check, FocusRule::stay_in(window));
+  std::vector<KeyStroke> strokes = clear_own_text(e, clearing, window, kBackspace, check);
+  strokes.insert(strokes.end(), replacing.strokes.begin(), replacing.strokes.end());
+  type_strokes(strokes, 0, check, FocusRule::stay_in(window));
   const std::string typed = core::encode_utf8(replacing.text);
   try {
     if (await_value(e, typed, kValueLandingSeconds, check, before) == before && before != typed &&
@@ -90,15 +92,23 @@ void set_value(const desktop::elements::Element& e, const std::string& text,
     } catch (const core::InvalidArgument& bad) {
       throw_kept_text(e, ignored + ", and " + bad.what() + " for typing it instead");
     }
+    ClearingWay clearing = ClearingWay::SelectAll;
+    try {
+      clearing = clearing_way(e);
+    } catch (const core::Unsupported& alone) {
+      throw_kept_text(e, ignored + ", and " + alone.what());
+    }
     const desktop::WindowId window = focus_to_type_instead(e, ignored, 2, check);
-    type_replacing(e, window, replacing, check);
+    type_replacing(e, window, clearing, replacing, check);
     return;
   }
-  // Bad text fails before the focus moves or anything is deleted.
+  // Bad text, and a part whose text cannot be cleared alone, fail before
+  // the focus moves or anything is deleted.
   const Replacing replacing =
       replacing_strokes(core::decode_utf8(text, "key text"), multi_line(e));
+  const ClearingWay clearing = clearing_way(e);
   const desktop::WindowId window = focus_element(e, check);
-  type_replacing(e, window, replacing, check);
+  type_replacing(e, window, clearing, replacing, check);
 }
 
 desktop::WindowId focus_to_type_instead(const desktop::elements::Element& e, const std::string& ignored,

@@ -897,15 +897,15 @@ class WinKeyboard:
             sleep_ms(delayBefore)
             targetElement = _key_target(target, anchorsElement, searchDelay, setForeground, clickBeforeInput,
                                         simulateType)
-            newText = "{Ctrl}a{Delete}" + content if clearOldText else content
             checked = validate and hasattr(targetElement, "GetValuePattern")
             before = targetElement.GetValuePattern().Value if checked else None
             # Old text that stays is added to, where none of it is selected: a selection made in the focused
             # element is typed over. In character (message) mode an editable element whose toolkit refuses the
             # focus takes the characters through its editable text.
             try:
-                _engine.input.type_into(targetElement.Element, newText, inputInterval / 1000,
-                                        after_text=not clearOldText, insert_when_refused=simulateType != "simulate")
+                _engine.input.type_into(targetElement.Element, content, inputInterval / 1000,
+                                        after_text=not clearOldText, insert_when_refused=simulateType != "simulate",
+                                        clear_text=clearOldText)
             except _engine.input.KeptTextError:
                 # The check below reports a text that the element kept, in its own words.
                 if not validate:
@@ -1290,15 +1290,15 @@ def _text_of(element, getMethod):
 
 
 def _set_text(element, value, checkResultMethod):
-    if hasattr(element, "GetValuePattern"):
-        pattern = element.GetValuePattern()
-        if pattern and hasattr(pattern, "SetValue"):
-            try:
-                pattern.SetValue(value, waitTime=0.01)
-            except _engine.input.KeptTextError:
-                # An element that kept its text is what the read-back reports, in its own words.
-                if checkResultMethod is None:
-                    raise
+    # What the element offers decides, whatever its control type: a Writer paragraph is a TextControl with
+    # editable text. Text that cannot be set (a label's) raises rather than return as if it had been set.
+    if _engine.desktop.pattern_support(element.Element).get("value"):
+        try:
+            _engine.input.set_value(element.Element, value)
+        except _engine.input.KeptTextError:
+            # An element that kept its text is what the read-back reports, in its own words.
+            if checkResultMethod is None:
+                raise
     if checkResultMethod is not None:
         current = WinElement.GetValue(element, getMethod=checkResultMethod)
         if current != value:
