@@ -74,6 +74,15 @@ def test_typing_into_a_cell_replaces_its_text_alone(qv, calc, mode, text):
     assert wait_until(lambda: cells(calc, "B2", "C3", "E5") == expected, 5), cells(calc, "B2", "C3", "E5")
 
 
+def test_set_value_enters_a_cells_text_alone(qv, calc):
+    for address, value in (("B2", "keep me"), ("E5", "old")):
+        put(qv, calc, address, value)
+    assert wait_until(lambda: cells(calc, "B2", "E5") == {"B2": "keep me", "E5": "old"}, 5)
+    qv.WinElement.SetValue(calc.window.TableControl().DataItemControl(Name="E5"), "78", checkResultMethod="value",
+                           **QUICK)
+    assert cells(calc, "B2", "E5") == {"B2": "keep me", "E5": "78"}
+
+
 @pytest.fixture(scope="module")
 def list_app():
     app = ListApp()

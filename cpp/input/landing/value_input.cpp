@@ -19,6 +19,7 @@ namespace qv::input {
 namespace {
 
 constexpr int kBackspace = 0x08;  // VK_BACK
+constexpr int kReturn = 0x0D;     // VK_RETURN
 
 bool multi_line(const desktop::elements::Element& e) {
   return desktop::elements::states(e.accessible()->get()).has(ATSPI_STATE_MULTI_LINE);
@@ -58,6 +59,9 @@ void type_replacing(const desktop::elements::Element& e, desktop::WindowId windo
   const std::string before = desktop::elements::value(e);
   std::vector<KeyStroke> strokes = clear_own_text(e, clearing, window, kBackspace, check);
   strokes.insert(strokes.end(), replacing.strokes.begin(), replacing.strokes.end());
+  // A cell's editor holds the text until it is entered, and the cell shows
+  // it only then: Return enters it, as a person's typing into a sheet ends.
+  if (clearing == ClearingWay::CellEditor) strokes.push_back({KeyStroke::Kind::Key, 0, kReturn, {}});
   type_strokes(strokes, 0, check, FocusRule::stay_in(window));
   const std::string typed = core::encode_utf8(replacing.text);
   try {
