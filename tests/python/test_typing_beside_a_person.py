@@ -10,6 +10,7 @@ import threading
 from contextlib import contextmanager
 
 import pytest
+from Xlib import X, display
 
 from test_keyboard_setups import (_X11, _XI, _XTST, QUICK, entries, held_down, keyboard_kept,  # noqa: F401
                                   keyboard_state, keycode_of, lock_keyboard, recording, users_keyboard, value)
@@ -178,6 +179,65 @@ def test_a_key_let_go_just_before_a_keystroke_is_not_left_down(qv, entries, hand
     assert left == [([], 0)] * ROUNDS
 
 
+def typed_or_named(qv, entry, acting, key, wrong):
+    """Types SHORT into `entry` while `acting` acts: it arrives as written
+    (else it is added to `wrong`), or the call raises naming `key`, which the
+    person pressed as a key went out."""
+    try:
+        with acting:
+            qv.WinKeyboard.InputText(entry, SHORT, simulateType="simulate", inputInterval=0, clearOldText=False,
+                                     **QUICK)
+        if not wait_until(lambda: value(entry) == SHORT, 1):
+            wrong.append(value(entry))
+    except Exception as e:
+        assert key in str(e), e
+
+
+def test_a_key_the_person_presses_again_within_the_typing_is_theirs_at_its_end(qv, entries):
+    """The person lets Shift go on their keyboard while the robot types and
+    presses it again a few keys later: the keys after it arrive as written
+    (or the call says that one went out under it), and Shift is down for
+    them when the call returns."""
+    entry = entries["gtk"]
+    wrong, held = [], []
+    for n in range(ROUNDS):
+        qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+        with holding("a keyboard device of its own", "Shift_L") as h:
+            reads = [0]
+
+            def act(_request):
+                reads[0] += 1
+                if reads[0] in (3 + n, 6 + n):
+                    h.key("Shift_L", reads[0] == 6 + n, wait=False)
+            typed_or_named(qv, entry, recording(act, core=(QUERY_KEYMAP, QUERY_KEYMAP)), "Shift_L", wrong)
+            held.append(held_down())
+    assert wrong == []
+    assert held == [(down("Shift_L"), 0)] * ROUNDS
+
+
+def test_a_key_held_on_the_persons_keyboard_is_set_aside_once_for_a_run_of_keys(qv, entries):
+    """Each key let go or pressed on the person's own keyboard makes X tell
+    every client of a new keyboard, which a window manager answers by
+    grabbing its keys anew: a run of keys sets the person's Shift aside once,
+    not for each key."""
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+    listener = display.Display()
+    listener.sync()
+    with holding("a keyboard device of its own", "Shift_L"):
+        qv.WinKeyboard.InputText(entry, SHORT, simulateType="simulate", clearOldText=False, **QUICK)
+        assert wait_until(lambda: value(entry) == SHORT, 3), value(entry)
+        still = held_down()
+        listener.sync()
+        told = 0
+        while listener.pending_events():
+            told += listener.next_event().type == X.MappingNotify
+    listener.close()
+    assert still == (down("Shift_L"), 0)
+    # A few for the run and the person's own press, where each key gave four.
+    assert told < len(SHORT) // 2
+
+
 def test_a_modifier_pressed_just_before_a_keystroke_raises_rather_than_type_under_it(qv, entries):
     """The person presses Ctrl in the moment after the keystroke has read
     the keys: its key went out as a shortcut, and the call says so, naming
@@ -189,14 +249,8 @@ def test_a_modifier_pressed_just_before_a_keystroke_raises_rather_than_type_unde
         qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
         # Shift held throughout, as one key of a shortcut the person makes.
         with holding("another XTest client", "Shift_L") as h:
-            try:
-                with acting_on_keymap_read(3 + n, lambda: h.key("Control_L", True, wait=False)):
-                    qv.WinKeyboard.InputText(entry, SHORT, simulateType="simulate", inputInterval=0,
-                                             clearOldText=False, **QUICK)
-                if not wait_until(lambda: value(entry) == SHORT, 1):
-                    wrong.append(value(entry))
-            except Exception as e:
-                assert "Control_L" in str(e), e
+            typed_or_named(qv, entry, acting_on_keymap_read(3 + n, lambda: h.key("Control_L", True, wait=False)),
+                           "Control_L", wrong)
             held.append(held_down())
             h.key("Control_L", False)
     assert wrong == []

@@ -15,6 +15,7 @@
 #include "input/records/device_activity.hpp"
 #include "input/keys/keyboard_grabbed.hpp"
 #include "input/keys/layout_group.hpp"
+#include "input/keys/raw_key_watch.hpp"
 
 namespace qv::input {
 
@@ -31,11 +32,25 @@ struct Pending {
   bool grab_passed = false;
 };
 
+// A key of one of the user's keyboards that strokes of the run let go and
+// left up, and how often this process let it go since the watch began.
+struct KeptKey {
+  OthersKey key;
+  unsigned our_releases = 0;
+};
+
+struct Kept {
+  std::vector<KeptKey> keys;  // in the order they are pressed again
+  std::optional<RawKeyWatch> watch;
+  std::vector<int> watched;  // the keyboards the watch sees
+};
+
 struct Last {
   pid_t process = 0;
   desktop::x11::KeymapLook look;
   desktop::x11::KeymapReadAhead ahead;
   Pending pending;
+  Kept kept;
 };
 
 Last& last() {
@@ -46,6 +61,7 @@ Last& last() {
     // child never reads.
     l->look.forget();
     l->ahead.forget();
+    l->kept = Kept{};
     l->process = core::process_id();
   }
   return *l;
@@ -112,6 +128,43 @@ void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
 std::optional<desktop::x11::KeyboardSeen> read_now(Display* dpy) {
   last().ahead.send(dpy);
   return last().ahead.take(dpy);
+}
+
+int device_id(const OthersKey& k) { return static_cast<int>(k.device->device_id); }
+
+KeptKey* kept_entry(Kept& kept, const OthersKey& k) {
+  for (KeptKey& e : kept.keys) {
+    if (e.key.keycode == k.keycode && device_id(e.key) == device_id(k)) return &e;
+  }
+  return nullptr;
+}
+
+// Whether the person still holds a kept key: from the moment it was first
+// let go for them, their own events on it go release, press, release ...,
+// and the process sent none but releases.
+bool person_holds(const RawKeyWatch::Counts& seen, const KeptKey& k) {
+  return static_cast<long>(seen.releases) - k.our_releases <= static_cast<long>(seen.presses);
+}
+
+// Whether the keys of `aside` held on the user's keyboards can be left let
+// go after the stroke: the watch that sees the person's own events on them
+// is on (started here, before anything is let go, where none is).
+bool can_keep(Kept& kept, const std::vector<OthersKey>& aside) {
+  std::vector<int> ids;
+  for (const OthersKey& k : aside) {
+    if (k.device == nullptr) continue;
+    if (std::find(ids.begin(), ids.end(), device_id(k)) == ids.end()) ids.push_back(device_id(k));
+  }
+  if (ids.empty()) return true;
+  if (kept.watch) {
+    return std::all_of(ids.begin(), ids.end(), [&](int id) {
+      return std::find(kept.watched.begin(), kept.watched.end(), id) != kept.watched.end();
+    });
+  }
+  kept.watch = RawKeyWatch::start(ids);
+  if (!kept.watch) return false;
+  kept.watched = std::move(ids);
+  return true;
 }
 
 // `keys` in an order in which pressing each again, with the modifiers of
@@ -193,7 +246,7 @@ bool settle(Display* dpy) {
 }  // namespace
 
 SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead)
+                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep)
     : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
   // Either read takes in the answer to the last stroke's look too.
   std::optional<desktop::x11::KeyboardSeen> seen;
@@ -228,6 +281,7 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
     }
     aside_ = std::move(*ordered);
     aside_bits_ = others;
+    keep_ = keep && can_keep(last().kept, aside_);
   }
   for (unsigned m : modifiers) {
     if (m < 256 && (ours[m] || (latch && others[m]))) continue;
@@ -242,7 +296,14 @@ size_t SetAside::bytes() const {
 void SetAside::before(Display* dpy) {
   last().look.queue(dpy);
   queue_group_lock(dpy);
-  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) queue_others_key(dpy, *k, false);
+  Kept& kept = last().kept;
+  for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) {
+    queue_others_key(dpy, *k, false);
+    if (k->device == nullptr || !kept.watch) continue;
+    KeptKey* entry = kept_entry(kept, *k);
+    if (entry == nullptr && keep_) entry = &kept.keys.emplace_back(KeptKey{*k});
+    if (entry != nullptr) ++entry->our_releases;
+  }
 }
 
 void SetAside::after(Display* dpy) {
@@ -250,7 +311,18 @@ void SetAside::after(Display* dpy) {
   // have switched the layout: undone before the next look takes a group
   // other than the first for the person's choice.
   if (own_.size() > 1) queue_group_relock(dpy);
-  for (const OthersKey& k : aside_) queue_others_key(dpy, k, true);
+  Kept& kept = last().kept;
+  std::vector<OthersKey> again;
+  for (const OthersKey& k : aside_) {
+    if (keep_ && k.device != nullptr) continue;
+    queue_others_key(dpy, k, true);
+    again.push_back(k);
+    // Held again by the person within the run, and pressed again for them:
+    // theirs as before. The watch is closed outside the grab.
+    if (k.device != nullptr) {
+      if (const KeptKey* e = kept_entry(kept, k)) kept.keys.erase(kept.keys.begin() + (e - kept.keys.data()));
+    }
+  }
   Pending& p = last().pending;
   p.mods = mods_;
   p.ours = ours_;
@@ -259,7 +331,7 @@ void SetAside::after(Display* dpy) {
     if (m < 256) p.own.set(m);
   }
   p.aside = aside_bits_;
-  p.aside_keys = aside_;
+  p.aside_keys = std::move(again);
   p.mask = mask_;
   p.grab_passed = grab_passed_;
 }
@@ -269,6 +341,38 @@ void read_keys_ahead(Display* dpy) { last().ahead.send(dpy); }
 void settle_set_aside(Display* dpy) {
   last().ahead.drop(dpy);
   settle(dpy);
+  give_back_set_aside(dpy);
+}
+
+void give_back_set_aside(Display* dpy) {
+  Kept& kept = last().kept;
+  if (kept.keys.empty()) {
+    kept = Kept{};
+    return;
+  }
+  kept.watch->refresh();
+  std::vector<std::pair<const KeptKey*, unsigned>> again;  // with the releases seen
+  for (const KeptKey& k : kept.keys) {
+    const RawKeyWatch::Counts seen = kept.watch->counts(device_id(k.key), k.key.keycode);
+    if (!person_holds(seen, k)) continue;
+    queue_others_key(dpy, k.key, true);
+    again.emplace_back(&k, seen.releases);
+  }
+  if (!again.empty()) {
+    // A release of the person's in the moment before the press, which the
+    // server dropped: the press would hold the key for them for good. (The
+    // press itself is dropped where they hold the key on it already.)
+    XSync(dpy, False);
+    kept.watch->refresh();
+    bool sent = false;
+    for (const auto& [k, releases] : again) {
+      if (kept.watch->counts(device_id(k->key), k->key.keycode).releases == releases) continue;
+      queue_others_key(dpy, k->key, false);
+      sent = true;
+    }
+    if (sent) XFlush(dpy);
+  }
+  kept = Kept{};
 }
 
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,

@@ -27,6 +27,21 @@
 // call with the stroke counted as gone to it (keyboard_grabbed.hpp). The
 // grab of the program whose window has the focus (its open menu) passes.
 //
+// A key let go or pressed on one of the user's own keyboards (Xvnc's, a
+// USB one) makes that keyboard the one the core keyboard reports from, and
+// X tells every client of a new keyboard each time (MappingNotify), which a
+// window manager answers by grabbing its key bindings anew: set aside and
+// pressed again for every stroke, four switches a character, a person's held
+// Shift kept the window manager busy for seconds. So in a run of strokes
+// that follow each other with no pause, such a key is let go once and left
+// up until the run ends (give_back_set_aside), where it is pressed again if
+// the person still holds it: their own presses and releases meanwhile, which
+// the server drops where they change nothing, are counted on a connection
+// of its own (raw_key_watch.hpp). A key the person presses again within the
+// run is seen by the next stroke's read and set aside once more (even a
+// release that the server drops switches the keyboard: so none is sent for
+// a key that may be up already).
+//
 // A modifier pressed again is a key press, which the server takes for what
 // the layout binds to it with the keys down then: pressed beside its partner
 // in a chord that switches layouts (Ctrl+Shift under grp:ctrl_shift_toggle),
@@ -79,9 +94,10 @@ class SetAside {
   // or borrowed. With `latch` (sticky keys) a key let go alone would latch
   // onto the stroke's key: one beyond the stroke's modifiers raises
   // core::Error naming it, and one the stroke needs does its part and is
-  // left alone.
+  // left alone. With `keep`, another stroke follows at once: the keys held
+  // on the user's own keyboards stay let go after this one.
   SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-           const std::vector<unsigned>& modifiers, bool latch, bool read_ahead);
+           const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep);
 
   // The stroke's modifiers that it presses itself: not those the process
   // holds already, nor (with `latch`) those another client does.
@@ -102,6 +118,7 @@ class SetAside {
   std::vector<OthersKey> aside_;  // in the order they are pressed again
   std::vector<unsigned> own_;
   bool grab_passed_ = false;
+  bool keep_ = false;
 };
 
 // Sends the read of the keys down that the next stroke takes (SetAside's
@@ -113,8 +130,14 @@ class SetAside {
 void read_keys_ahead(Display* dpy);
 
 // After a typing call's last stroke: settles its look (one round trip where
-// its answer has not come in yet), as above.
+// its answer has not come in yet), as above, and gives back what the run
+// left let go.
 void settle_set_aside(Display* dpy);
+
+// Where a run of strokes ends before a pause or a wait: presses again the
+// keys of the user's own keyboards that its strokes left let go, those the
+// person still holds. A few round trips where any were left; else nothing.
+void give_back_set_aside(Display* dpy);
 
 // Raises core::Error naming the modifier keys that other clients hold down
 // beyond `own_mask` (the modifiers a stroke holds itself), for a stroke that

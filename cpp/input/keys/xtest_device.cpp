@@ -285,11 +285,11 @@ desktop::x11::FocusLook& focus_look() {
 // it asks where the keys went (focus_look()). The modifier keys other
 // clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  const ModifierKeys& mods, bool read_ahead, bool look_at_focus) {
+                  const ModifierKeys& mods, bool read_ahead, bool keep, bool look_at_focus) {
   if (pressed().ending) throw core::Interrupted();
   // Never waited for inside the grab: one left by a call that stopped.
   if (look_at_focus) (void)focus_look().take(dpy);
-  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead);
+  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead, keep);
   const std::vector<unsigned>& own = aside.own();
   const StrokeNoted noted;
   // Key events alone go out inside the grab, with the looks at the keys and
@@ -357,6 +357,11 @@ void settle() {
   settle_set_aside(lock.display());
 }
 
+void give_back() {
+  desktop::x11::DisplayLock lock;
+  give_back_set_aside(lock.display());
+}
+
 void key(unsigned keycode, bool down, const AccessX& ax) {
   if (down && ax.paced()) {
     paced_press(keycode, ax);
@@ -366,20 +371,20 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 }
 
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
-            bool read_ahead) {
+            bool read_ahead, bool keep) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   // The grab's end flushes: the whole stroke leaves in one write.
-  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, false);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, false);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
 void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                     const ModifierKeys& mods, bool read_ahead) {
+                     const ModifierKeys& mods, bool read_ahead, bool keep) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, true);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, true);
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 

@@ -54,14 +54,16 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // KeyboardGrabbed (keyboard_grabbed.hpp), with nothing sent, where another
 // client holds the keyboard grabbed, and where one took it as the previous
 // stroke went out. One round trip before the write, none with `read_ahead`
-// (the keys read by read_keys_ahead for this stroke).
+// (the keys read by read_keys_ahead for this stroke). With `keep`, another
+// stroke follows at once, and the keys set aside on the user's own keyboards
+// stay let go until give_back() or settle().
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
-            bool read_ahead = false);
+            bool read_ahead = false, bool keep = false);
 // The same, and a look at the X input focus that the stroke's key events
 // went to, the last request inside its grab, which stroke_focus() takes:
 // nothing is waited for.
 void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                     const ModifierKeys& mods, bool read_ahead = false);
+                     const ModifierKeys& mods, bool read_ahead = false, bool keep = false);
 // The input focus (None, PointerRoot or a window) that the keys of the last
 // stroke_at_focus went to; none where no look is due. Its answer comes in
 // with the next round trip of the connection (the look at the focus before
@@ -82,8 +84,12 @@ void read_keys_ahead();
 // not hold. While borrowed it counts as the process's own for strokes.
 void hold(unsigned keycode, bool down, const AccessX& ax = {});
 // After a typing call's last stroke: the look at the keys inside it settled
-// (others_modifiers.hpp); raises as stroke() does.
+// (others_modifiers.hpp), and what its strokes kept let go given back;
+// raises as stroke() does.
 void settle();
+// Before a pause or a wait within a typing call: the keys that strokes kept
+// let go given back (others_modifiers.hpp).
+void give_back();
 // Raises core::Error naming the modifier keys that other clients hold down
 // beyond `own_mask` (the modifiers a stroke holds itself): strokes whose
 // presses the AccessX controls `ax` pace are pressed key by key, and a key

@@ -87,6 +87,11 @@ std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
 // switches layouts (others_modifiers.hpp): a switch takes a moment's hold.
 constexpr std::chrono::seconds kChordPatience{3};
 constexpr double kChordLookSeconds = 0.02;
+// Strokes this close together (the default interval of 50 ms among them)
+// are one run of typing: the person's keys set aside for them stay let go
+// between them (xtest::stroke's `keep`), and X tells no client of a new
+// keyboard for each one.
+constexpr double kRunGapSeconds = 0.1;
 
 AccessX current_accessx() {
   desktop::x11::DisplayLock lock;
@@ -130,17 +135,18 @@ class Stroke {
   // With `at_focus`, whether the key went out with a look at the focus it
   // went to (xtest::stroke_focus), where it was sent whole; a key pressed
   // event by event has none. With `read_ahead`, the keys down were read for
-  // it (xtest::read_keys_ahead).
-  bool key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus, bool read_ahead) {
+  // it (xtest::read_keys_ahead). With `keep`, another stroke follows at
+  // once (xtest::stroke).
+  bool key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus, bool read_ahead, bool keep) {
     if (!ax_.paced()) {
       const auto until = std::chrono::steady_clock::now() + kChordPatience;
       for (;;) {
         try {
           if (at_focus) {
-            xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+            xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep);
             return true;
           }
-          xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead);
+          xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep);
           return false;
         } catch (const LayoutChordHeld& e) {
           if (std::chrono::steady_clock::now() >= until) {
@@ -302,7 +308,10 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       watch.settle(false);
       direct.still_direct(i);
     }
+    // A wait: what a run of strokes kept let go goes back to the person
+    // first (xtest::give_back).
     if (relay && relayed && !gives_character(s)) {
+      xtest::give_back();
       xtest::sync();
       watch.settle();
       relay->await_handed_on();
@@ -312,6 +321,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     // sent to be read, for other scripts' keycodes), and a modifier held
     // meanwhile would act on every other key of the desktop, theirs too.
     if (lacking[i] != 0 && !spare.lent(t.keysym)) {
+      xtest::give_back();
       watch.settle();
       spare.lend(upcoming(lacking, i, spare.capacity()));
     }
@@ -329,15 +339,18 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
         modifiers.push_back(modifier_keycode(map, m));
         shift_held = shift_held || m == Modifier::Shift;
       }
+      // The next stroke follows within a run, with no wait between.
+      const bool keep = interval_s <= kRunGapSeconds && i + 1 < strokes.size();
       if (t.button != 0) {
+        xtest::give_back();
         stroke.click(modifiers, t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        looked = stroke.key(modifiers, place->keycode, watch.on(), read_ahead);
+        looked = stroke.key(modifiers, place->keycode, watch.on(), read_ahead, keep);
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        looked = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead);
+        looked = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead, keep);
         spare.touched();
       }
     } catch (const KeyboardGrabbed& grabbed) {

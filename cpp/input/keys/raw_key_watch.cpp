@@ -1,0 +1,52 @@
+#include "input/keys/raw_key_watch.hpp"
+
+#include <X11/extensions/XInput2.h>
+
+#include <memory>
+
+namespace qv::input {
+
+std::optional<RawKeyWatch> RawKeyWatch::start(const std::vector<int>& device_ids) {
+  RawKeyWatch w;
+  w.display_ = std::make_unique<desktop::x11::PrivateDisplay>();
+  Display* dpy = w.display_->get();
+  if (dpy == nullptr || device_ids.empty()) return std::nullopt;
+  int event = 0, error = 0;
+  if (!XQueryExtension(dpy, "XInputExtension", &w.opcode_, &event, &error)) return std::nullopt;
+  int major = 2, minor = 0;
+  if (XIQueryVersion(dpy, &major, &minor) != Success) return std::nullopt;
+  desktop::x11::ErrorTrap trap(dpy);
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+  std::vector<XIEventMask> masks;
+  for (int id : device_ids) masks.push_back(XIEventMask{id, static_cast<int>(sizeof bits), bits});
+  XISelectEvents(dpy, DefaultRootWindow(dpy), masks.data(), static_cast<int>(masks.size()));
+  // The sync puts the selection in force before anything the caller sends.
+  if (trap.failed()) return std::nullopt;
+  return w;
+}
+
+void RawKeyWatch::refresh() {
+  Display* dpy = display_->get();
+  XSync(dpy, False);
+  while (XPending(dpy) > 0) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    XGenericEventCookie* cookie = &ev.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(dpy, cookie)) continue;
+    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+      Counts& c = seen_[{raw->sourceid, static_cast<unsigned>(raw->detail)}];
+      ++(cookie->evtype == XI_RawKeyPress ? c.presses : c.releases);
+    }
+    XFreeEventData(dpy, cookie);
+  }
+}
+
+RawKeyWatch::Counts RawKeyWatch::counts(int device_id, unsigned keycode) const {
+  const auto it = seen_.find({device_id, keycode});
+  return it == seen_.end() ? Counts{} : it->second;
+}
+
+}  // namespace qv::input

@@ -1,0 +1,49 @@
+#pragma once
+// The presses and releases of keys on some of the user's keyboards, as the
+// devices give them, on a connection of its own. The server reports such an
+// event (an X Input 2 raw event) even where it drops the key event itself: a
+// person's release of a key that this process let go for them on their
+// keyboard is seen here, though no program sees it. Watched from before the
+// process's own events on those keyboards, which are seen here too.
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "desktop/x11/display.hpp"
+
+namespace qv::input {
+
+class RawKeyWatch {
+ public:
+  // Watches the keyboards `device_ids`; none where the server cannot report
+  // raw events (no X Input 2) or no connection could be opened. One round
+  // trip on the new connection, after which every event is seen.
+  static std::optional<RawKeyWatch> start(const std::vector<int>& device_ids);
+
+  RawKeyWatch(RawKeyWatch&&) = default;
+  RawKeyWatch& operator=(RawKeyWatch&&) = default;
+
+  // Takes in every event that the server made before this call. One round
+  // trip.
+  void refresh();
+
+  struct Counts {
+    unsigned presses = 0, releases = 0;
+  };
+  // The presses and releases of `keycode` on `device_id` since the start,
+  // up to the last refresh().
+  Counts counts(int device_id, unsigned keycode) const;
+
+ private:
+  RawKeyWatch() = default;
+
+  std::unique_ptr<desktop::x11::PrivateDisplay> display_;
+  int opcode_ = 0;
+  std::map<std::pair<int, unsigned>, Counts> seen_;
+};
+
+}  // namespace qv::input
