@@ -228,6 +228,7 @@ GRAVITY_WINDOWS = {
     "GTK 3, NorthWest": lambda: ProgramWindow("gtk"),
     "GTK 3, Static": lambda: ProgramWindow("gtk", "--gravity", "static"),
     "GTK 3, Center": lambda: ProgramWindow("gtk", "--gravity", "center"),
+    "GTK 3, SouthEast": lambda: ProgramWindow("gtk", "--gravity", "south_east"),
     "Qt 5, NorthWest": lambda: ProgramWindow("qt"),
     "KWrite, Static": lambda: DesktopProgram("kwrite"),
 }
