@@ -7,18 +7,23 @@ With --edit-menu its menu bar has a menu "Edit" (Copy) after "File", and
 it prints "shown <menu>" as each menu opens and "chosen <item>" as an item
 is chosen. On SIGUSR1 the window gets a new X window, as a toolkit gives
 it one when it changes the window's visual, its accessible frame staying
-the same; it prints "recreated" once the new one is mapped."""
+the same; it prints "recreated" once the new one is mapped. With --gravity
+NAME (static, center, ...) it asks the window manager to keep it by that
+gravity, as a program that restores its place does (Static)."""
 import signal
 import sys
 
-from app_frame import Gdk, GLib, Gtk, make_window, run, set_id, take_flag, take_int_option
+from app_frame import Gdk, GLib, Gtk, make_window, run, set_id, take_flag, take_int_option, take_option
 
 
 def main():
     width_step = take_int_option("--width-step", 0)
     height_step = take_int_option("--height-step", 0)
     edit_menu = take_flag("--edit-menu")
+    gravity = take_option("--gravity", None)
     window, args = make_window("qvworker sample", 480, 400)
+    if gravity:
+        window.set_gravity(getattr(Gdk.Gravity, gravity.upper()))
     if width_step and height_step:
         steps = Gdk.Geometry()
         steps.base_width, steps.base_height = 2, 2

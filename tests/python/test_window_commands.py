@@ -107,12 +107,15 @@ PROGRAMS = {
     "xlogo": lambda title: ["/usr/bin/xlogo", "-title", title],
     "xeyes": lambda title: ["/usr/bin/xeyes", "-title", title],
 }
+MORE_PROGRAMS = {
+    "qt": lambda title: [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--title", title],
+}
 
 
 class ProgramWindow:
     def __init__(self, kind, *options):
         self.title = "%s %s" % (kind, uuid.uuid4().hex[:8])
-        self.argv = PROGRAMS[kind](self.title) + list(options)
+        self.argv = {**PROGRAMS, **MORE_PROGRAMS}[kind](self.title) + list(options)
         self.process = subprocess.Popen(self.argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
@@ -212,6 +215,45 @@ def foreign(request):
 
 def test_move_and_set_size_of_qt_and_gtk4_windows_read_back(Window, qv, foreign, xview):
     check_moves(Window, qv, foreign, xview, foreign.steps)
+
+
+# The window manager keeps a window's place in the terms of the gravity the
+# window declares (WM_NORMAL_HINTS): a request in other terms (NorthWest,
+# the frame's corner) left openbox reading the place wrong later, so that
+# a Static window (KWrite, which restores its place) came back from a
+# maximise off by its frame's sides and a move back to where it had been
+# moved nothing; a resize shifted it. Openbox reckons the middle gravities
+# otherwise than their definition does, which a second request makes good.
+GRAVITY_WINDOWS = {
+    "GTK 3, NorthWest": lambda: ProgramWindow("gtk"),
+    "GTK 3, Static": lambda: ProgramWindow("gtk", "--gravity", "static"),
+    "GTK 3, Center": lambda: ProgramWindow("gtk", "--gravity", "center"),
+    "GTK 3, SouthEast": lambda: ProgramWindow("gtk", "--gravity", "south_east"),
+    "Qt 5, NorthWest": lambda: ProgramWindow("qt"),
+    "KWrite, Static": lambda: DesktopProgram("kwrite"),
+}
+
+
+@pytest.fixture(params=sorted(GRAVITY_WINDOWS))
+def gravity_window(request):
+    window = GRAVITY_WINDOWS[request.param]()
+    yield window
+    window.close()
+
+
+# A fresh window is resized first, then moved; one moved, maximised and
+# restored is moved back to where it was (which the restore has put it back
+# to), then resized and moved.
+@pytest.mark.parametrize("before, steps", [
+    (None, [("SetSize", 700, 500), ("Move", 400, 300), ("SetSize", 720, 510)]),
+    ([("Move", 400, 300)], [("Move", 400, 300), ("SetSize", 720, 510), ("Move", 150, 120)]),
+], ids=["as shown", "after a maximise and a restore"])
+def test_a_window_of_any_gravity_is_placed_and_sized_where_asked(Window, qv, gravity_window, xview, before, steps):
+    if before:
+        check_moves(Window, qv, gravity_window, xview, before)
+        assert Window.Show(gravity_window.target, "max") is True
+        assert Window.Show(gravity_window.target, "restore") is True
+    check_moves(Window, qv, gravity_window, xview, steps)
 
 
 # A window that sizes in steps, as a terminal by its character cells, within

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
@@ -21,6 +22,7 @@
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/shell_overview.hpp"
+#include "desktop/x11/window_gravity.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -70,11 +72,6 @@ void require_carried(const char* what, int v, bool position) {
 constexpr long kSourcePager = 2;  // a request on the user's behalf: honoured
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
-// x/y name the outer corner of the frame: a move places the same rectangle
-// that the window's geometry reports (geometry.hpp). Static gravity
-// would place the client window instead, and, for a client that had an X
-// border before the window manager took it off, one border further in.
-constexpr long kNorthWestGravity = 1;
 
 // What a request waits for.
 struct Goal {
@@ -201,12 +198,14 @@ struct Target {
   Window w;
   bool exists = false;
   bool managed = false;
+  int border = 0;
 
   explicit Target(WindowId id) : caught_up(caught_up_on(id)), w(static_cast<Window>(id)) {
     XWindowAttributes attrs{};
     if (w == 0 || !XGetWindowAttributes(dpy, w, &attrs)) return;
     root = attrs.root;
     screen = XScreenNumberOfScreen(attrs.screen);
+    border = attrs.border_width;
     // A root is no client window: requests on it answer false.
     exists = w != root;
     managed = exists && is_managed(dpy, root, w);
@@ -239,15 +238,38 @@ bool declares_frame(Display* dpy, Window w) {
   return declared_sides(dpy, w, "_NET_FRAME_EXTENTS").has_value();
 }
 
-void send_move(const Target& t, int x, int y) {
-  if (t.managed) {
-    const long flags = kNorthWestGravity | (1L << 8) | (1L << 9) | (kSourcePager << 12);
-    send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW", {flags, x, y, 0, 0});
-  } else {
-    // A window's own position is the outer corner of its border.
-    XMoveWindow(t.dpy, t.w, x, y);
-  }
+// The request that puts the outer corner, the same rectangle that the
+// window's geometry reports (geometry.hpp), at (x, y): in the window's own
+// gravity (window_gravity.hpp), or in NorthWest, whose point is the corner
+// itself, where the point in its own would lie past what X carries.
+GravityPoint corner_request(const Target& t, int x, int y) {
+  const GravityPoint corner{kNorthWestGravity, x, y};
+  const long gravity = window_gravity(t.dpy, t.w);
+  const auto g = gravity == kNorthWestGravity ? std::nullopt : window_geometry(t.dpy, t.w);
+  if (!g) return corner;
+  const GravityPoint point = gravity_point(gravity, *g, t.border, x, y);
+  return carried(point.x, kLeastPosition) && carried(point.y, kLeastPosition) ? point : corner;
+}
+
+// Sends the request of a move, or of a resize too where `size` is given
+// (x and y for the place the window has); answers the gravity it spoke.
+long send_place(const Target& t, int x, int y, std::optional<std::pair<int, int>> size = std::nullopt) {
+  const GravityPoint point = corner_request(t, x, y);
+  const long flags = point.gravity | (1L << 8) | (1L << 9) | (size ? (1L << 10) | (1L << 11) : 0L) |
+                     (kSourcePager << 12);
+  send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW",
+               {flags, point.x, point.y, size ? size->first : 0L, size ? size->second : 0L});
   XFlush(t.dpy);
+  return point.gravity;
+}
+
+// Answers the gravity that the request spoke (none: the server moved it).
+std::optional<long> send_move(const Target& t, int x, int y) {
+  if (t.managed) return send_place(t, x, y);
+  // A window's own position is the outer corner of its border.
+  XMoveWindow(t.dpy, t.w, x, y);
+  XFlush(t.dpy);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -385,44 +407,66 @@ bool set_above(WindowId id, bool above, double wait_s, const core::InterruptChec
                        check);
 }
 
-bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check) {
-  require_carried("x", x, true);
-  require_carried("y", y, true);
-  std::optional<Rect> before;
-  bool frame_declared = true;
-  std::unique_ptr<WindowManagerQuestion> question;
-  {
-    Target t(id);
-    if (!t.exists) return false;
-    before = outer_rect(t);
-    frame_declared = !t.managed || declares_frame(t.dpy, t.w);
-    send_move(t, x, y);
-    question = question_after(t.managed, t.root);
-  }
-  const std::string asked = "for x " + std::to_string(x) + ", y " + std::to_string(y);
-  const auto at_corner = [id, x, y] {
-    const auto g = window_geometry(id);
-    return g && g->outer.left == x && g->outer.top == y;
-  };
-  if (await_outcome(id, question.get(), wait_s, {.reached = at_corner, .moved_from = before}, asked, check)) return true;
-  const auto landed = window_geometry(id);
-  if (!landed) return false;
-  // A window manager that declares no frame sides (i3) places the client
-  // window, not the frame, at the point it is given: the frame's corner
-  // lands off by the frame's own sides, which the same request once more,
-  // moved by that difference, makes good. A window that did not move at all
-  // was refused (a tiled one) and is left where it is, and so is one whose
-  // request once more would lie past what X carries.
-  if (frame_declared || (before && *before == landed->outer)) return false;
-  const long again_x = 2L * x - landed->outer.left, again_y = 2L * y - landed->outer.top;
+namespace {
+
+// Whether the window's outer corner is at (x, y).
+bool at_corner(WindowId id, int x, int y) {
+  const auto g = window_geometry(id);
+  return g && g->outer.left == x && g->outer.top == y;
+}
+
+std::string corner_words(int x, int y) { return "for x " + std::to_string(x) + ", y " + std::to_string(y); }
+
+// The request that put the outer corner at `landed` instead of (x, y) once
+// more, moved by that difference: the window manager reckons its point
+// otherwise than the request did, by a difference that stays. Not sent
+// where it would lie past what X carries.
+bool place_again(WindowId id, int x, int y, const Rect& landed, double wait_s, const core::InterruptCheck& check) {
+  const long again_x = 2L * x - landed.left, again_y = 2L * y - landed.top;
   if (!carried(again_x, kLeastPosition) || !carried(again_y, kLeastPosition)) return false;
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
     send_move(t, static_cast<int>(again_x), static_cast<int>(again_y));
     question = question_after(t.managed, t.root);
   }
-  return await_outcome(id, question.get(), wait_s, {.reached = at_corner, .moved_from = landed->outer}, asked, check);
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id, x, y] { return at_corner(id, x, y); }, .moved_from = landed},
+                       corner_words(x, y), check);
+}
+
+}  // namespace
+
+bool move(WindowId id, int x, int y, double wait_s, const core::InterruptCheck& check) {
+  require_carried("x", x, true);
+  require_carried("y", y, true);
+  std::optional<Rect> before;
+  bool reckoned = false;
+  std::unique_ptr<WindowManagerQuestion> question;
+  {
+    Target t(id);
+    if (!t.exists) return false;
+    before = outer_rect(t);
+    const auto spoke = send_move(t, x, y);
+    reckoned = spoke && (*spoke != kNorthWestGravity || !declares_frame(t.dpy, t.w));
+    question = question_after(t.managed, t.root);
+  }
+  if (await_outcome(id, question.get(), wait_s,
+                    {.reached = [id, x, y] { return at_corner(id, x, y); }, .moved_from = before},
+                    corner_words(x, y), check)) {
+    return true;
+  }
+  const auto landed = window_geometry(id);
+  if (!landed) return false;
+  // Where the point of the request was reckoned, the frame's corner may
+  // land off by what the window manager reckons otherwise: by the frame's
+  // own sides where it declares none (i3, which places the client window at
+  // the point), by its own reading of a gravity (openbox's middle ones, a
+  // border it took off). A window that did not move at all was refused (a
+  // tiled one) and is left where it is.
+  if (!reckoned || (before && *before == landed->outer)) return false;
+  return place_again(id, x, y, landed->outer, wait_s, check);
 }
 
 bool resize(WindowId id, int width, int height, double wait_s,
@@ -432,6 +476,8 @@ bool resize(WindowId id, int width, int height, double wait_s,
   int client_width = 0, client_height = 0;
   SizeSteps steps;
   bool managed = false;
+  bool in_own_gravity = false;
+  Rect corner;
   std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
@@ -451,7 +497,14 @@ bool resize(WindowId id, int width, int height, double wait_s,
     // whole character cells, a least size) decides what it gets.
     steps = size_steps(t.dpy, t.w);
     managed = t.managed;
-    if (t.managed) {
+    corner = g->outer;
+    // A window of NorthWest gravity keeps its corner as it is; one of
+    // another is given it in its own gravity's terms (window_gravity.hpp),
+    // or the window manager reads the place it has in the wrong ones.
+    in_own_gravity = t.managed && window_gravity(t.dpy, t.w) != kNorthWestGravity;
+    if (in_own_gravity) {
+      send_place(t, g->outer.left, g->outer.top, std::pair{client_width, client_height});
+    } else if (t.managed) {
       const long flags = kNorthWestGravity | (1L << 10) | (1L << 11) | (kSourcePager << 12);
       send_to_root(t.dpy, t.root, t.w, "_NET_MOVERESIZE_WINDOW",
                    {flags, 0, 0, client_width, client_height});
@@ -471,7 +524,17 @@ bool resize(WindowId id, int width, int height, double wait_s,
     return c && keeps_to_steps(steps, client_width, client_height, c->width, c->height);
   };
   const std::string asked = "for width " + std::to_string(width) + ", height " + std::to_string(height);
-  if (managed) return await_outcome(id, question.get(), wait_s, {.reached = kept_to_steps}, asked, check);
+  if (managed) {
+    if (!await_outcome(id, question.get(), wait_s, {.reached = kept_to_steps}, asked, check)) return false;
+    // A corner that the window manager reckoned otherwise (openbox's middle
+    // gravities, a border it took off) is put back where it was, as a move
+    // puts it. What was asked is the size, which the window has.
+    const auto sized = window_geometry(id);
+    if (in_own_gravity && sized && (sized->outer.left != corner.left || sized->outer.top != corner.top)) {
+      place_again(id, corner.left, corner.top, sized->outer, wait_s, check);
+    }
+    return true;
+  }
   // Without a window manager the server sizes the window as asked at once,
   // and a toolkit that keeps to its own steps (GTK) sizes it to them a
   // moment later: the size asked, off the steps, is no answer yet. A
