@@ -203,10 +203,10 @@ def test_background_pictures_of_a_window_that_took_a_closed_ones_id(Image, sampl
         second.close()
 
 
-def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, put_away, tmp_path):
+def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, qv, put_away, xview, tmp_path):
     """What the screen shows where the window would be is another window's,
     or the desktop's: every read of its pixels raises, as one of its own
-    contents does, unless it is brought forward first."""
+    contents does, unless it is brought forward first, which shows it."""
     template = tmp_path / "template.png"
     save_png(str(template), numpy.full((4, 4, 3), 0xF6, dtype=numpy.uint8))
     reads = {
@@ -225,6 +225,11 @@ def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, put_away, tmp_p
                     (name, background, raised)
             else:
                 pytest.fail("%s (backgroundPic=%s) read %r" % (name, background, got))
+    colour = Image.GetColor(put_away.target, delayBefore=0)
+    assert xview.is_viewable(put_away.xid) and xview.active_window() == put_away.xid
+    rect = qv.WinElement.GetRect(put_away.target, "screen", delayBefore=0, delayAfter=0)
+    centre = (rect["x"] + rect["width"] // 2, rect["y"] + rect["height"] // 2)
+    assert colour == "%02X%02X%02X" % xview.grab(*centre, 1, 1)[0][0]
 
 
 def test_delays_sleep_only_on_success(Image, app, monkeypatch):
