@@ -283,6 +283,25 @@ def test_capture_screen_whole_screen_edges_and_overwrites(Image, app, tmp_path):
     assert (width, height, colour(0, 0), colour(9, 9)) == (20, 20, "000000", "000000")
 
 
+def test_element_capture_keeps_its_size_past_the_screen_edge(Image, qv, tmp_path):
+    """What lies off the screen is black, and every pixel stays at its offset in the element."""
+    width, height = uia.GetScreenSize()
+    colours = ColourApp()
+    try:
+        wait_for_canvas(Image, colours)
+        qv.Window.Move(colours.window, width - 100, height - 80)
+        rect = qv.WinElement.GetRect(colours.canvas, "screen", delayBefore=0, delayAfter=0)
+        assert width - 120 < rect["x"] < width - 20 and height - 80 < rect["y"] < height - 30, rect
+        path = tmp_path / "canvas.png"
+        assert qv.WinElement.ScreenCapture(colours.canvas, str(path), delayBefore=0, delayAfter=0) is True
+        w, h, colour = picture_of(path)
+        assert (w, h) == (240, 160)
+        assert [colour(x, y) for x, y in ((0, 0), (20, 30), (121, 81), (239, 159))] == \
+            ["ABCDEF", "FF0000", "000000", "000000"]
+    finally:
+        colours.close()
+
+
 def test_capture_screen_failures_write_nothing(Image, tmp_path):
     missing = tmp_path / "no such folder" / "shot.png"
     with pytest.raises(FileNotFoundError):
