@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
-#include "desktop/elements/element_screen.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/grab.hpp"
+#include "image/area_capture.hpp"
 #include "image/image_file.hpp"
 
 namespace qv::image {
@@ -27,18 +27,9 @@ bool capture_element_to_file(const desktop::elements::Element& e, const std::str
   const desktop::Rect area =
       (width != 0 && height != 0) ? desktop::Rect{r.left + x, r.top + y, width, height} : r;
   if (area.width <= 0 || area.height <= 0) return false;
-  // The element's own screen, and only while its window shows there.
-  const desktop::elements::ElementScreen screen = desktop::elements::screen_showing(e);
-  const desktop::Rect clipped = desktop::intersect(area, screen.area);
-  if (clipped.width <= 0 || clipped.height <= 0) return false;
-  core::Picture image;
-  {
-    desktop::x11::DisplayLock lock;
-    Display* dpy = lock.display();
-    image = desktop::x11::grab_area(dpy, RootWindow(dpy, screen.number), clipped,
-                                    DefaultVisual(dpy, screen.number), DefaultDepth(dpy, screen.number));
-  }
-  save_image(image, path, check);
+  // The size asked for, black off the screen, as every capture: each pixel
+  // stays at the element's own offset wherever the screen cuts it.
+  save_image(capture_element_screen_area(e, area), path, check);
   return true;
 }
 

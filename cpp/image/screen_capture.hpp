@@ -14,10 +14,12 @@ namespace qv::image {
 core::Picture grab_screen(const desktop::Rect& area);
 
 // The element's rectangle, or the part (x, y, width, height) of it counted
-// from its corner when width and height are not 0, grabbed from the screen
-// that shows it and saved (save_image). Returns false when there is nothing
-// to grab (an empty rectangle, or one off its screen); raises core::Error
-// when the element's window is not shown (element_screen.hpp).
+// from its corner when width and height are not 0, read from the screen
+// that shows it (capture_element_screen_area: of the size asked for, black
+// where it lies off that screen) and saved (save_image). Returns false for
+// an empty rectangle; raises core::InvalidArgument for one larger than X
+// can address, core::Error when the element's window is not shown
+// (element_screen.hpp).
 bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,
                              int y, int width, int height, const core::InterruptCheck& check = {});
 

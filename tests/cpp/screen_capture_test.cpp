@@ -267,28 +267,41 @@ TEST_F(ScreenCapture, FailedWritesLeaveTheOldFile) {
   EXPECT_EQ(folder_entries(folder.path()).size(), 2u);
 }
 
+// A capture keeps the size asked for, black where it lies off the screen,
+// each pixel at its own offset from the element's corner.
 TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
   const x11::ScreenSize s = x11::screen_size();
-  auto win = panel(600, 500, 120, 90, 0x2266aa);
-  auto near_edge = panel(s.width - 30, 300, 60, 40, 0xaa6622);
-  auto off_screen = panel(s.width + 100, 100, 50, 50, 0x000000);
+  constexpr unsigned long kBlack = 0x000000, kBlue = 0x2266aa, kBrown = 0xaa6622, kGreen = 0x22aa66;
+  auto win = panel(600, 500, 120, 90, kBlue);
+  auto near_edge = panel(s.width - 30, 300, 60, 40, kBrown);
+  auto over_corner = panel(-30, -20, 60, 40, kGreen);
+  auto off_screen = panel(s.width + 100, 100, 50, 50, kGreen);
   const elements::Element e = elements::Element::from_window(win->id());
+  struct Sample {
+    int x, y;
+    unsigned long rgb;
+  };
   struct Case {
     const char* what;
     const TestWindow* window;
     int x, y, width, height;
     bool captured;
     int out_width, out_height;
+    std::vector<Sample> samples;
   };
   const std::vector<Case> cases{
-      {"whole element", win.get(), 0, 0, 0, 0, true, 120, 90},
-      {"a part from its corner", win.get(), 10, 20, 30, 15, true, 30, 15},
-      {"width 0 means the whole element", win.get(), 10, 20, 0, 15, true, 120, 90},
-      {"a part reaching past the screen", win.get(), 0, 0, 5000, 20, true, s.width - 600, 20},
-      {"a negative size grabs nothing", win.get(), 0, 0, -10, -10, false, 0, 0},
-      {"a part wholly off the screen", win.get(), -2000, 0, 50, 50, false, 0, 0},
-      {"element on the edge", near_edge.get(), 0, 0, 0, 0, true, 30, 40},
-      {"element off the screen", off_screen.get(), 0, 0, 0, 0, false, 0, 0},
+      {"whole element", win.get(), 0, 0, 0, 0, true, 120, 90, {{0, 0, kBlue}, {119, 89, kBlue}}},
+      {"a part from its corner", win.get(), 10, 20, 30, 15, true, 30, 15, {{0, 0, kBlue}, {29, 14, kBlue}}},
+      {"width 0 means the whole element", win.get(), 10, 20, 0, 15, true, 120, 90, {}},
+      {"a part reaching past the screen", win.get(), 0, 0, 5000, 20, true, 5000, 20,
+       {{0, 0, kBlue}, {119, 19, kBlue}, {s.width - 600, 0, kBlack}, {4999, 19, kBlack}}},
+      {"a negative size grabs nothing", win.get(), 0, 0, -10, -10, false, 0, 0, {}},
+      {"a part wholly off the screen", win.get(), -2000, 0, 50, 50, true, 50, 50, {{0, 0, kBlack}, {49, 49, kBlack}}},
+      {"element over the right edge", near_edge.get(), 0, 0, 0, 0, true, 60, 40,
+       {{0, 0, kBrown}, {29, 39, kBrown}, {30, 0, kBlack}, {59, 39, kBlack}}},
+      {"element over the top-left corner", over_corner.get(), 0, 0, 0, 0, true, 60, 40,
+       {{29, 39, kBlack}, {59, 19, kBlack}, {30, 20, kGreen}, {59, 39, kGreen}}},
+      {"element off the screen", off_screen.get(), 0, 0, 0, 0, true, 50, 50, {{0, 0, kBlack}, {49, 49, kBlack}}},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -304,11 +317,21 @@ TEST_F(ScreenCapture, CapturesAnElementOrAPartOfIt) {
     const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
     EXPECT_EQ(m.cols, c.out_width);
     EXPECT_EQ(m.rows, c.out_height);
+    if (m.cols != c.out_width || m.rows != c.out_height) continue;
+    for (const Sample& at : c.samples) {
+      const cv::Vec3b p = m.at<cv::Vec3b>(at.y, at.x);
+      const Bgr want = bgr_of(at.rgb);
+      EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{want.b, want.g, want.r}))
+          << "at " << at.x << "," << at.y;
+    }
   }
   // The part's pixels are the window's own.
   ASSERT_TRUE(capture_element_to_file(e, folder / "inside.png", 10, 20, 30, 15));
-  EXPECT_EQ(pixels_off(from_mat(cv::imread(folder / "inside.png")), bgr_of(0x2266aa)), 0);
+  EXPECT_EQ(pixels_off(from_mat(cv::imread(folder / "inside.png")), bgr_of(kBlue)), 0);
   EXPECT_THROW(capture_element_to_file(e, folder / "shot.nope", 0, 0, 0, 0), core::InvalidArgument);
+  // X addresses no side past 16 bits.
+  EXPECT_THROW(capture_element_to_file(e, folder / "wide.png", 0, 0, 40000, 10), core::InvalidArgument);
+  EXPECT_FALSE(fs::exists(folder / "wide.png"));
 }
 
 // The screen on the test desktop has one pixel layout; the others that X

@@ -162,6 +162,7 @@ TEST_F(X11Windows, MaximizeMinimizeRestore) {
   EXPECT_FALSE(is_viewable(id));
   EXPECT_FALSE(frame_shown(id)) << "returned while the window was still on screen";
   EXPECT_NE(active_window(), id);
+  EXPECT_FALSE(is_withdrawn(id));
 
   ASSERT_TRUE(restore(id, 3.0));
   EXPECT_FALSE(is_minimized(id));
@@ -256,9 +257,18 @@ TEST_F(X11Windows, HideWithdrawsAndShowMapsAgain) {
   EXPECT_TRUE(eventually([&] { return !in_client_list(id); }));
   EXPECT_TRUE(window_exists(id));
 
+  EXPECT_TRUE(is_withdrawn(id));
+
   ASSERT_TRUE(map_window(id, 3.0));
   EXPECT_TRUE(is_viewable(id));
   EXPECT_TRUE(eventually([&] { return in_client_list(id); }));
+  EXPECT_FALSE(is_withdrawn(id));
+
+  // Activation shows a withdrawn window, as it shows a minimised one.
+  ASSERT_TRUE(unmap_window(id, 3.0));
+  ASSERT_TRUE(activate(id, 3.0));
+  EXPECT_TRUE(is_viewable(id));
+  EXPECT_EQ(active_window(), id);
 }
 
 TEST_F(X11Windows, CloseReachesTheClient) {

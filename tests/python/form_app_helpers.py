@@ -184,6 +184,15 @@ class XView:
         self.root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.display.flush()
 
+    def withdraw(self, xid):
+        """Withdraws the window as ICCCM has it done (XWithdrawWindow): unmapped, and the window manager told to let
+        go of it; its program still counts it as shown."""
+        window = self._window(xid)
+        window.unmap()
+        notice = event.UnmapNotify(window=window, event=self.root, from_configure=False)
+        self.root.send_event(notice, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.flush()
+
     def workspace_of(self, xid):
         prop = self._window(xid).get_full_property(self._atom("_NET_WM_DESKTOP"), X.AnyPropertyType)
         return prop.value[0] if prop and len(prop.value) else None
@@ -208,18 +217,22 @@ def xview():
     view.close()
 
 
-@pytest.fixture(params=["on another workspace", "minimised"])
+@pytest.fixture(params=["on another workspace", "minimised", "withdrawn"])
 def put_away(request, sample_app, xview):
     """A sample window that is not on the screen: the window manager keeps it
-    on its second workspace while the first shows, or minimised. Gives the
-    app, with its `window`, `xid` and `target`; the first workspace shows
-    again after the test."""
+    on its second workspace while the first shows, or minimised; or it is
+    withdrawn (hidden by another client), and no window manager keeps it.
+    Gives the app, with its `window`, `xid` and `target`; the first workspace
+    shows again after the test."""
     app = sample_app()
     app.window = uia.WindowControl(searchDepth=1, Name=app.title)
     app.xid = app.window.NativeWindowHandle
     app.target = "WindowControl(searchDepth=1, Name='%s')" % app.title
     if request.param == "minimised":
         xview.ask_window_manager(app.xid, "WM_CHANGE_STATE", 3)  # IconicState
+    elif request.param == "withdrawn":
+        xview.withdraw(app.xid)
+        assert wait_until(lambda: app.xid not in xview.clients())
     else:
         xview.ask_window_manager(app.xid, "_NET_WM_DESKTOP", 1, 2)
         assert wait_until(lambda: xview.workspace_of(app.xid) == 1)

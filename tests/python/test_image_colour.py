@@ -203,10 +203,10 @@ def test_background_pictures_of_a_window_that_took_a_closed_ones_id(Image, sampl
         second.close()
 
 
-def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, put_away, tmp_path):
+def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, qv, put_away, xview, tmp_path):
     """What the screen shows where the window would be is another window's,
     or the desktop's: every read of its pixels raises, as one of its own
-    contents does, unless it is brought forward first."""
+    contents does, unless it is brought forward first, which shows it."""
     template = tmp_path / "template.png"
     save_png(str(template), numpy.full((4, 4, 3), 0xF6, dtype=numpy.uint8))
     reads = {
@@ -225,6 +225,11 @@ def test_a_window_not_on_the_screen_has_no_pixels_to_read(Image, put_away, tmp_p
                     (name, background, raised)
             else:
                 pytest.fail("%s (backgroundPic=%s) read %r" % (name, background, got))
+    colour = Image.GetColor(put_away.target, delayBefore=0)
+    assert xview.is_viewable(put_away.xid) and xview.active_window() == put_away.xid
+    rect = qv.WinElement.GetRect(put_away.target, "screen", delayBefore=0, delayAfter=0)
+    centre = (rect["x"] + rect["width"] // 2, rect["y"] + rect["height"] // 2)
+    assert colour == "%02X%02X%02X" % xview.grab(*centre, 1, 1)[0][0]
 
 
 def test_delays_sleep_only_on_success(Image, app, monkeypatch):
@@ -276,6 +281,25 @@ def test_capture_screen_whole_screen_edges_and_overwrites(Image, app, tmp_path):
     Image.CaptureScreen(str(path), rect={"x": -10, "y": -10, "width": 20, "height": 20}, delayAfter=0, **QUICK)
     width, height, colour = picture_of(path)
     assert (width, height, colour(0, 0), colour(9, 9)) == (20, 20, "000000", "000000")
+
+
+def test_element_capture_keeps_its_size_past_the_screen_edge(Image, qv, tmp_path):
+    """What lies off the screen is black, and every pixel stays at its offset in the element."""
+    width, height = uia.GetScreenSize()
+    colours = ColourApp()
+    try:
+        wait_for_canvas(Image, colours)
+        qv.Window.Move(colours.window, width - 100, height - 80)
+        rect = qv.WinElement.GetRect(colours.canvas, "screen", delayBefore=0, delayAfter=0)
+        assert width - 120 < rect["x"] < width - 20 and height - 80 < rect["y"] < height - 30, rect
+        path = tmp_path / "canvas.png"
+        assert qv.WinElement.ScreenCapture(colours.canvas, str(path), delayBefore=0, delayAfter=0) is True
+        w, h, colour = picture_of(path)
+        assert (w, h) == (240, 160)
+        assert [colour(x, y) for x, y in ((0, 0), (20, 30), (121, 81), (239, 159))] == \
+            ["ABCDEF", "FF0000", "000000", "000000"]
+    finally:
+        colours.close()
 
 
 def test_capture_screen_failures_write_nothing(Image, tmp_path):

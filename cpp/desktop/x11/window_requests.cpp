@@ -278,6 +278,10 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   // GNOME Shell's overview gives no window the focus while it is open: it is
   // closed first, as a person's click on the window's thumbnail closes it.
   if (const auto screen = screen_of_window(id)) close_overview(*screen, kAnswerSeconds, check);
+  // The activation of a minimised window shows it; a withdrawn one is no
+  // client of the window manager's, which would not activate it at all. It
+  // is mapped first and activated once the window manager has shown it.
+  if (is_withdrawn(id)) map_window(id, wait_s, check);
   std::unique_ptr<WindowManagerQuestion> question;
   // Activated where it is: the workspace that holds it is shown first, as a
   // pager does (asked to activate a window elsewhere, a window manager may

@@ -230,6 +230,15 @@ bool is_above(WindowId id) {
   return has_state(net_wm_state(dpy, id), atom(dpy, "_NET_WM_STATE_ABOVE"));
 }
 
+bool is_withdrawn(WindowId id) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto w = static_cast<Window>(id);
+  XWindowAttributes attrs{};
+  return w != 0 && XGetWindowAttributes(dpy, w, &attrs) && w != attrs.root && !attrs.override_redirect &&
+         attrs.map_state == IsUnmapped && wm_state_of(dpy, w) == WithdrawnState;
+}
+
 bool is_viewable(WindowId id) {
   if (id == 0) return false;
   DisplayLock lock;

@@ -76,6 +76,11 @@ bool is_maximized(WindowId id);   // both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ
 bool is_minimized(WindowId id);
 bool is_above(WindowId id);       // _NET_WM_STATE_ABOVE
 bool is_viewable(WindowId id);
+// Withdrawn (ICCCM): a client window that is not mapped and has no WM_STATE
+// other than Withdrawn, as its program or a hide request leaves it; no
+// window manager keeps it (minimised or on another workspace) until it is
+// mapped again. False for override-redirect windows and the root.
+bool is_withdrawn(WindowId id);
 // The workspace, other than the one shown, on which the window manager
 // keeps the window (_NET_WM_DESKTOP, _NET_CURRENT_DESKTOP, both within
 // _NET_NUMBER_OF_DESKTOPS); none for a window on the one shown or on every
