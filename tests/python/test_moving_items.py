@@ -1,0 +1,113 @@
+"""SetSelect in Dolphin's detailed view while a file comes or goes in its folder. Dolphin ties each cell's element
+to its place in the view, not to the file it shows there: once a file sorting before the one chosen comes or
+goes, the place that was read holds another file. The file chosen by its name is the one selected, and the one
+that F2 renames; one that left the folder raises with the selection as it was."""
+import pytest
+
+from test_winelement_states import DOLPHIN_FILES, DolphinList, renames
+from uia_helpers import wait_until
+from qvrpa.qvworker import _win
+
+QUICK = {"delayBefore": 0, "delayAfter": 0}
+
+
+@pytest.fixture(scope="module")
+def dolphin(tmp_path_factory):
+    files = DolphinList(tmp_path_factory.mktemp("dolphin_moving"), "details")
+    yield files
+    files.close()
+
+
+def shows(dolphin, names):
+    def listed():
+        try:
+            return [c.Name for c in dolphin.files.GetChildren()] == names
+        except LookupError:
+            # The place of a file that went, listed a moment longer.
+            return False
+    return wait_until(listed, 10)
+
+
+class FolderChange:
+    """Adds or removes files in Dolphin's folder once, at the moment the package reaches a step of its own, and
+    waits until Dolphin shows the folder so: the files `add` (made), `remove` (deleted)."""
+
+    def __init__(self, dolphin, add=(), remove=()):
+        self.dolphin, self.add, self.remove = dolphin, add, remove
+        self.done = False
+
+    def __call__(self):
+        if self.done:
+            return
+        self.done = True
+        folder = self.dolphin.folder
+        for name in self.add:
+            (folder / name).write_text(name)
+        for name in self.remove:
+            (folder / name).unlink()
+        assert shows(self.dolphin, sorted(set(DOLPHIN_FILES) - set(self.remove) | set(self.add)))
+
+    def undo(self):
+        folder = self.dolphin.folder
+        for name in self.add:
+            (folder / name).unlink(missing_ok=True)
+        for name in self.remove:
+            (folder / name).write_text(name)
+        assert shows(self.dolphin, DOLPHIN_FILES)
+
+
+def engine_call(monkeypatch, name, change):
+    """The change made right before the package's call `name` of the engine's input."""
+    engine = _win._engine.input
+    call = getattr(engine, name)
+
+    def changed_first(*args, **kwargs):
+        change()
+        return call(*args, **kwargs)
+    monkeypatch.setattr(engine, name, changed_first)
+
+
+def at_aim(monkeypatch, change):
+    """Once the item was matched by its name, as the click is aimed at it."""
+    engine_call(monkeypatch, "aim_at", change)
+
+
+def at_press(monkeypatch, change):
+    """With the pointer aimed and the item selected, right before the engine presses."""
+    engine_call(monkeypatch, "click_aimed", change)
+
+
+@pytest.mark.parametrize("when, option, add, remove", [
+    (at_aim, "bericht.txt", ["aaa.txt"], []),
+    # Two places on.
+    (at_aim, "scan-003.pdf", ["aaa.txt", "aab.txt"], []),
+    (at_aim, "scan-002.pdf", [], ["alpha.txt"]),
+    (at_press, "notes.md", ["aaa.txt"], []),
+    (at_press, "scan-001.pdf", [], ["bericht.txt"]),
+])
+def test_the_file_chosen_by_its_name_is_selected_when_files_come_or_go_before_the_click(
+        qv, monkeypatch, dolphin, when, option, add, remove):
+    qv.WinMouse.Action(dolphin.cell("scan-040.pdf"), **QUICK)
+    change = FolderChange(dolphin, add, remove)
+    when(monkeypatch, change)
+    try:
+        qv.WinElement.SetSelect(dolphin.files, option, **QUICK)
+        assert change.done
+        assert dolphin.shows_selected(option)
+        monkeypatch.undo()
+        assert renames(qv, dolphin, option)
+    finally:
+        change.undo()
+
+
+def test_a_file_that_left_the_folder_before_the_click_raises_with_the_selection_kept(qv, monkeypatch, dolphin):
+    qv.WinMouse.Action(dolphin.cell("scan-040.pdf"), **QUICK)
+    change = FolderChange(dolphin, remove=["bericht.txt"])
+    at_aim(monkeypatch, change)
+    try:
+        with pytest.raises(LookupError) as raised:
+            qv.WinElement.SetSelect(dolphin.files, "bericht.txt", **QUICK)
+        assert str(raised.value) == 'the item "bericht.txt" left the list while it was selected'
+        assert dolphin.shows_selected("scan-040.pdf")
+    finally:
+        change.undo()
