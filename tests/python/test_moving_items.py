@@ -1,7 +1,8 @@
 """SetSelect in Dolphin's detailed view while a file comes or goes in its folder. Dolphin ties each cell's element
 to its place in the view, not to the file it shows there: once a file sorting before the one chosen comes or
 goes, the place that was read holds another file. The file chosen by its name is the one selected, and the one
-that F2 renames; one that left the folder raises with the selection as it was."""
+that F2 renames, as is the cell that a click found by its name; one that left the folder raises with the selection
+as it was."""
 import pytest
 
 from test_winelement_states import DOLPHIN_FILES, DolphinList, renames
@@ -77,21 +78,31 @@ def at_press(monkeypatch, change):
     engine_call(monkeypatch, "click_aimed", change)
 
 
-@pytest.mark.parametrize("when, option, add, remove", [
-    (at_aim, "bericht.txt", ["aaa.txt"], []),
+def set_select(qv, dolphin, name):
+    qv.WinElement.SetSelect(dolphin.files, name, **QUICK)
+
+
+def click_by_name(qv, dolphin, name):
+    qv.WinMouse.Action(dolphin.files.DataItemControl(Name=name), **QUICK)
+
+
+@pytest.mark.parametrize("select, when, option, add, remove", [
+    (set_select, at_aim, "bericht.txt", ["aaa.txt"], []),
     # Two places on.
-    (at_aim, "scan-003.pdf", ["aaa.txt", "aab.txt"], []),
-    (at_aim, "scan-002.pdf", [], ["alpha.txt"]),
-    (at_press, "notes.md", ["aaa.txt"], []),
-    (at_press, "scan-001.pdf", [], ["bericht.txt"]),
+    (set_select, at_aim, "scan-003.pdf", ["aaa.txt", "aab.txt"], []),
+    (set_select, at_aim, "scan-002.pdf", [], ["alpha.txt"]),
+    (set_select, at_press, "notes.md", ["aaa.txt"], []),
+    (set_select, at_press, "scan-001.pdf", [], ["bericht.txt"]),
+    (click_by_name, at_aim, "bericht.txt", ["aaa.txt"], []),
+    (click_by_name, at_press, "notes.md", [], ["alpha.txt"]),
 ])
 def test_the_file_chosen_by_its_name_is_selected_when_files_come_or_go_before_the_click(
-        qv, monkeypatch, dolphin, when, option, add, remove):
+        qv, monkeypatch, dolphin, select, when, option, add, remove):
     qv.WinMouse.Action(dolphin.cell("scan-040.pdf"), **QUICK)
     change = FolderChange(dolphin, add, remove)
     when(monkeypatch, change)
     try:
-        qv.WinElement.SetSelect(dolphin.files, option, **QUICK)
+        select(qv, dolphin, option)
         assert change.done
         assert dolphin.shows_selected(option)
         monkeypatch.undo()

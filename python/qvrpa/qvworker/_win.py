@@ -424,9 +424,24 @@ class WinMouse:
             keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
-            element = element_of(target, anchorsElement, searchDelay)
-            _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX,
-                   cursorOffsetY, keyModifiers, simulateType, moveSmoothly)
+            started = time.monotonic()
+            control = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            while True:
+                element = element_of(control)
+                try:
+                    _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX,
+                           cursorOffsetY, keyModifiers, simulateType, moveSmoothly,
+                           mark=_found_by_name(control, element))
+                    break
+                except _engine.input.ItemMovedError:
+                    # Looked for again where it lies now; one that has gone fails as its lookup does.
+                    left = searchDelay - (time.monotonic() - started) * 1000
+                    if left <= 0:
+                        raise
+                    if isinstance(target, str):
+                        control = FindElement(target, anchorsElement, left)
+                    else:
+                        control.Refind(left / 1000, 0.1)
             sleep_ms(delayAfter)
             return element
 
@@ -659,6 +674,17 @@ def _click(element, button, clickType, searchDelay, setForeground, cursorPositio
             if mark is not None:
                 _require_marked(element, mark)
             WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+
+
+# Items of a view of rows, which a program may tie to their place in it rather than to what they show there.
+_VIEW_ITEMS = (uia.DataItemControl, uia.ListItemControl, uia.TreeItemControl)
+
+
+def _found_by_name(control, element):
+    """What a click on `element`, the item of a view that `control` found by its name, confirms right before its
+    press (see _click): that name; None for anything else, which no row that comes or goes takes the place of."""
+    name = control.searchProperties.get("Name") if isinstance(element, _VIEW_ITEMS) else None
+    return None if name is None else {"name": name}
 
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, pointerGoes):
