@@ -118,7 +118,7 @@ def test_a_file_that_left_the_folder_before_the_click_raises_with_the_selection_
     try:
         with pytest.raises(LookupError) as raised:
             qv.WinElement.SetSelect(dolphin.files, "bericht.txt", **QUICK)
-        assert str(raised.value) == 'the item "bericht.txt" left the list while it was selected'
+        assert str(raised.value) == 'the item "bericht.txt" left the list before its click could select it'
         assert dolphin.shows_selected("scan-040.pdf")
     finally:
         change.undo()

@@ -1313,7 +1313,7 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         child = next((c for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
         if child is None:
             if again:
-                raise LookupError('the item "%s" left the list while it was selected' % option)
+                raise LookupError('the item "%s" left the list before its click could select it' % option)
             return False
 
         def select():
