@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""What SetSelect of a row by its name costs in a list that shows its rows in place: Dolphin's detailed view of a
-folder of 47 files (a view of its own make, whose cells stand for places) and a Qt 5 tree view in details mode
-(tests/apps/qt_details_app.py), each call selecting another of two rows, with no delays before or after. The
-item chosen is confirmed where it is clicked (read before it is selected, right before the press and after it);
+"""What SetSelect of a row by its name, and a click on a row found by its name, cost in a list that shows its rows
+in place: Dolphin's detailed view of a folder of 47 files (a view of its own make, whose cells stand for places)
+and a Qt 5 tree view in details mode (tests/apps/qt_details_app.py), each call selecting another of two rows,
+with no delays before or after. The item chosen is confirmed where it is clicked (read before it is selected,
+right before the press and after it; the click's right before the press);
 other checkouts of the project, each with its own build, are measured side by side in the same desktop with
 --peer (`git archive COMMIT | tar -x -C /tmp/older`, then its build, or this build where the engine's part is
 the same), in alternating pairs so that a busy machine weighs on both alike (bench/checkouts.py). Each ratio is
@@ -33,18 +34,22 @@ QUICK = {"delayBefore": 0, "delayAfter": 0}
 def measure(titles, calls):
     """In the side's own interpreter: the median time of one SetSelect in each list."""
     from qvrpa import uiautomation as uia
-    from qvrpa.qvworker import WinElement
+    from qvrpa.qvworker import WinElement, WinMouse
     views = {"Dolphin": uia.WindowControl(searchDepth=1, Name=titles["Dolphin"]).TableControl(),
              "Qt tree view": uia.WindowControl(searchDepth=1, Name=titles["Qt tree view"]).Control(Name="Files")}
+    commands = {"SetSelect by name": lambda view, name: WinElement.SetSelect(view, name, **QUICK),
+                "a click on a row found by its name": lambda view, name: WinMouse.Action(view.Control(Name=name),
+                                                                                         **QUICK)}
     medians = {}
     for what, view in views.items():
         assert view.Exists(10), "no list in " + what
-        times = []
-        for call in range(calls):
-            name = ROWS[what][call % 2]
-            times.append(timed(lambda: WinElement.SetSelect(view, name, **QUICK))[0])
-            assert WinElement.GetSelect(view, **QUICK) == name, what
-        medians[what] = statistics.median(times)
+        for command, call in commands.items():
+            times = []
+            for number in range(calls):
+                name = ROWS[what][number % 2]
+                times.append(timed(lambda: call(view, name))[0])
+                assert WinElement.GetSelect(view, **QUICK) == name, what
+            medians["%s in %s" % (command, what)] = statistics.median(times)
     print(json.dumps(medians), flush=True)
 
 
@@ -72,10 +77,10 @@ def main():
             ours = side_seconds(REPO, this_build(), titles, args.calls)
             peers = [(name, side_seconds(checkout, build, titles, args.calls))
                      for name, checkout, build in args.peer]
-            for what in ROWS:
+            for what in ours:
                 for name, peer in peers:
-                    report("SetSelect by name in %s, median of %d, pair %d" % (what, args.calls, pair),
-                           ("this tree", ours[what]), (name, peer[what]))
+                    report("%s, median of %d, pair %d" % (what, args.calls, pair), ("this tree", ours[what]),
+                           (name, peer[what]))
     finally:
         if qt is not None:
             qt.close()

@@ -171,8 +171,8 @@ void register_input(py::module_& m) {
       py::arg("hold") = 0.0, py::arg("gap") = 0.0, py::arg("name") = py::none(), py::arg("value") = py::none(),
       command(),
       "Clicks the element at the point that aim_at answered just before, without aiming again; with a name "
-      "(or value) that the element was chosen by, raises ItemMovedError where it no longer reads so, or no "
-      "longer lies where it was aimed at, right before the press.");
+      "(or value) that the element was chosen by, raises ItemMovedError where it no longer reads so right "
+      "before the press.");
   m.def(
       "require_window_landing",
       [](desktop::WindowId window, int x, int y) {

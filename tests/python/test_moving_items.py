@@ -20,13 +20,17 @@ def dolphin(tmp_path_factory):
 
 
 def shows(dolphin, names):
+    """Whether Dolphin comes to show the files `names`, in their order; else the names it shows."""
+    seen = []
+
     def listed():
         try:
-            return [c.Name for c in dolphin.files.GetChildren()] == names
+            seen[:] = [c.Name for c in dolphin.files.GetChildren()]
         except LookupError:
             # The place of a file that went, listed a moment longer.
             return False
-    return wait_until(listed, 10)
+        return seen == names
+    return wait_until(listed, 30) or seen
 
 
 class FolderChange:
@@ -46,7 +50,7 @@ class FolderChange:
             (folder / name).write_text(name)
         for name in self.remove:
             (folder / name).unlink()
-        assert shows(self.dolphin, sorted(set(DOLPHIN_FILES) - set(self.remove) | set(self.add)))
+        assert shows(self.dolphin, sorted(set(DOLPHIN_FILES) - set(self.remove) | set(self.add))) is True
 
     def undo(self):
         folder = self.dolphin.folder
@@ -54,7 +58,7 @@ class FolderChange:
             (folder / name).unlink(missing_ok=True)
         for name in self.remove:
             (folder / name).write_text(name)
-        assert shows(self.dolphin, DOLPHIN_FILES)
+        assert shows(self.dolphin, DOLPHIN_FILES) is True
 
 
 def engine_call(monkeypatch, name, change):

@@ -122,7 +122,7 @@ std::pair<int, int> press_aimed(const desktop::elements::Element& e, const Aimed
   // The move there and the click in one turn at the pointer.
   PointerTurn turn;
   const PressAim landing = arrive(e, aimed, smooth, check, &turn);
-  if (mark) require_item_in_place(e, *mark, aimed.rect);
+  if (mark) require_item_in_place(e, *mark);
   clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
   return aimed.point;
 }

@@ -8,7 +8,6 @@
 
 #include "core/errors.hpp"
 #include "desktop/elements/element.hpp"
-#include "desktop/rect.hpp"
 
 namespace qv::input {
 
@@ -25,9 +24,8 @@ class ItemMoved : public core::NotFound {
   using core::NotFound::NotFound;
 };
 
-// Raises ItemMoved where the element no longer reads `mark` (or has gone), or
-// no longer lies at `aimed`, the rectangle the press was aimed into.
-void require_item_in_place(const desktop::elements::Element& e, const ItemMark& mark,
-                           const desktop::Rect& aimed);
+// Raises ItemMoved where the element no longer reads `mark`, or has gone.
+// One read: its rectangle, which costs several times a name, is the aim's.
+void require_item_in_place(const desktop::elements::Element& e, const ItemMark& mark);
 
 }  // namespace qv::input

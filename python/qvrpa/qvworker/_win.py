@@ -654,7 +654,7 @@ def _click(element, button, clickType, searchDelay, setForeground, cursorPositio
     """WinMouse.Action's click of the element it found. `onAimed` runs once the click is aimed and checked, before
     anything is pressed: a click that cannot go out raises before it, and what it would change stays as it was.
     `mark` ({"name": ...} or {"value": ...}), what an item was chosen by, is read again right before the press,
-    which raises ItemMovedError where the element no longer reads so or has moved."""
+    which raises ItemMovedError where the element no longer reads so."""
     # "down" and "up" press where the pointer is: the element's point is not where they land, and an "up" refused
     # would leave the button down.
     moves = simulateType == "simulate" and clickType in ("click", "dblclick")
