@@ -19,7 +19,7 @@ def dolphin(tmp_path_factory):
     files.close()
 
 
-def shows(dolphin, names):
+def shows(dolphin, names, seconds=30):
     """Whether Dolphin comes to show the files `names`, in their order; else the names it shows."""
     seen = []
 
@@ -30,7 +30,7 @@ def shows(dolphin, names):
             # The place of a file that went, listed a moment longer.
             return False
         return seen == names
-    return wait_until(listed, 30) or seen
+    return wait_until(listed, seconds) or seen
 
 
 class FolderChange:
@@ -52,12 +52,16 @@ class FolderChange:
             (folder / name).unlink()
         assert shows(self.dolphin, sorted(set(DOLPHIN_FILES) - set(self.remove) | set(self.add))) is True
 
-    def undo(self):
+    def undo(self, qv):
         folder = self.dolphin.folder
         for name in self.add:
             (folder / name).unlink(missing_ok=True)
         for name in self.remove:
             (folder / name).write_text(name)
+        if shows(self.dolphin, DOLPHIN_FILES, 10) is not True:
+            # Now and then Dolphin misses a file deleted right after a rename in its folder (still listed 30 s
+            # later): its Reload reads the folder again.
+            qv.WinKeyboard.PressKey(self.dolphin.files, "F5", **QUICK)
         assert shows(self.dolphin, DOLPHIN_FILES) is True
 
 
@@ -112,7 +116,7 @@ def test_the_file_chosen_by_its_name_is_selected_when_files_come_or_go_before_th
         monkeypatch.undo()
         assert renames(qv, dolphin, option)
     finally:
-        change.undo()
+        change.undo(qv)
 
 
 def test_a_file_that_left_the_folder_before_the_click_raises_with_the_selection_kept(qv, monkeypatch, dolphin):
@@ -125,4 +129,4 @@ def test_a_file_that_left_the_folder_before_the_click_raises_with_the_selection_
         assert str(raised.value) == 'the item "bericht.txt" left the list before its click could select it'
         assert dolphin.shows_selected("scan-040.pdf")
     finally:
-        change.undo()
+        change.undo(qv)
