@@ -15,6 +15,7 @@
 #include "input/pointer/double_click_time.hpp"
 #include "input/landing/element_focus.hpp"
 #include "input/landing/element_input.hpp"
+#include "input/landing/item_mark.hpp"
 #include "input/typing/keyboard.hpp"
 #include "input/landing/message_input.hpp"
 #include "input/landing/opened_popups.hpp"
@@ -36,6 +37,9 @@ void register_input(py::module_& m) {
   // An element that kept its text: an Exception of its own kind, which a
   // command that reads the value back leaves to that read.
   py::register_exception<input::KeptText>(m, "KeptTextError", PyExc_Exception);
+  // An item that left the place where it was aimed at: a LookupError of its
+  // own kind, which a command that chose the item looks for again.
+  py::register_exception<input::ItemMoved>(m, "ItemMovedError", PyExc_LookupError);
 
   // --- keys
   m.def(
@@ -156,13 +160,19 @@ void register_input(py::module_& m) {
   m.def(
       "click_aimed",
       [](const Element& e, const input::AimedPoint& aimed, int button, int clicks, bool smooth,
-         double hold, double gap) {
+         double hold, double gap, std::optional<std::string> name, std::optional<std::string> value) {
+        std::optional<input::ItemMark> mark;
+        if (name) mark = input::ItemMark{false, *name};
+        if (value) mark = input::ItemMark{true, *value};
         return input::click_aimed(e, aimed, button, clicks, smooth, python_interrupt_check(), hold,
-                                  gap);
+                                  gap, mark);
       },
       py::arg("e"), py::arg("aimed"), py::arg("button"), py::arg("clicks"), py::arg("smooth"),
-      py::arg("hold") = 0.0, py::arg("gap") = 0.0, command(),
-      "Clicks the element at the point that aim_at answered just before, without aiming again.");
+      py::arg("hold") = 0.0, py::arg("gap") = 0.0, py::arg("name") = py::none(), py::arg("value") = py::none(),
+      command(),
+      "Clicks the element at the point that aim_at answered just before, without aiming again; with a name "
+      "(or value) that the element was chosen by, raises ItemMovedError where it no longer reads so right "
+      "before the press.");
   m.def(
       "require_window_landing",
       [](desktop::WindowId window, int x, int y) {

@@ -117,10 +117,12 @@ namespace {
 // element's counts as not done.
 std::pair<int, int> press_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
                                 int button, int clicks, bool smooth,
-                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+                                const core::InterruptCheck& check, double hold_s, double gap_s,
+                                const std::optional<ItemMark>& mark = std::nullopt) {
   // The move there and the click in one turn at the pointer.
   PointerTurn turn;
   const PressAim landing = arrive(e, aimed, smooth, check, &turn);
+  if (mark) require_item_in_place(e, *mark);
   clicks_at(button, aimed.point, clicks, hold_s, gap_s, check, landing);
   return aimed.point;
 }
@@ -141,10 +143,11 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
 
 std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
                                 int button, int clicks, bool smooth,
-                                const core::InterruptCheck& check, double hold_s, double gap_s) {
+                                const core::InterruptCheck& check, double hold_s, double gap_s,
+                                const std::optional<ItemMark>& mark) {
   (void)wait_for_others_buttons(check);
   require_free_pointer_for(e, check);
-  return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s);
+  return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s, mark);
 }
 
 void type_into(const desktop::elements::Element& element, std::string_view text, double interval_s,

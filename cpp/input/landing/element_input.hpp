@@ -11,6 +11,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
 #include "desktop/rect.hpp"
+#include "input/landing/item_mark.hpp"
 
 namespace qv::input {
 
@@ -56,11 +57,13 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
 // before (a command aims before it holds its modifier keys): the aim's
 // reads and checks are not made again; the wait for others' buttons, the
 // look at a grab of the pointer, and what the pointer reaches once there
-// are.
+// are. With a `mark`, the item is read once more with the pointer there,
+// right before the press, which raises ItemMoved (item_mark.hpp) rather
+// than go where the item no longer is.
 std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
                                 int button, int clicks, bool smooth,
                                 const core::InterruptCheck& check, double hold_s = 0,
-                                double gap_s = 0);
+                                double gap_s = 0, const std::optional<ItemMark>& mark = std::nullopt);
 
 struct TypingOptions {
   // The caret goes after the element's text first: typing adds to the text,

@@ -338,7 +338,8 @@ class WinMouse:
     @staticmethod
     @qvcore.hotkeyPause
     def _simulateClick(targetElement: uia.Control, button: str, clickType: str, clickX: int, clickY: int,
-                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01, aimed=None) -> None:
+                       keyModifiers: list, moveSmoothly: bool, waitTime: float = 0.01, aimed=None,
+                       mark=None) -> None:
         """内部函数，模拟模式鼠标点击元素"""
         with held_keys(WinMouse, keyModifiers, waitTime):
             if aimed is not None and clickType in ("click", "dblclick"):
@@ -346,7 +347,8 @@ class WinMouse:
                 double = clickType == "dblclick"
                 _engine.input.click_aimed(targetElement.Element, aimed, _engine.input.button_number(button),
                                           2 if double else 1, moveSmoothly, hold=0.05 if double else 0.0,
-                                          gap=uia.GetDoubleClickTime() / 2000 if double else 0.0)
+                                          gap=uia.GetDoubleClickTime() / 2000 if double else 0.0,
+                                          **(mark or {}))
                 time.sleep(waitTime)
             elif clickType == "click":
                 if button == "left":
@@ -422,9 +424,24 @@ class WinMouse:
             keyModifiers = check_pointer(WinMouse, cursorPosition, cursorOffsetX, cursorOffsetY, keyModifiers,
                                          simulateType, WinMouse._paramDict, moveSmoothly)
             sleep_ms(delayBefore)
-            element = element_of(target, anchorsElement, searchDelay)
-            _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX,
-                   cursorOffsetY, keyModifiers, simulateType, moveSmoothly)
+            started = time.monotonic()
+            control = FindElement(target, anchorsElement, searchDelay) if isinstance(target, str) else target
+            while True:
+                element = element_of(control)
+                try:
+                    _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX,
+                           cursorOffsetY, keyModifiers, simulateType, moveSmoothly,
+                           mark=_found_by_name(control, element))
+                    break
+                except _engine.input.ItemMovedError:
+                    # Looked for again where it lies now; one that has gone fails as its lookup does.
+                    left = searchDelay - (time.monotonic() - started) * 1000
+                    if left <= 0:
+                        raise
+                    if isinstance(target, str):
+                        control = FindElement(target, anchorsElement, left)
+                    else:
+                        control.Refind(left / 1000, 0.1)
             sleep_ms(delayAfter)
             return element
 
@@ -633,9 +650,11 @@ def _press_button(button, clickType, waitTime):
 
 
 def _click(element, button, clickType, searchDelay, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY,
-           keyModifiers, simulateType, moveSmoothly, onAimed=None):
+           keyModifiers, simulateType, moveSmoothly, onAimed=None, mark=None):
     """WinMouse.Action's click of the element it found. `onAimed` runs once the click is aimed and checked, before
-    anything is pressed: a click that cannot go out raises before it, and what it would change stays as it was."""
+    anything is pressed: a click that cannot go out raises before it, and what it would change stays as it was.
+    `mark` ({"name": ...} or {"value": ...}), what an item was chosen by, is read again right before the press,
+    which raises ItemMovedError where the element no longer reads so."""
     # "down" and "up" press where the pointer is: the element's point is not where they land, and an "up" refused
     # would leave the button down.
     moves = simulateType == "simulate" and clickType in ("click", "dblclick")
@@ -650,9 +669,22 @@ def _click(element, button, clickType, searchDelay, setForeground, cursorPositio
                                    moves)
         if simulateType == "simulate":
             WinMouse._simulateClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01,
-                                    aimed=aimed)
+                                    aimed=aimed, mark=mark)
         else:
+            if mark is not None:
+                _require_marked(element, mark)
             WinMouse._messageClick(element, button, clickType, x, y, keyModifiers, moveSmoothly, waitTime=0.01)
+
+
+# Items of a view of rows, which a program may tie to their place in it rather than to what they show there.
+_VIEW_ITEMS = (uia.DataItemControl, uia.ListItemControl, uia.TreeItemControl)
+
+
+def _found_by_name(control, element):
+    """What a click on `element`, the item of a view that `control` found by its name, confirms right before its
+    press (see _click): that name; None for anything else, which no row that comes or goes takes the place of."""
+    name = control.searchProperties.get("Name") if isinstance(element, _VIEW_ITEMS) else None
+    return None if name is None else {"name": name}
 
 
 def _aim(element, setForeground, simulateType, cursorPosition, cursorOffsetX, cursorOffsetY, pointerGoes):
@@ -1189,21 +1221,25 @@ def _selection(element, mode):
     return None
 
 
-def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None):
-    """A left click on the element as WinMouse.Action makes it; `onAimed` as _click takes it."""
+def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None, mark=None):
+    """A left click on the element as WinMouse.Action makes it; `onAimed` and `mark` as _click takes them."""
     sleep_ms(100)
     _click(element, "left", "click", 10000, False, cursorPosition, cursorOffsetX, cursorOffsetY, [], simulateType,
-           False, onAimed)
+           False, onAimed, mark)
     sleep_ms(100)
 
 
-def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
+def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType,
+            searchDelay):
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
     element = _selected_from(element)
     if setForeground:
         activate(element)
     items = _listItems(element)
+    # A list that shows its items in place may change them while the call runs: a file comes or goes in a file
+    # manager's folder.
+    relist = None if items is None else (lambda: _listItems(element))
     opened = None
     popups = None
     if items is None:
@@ -1223,7 +1259,7 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     clicked = False
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
-                                                     cursorOffsetY, simulateType)
+                                                     cursorOffsetY, simulateType, relist, searchDelay)
     finally:
         # A list this call opened, by the control's action or by a click, and no click on its item closed (no such
         # item, a failed click) does not stay open over the window, where it would take the script's next keys
@@ -1235,20 +1271,55 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     return None
 
 
-def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType):
-    """Selects and clicks the first of `items` that `option` names by `mode`; whether it clicked one."""
-    for index, child in enumerate(items):
-        if mode == "text":
-            matched = child.Name == option
-        elif mode == "index":
-            matched = index == option
-        else:
-            valuePattern = child.GetValuePattern() if hasattr(child, "GetValuePattern") else None
-            matched = bool(valuePattern) and valuePattern.Value == option
-        if not matched:
-            continue
+def _matches(child, index, option, mode):
+    """Whether the item `child`, at `index` among its list's items, is the one that `option` names by `mode`."""
+    if mode == "index":
+        return index == option
+    return _marked(child, {"name": option} if mode == "text" else {"value": option})
+
+
+def _marked(element, mark):
+    """Whether the element reads what `mark` holds (see _click); False where it has gone: a list may still name
+    the place of an item that went a moment ago."""
+    try:
+        if "name" in mark:
+            return element.Name == mark["name"]
+        valuePattern = element.GetValuePattern() if hasattr(element, "GetValuePattern") else None
+        return bool(valuePattern) and valuePattern.Value == mark["value"]
+    except LookupError:
+        return False
+
+
+def _require_marked(element, mark):
+    if not _marked(element, mark):
+        raise _engine.input.ItemMovedError('the item "%s" left its place before the press'
+                                           % next(iter(mark.values())))
+
+
+def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, relist=None,
+                 searchDelay=10000):
+    """Selects and clicks the first of `items` that `option` names by `mode`; whether it clicked one.
+
+    A program may tie an item's element to its place in the list, not to what it shows there (Dolphin's view of
+    files): where a row comes or goes meanwhile, the place that was read holds another item. So an item chosen by
+    its name or value is read again where it is aimed at, before it is selected and right before the press, and
+    once more after the press; where it has left its place, it is looked for again among what `relist` reads (the
+    same `items` without it) and aimed at where it lies now, for up to `searchDelay` ms. An item that is no longer
+    there, or that could not be pinned down in that time, raises: the click must not go to another item."""
+    mark = None if mode == "index" else ({"name": option} if mode == "text" else {"value": option})
+    started = time.monotonic()
+    again = False
+    while True:
+        child = next((c for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
+        if child is None:
+            if again:
+                raise LookupError('the item "%s" left the list before its click could select it' % option)
+            return False
 
         def select():
+            if mark is not None:
+                # What it selects goes by place: the item is confirmed there before the selection changes.
+                _require_marked(child, mark)
             selectionItem = child.GetSelectionItemPattern() if hasattr(child, "GetSelectionItemPattern") else None
             if selectionItem:
                 try:
@@ -1261,9 +1332,30 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         # Selected only once its click is known to go out: an item that no click reaches (one its program hides,
         # which it places nowhere) raises with the control's selection as it was. Swing lists a combo box's
         # choices as labels, which take the click as a person's.
-        _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=select)
-        return True
-    return False
+        try:
+            _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=select,
+                        mark=mark)
+            # The place still holds the item after the press, as it did right before it: the press was its. A
+            # list that opened for the call closes with the click, and takes its items along.
+            if mark is None or relist is None or _marked(child, mark) or _selected_anew(relist(), option, mode):
+                return True
+        except _engine.input.ItemMovedError:
+            if (time.monotonic() - started) * 1000 >= searchDelay:
+                raise
+        if (time.monotonic() - started) * 1000 >= searchDelay:
+            raise LookupError('the item "%s" kept moving in its list: the click could not be sure to select it '
+                              'within %d ms' % (option, searchDelay))
+        again = True
+        items = relist() if relist is not None else items
+
+
+def _selected_anew(items, option, mode):
+    """Whether the item that `option` names among `items`, read anew, is selected."""
+    child = next((c for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
+    selectionItem = None
+    if child is not None and hasattr(child, "GetSelectionItemPattern"):
+        selectionItem = child.GetSelectionItemPattern()
+    return bool(selectionItem) and selectionItem.IsSelected
 
 
 def _text_of(element, getMethod):
@@ -1627,7 +1719,7 @@ class WinElement:
             CheckStrParam("simulateType", simulateType, WinElement._paramDict)
             check_delays(continueOnError, delayAfter, delayBefore)
             return on_element(target, anchorsElement, searchDelay, delayBefore, delayAfter, _select, option, mode,
-                              setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                              setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, searchDelay)
 
     @staticmethod
     @qvcore.hotkeyPause
