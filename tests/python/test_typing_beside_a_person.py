@@ -193,26 +193,37 @@ def typed_or_named(qv, entry, acting, key, wrong):
         assert key in str(e), e
 
 
-def test_a_key_the_person_presses_again_within_the_typing_is_theirs_at_its_end(qv, entries):
-    """The person lets Shift go on their keyboard while the robot types and
-    presses it again a few keys later: the keys after it arrive as written
-    (or the call says that one went out under it), and Shift is down for
-    them when the call returns."""
+# What the person does on their own keyboard while the robot types: the
+# Shift they hold when it starts, and at which read of the keys (counted from
+# the round's) they press (True) or let go (False) of it.
+ON_THEIR_KEYBOARD = {
+    "let go and pressed again": (True, {3: False, 6: True}),
+    # Let go right after the read that found it held, before the keystroke.
+    "tapped": (False, {3: True, 4: False}),
+}
+
+
+@pytest.mark.parametrize("case", ON_THEIR_KEYBOARD)
+def test_a_key_the_person_presses_or_lets_go_within_the_typing_is_as_they_left_it(qv, entries, case):
+    """The keys after what the person did arrive as written (or the call
+    says that one went out under their key), and their Shift is down when
+    the call returns where they hold it, and up where they let it go."""
+    held_first, acts = ON_THEIR_KEYBOARD[case]
     entry = entries["gtk"]
     wrong, held = [], []
     for n in range(ROUNDS):
         qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
-        with holding("a keyboard device of its own", "Shift_L") as h:
+        with holding("a keyboard device of its own", *(["Shift_L"] if held_first else [])) as h:
             reads = [0]
 
             def act(_request):
                 reads[0] += 1
-                if reads[0] in (3 + n, 6 + n):
-                    h.key("Shift_L", reads[0] == 6 + n, wait=False)
+                if reads[0] - n in acts:
+                    h.key("Shift_L", acts[reads[0] - n], wait=False)
             typed_or_named(qv, entry, recording(act, core=(QUERY_KEYMAP, QUERY_KEYMAP)), "Shift_L", wrong)
             held.append(held_down())
     assert wrong == []
-    assert held == [(down("Shift_L"), 0)] * ROUNDS
+    assert held == [(down("Shift_L") if held_first else [], 0)] * ROUNDS
 
 
 def test_a_key_held_on_the_persons_keyboard_is_set_aside_once_for_a_run_of_keys(qv, entries):

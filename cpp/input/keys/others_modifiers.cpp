@@ -42,7 +42,6 @@ struct KeptKey {
 struct Kept {
   std::vector<KeptKey> keys;  // in the order they are pressed again
   std::optional<RawKeyWatch> watch;
-  std::vector<int> watched;  // the keyboards the watch sees
 };
 
 struct Last {
@@ -147,23 +146,34 @@ bool person_holds(const RawKeyWatch::Counts& seen, const KeptKey& k) {
 }
 
 // Whether the keys of `aside` held on the user's keyboards can be left let
-// go after the stroke: the watch that sees the person's own events on them
-// is on (started here, before anything is let go, where none is).
+// go after the stroke: each is counted by the watch that sees the person's
+// own events on them from a moment they held it. The watch is started by
+// the run's first stroke that sets such a key aside, before anything is let
+// go, and the keys that it finds still held are counted from then on; a
+// key let go since the stroke's read, or one held only later in the run,
+// is set aside for its stroke alone.
 bool can_keep(Kept& kept, const std::vector<OthersKey>& aside) {
+  std::vector<OthersKey> on_devices;
   std::vector<int> ids;
   for (const OthersKey& k : aside) {
     if (k.device == nullptr) continue;
+    on_devices.push_back(k);
     if (std::find(ids.begin(), ids.end(), device_id(k)) == ids.end()) ids.push_back(device_id(k));
   }
-  if (ids.empty()) return true;
+  if (on_devices.empty()) return true;
   if (kept.watch) {
-    return std::all_of(ids.begin(), ids.end(), [&](int id) {
-      return std::find(kept.watched.begin(), kept.watched.end(), id) != kept.watched.end();
-    });
+    return std::all_of(on_devices.begin(), on_devices.end(),
+                       [&](const OthersKey& k) { return kept_entry(kept, k) != nullptr; });
   }
   kept.watch = RawKeyWatch::start(ids);
   if (!kept.watch) return false;
-  kept.watched = std::move(ids);
+  for (const OthersKey& k : on_devices) {
+    if (!kept.watch->down_at_start(k.keycode)) {
+      kept = Kept{};
+      return false;
+    }
+  }
+  for (const OthersKey& k : on_devices) kept.keys.push_back(KeptKey{k});
   return true;
 }
 
@@ -299,10 +309,8 @@ void SetAside::before(Display* dpy) {
   Kept& kept = last().kept;
   for (auto k = aside_.rbegin(); k != aside_.rend(); ++k) {
     queue_others_key(dpy, *k, false);
-    if (k->device == nullptr || !kept.watch) continue;
-    KeptKey* entry = kept_entry(kept, *k);
-    if (entry == nullptr && keep_) entry = &kept.keys.emplace_back(KeptKey{*k});
-    if (entry != nullptr) ++entry->our_releases;
+    if (k->device == nullptr) continue;
+    if (KeptKey* entry = kept_entry(kept, *k)) ++entry->our_releases;
   }
 }
 

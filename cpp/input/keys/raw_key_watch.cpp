@@ -24,6 +24,13 @@ std::optional<RawKeyWatch> RawKeyWatch::start(const std::vector<int>& device_ids
   XISelectEvents(dpy, DefaultRootWindow(dpy), masks.data(), static_cast<int>(masks.size()));
   // The sync puts the selection in force before anything the caller sends.
   if (trap.failed()) return std::nullopt;
+  // The keys down, and the events read in before the answer came: those
+  // came before it, and are not counted.
+  XQueryKeymap(dpy, w.down_);
+  for (int queued = XEventsQueued(dpy, QueuedAlready); queued > 0; --queued) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+  }
   return w;
 }
 

@@ -4,7 +4,9 @@
 // event (an X Input 2 raw event) even where it drops the key event itself: a
 // person's release of a key that this process let go for them on their
 // keyboard is seen here, though no program sees it. Watched from before the
-// process's own events on those keyboards, which are seen here too.
+// process's own events on those keyboards, which are seen here too, and
+// counted from a read of the keys down on the same connection: what came
+// before that read is not counted, what came after it is.
 #include <X11/Xlib.h>
 
 #include <map>
@@ -20,12 +22,16 @@ namespace qv::input {
 class RawKeyWatch {
  public:
   // Watches the keyboards `device_ids`; none where the server cannot report
-  // raw events (no X Input 2) or no connection could be opened. One round
-  // trip on the new connection, after which every event is seen.
+  // raw events (no X Input 2) or no connection could be opened. Two round
+  // trips on the new connection.
   static std::optional<RawKeyWatch> start(const std::vector<int>& device_ids);
 
   RawKeyWatch(RawKeyWatch&&) = default;
   RawKeyWatch& operator=(RawKeyWatch&&) = default;
+
+  // Whether the core keyboard showed `keycode` down at the start, the
+  // moment from which events are counted.
+  bool down_at_start(unsigned keycode) const { return keycode < 256 && (down_[keycode / 8] >> (keycode % 8)) & 1; }
 
   // Takes in every event that the server made before this call. One round
   // trip.
@@ -43,6 +49,7 @@ class RawKeyWatch {
 
   std::unique_ptr<desktop::x11::PrivateDisplay> display_;
   int opcode_ = 0;
+  char down_[32] = {};
   std::map<std::pair<int, unsigned>, Counts> seen_;
 };
 
