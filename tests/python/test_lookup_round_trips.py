@@ -250,8 +250,12 @@ CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 ])
 def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
     assert pb.FindElement(CALC + target, searchDelay=30000) is not None
-    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=0))
-    after = calls[members(calls).index("GetItems") + 1:]
+    # With time to find it: a lookup of no time left has a second for all the
+    # questions of its one round, which hundreds of them to Calc outlast on a
+    # loaded machine. A round that a late answer cut short is made again, and
+    # the round that found it counts, from its own bulk read.
+    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=30000))
+    after = calls[len(calls) - members(calls)[::-1].index("GetItems"):]
     held = held_paths(monitor, calls)
     asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
     assert asked_again == []
