@@ -592,7 +592,8 @@ def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_
             mover.kill()
             mover.wait()
         assert_clicked_as_reported(window, count, errors, [
-            "counts as not done", "lies outside its window", "is covered by", "未匹配到图片"])
+            "counts as not done", "lies outside its window", "lies on no window of its program", "is covered by",
+            "未匹配到图片"])
     finally:
         window.close()
 
