@@ -7,6 +7,7 @@ the calls."""
 import os
 import subprocess
 import threading
+import time
 import uuid
 
 import pytest
@@ -20,6 +21,10 @@ from uia_helpers import wait_until
 FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 BUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
 QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
+MARKER = "qvworker.marker-"
+# How long the monitor may take in no call at all while its marker is still
+# to come, and in all.
+STALL_SECONDS, LONGEST_SECONDS = 10, 120
 
 
 def accessibility_bus_address():
@@ -36,7 +41,9 @@ class BusMonitor:
     def __init__(self):
         self.address = accessibility_bus_address()
         self.calls = []
+        self.markers = set()
         self.lock = threading.Lock()
+        self.arrived = threading.Condition(self.lock)
         self.connection = Gio.DBusConnection.new_for_address_sync(self.address, FLAGS, None, None)
         self.connection.add_filter(self._seen)
         self.connection.call_sync(BUS[0], BUS[1], "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
@@ -49,9 +56,13 @@ class BusMonitor:
         if not incoming or message.get_message_type() != Gio.DBusMessageType.METHOD_CALL:
             return message
         body = message.get_body()
-        with self.lock:
-            self.calls.append((message.get_destination(), message.get_member(),
-                               body.unpack() if body is not None else (), message.get_path()))
+        call = (message.get_destination(), message.get_member(), body.unpack() if body is not None else (),
+                message.get_path())
+        with self.arrived:
+            self.calls.append(call)
+            if call[1] == "NameHasOwner" and call[2][0].startswith(MARKER):
+                self.markers.add(call[2][0])
+            self.arrived.notify_all()
         return None
 
     def calls_during(self, action):
@@ -66,19 +77,26 @@ class BusMonitor:
             return self.calls[names.index((start,)) + 1:names.index((end,))]
 
     def _mark(self):
-        token = "qvworker.marker-" + uuid.uuid4().hex
+        token = MARKER + uuid.uuid4().hex
         try:
             self.marker.call_sync(BUS[0], BUS[1], BUS[2], "NameHasOwner", GLib.Variant("(s)", (token,)), None,
                                   Gio.DBusCallFlags.NONE, -1, None)
         except GLib.Error:
             pass
-        deadline = GLib.get_monotonic_time() + 5000000
-        while GLib.get_monotonic_time() < deadline:
-            with self.lock:
-                if any(c[2] == (token,) for c in self.calls):
-                    return token
-            GLib.usleep(10000)
-        raise AssertionError("the bus monitor missed its marker")
+        # The bus hands the monitor its calls in order, the marker after every
+        # call before it: after a lookup of thousands of calls, on a loaded
+        # machine, the monitor takes seconds to come to it. It is missed only
+        # where the monitor stops taking in calls without it.
+        deadline = time.monotonic() + LONGEST_SECONDS
+        with self.arrived:
+            while token not in self.markers:
+                seen = len(self.calls)
+                if not self.arrived.wait_for(lambda: len(self.calls) > seen, STALL_SECONDS):
+                    raise AssertionError("the bus monitor missed its marker: it took in no call for %d s"
+                                         % STALL_SECONDS)
+                if time.monotonic() > deadline:
+                    raise AssertionError("the bus monitor missed its marker within %d s" % LONGEST_SECONDS)
+        return token
 
     def close(self):
         self.connection.close_sync(None)
@@ -232,8 +250,12 @@ CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 ])
 def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
     assert pb.FindElement(CALC + target, searchDelay=30000) is not None
-    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=0))
-    after = calls[members(calls).index("GetItems") + 1:]
+    # With time to find it: a lookup of no time left has a second for all the
+    # questions of its one round, which hundreds of them to Calc outlast on a
+    # loaded machine. A round that a late answer cut short is made again, and
+    # the round that found it counts, from its own bulk read.
+    calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=30000))
+    after = calls[len(calls) - members(calls)[::-1].index("GetItems"):]
     held = held_paths(monitor, calls)
     asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
     assert asked_again == []

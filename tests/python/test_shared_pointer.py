@@ -22,7 +22,7 @@ from Xlib import X, Xatom, display
 from Xlib import error as Xerror
 
 import recorder_helpers
-from conftest import PYTHON, PYTHONPATH, x_server
+from conftest import PYTHON, PYTHONPATH, REPO, x_server
 from form_app_helpers import Recorder, wait_until
 from image_helpers import save_png
 from vnc_viewer import VncViewer
@@ -559,7 +559,6 @@ def test_a_vnc_users_clicks_and_the_robots_clicks_by_element_each_land_in_their_
 MOVER = textwrap.dedent("""
     import sys, time
     from Xlib import X, Xatom, display
-from Xlib import error as Xerror
     view = display.Display()
     root = view.screen().root
     ids = root.get_full_property(view.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType).value
@@ -593,9 +592,31 @@ def test_a_window_moved_while_it_is_clicked_takes_every_click_reported_done(tmp_
             mover.kill()
             mover.wait()
         assert_clicked_as_reported(window, count, errors, [
-            "counts as not done", "lies outside its window", "is covered by", "未匹配到图片"])
+            "counts as not done", "lies outside its window", "lies on no window of its program", "is covered by",
+            "未匹配到图片"])
     finally:
         window.close()
+
+
+CLOSING_APP = os.path.join(REPO, "tests", "apps", "closing_window_app.py")
+
+
+def test_a_click_that_closes_its_window_is_reported_done(qv):
+    """Ten windows, each closed by its program at the press as a dialog's
+    Close button closes it, clicked by element one after the other: openbox
+    lets each press through late, and the window it took away by the look
+    after the click is no window that moved before it."""
+    title = "closing " + uuid.uuid4().hex[:8]
+    app = subprocess.Popen([PYTHON, CLOSING_APP, "--title", title, "--count", "10"], stdout=subprocess.PIPE,
+                           text=True)
+    try:
+        for n in range(1, 11):
+            assert app.stdout.readline().split() == ["shown", str(n)]
+            qv.WinMouse.Action(uia.WindowControl(searchDepth=1, Name="%s %d" % (title, n)), **QUICK)
+            assert app.stdout.readline().split() == ["closed", str(n)]
+    finally:
+        app.kill()
+        app.wait()
 
 
 HOVER_ROBOT = textwrap.dedent("""

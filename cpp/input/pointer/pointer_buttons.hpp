@@ -149,9 +149,14 @@ class HeldButtons {
   // several screens (another client may have taken the pointer to another).
   xtest::PointerInput move_into_place(Point target) const;
   // Raises where the reads after a press at `target` show it went to
-  // another window than the one aimed at.
+  // another window than the one aimed at; `delivered` for reads taken once
+  // the click may have reached its program, where the window aimed at counts
+  // only while it still shows.
   void require_aimed_window(int button, Point target, unsigned long top,
-                            const std::optional<xtest::PointerSeen>& in_window) const;
+                            const std::optional<xtest::PointerSeen>& in_window,
+                            bool delivered = false) const;
+  // Whether the windows the press was aimed at still show.
+  bool aim_shown() const;
   // The pointer before a press: nobody else's button down, and the pointer
   // where the scope left it.
   PointerState before_press(int button);

@@ -7,6 +7,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/windows.hpp"
 #include "input/pointer/others_buttons.hpp"
 #include "input/pointer/pointer_map.hpp"
 #include "input/keys/xtest_device.hpp"
@@ -125,12 +126,23 @@ xtest::PointerInput HeldButtons::move_into_place(Point target) const {
   return warp;
 }
 
+bool HeldButtons::aim_shown() const {
+  return (aim_.top == 0 || desktop::x11::is_viewable(aim_.top)) &&
+         (aim_.window == 0 || desktop::x11::is_viewable(aim_.window));
+}
+
 void HeldButtons::require_aimed_window(int button, Point target, unsigned long top,
-                                       const std::optional<xtest::PointerSeen>& in_window) const {
+                                       const std::optional<xtest::PointerSeen>& in_window,
+                                       bool delivered) const {
   const bool moved = aim_.window != 0 && in_window &&
                      (!in_window->in_window || in_window->window_x != aim_.in_window.first ||
                       in_window->window_y != aim_.in_window.second);
   if ((aim_.top == 0 || top == aim_.top) && !moved) return;
+  // Read once the program may have had the click: the click that closes
+  // what it lands on (a dialog's Close, a menu's item) takes the window
+  // away before the look, which then tells nothing of where it went; only
+  // one still there that moved, or a window come over it, does.
+  if (delivered && !aim_shown()) return;
   throw core::Error(
       "pointer button " + std::to_string(button) + " went to " + point_words(target.first, target.second) +
       (moved ? " after the window aimed at there had moved"
@@ -165,7 +177,7 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
     const PointerState later = wait_for(
         [&](const PointerState& s) { return !same(seen_of(s), first); }, button, true);
     if (!at(later, root_, target)) throw_moved(button, later, "while the grab held back");
-    require_aimed_window(button, target, later.child, std::nullopt);
+    require_aimed_window(button, target, later.child, std::nullopt, true);
   } else {
     const unsigned others = first.buttons & kButtonBits & ~own_before;
     if (others != 0) throw_pressed_over_others(others);
@@ -195,7 +207,7 @@ void HeldButtons::settle(int button, Point target, bool ends_down, unsigned own_
         aim_.window != 0 ? std::optional(now.reads[1]) : std::nullopt;
     // A pointer taken elsewhere since tells nothing of where the press went.
     if (at(state_of(now.reads[0]), root_, target)) {
-      require_aimed_window(button, target, now.reads[0].child, in_window);
+      require_aimed_window(button, target, now.reads[0].child, in_window, true);
     }
   }
 }
@@ -333,7 +345,7 @@ void HeldButtons::release_whole(int button, int physical) {
   if (!live_) (void)wait_live(button, target);
   const PointerState after = let_go(button, physical, target);
   if (!at(after, root_, target)) throw_moved(button, after, "as this call let go of");
-  require_aimed_window(button, target, after.child, std::nullopt);
+  require_aimed_window(button, target, after.child, std::nullopt, true);
 }
 
 // The release of `button`, at `at` where given, in one write; answers the
