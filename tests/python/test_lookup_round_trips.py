@@ -242,7 +242,8 @@ def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_
 
 
 # WinMouse.Action aims before it holds its modifier keys, and clicks where
-# that aim found: the element, its menus and its views are read once a click.
+# that aim found: the element, its menus and its views are read once a click,
+# and each one's role once, the aim's and the click's engine calls together.
 @pytest.mark.parametrize("keys", [None, ["Shift"]])
 def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     from qvrpa.qvworker import _pb
@@ -258,3 +259,5 @@ def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     def aim_reads(calls):
         return sorted((c[1], c[3]) for c in calls if c[1] == "GetExtents" or property_reads([c], "Parent"))
     assert aim_reads(aim) and aim_reads(click) == aim_reads(aim), " ".join("%s:%s" % (c[1], c[3]) for c in click)
+    roles = [c[3] for c in click if c[1] == "GetRole"]
+    assert sorted(roles) == sorted(set(roles))
