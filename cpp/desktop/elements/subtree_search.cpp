@@ -242,23 +242,11 @@ class SubtreeSearch {
            std::find(roles_.begin(), roles_.end(), *n.role) == roles_.end() && within_depth(n);
   }
 
-  // A menu or menu bar known to manage none of its descendants: its children
-  // are asked for without their count first, which ATK's bridge does not
-  // keep for a menu, though it holds the items (LibreOffice Calc's menus,
-  // each asked twice). A menu holds a few hundred at most, never a
-  // spreadsheet's cells.
-  static bool children_without_count(const Node& n) {
-    return n.manages == false && (n.role == ATSPI_ROLE_MENU || n.role == ATSPI_ROLE_MENU_BAR);
-  }
-
-  bool needs_count(const Node& n) const {
-    return within_depth(n) && n.kids == Node::Kids::Unread && !n.child_count && !n.held_children &&
-           !children_without_count(n);
-  }
-
   bool needs_facts(const Node& n) const {
     return needs_role(n) || (criteria_.wants_name() && !n.name) ||
-           (n.id_wanted && !n.id) || (needs_count(n) && !looks_below_first(n));
+           (n.id_wanted && !n.id) ||
+           (within_depth(n) && n.kids == Node::Kids::Unread && !n.child_count && !n.held_children &&
+            !looks_below_first(n));
   }
 
   // --- matching ---------------------------------------------------------------
@@ -525,15 +513,15 @@ class SubtreeSearch {
       if (n.held_children) {
         for (const HeldObject* h : *n.held_children) add_child(n, {n.bus, h->path});
         n.kids = Node::Kids::Read;
-      } else if (!n.child_count && !children_without_count(n)) {
+      } else if (!n.child_count) {
         return;  // its facts are read first
-      } else if (n.child_count == 0) {
+      } else if (*n.child_count == 0) {
         n.kids = Node::Kids::Read;
-      } else if (n.child_count > kMaxWalkedChildren) {
+      } else if (*n.child_count > kMaxWalkedChildren) {
         n.kids = Node::Kids::Deferred;
       } else {
         round.expansions.push_back(&n);
-        round.work += static_cast<std::size_t>(n.child_count.value_or(1));
+        round.work += static_cast<std::size_t>(*n.child_count);
         round.determined = false;
         return;
       }
@@ -658,7 +646,7 @@ class SubtreeSearch {
           ask(*n, children_matching(acc_of(*n), roles_), Fact::ByRole);
           continue;
         }
-        if (!n->child_count && !children_without_count(*n)) {
+        if (!n->child_count) {
           // Without a query by role, the count comes first.
           reads.push_back(n);
           continue;
@@ -687,7 +675,9 @@ class SubtreeSearch {
           }
         }
         if (n->id_wanted && !n->id) ask(*n, property_question(a, kAccessible, "AccessibleId"), Fact::Id);
-        if (needs_count(*n)) ask(*n, property_question(a, kAccessible, "ChildCount"), Fact::ChildCount);
+        if (within_depth(*n) && n->kids == Node::Kids::Unread && !n->child_count && !n->held_children) {
+          ask(*n, property_question(a, kAccessible, "ChildCount"), Fact::ChildCount);
+        }
       } catch (const core::ElementGone&) {
         n->gone = true;
       }
