@@ -111,7 +111,7 @@ def monitor():
 
 
 class App:
-    def __init__(self, title, runtime_dir, program=SAMPLE_APP):
+    def __init__(self, title, runtime_dir, program=SAMPLE_APP, options=()):
         self.title = title
         # Without a runtime folder the app cannot open the private socket
         # through which clients would otherwise reach it, past the monitor:
@@ -120,8 +120,8 @@ class App:
         with open(runtime_dir, "w"):
             pass
         env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir)
-        self.process = subprocess.Popen([PYTHON, program, "--title", title], stdout=subprocess.PIPE, text=True,
-                                        env=env)
+        self.process = subprocess.Popen([PYTHON, program, "--title", title, *options], stdout=subprocess.PIPE,
+                                        text=True, env=env)
         if self.process.stdout.readline().strip() != "ready":
             end_app(self.process)
             raise RuntimeError("the sample app did not start")
@@ -215,6 +215,26 @@ def test_a_search_from_the_desktop_reads_each_frame_once_and_no_child_by_index(a
         assert (len(property_reads(of, "Name")), members(of).count("GetRole")) == (frames, frames), program
 
 
+# A search for a menu by name reads the items of the menus before it (File's
+# Open and Quit, which ATK's bridge holds, though not how many a menu has),
+# and nothing past its match once what comes before is read: not the items
+# of the menu found (Edit's Copy). A role is asked only of an element whose
+# name could be the one looked for.
+def test_a_search_for_a_menu_by_name_reads_nothing_past_it(qv, tmp_path, monitor):
+    started = App("menus " + uuid.uuid4().hex[:8], str(tmp_path / "no runtime folder"), options=["--edit-menu"])
+    try:
+        window = window_with_elements(started.title)
+        edit = window.MenuItemControl(Name="Edit")
+        calls = monitor.calls_during(lambda: edit.Exists(0))
+        assert edit.Exists(0)
+        after = calls[members(calls).index("GetItems") + 1:]
+        children = [c[3] for c in after if c[1] == "GetChildren"]
+        file_menu = window.MenuItemControl(Name="File").GetRuntimeId()[2]
+        assert children[-1] == file_menu and "GetRole" not in members(after), "\n".join(map(str, after))
+    finally:
+        end_app(started.process)
+
+
 @pytest.fixture(scope="module")
 def calc_on_the_bus(tmp_path_factory):
     """LibreOffice Calc whose toolkit answers through the bus, where the
@@ -235,13 +255,21 @@ def held_paths(monitor, calls):
     return {item[0][1] for item in reply.unpack()[0]}
 
 
+def name_of(monitor, bus, path):
+    reply = monitor.marker.call_sync(bus, path, "org.freedesktop.DBus.Properties", "Get",
+                                     GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")), None,
+                                     Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
+
+
 CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 
 
 # Calc's tree as its toolkit holds it comes in one GetItems; the menus'
 # items, which it leaves out (hundreds in its menu bars), are asked about
-# only where one of them could be what is looked for. `most`: the bound of
-# the questions after GetItems, where the menus hold nothing of the type.
+# only where one of them could be what is looked for, and then the role only
+# of one whose name does not rule it out. `most`: the bound of the questions
+# after GetItems, where the menus hold nothing of the type.
 @pytest.mark.parametrize("target, most", [
     (".TableControl()", 150),
     ('.ToolBarControl(Name="Standard")', 150),
@@ -259,12 +287,16 @@ def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_
     held = held_paths(monitor, calls)
     asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
     assert asked_again == []
+    if target.startswith(".MenuItemControl"):
+        roles = {(c[0], c[3]) for c in after if c[1] == "GetRole"}
+        assert {name_of(monitor, *role) for role in roles} <= {"", "Format"}
     if most is not None:
         assert len(after) <= most, sorted(set(members(after)))
 
 
 # WinMouse.Action aims before it holds its modifier keys, and clicks where
-# that aim found: the element, its menus and its views are read once a click.
+# that aim found: the element, its menus and its views are read once a click,
+# and each one's role once, the aim's and the click's engine calls together.
 @pytest.mark.parametrize("keys", [None, ["Shift"]])
 def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     from qvrpa.qvworker import _pb
@@ -280,3 +312,5 @@ def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     def aim_reads(calls):
         return sorted((c[1], c[3]) for c in calls if c[1] == "GetExtents" or property_reads([c], "Parent"))
     assert aim_reads(aim) and aim_reads(click) == aim_reads(aim), " ".join("%s:%s" % (c[1], c[3]) for c in click)
+    roles = [c[3] for c in click if c[1] == "GetRole"]
+    assert sorted(roles) == sorted(set(roles))

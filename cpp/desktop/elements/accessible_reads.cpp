@@ -117,15 +117,32 @@ void ensure_alive(AtspiAccessible* a, const char* after) {
   }
 }
 
+namespace {
+
+// Whether `a` is named by its program's bus and its path, as the roles
+// kept in a call are: an object of a program that left, or of a bus that
+// ended, is not, and its read says it has gone.
+bool named_on_bus(AtspiAccessible* a) {
+  const AtspiApplication* app = application_of(a);
+  return app != nullptr && app->bus != nullptr && app->bus_name != nullptr && a->parent.path != nullptr;
+}
+
+}  // namespace
+
+std::optional<int> role_read(AtspiAccessible* a) {
+  AtspiLock lock;
+  if (!named_on_bus(a)) return std::nullopt;
+  return kept_role(application_of(a)->bus_name, a->parent.path);
+}
+
+void keep_role_read(AtspiAccessible* a, int role) {
+  AtspiLock lock;
+  if (named_on_bus(a)) keep_role(application_of(a)->bus_name, a->parent.path, role);
+}
+
 int role(AtspiAccessible* a) {
   AtspiLock lock;
-  // An object of a program that left, or of a bus that ended, has none of
-  // these, and its read says it has gone.
-  const AtspiApplication* app = application_of(a);
-  const bool named = app != nullptr && app->bus != nullptr && app->bus_name != nullptr && a->parent.path != nullptr;
-  if (named) {
-    if (const std::optional<int> kept = kept_role(app->bus_name, a->parent.path)) return *kept;
-  }
+  if (const std::optional<int> kept = role_read(a)) return *kept;
   GError* err = nullptr;
   const AtspiRole r = atspi_accessible_get_role(a, &err);
   throw_if_error_naming(err, a, "role");
@@ -133,7 +150,7 @@ int role(AtspiAccessible* a) {
     ensure_alive(a, "role");
     return r;
   }
-  if (named) keep_role(app->bus_name, a->parent.path, r);
+  keep_role_read(a, r);
   return r;
 }
 

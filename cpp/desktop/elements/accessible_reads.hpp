@@ -43,6 +43,12 @@ bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what);
 
 // Within a CommandRoles scope, read once per object (command_roles.hpp).
 int role(AtspiAccessible* a);
+// The role that the calling thread's engine call read of `a` already
+// (command_roles.hpp), asking nothing; none where it read none.
+std::optional<int> role_read(AtspiAccessible* a);
+// `role`, read of `a` by an earlier engine call of the same command (an aim
+// before the click that takes it), kept for the calling thread's call.
+void keep_role_read(AtspiAccessible* a, int role);
 std::string role_name(AtspiAccessible* a);
 std::string name(AtspiAccessible* a);
 std::string description(AtspiAccessible* a);

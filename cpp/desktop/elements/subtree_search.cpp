@@ -49,6 +49,8 @@ struct Node {
   std::optional<std::string> name;
   std::optional<int> child_count;
   bool id_wanted = false;
+  // Its role tells the type of a child whose name matches.
+  bool role_wanted = false;
   std::optional<std::string> id;
   enum class Kids { Unread, Read, Deferred } kids = Kids::Unread;
   // Its children were asked for by the roles of the type looked for: some
@@ -103,7 +105,8 @@ class SubtreeSearch {
         criteria_(scope.criteria),
         roles_(roles_of_type(criteria_)),
         roles_decide_type_(roles_decide_type(roles_)),
-        roles_read_(criteria_.wants_type() && !roles_decide_type_) {
+        roles_read_(criteria_.wants_type() && !roles_decide_type_),
+        roles_after_names_(roles_read_ && criteria_.wants_name()) {
     AtspiLock lock;
     Node& start = nodes_.emplace_back();
     start_ = &start;
@@ -214,7 +217,14 @@ class SubtreeSearch {
   // whether a child of such an element is that label.
   bool needs_role(const Node& n) const {
     if (n.role) return false;
-    if (criteria_.wants_type() && (roles_read_ || !n.by_role)) return true;
+    if (n.role_wanted) return true;
+    // Where only the role tells the type, an element's name comes first:
+    // most names rule theirs out (a menu's hundreds of items, of which one
+    // is looked for), and its role is never asked.
+    if (criteria_.wants_type() && (roles_read_ || !n.by_role) &&
+        (!roles_after_names_ || (n.name && (n.name->empty() || criteria_.name_matches(*n.name))))) {
+      return true;
+    }
     if (!criteria_.wants_name()) return false;
     return (n.name && n.name->empty()) || (n.parent != nullptr && named_inside(*n.parent));
   }
@@ -242,9 +252,9 @@ class SubtreeSearch {
   // --- matching ---------------------------------------------------------------
 
   // The role of `n`; the start's is read when first wanted, for a menu
-  // right below it.
-  std::optional<int> role_of(Node& n) {
-    if (!n.role && &n == start_) n.role = role(n.acc->get());
+  // right below it, where the caller may ask.
+  std::optional<int> role_of(Node& n, bool may_ask) {
+    if (!n.role && &n == start_ && may_ask) n.role = role(n.acc->get());
     return n.role;
   }
 
@@ -260,13 +270,13 @@ class SubtreeSearch {
   }
 
   // The control type of `n` from the roles read; none where one that
-  // decides it was not read.
-  std::optional<std::string> type_of(const Node& n) {
+  // decides it was not read (and, where the caller may ask, could not be).
+  std::optional<std::string> type_of(const Node& n, bool may_ask = true) {
     if (!n.role) return std::nullopt;
     int parent_role = ATSPI_ROLE_INVALID;
     int grandparent = ATSPI_ROLE_INVALID;
     if (type_depends_on_parent(*n.role)) {
-      const auto p = role_of(*n.parent);
+      const auto p = role_of(*n.parent, may_ask);
       if (!p) return std::nullopt;
       parent_role = *p;
       if (is_menu_item_role(*n.role) && parent_role == ATSPI_ROLE_MENU) {
@@ -404,16 +414,60 @@ class SubtreeSearch {
     }
   }
 
+  // Whether `n` matches, told from what was read alone: false where only a
+  // question could tell. A match found so while what comes before it is
+  // still unread bounds the search: the one looked for lies there or before.
+  bool known_match(const Node& n) {
+    if (n.match) return *n.match;
+    if (criteria_.class_name || (criteria_.automation_id && n.id != criteria_.automation_id)) return false;
+    if (criteria_.wants_type() && !(n.by_role && roles_decide_type_)) {
+      const auto type = type_of(n, false);
+      if (!type || *type != *criteria_.control_type) return false;
+    }
+    if (criteria_.wants_name()) {
+      if (!n.name) return false;
+      const NameRead read = name_of(n);
+      if (read.state != Verdict::Yes || !criteria_.name_matches(read.name)) return false;
+    }
+    return true;
+  }
+
+  bool own_name_matches(const Node& n) const {
+    return criteria_.wants_name() && n.name && !n.name->empty() && criteria_.name_matches(*n.name);
+  }
+
   Verdict decided(Node& n, bool match) {
     n.match = match;
     return match ? Verdict::Yes : Verdict::No;
   }
 
+  // Notes the roles above `n` that tell its type and were not read (those
+  // of parents whose names ruled them out); false where there are none to
+  // read.
+  bool want_roles_above(Node& n) {
+    if (!n.role || !type_depends_on_parent(*n.role) || n.parent == start_) return false;
+    Node& p = *n.parent;
+    if (!p.role) {
+      p.role_wanted = true;
+      return true;
+    }
+    if (!is_menu_item_role(*n.role) || *p.role != ATSPI_ROLE_MENU || p.parent == nullptr || p.parent == start_ ||
+        p.parent->role) {
+      return false;
+    }
+    p.parent->role_wanted = true;
+    return true;
+  }
+
   Verdict verdict(Node& n) {
     if (n.match) return *n.match ? Verdict::Yes : Verdict::No;
+    // An own name that does not match rules the element out whatever its
+    // type, which may not have been read.
+    if (criteria_.wants_name() && n.name && !n.name->empty() && !own_name_matches(n)) return decided(n, false);
     const bool type_checked = !criteria_.wants_type() || (n.by_role && roles_decide_type_);
     if (!type_checked) {
       const auto type = type_of(n);
+      if (!type && want_roles_above(n)) return Verdict::Unread;
       if (!type) return decided(n, matches_by_reads(n, false));
       if (*type != *criteria_.control_type) return decided(n, false);
     }
@@ -492,6 +546,8 @@ class SubtreeSearch {
   // is decided: its match found, or all read.
   bool pass(Round& round, std::size_t budget) {
     int seen = scope_.tally.seen;
+    // Matches known, or likely, past the first element still unread.
+    int ahead = 0;
     std::vector<Node*> stack;
     if (start_->kids == Node::Kids::Unread && !start_->held_children && !start_->child_count) {
       // How many children it has comes first, but for a query by role of
@@ -514,15 +570,22 @@ class SubtreeSearch {
         round.reads.push_back(&n);
         ++round.work;
         round.determined = false;
+        // An element whose name matches and whose role is still asked (its
+        // type) most likely is the match: what comes after it waits for
+        // the answer.
+        if (own_name_matches(n) && seen + ++ahead >= scope_.tally.wanted) return false;
         continue;
       }
       if (round.determined) {
         const Verdict v = verdict(n);
         if (v == Verdict::Unread) {
           round.determined = false;
-          if (needs_facts(n)) {
-            round.reads.push_back(&n);
-            ++round.work;
+          // Its own facts, or the roles above it that tell its type.
+          for (Node* m = &n; m != nullptr && m != start_ && m->depth >= n.depth - 2; m = m->parent) {
+            if (needs_facts(*m)) {
+              round.reads.push_back(m);
+              ++round.work;
+            }
           }
         } else if (v == Verdict::Yes && seen + 1 < scope_.tally.wanted) {
           ++seen;
@@ -534,6 +597,11 @@ class SubtreeSearch {
             n.match = false;
           }
         }
+      } else if (known_match(n) && seen + ++ahead >= scope_.tally.wanted &&
+                 !(round.reads.empty() && round.expansions.empty() && round.looks_below.empty())) {
+        // What comes after it is asked nothing: the match looked for is
+        // this one or one still unread before it.
+        return false;
       }
       step_down(n, round, stack);
     }
@@ -734,6 +802,9 @@ class SubtreeSearch {
   // Every element's role is read, not only those of elements asked for by
   // their roles.
   const bool roles_read_;
+  // ... but after its name, where a name is looked for too, and only where
+  // the name does not rule the element out.
+  const bool roles_after_names_;
   std::deque<Node> nodes_;  // a deque keeps the nodes where they are
   std::unordered_map<const HeldObject*, bool> counts_memo_;
   // Bus and path of every element walked, as its node holds them.

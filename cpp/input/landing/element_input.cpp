@@ -7,6 +7,7 @@
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
+#include "desktop/elements/atspi_session.hpp"
 #include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/elements/element_words.hpp"
@@ -29,6 +30,16 @@ namespace qv::input {
 namespace {
 
 constexpr int kDelete = 0x2E;  // VK_DELETE
+
+bool is_widget(const desktop::elements::Element& e) {
+  return e.kind() == desktop::elements::Element::Kind::Accessible;
+}
+
+// The role that this engine call read of `e`, for the next one of its
+// command.
+std::optional<int> role_read_of(const desktop::elements::Element& e) {
+  return is_widget(e) ? desktop::elements::role_read(e.accessible()->get()) : std::nullopt;
+}
 
 AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::InterruptCheck& check) {
   // An item of a closed menu is refused before a wheel turns over the
@@ -60,7 +71,7 @@ AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::I
   // On the X server of a Wayland session X's stacking is not the screen's.
   desktop::elements::require_pointer_lands(e, x, y);
   require_landing(e, r, screen.number, x, y);
-  return {{x, y}, screen.number, r};
+  return {{x, y}, screen.number, r, role_read_of(e)};
 }
 
 // The pointer moved to the aimed point, and what a press there is aimed at
@@ -145,6 +156,7 @@ std::pair<int, int> click_aimed(const desktop::elements::Element& e, const Aimed
                                 int button, int clicks, bool smooth,
                                 const core::InterruptCheck& check, double hold_s, double gap_s,
                                 const std::optional<ItemMark>& mark) {
+  if (aimed.role && is_widget(e)) desktop::elements::keep_role_read(e.accessible()->get(), *aimed.role);
   (void)wait_for_others_buttons(check);
   require_free_pointer_for(e, check);
   return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s, mark);

@@ -28,11 +28,15 @@ std::pair<int, int> aim_into(const desktop::elements::Element& e, std::optional<
                              const core::InterruptCheck& check);
 
 // What aim_into found: the point, the screen that shows the element, and the
-// element's rectangle once in view.
+// element's rectangle once in view; and the element's role where the aim
+// read it: a toolkit fixes it for as long as its path names the element, so
+// the click that takes the aim in the next engine call of the same command
+// does not ask it again.
 struct AimedPoint {
   std::pair<int, int> point;
   int screen = 0;
   desktop::Rect rect;
+  std::optional<int> role;
 };
 
 // aim_into, whole.
