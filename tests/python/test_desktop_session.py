@@ -176,6 +176,7 @@ def test_screen_pixels_are_refused_where_the_root_window_is_not_the_screen(wayla
 # shows but X has not.
 POINTER_INPUT = r"""
 import sys
+import time
 from Xlib import X, display as xdisplay
 from Xlib.ext import xtest
 from qvrpa.qvworker import WinMouse, _pb
@@ -190,6 +191,20 @@ def act(name, action):
     except Exception as error:
         print(name, type(error).__name__, error)
 
+# The compositor's window manager places a new X window after it shows, and a click aimed before it comes to rest
+# is rightly refused: the clicks wait until its place reads the same twice.
+def at_rest(name):
+    from qvrpa import uiautomation as uia
+    window, last = uia.WindowControl(searchDepth=1, Name=name), None
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        r = window.BoundingRectangle
+        if (r.left, r.top, r.right, r.bottom) == last:
+            return
+        last = (r.left, r.top, r.right, r.bottom)
+        time.sleep(0.2)
+
+at_rest(x_app)
 act("WinMouse.Action", lambda: WinMouse.Action(ok % x_app, setForeground=False, delayAfter=300, delayBefore=0))
 print("status", _pb.FindElement(status).Name)
 x = xdisplay.Display()
