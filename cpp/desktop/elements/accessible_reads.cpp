@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "core/errors.hpp"
+#include "desktop/elements/atspi_connection.hpp"
 #include "desktop/elements/command_roles.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/program_calls.hpp"
@@ -226,12 +227,36 @@ std::optional<std::string> attribute(AtspiAccessible* a, const char* key) {
   return std::string(v);
 }
 
+// A name on the bus is one program's for as long as it is connected, and
+// libatspi asks the bus daemon anew at every read: a click would ask it
+// more than once. So the answer is kept on the program's object, which a
+// new bus makes over (atspi_connection.cpp), and trusted only while
+// libatspi holds the program connected: one that left is told so by the
+// daemon.
+std::optional<int> kept_process_id(AtspiAccessible* a) {
+  AtspiLock lock;
+  AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus == nullptr) return std::nullopt;
+  const int kept = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(app), kProcessIdKey));
+  if (kept <= 0) return std::nullopt;
+  return kept;
+}
+
+void keep_process_id(AtspiAccessible* a, int pid) {
+  AtspiLock lock;
+  AtspiApplication* app = application_of(a);
+  if (app == nullptr || app->bus == nullptr || pid <= 0) return;
+  g_object_set_data(G_OBJECT(app), kProcessIdKey, GINT_TO_POINTER(pid));
+}
+
 int process_id(AtspiAccessible* a) {
   AtspiLock lock;
+  if (const std::optional<int> kept = kept_process_id(a)) return *kept;
   GError* err = nullptr;
   const guint pid = atspi_accessible_get_process_id(a, &err);
   throw_if_error_naming(err, a, "process id");
   if (pid == 0) ensure_alive(a, "process id");
+  if (pid <= INT_MAX) keep_process_id(a, static_cast<int>(pid));
   return static_cast<int>(pid);
 }
 

@@ -55,6 +55,10 @@ std::string description(AtspiAccessible* a);
 std::string accessible_id(AtspiAccessible* a);
 std::optional<std::string> attribute(AtspiAccessible* a, const char* key);
 int process_id(AtspiAccessible* a);
+// The process of `a`'s program where it is known already (a read of it, a
+// look at the desktop); what a look at the desktop learned, kept for later.
+std::optional<int> kept_process_id(AtspiAccessible* a);
+void keep_process_id(AtspiAccessible* a, int pid);
 // The toolkit that serves `a` ("gtk", "GTK", "Qt", "Gecko"), as its program's
 // application object gives it (Qt gives it there only; libatspi keeps it for
 // the program after the first read); "" where the program does not say.

@@ -88,6 +88,7 @@ void renew_programs(DBusConnection* bus) {
     g_clear_pointer(&app->toolkit_name, g_free);
     g_clear_pointer(&app->toolkit_version, g_free);
     g_clear_pointer(&app->atspi_version, g_free);
+    g_object_set_data(G_OBJECT(app), kProcessIdKey, nullptr);
     // libatspi's first look at the desktop enters the registry once more,
     // under its name on the bus, without a reference, and in place of what
     // that name held: on a new bus that gave the registry its old name, the

@@ -29,6 +29,10 @@ namespace qv::desktop::elements {
 // the connection while the bus runs.
 bool connect_atspi(GMainContext* ctx);
 
+// The key under which a program's object keeps its process (see
+// process_id): what a new bus makes over goes with the rest.
+inline constexpr char kProcessIdKey[] = "qv-process-id";
+
 // Within a call: where the bus dropped libatspi's connection since the call
 // began and no bus runs now, raises what the next call would raise (the
 // bus's questions then come back unanswered, which would read as a silent

@@ -1,11 +1,14 @@
 #include "desktop/elements/listed_frames.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "core/errors.hpp"
+#include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_connection.hpp"
 #include "desktop/elements/program_calls.hpp"
 #include "desktop/elements/shown_children.hpp"
@@ -153,10 +156,16 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
     }
   };
   std::vector<Question> asked;
+  std::vector<bool> pid_asked(programs.size(), false);
   std::vector<bool> tops_asked(programs.size(), false);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     Program& p = programs[i];
-    asked.push_back(process_question(desktop->get(), p.bus));
+    if (const std::optional<int> kept = kept_process_id(p.root->get())) {
+      p.pid = *kept;
+    } else {
+      asked.push_back(process_question(desktop->get(), p.bus));
+      pid_asked[i] = true;
+    }
     if (only_pid) continue;
     if (still_silent(p.bus)) {
       p.silent = true;
@@ -168,7 +177,11 @@ ListedFrames listed_frames(std::optional<int> only_pid) {
   rounds.ask(std::move(asked), [&](std::vector<Answer>& answers) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-      programs[i].pid = static_cast<int>(uint_answer(answers[k++]).value_or(0));
+      if (pid_asked[i]) {
+        const std::uint32_t pid = uint_answer(answers[k++]).value_or(0);
+        programs[i].pid = pid <= INT_MAX ? static_cast<int>(pid) : 0;
+        keep_process_id(programs[i].root->get(), programs[i].pid);
+      }
       if (tops_asked[i]) read_tops(i, answers[k++]);
     }
   });
