@@ -30,6 +30,12 @@ void require_keyboard_for_focus(bool went_out) {
   std::string holder = "another program holds the keyboard grabbed";
   if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
+  } else if (grab.hidden) {
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.hidden) +
+              " shows nothing but takes the input, under " + desktop::x11::window_words(*grab.top) + ")";
+  } else if (grab.top && grab.top->input_only) {
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) +
+              " shows nothing but takes the input, on top)";
   } else if (grab.top && grab.top->popup) {
     holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
   } else if (grab.screen_saver != nullptr) {
