@@ -236,6 +236,22 @@ def test_typing_at_the_focus_raises_naming_the_holder_with_nothing_typed(qv, fie
     assert value(field) == ""
 
 
+@pytest.mark.parametrize("holder", HOLDERS)
+def test_typing_into_an_element_raises_naming_the_holder(qv, field, holder):
+    """The grab takes the focus from the entry's window in its toolkit's
+    view, which then keeps it from the entry: the refusal says why."""
+    held = HOLDERS[holder]()
+    try:
+        with pytest.raises(Exception, match=HELD) as raised:
+            qv.WinKeyboard.InputText(field, "my secret{Enter}", simulateType="simulate", clearOldText=False, **QUICK)
+        got = held.lines
+    finally:
+        held.close()
+    assert held.words in str(raised.value)
+    assert [line for line in got if line.startswith("key ")] == []
+    assert value(field) == ""
+
+
 # Long enough for a locker told to lock after the tenth character to take the keyboard before the call ends.
 TEXT = ("Customer 4711, Main Street 12, account DE44 5001 0517 5407 3249 31, invoice 2026-0815 of 1,234.56 EUR, "
         "due 2026-12-31{Enter}")

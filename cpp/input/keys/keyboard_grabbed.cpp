@@ -24,9 +24,7 @@ std::string KeyboardGrabbed::after(size_t characters) const {
          "more was typed";
 }
 
-void require_keyboard_for_focus(bool went_out) {
-  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
-  if (grab.focused_program) return;
+std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
   std::string holder = "another program holds the keyboard grabbed";
   if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
@@ -43,7 +41,13 @@ void require_keyboard_for_focus(bool went_out) {
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }
-  throw KeyboardGrabbed(holder + ", and would take the keys wherever the focus is", went_out);
+  return holder;
+}
+
+void require_keyboard_for_focus(bool went_out) {
+  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
+  if (grab.focused_program) return;
+  throw KeyboardGrabbed(keyboard_holder_words(grab) + ", and would take the keys wherever the focus is", went_out);
 }
 
 }  // namespace qv::input
