@@ -1,5 +1,6 @@
 """Typing while another program holds the keyboard grabbed: a screen locker
-(i3lock; xscreensaver, which fades the screen out as it locks), which would
+(i3lock; xscreensaver, which fades the screen out as it locks; xtrlock, which
+shows nothing but its cursor), which would
 take the text for the user's password and an Enter in it for its end, and
 another program's open menu (tests/apps/grabbing_menu.py
 with --keyboard, which logs every key it gets). The server gives it every key
@@ -21,7 +22,7 @@ import types
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, REPO
+from conftest import PYTHON, REPO, run_python, x_server
 from form_app_helpers import Recorder
 from test_grabbed_pointer import PRESSES, program  # noqa: F401
 from uia_helpers import wait_until
@@ -31,11 +32,12 @@ QUICK = {"delayBefore": 0, "delayAfter": 0}
 HELD = "another program holds the keyboard grabbed"
 
 
-def keyboard_held_elsewhere():
-    """Whether another client holds the keyboard grabbed, asked as the engine
-    asks: a grab on a window never mapped, answered AlreadyGrabbed or
-    GrabNotViewable, is never taken."""
-    d = display.Display()
+def keyboard_held_elsewhere(name=None):
+    """Whether another client holds the keyboard grabbed on the display
+    `name` (the tests' own without one), asked as the engine asks: a grab on
+    a window never mapped, answered AlreadyGrabbed or GrabNotViewable, is
+    never taken."""
+    d = display.Display(name)
     try:
         root = d.screen().root
         unmapped = root.create_window(-1, -1, 1, 1, 0, 0, X.InputOnly, X.CopyFromParent)
@@ -48,17 +50,20 @@ class Holder:
     """A program started with `command` that holds the keyboard grabbed once
     it has started, and the lines it prints."""
 
-    def __init__(self, command, words, logs=True):
+    def __init__(self, command, words, logs=True, display_name=None):
         """With `logs`, the lines it prints are read as they come; i3lock's
-        helpers may keep its output open after it has ended."""
+        helpers may keep its output open after it has ended. On the display
+        `display_name` where given."""
+        env = dict(os.environ, DISPLAY=display_name) if display_name else None
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE if logs else subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, text=True)
+                                        stderr=subprocess.DEVNULL, text=True, env=env)
         self.words = words
+        self.display_name = display_name
         self.lines = []
         if logs:
             threading.Thread(target=lambda: [self.lines.append(line.strip()) for line in self.process.stdout],
                              daemon=True).start()
-        if not wait_until(keyboard_held_elsewhere, 10):
+        if not wait_until(lambda: keyboard_held_elsewhere(display_name), 10):
             self.close()
             raise RuntimeError("%s did not grab the keyboard" % command[0])
 
@@ -67,7 +72,7 @@ class Holder:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
-        assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "the keyboard stayed grabbed"
+        assert wait_until(lambda: not keyboard_held_elsewhere(self.display_name), 5), "the keyboard stayed grabbed"
 
 
 def _processes_with(marker):
@@ -145,15 +150,42 @@ def i3lock():
     return Holder(["i3lock", "--nofork"], "screen locker", logs=False)
 
 
-# Lockers started before a call types, told to lock while it types: i3lock locks as it starts.
+# What xtrlock takes for the password of the user who runs it, and its crypt(3) hash.
+XTRLOCK_PASSWORD = "unlock me"
+XTRLOCK_HASH = "$6$qvtestsalt$x0ocAs3IZb2nRYt0t81C2IV80xaG28PBToi7EUPZP4iXPt7NveJL9Fv6CNs2nqW7.w9Byf6O/Bq.96gUW6v8s1"
+
+
+def xtrlock(display_name=None):
+    """xtrlock, which locks as it starts: it grabs the keyboard and the
+    pointer on an input-only window and shows nothing but its cursor. It
+    takes the password of the user who runs it, and will not start for one
+    without any; root's is locked where the tests run as root, so there it
+    runs in a mount namespace of its own whose /etc/shadow gives root
+    XTRLOCK_PASSWORD, read as it starts."""
+    if os.geteuid() != 0:
+        return Holder(["xtrlock"], "screen locker", logs=False, display_name=display_name)
+    descriptor, shadow = tempfile.mkstemp(prefix="xtrlock-shadow-")
+    try:
+        with os.fdopen(descriptor, "w") as written:
+            written.write("root:%s:20000:0:99999:7:::\n" % XTRLOCK_HASH)
+        return Holder(["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                       'mount --bind "$0" /etc/shadow && exec xtrlock', shadow],
+                      "screen locker", logs=False, display_name=display_name)
+    finally:
+        os.unlink(shadow)
+
+
+# Lockers started before a call types, told to lock while it types: i3lock and xtrlock lock as they start.
 LOCKERS = {
     "i3lock": lambda: types.SimpleNamespace(lock=i3lock, close=lambda: None),
     "xscreensaver": ScreenSaver,
+    "xtrlock": lambda: types.SimpleNamespace(lock=xtrlock, close=lambda: None),
 }
 
 HOLDERS = {
     "i3lock": i3lock,
     "xscreensaver": lambda: ScreenSaver().lock(),
+    "xtrlock": xtrlock,
     "another program's menu": lambda: Holder(
         [PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_menu.py"), "--keyboard", "--x", "900", "--y", "600"],
         'the popup window "grabbing menu"'),
@@ -200,6 +232,22 @@ def test_typing_at_the_focus_raises_naming_the_holder_with_nothing_typed(qv, fie
         held.close()
     assert held.words in str(raised.value)
     assert str(raised.value).endswith(": 0 characters had been typed, nothing more was")
+    assert [line for line in got if line.startswith("key ")] == []
+    assert value(field) == ""
+
+
+@pytest.mark.parametrize("holder", HOLDERS)
+def test_typing_into_an_element_raises_naming_the_holder(qv, field, holder):
+    """The grab takes the focus from the entry's window in its toolkit's
+    view, which then keeps it from the entry: the refusal says why."""
+    held = HOLDERS[holder]()
+    try:
+        with pytest.raises(Exception, match=HELD) as raised:
+            qv.WinKeyboard.InputText(field, "my secret{Enter}", simulateType="simulate", clearOldText=False, **QUICK)
+        got = held.lines
+    finally:
+        held.close()
+    assert held.words in str(raised.value)
     assert [line for line in got if line.startswith("key ")] == []
     assert value(field) == ""
 
@@ -280,3 +328,56 @@ def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F8
     qv.WinKeyboard.Input("{Down}{Down}{Up}{Enter}", simulateType="simulate", **QUICK)
     assert program.said("chosen Open"), program.lines
 
+
+
+# A plain Xlib program that maps its window and gives it the input focus
+# itself, as a program started where no window manager runs does, and prints
+# each key it gets.
+FOCUSED_PROGRAM = """
+from Xlib import X, display
+d = display.Display()
+w = d.screen().root.create_window(100, 100, 300, 200, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                                  background_pixel=d.screen().white_pixel, event_mask=X.KeyPressMask)
+w.set_wm_name("started after the lock")
+w.map()
+d.sync()
+w.set_input_focus(X.RevertToParent, X.CurrentTime)
+d.sync()
+print("ready", flush=True)
+while True:
+    event = d.next_event()
+    if event.type == X.KeyPress:
+        print("key %d" % event.detail, flush=True)
+"""
+
+ROBOT = """
+from qvrpa import qvworker as qv
+try:
+    qv.WinKeyboard.Input(%r, simulateType="simulate", delayBefore=0, delayAfter=0)
+    print("answered done")
+except Exception as e:
+    print(e)
+"""
+
+
+def test_a_locker_under_the_focused_window_takes_no_keys(tmp_path):
+    """Where no window manager runs, a window mapped after xtrlock locked lies
+    above its input-only window and has the focus, the only window on top:
+    the password typed at the focus would unlock it, and is refused."""
+    with x_server("1024x768x24") as name:
+        locker = xtrlock(name)
+        program = subprocess.Popen([PYTHON, "-c", FOCUSED_PROGRAM], stdout=subprocess.PIPE, text=True,
+                                   env=dict(os.environ, DISPLAY=name))
+        try:
+            assert program.stdout.readline().strip() == "ready"
+            done = run_python(ROBOT % (XTRLOCK_PASSWORD + "{Enter}"), tmp_path, tmp_path, env={"DISPLAY": name})
+            assert done.returncode == 0, done.stderr
+            assert done.stdout.startswith(HELD + " (a screen locker, as a rule: an input-only window"), done.stdout
+            assert done.stdout.strip().endswith(": 0 characters had been typed, nothing more was"), done.stdout
+            assert locker.process.poll() is None, "the password went to xtrlock, which unlocked"
+        finally:
+            # The locker first, while the program keeps a connection: the server resets once its last client
+            # has gone, and closes one that comes meanwhile (the look at the keyboard that ends the close).
+            locker.close()
+            program.kill()
+            program.wait()

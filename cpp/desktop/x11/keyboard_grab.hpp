@@ -54,9 +54,15 @@ bool keyboard_grabbed_elsewhere(Display* dpy);
 // a second or more, the focused window still on top): where it says on the
 // root that it has locked or blanked the screen (its _SCREENSAVER_STATUS)
 // while it runs, the grab is its own, unless a popup of the focused program
-// lies on top. Takes the DisplayLock; a few round trips.
+// lies on top. And a locker that shows nothing (xtrlock) grabs it on an
+// input-only window of its own, which a window mapped after it covers: where
+// the program's own grab would be told, a shown input-only override-redirect
+// window of another process than that program's, the window manager's and
+// ours is taken for the holder (`hidden`), wherever it lies. Takes the
+// DisplayLock; a few round trips.
 struct KeyboardGrab {
   std::optional<TopWindow> top;
+  std::optional<TopWindow> hidden;  // an input-only window of another program, under the top
   bool focused_program = false;
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
   const char* screen_saver = nullptr;  // "locked" or "blanked": what xscreensaver says it did

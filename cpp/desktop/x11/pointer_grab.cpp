@@ -35,15 +35,18 @@ bool click_through(Display* dpy, Window w) {
 
 }  // namespace
 
+bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child) {
+  const XWindowAttributes& a = child.attrs;
+  if (a.map_state != IsViewable) return false;
+  const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+  if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.x >= width || a.y >= height) return false;
+  return !click_through(dpy, child.id);
+}
+
 Window topmost_shown(Display* dpy, int screen, Window root) {
   const auto children = root_children(dpy, root);
-  const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    const XWindowAttributes& a = it->attrs;
-    if (a.map_state != IsViewable) continue;
-    if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.x >= width || a.y >= height) continue;
-    if (click_through(dpy, it->id)) continue;
-    return it->id;
+    if (shown_and_pressable(dpy, screen, *it)) return it->id;
   }
   return 0;
 }

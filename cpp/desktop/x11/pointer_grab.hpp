@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_at_point.hpp"
 
 namespace qv::desktop::x11 {
@@ -43,5 +44,8 @@ std::optional<PointerGrab> pointer_grab(int screen);
 // package's status line takes none); 0 for none. Callers hold the
 // DisplayLock.
 Window topmost_shown(Display* dpy, int screen, Window root);
+// Whether `child`, a child of the root of the display's screen `screen`, is
+// one topmost_shown counts. Callers hold the DisplayLock.
+bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child);
 
 }  // namespace qv::desktop::x11

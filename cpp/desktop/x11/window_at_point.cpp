@@ -97,6 +97,7 @@ std::optional<TopWindow> top_window(WindowId top) {
   out.popup = attrs.override_redirect || typed_as_popup(dpy, client);
   out.tooltip = out.popup && typed_as_tooltip(dpy, client);
   out.screen_saver = attrs.override_redirect && w == saver_window(dpy, attrs.root);
+  out.input_only = attrs.c_class == InputOnly;
   out.pid = window_pid(dpy, client);
   out.title = window_title(out.client);
   // A program may destroy a window between these reads (Qt destroys a

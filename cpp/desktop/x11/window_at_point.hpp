@@ -56,6 +56,8 @@ struct TopWindow {
   // The X server's own screen-saver window (MIT-SCREEN-SAVER), which goes
   // with the next input of any device.
   bool screen_saver = false;
+  // Of class InputOnly: it shows nothing, but takes the input over its area.
+  bool input_only = false;
   Rect area;  // the child's own rectangle, border included, root coordinates
 };
 std::optional<TopWindow> top_window(WindowId top);

@@ -11,8 +11,12 @@ std::string rect_words(const Rect& r) {
 
 std::string window_words(const TopWindow& t) {
   if (t.screen_saver) return "the X server's screen saver " + rect_words(t.area);
-  const std::string kind = t.tooltip ? "tooltip" : t.popup ? "popup window" : "window";
-  std::string words = t.title.empty() ? "a " + kind + " without a title"
+  const std::string kind = t.tooltip      ? "tooltip"
+                           : t.input_only ? "input-only window"
+                           : t.popup      ? "popup window"
+                                          : "window";
+  const std::string article = t.input_only && !t.tooltip ? "an " : "a ";
+  std::string words = t.title.empty() ? article + kind + " without a title"
                                       : "the " + kind + " \"" + t.title + "\"";
   if (t.pid != 0) words += " of process " + std::to_string(t.pid);
   return words + " " + rect_words(t.area);

@@ -14,7 +14,8 @@ namespace qv::desktop::x11 {
 std::string rect_words(const Rect& r);
 
 // A child of the root: `the popup window "Menu" of process 4321
-// (401, 120, 160x80)`.
+// (401, 120, 160x80)`; one that shows nothing (InputOnly): `an input-only
+// window without a title of process 4321 (0, 0, 1x1)`.
 std::string window_words(const TopWindow& t);
 
 // A modal dialog: `the modal dialog "Question" of process 4321

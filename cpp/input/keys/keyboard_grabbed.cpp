@@ -24,12 +24,16 @@ std::string KeyboardGrabbed::after(size_t characters) const {
          "more was typed";
 }
 
-void require_keyboard_for_focus(bool went_out) {
-  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
-  if (grab.focused_program) return;
+std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
   std::string holder = "another program holds the keyboard grabbed";
   if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
+  } else if (grab.hidden) {
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.hidden) +
+              " shows nothing but takes the input, under " + desktop::x11::window_words(*grab.top) + ")";
+  } else if (grab.top && grab.top->input_only) {
+    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) +
+              " shows nothing but takes the input, on top)";
   } else if (grab.top && grab.top->popup) {
     holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
   } else if (grab.screen_saver != nullptr) {
@@ -37,7 +41,13 @@ void require_keyboard_for_focus(bool went_out) {
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }
-  throw KeyboardGrabbed(holder + ", and would take the keys wherever the focus is", went_out);
+  return holder;
+}
+
+void require_keyboard_for_focus(bool went_out) {
+  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
+  if (grab.focused_program) return;
+  throw KeyboardGrabbed(keyboard_holder_words(grab) + ", and would take the keys wherever the focus is", went_out);
 }
 
 }  // namespace qv::input

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "desktop/x11/keyboard_grab.hpp"
 
 namespace qv::input {
 
@@ -29,6 +30,11 @@ class KeyboardGrabbed : public core::Error {
   std::string holder_;
   bool went_out_;
 };
+
+// Who holds the keyboard grabbed, where its focused program does not:
+// "another program holds the keyboard grabbed (a screen locker, as a rule:
+// ... covers the screen)".
+std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab);
 
 // Raises KeyboardGrabbed, once a look at the keyboard found it grabbed by
 // another client, unless the program whose window has the focus holds the

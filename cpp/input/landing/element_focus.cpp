@@ -21,6 +21,7 @@
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "desktop/x11/windows.hpp"
+#include "input/keys/keyboard_grabbed.hpp"
 #include "input/landing/point_landing.hpp"
 #include "input/landing/text_insertion.hpp"
 
@@ -145,9 +146,10 @@ AccPtr focus_holder_near(const std::vector<AccPtr>& chain) {
 }
 
 // A program whose own menu is open holds the keyboard grabbed for it, and
-// its widgets take no focus until the menu closes: the refusal says so, as
-// the person reading it would otherwise look for the fault in the element.
-std::string own_menu_words() {
+// its widgets take no focus until the menu closes; nor do they while
+// another program holds it (a screen locker): the refusal says so, as the
+// person reading it would otherwise look for the fault in the element.
+std::string grab_words() {
   namespace x11 = desktop::x11;
   bool grabbed = false;
   {
@@ -156,7 +158,7 @@ std::string own_menu_words() {
   }
   if (!grabbed) return "";
   const x11::KeyboardGrab grab = x11::keyboard_grab();
-  if (!grab.focused_program) return "";
+  if (!grab.focused_program) return " while " + keyboard_holder_words(grab);
   std::string words = " while its program holds the keyboard for an open menu, which takes every key until it is closed";
   if (grab.top && grab.top->popup) words += " (" + x11::window_words(*grab.top) + " lies on top)";
   return words;
@@ -166,7 +168,7 @@ std::string own_menu_words() {
 // toolkit's refusal, or the keyboard focus kept by X in a window of another
 // program.
 std::string refusal_words(desktop::WindowId keys_to) {
-  if (keys_reach(keys_to)) return "the element refused the keyboard focus" + own_menu_words() + ": ";
+  if (keys_reach(keys_to)) return "the element refused the keyboard focus" + grab_words() + ": ";
   const desktop::WindowId to = desktop::x11::keyboard_window();
   std::string where = "no window";
   if (to != 0) {
