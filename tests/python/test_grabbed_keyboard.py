@@ -332,12 +332,13 @@ def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F8
 
 # A plain Xlib program that maps its window and gives it the input focus
 # itself, as a program started where no window manager runs does, and prints
-# each key it gets.
+# each key and press it gets.
 FOCUSED_PROGRAM = """
 from Xlib import X, display
 d = display.Display()
 w = d.screen().root.create_window(100, 100, 300, 200, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
-                                  background_pixel=d.screen().white_pixel, event_mask=X.KeyPressMask)
+                                  background_pixel=d.screen().white_pixel,
+                                  event_mask=X.KeyPressMask | X.ButtonPressMask)
 w.set_wm_name("started after the lock")
 w.map()
 d.sync()
@@ -348,32 +349,45 @@ while True:
     event = d.next_event()
     if event.type == X.KeyPress:
         print("key %d" % event.detail, flush=True)
+    elif event.type == X.ButtonPress:
+        print("press %d %d" % (event.event_x, event.event_y), flush=True)
 """
 
 ROBOT = """
 from qvrpa import qvworker as qv
+from qvrpa import uiautomation as uia
 try:
-    qv.WinKeyboard.Input(%r, simulateType="simulate", delayBefore=0, delayAfter=0)
+    %s
     print("answered done")
 except Exception as e:
     print(e)
 """
 
+# What a robot does at the window mapped above xtrlock's, and the words its refusal starts with.
+AT_THE_LOCKED_WINDOW = {
+    "keys at the focus": ('qv.WinKeyboard.Input(%r, simulateType="simulate", delayBefore=0, delayAfter=0)'
+                          % (XTRLOCK_PASSWORD + "{Enter}"), HELD),
+    "a click in its window": ("uia.Click(250, 200, waitTime=0)", "another program holds the pointer grabbed"),
+}
 
-def test_a_locker_under_the_focused_window_takes_no_keys(tmp_path):
+
+@pytest.mark.parametrize("call, held", AT_THE_LOCKED_WINDOW.values(), ids=list(AT_THE_LOCKED_WINDOW))
+def test_a_locker_under_the_window_on_top_takes_no_input(tmp_path, call, held):
     """Where no window manager runs, a window mapped after xtrlock locked lies
     above its input-only window and has the focus, the only window on top:
-    the password typed at the focus would unlock it, and is refused."""
+    the password typed at the focus would unlock it, and a click there would
+    go to it, so both are refused."""
     with x_server("1024x768x24") as name:
         locker = xtrlock(name)
         program = subprocess.Popen([PYTHON, "-c", FOCUSED_PROGRAM], stdout=subprocess.PIPE, text=True,
                                    env=dict(os.environ, DISPLAY=name))
         try:
             assert program.stdout.readline().strip() == "ready"
-            done = run_python(ROBOT % (XTRLOCK_PASSWORD + "{Enter}"), tmp_path, tmp_path, env={"DISPLAY": name})
+            done = run_python(ROBOT % call, tmp_path, tmp_path, env={"DISPLAY": name})
             assert done.returncode == 0, done.stderr
-            assert done.stdout.startswith(HELD + " (a screen locker, as a rule: an input-only window"), done.stdout
-            assert done.stdout.strip().endswith(": 0 characters had been typed, nothing more was"), done.stdout
+            assert done.stdout.startswith(held + " (a screen locker, as a rule: an input-only window"), done.stdout
+            if held == HELD:
+                assert done.stdout.strip().endswith(": 0 characters had been typed, nothing more was"), done.stdout
             assert locker.process.poll() is None, "the password went to xtrlock, which unlocked"
         finally:
             # The locker first, while the program keeps a connection: the server resets once its last client

@@ -2,6 +2,7 @@
 
 #include "core/process_id.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/properties.hpp"
@@ -26,31 +27,6 @@ struct QuestionWindow {
 QuestionWindow& question_window() {
   static auto* w = new QuestionWindow();
   return *w;
-}
-
-// A locker that shows nothing but its cursor (xtrlock) grabs the keyboard on
-// an input-only window of its own, override-redirect, which the window
-// manager keeps above every window it manages. But a window mapped after it
-// lies above it where no window manager runs (the program a script starts),
-// and so may a popup of the focused program: that window on top would pass
-// the grab for its program's. No program shows its menu in an input-only
-// window, nor keeps one of them shown, while it holds the keyboard grabbed
-// for that menu (GTK 3, Qt 5, Swing, LibreOffice): a shown one of a process
-// other than the focused program's, the window manager's (whose windows at
-// the screen's edges take the pointer there) and ours is the locker's.
-std::optional<Window> hidden_taker(Display* dpy, int screen, WindowId focused) {
-  const auto focused_window = static_cast<Window>(focused);
-  const int program = window_pid(dpy, focused_window);
-  const Window frame = outermost_window(dpy, focused_window).value_or(focused_window);
-  const int manager = frame == focused_window ? 0 : window_pid(dpy, frame);
-  for (const ChildWindow& child : root_children(dpy, RootWindow(dpy, screen))) {
-    if (child.attrs.c_class != InputOnly || !child.attrs.override_redirect) continue;
-    if (!shown_and_pressable(dpy, screen, child)) continue;
-    const int pid = window_pid(dpy, child.id);
-    if (pid == 0 || pid == program || pid == manager || pid == core::process_id()) continue;
-    return child.id;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -105,7 +81,8 @@ KeyboardGrab keyboard_grab() {
   std::optional<Window> taker;
   {
     DisplayLock lock;
-    taker = hidden_taker(lock.display(), screen, focused);
+    const auto focused_window = static_cast<Window>(focused);
+    taker = hidden_taker(lock.display(), screen, window_pid(lock.display(), focused_window), focused_window);
   }
   if (taker) grab.hidden = top_window(*taker);
   grab.focused_program = !grab.hidden;

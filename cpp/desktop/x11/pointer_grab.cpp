@@ -3,6 +3,7 @@
 #include <X11/extensions/shape.h>
 
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screen_saver.hpp"
@@ -89,11 +90,20 @@ std::optional<PointerGrab> pointer_grab(int screen) {
   // the keyboard focus too: a program opens its menus and lists in the
   // window that has it, and the window manager keeps that window on top.
   auto t = top_window(top);
+  const WindowId focused = keyboard_window();
   if (t && (t->popup || t->client == top)) {
     grab.popup = std::move(t);
-  } else if (t && t->client == keyboard_window()) {
+  } else if (t && t->client == focused) {
     grab.focused_top = std::move(t);
   }
+  const std::optional<TopWindow>& told = grab.popup ? grab.popup : grab.focused_top;
+  if (!told) return grab;
+  std::optional<Window> taker;
+  {
+    DisplayLock lock;
+    taker = hidden_taker(lock.display(), screen, told->pid, static_cast<Window>(focused));
+  }
+  if (taker) grab.hidden = top_window(*taker);
   return grab;
 }
 

@@ -34,6 +34,10 @@ struct PointerGrab {
   bool overview = false;
   std::optional<TopWindow> popup;
   std::optional<TopWindow> focused_top;
+  // An input-only window of another program that takes the input while the
+  // screen tells `popup`'s or `focused_top`'s grab (hidden_taker.hpp): a
+  // locker's, under a window mapped after it.
+  std::optional<TopWindow> hidden;
   const char* screen_saver = nullptr;  // "locked" or "blanked"
 };
 std::optional<PointerGrab> pointer_grab(int screen);

@@ -50,6 +50,12 @@ int grab_holder(const x11::PointerGrab& g) {
                                 " the screen and holds the pointer grabbed (a screen locker): the press would go "
                                 "to it, not to the window under the point, so nothing is pressed");
   }
+  if (g.hidden) {
+    throw core::InvalidArgument("another program holds the pointer grabbed (a screen locker, as a rule: " +
+                                x11::window_words(*g.hidden) +
+                                " shows nothing but takes the input): the press would go to it, not to the window "
+                                "under the point, so nothing is pressed");
+  }
   if (g.overview) {
     throw core::InvalidArgument(
         "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
@@ -79,7 +85,7 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point, const cor
   int screen = 0;
   const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
-  if (grab->screen_saver != nullptr) throw_grabbed(*grab);
+  if (grab->screen_saver != nullptr || grab->hidden) throw_grabbed(*grab);
   // A press into the grabbing program (an item of its menu or list, its
   // menu bar, a list it draws inside its window) is what the grab is for:
   // the program takes it there, as a person's.
@@ -97,7 +103,7 @@ void require_free_pointer_of(const std::function<int()>& program, const core::In
   int screen = 0;
   const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return;
-  if (grab->screen_saver != nullptr) throw_grabbed(*grab);
+  if (grab->screen_saver != nullptr || grab->hidden) throw_grabbed(*grab);
   const int holder = grab_holder(*grab);
   if (holder != 0 && program() == holder) return;
   throw_grabbed(*grab);
