@@ -37,6 +37,17 @@ def test_a_run_says_nothing_of_the_sessions_own_processes(code, status):
     assert (done.returncode, done.stderr) == (status, "")
 
 
+def test_the_desktops_own_launcher_names_the_accessibility_bus_on_the_root_window():
+    # A Qt program takes the bus from the root window as it starts, and one
+    # that finds nothing there may never export its tree. A launcher that the
+    # session bus started in its stead knows no display, and writes nothing.
+    root = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True).stdout
+    assert root.count('"') == 2, root
+    assert root.split('"')[1] == _accessibility_bus_address(os.environ)
+    with open("/proc/%d/environ" % _owner_of_the_accessibility_bus(os.environ), "rb") as launcher:
+        assert b"DISPLAY=" + os.environ["DISPLAY"].encode() in launcher.read().split(b"\0")
+
+
 # --- displays and buses the engine cannot use ---------------------------------------------------------
 
 def _env(**changes):

@@ -9,7 +9,6 @@ import os
 import queue
 import signal
 import subprocess
-import sys
 import threading
 import time
 import uuid
@@ -27,27 +26,8 @@ QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
 class QtForm:
-    # How long a form started on a loaded machine may take to export its
-    # elements after it shows.
-    EXPORT_WAIT = 20
-
     def __init__(self, *args):
         self.title = "qt form " + uuid.uuid4().hex[:8]
-        self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
-        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        self._start(args)
-        if not wait_until(self._exported, self.EXPORT_WAIT):
-            # Now and then, on a loaded machine, Qt shows its window and never
-            # exports it: the suite's subject is what the package does with a
-            # tree, so the form is started once more, and why is left in the log.
-            print("the Qt form exported no elements:", self._bridge_words(), file=sys.stderr)
-            self.close()
-            self._start(args)
-            if not wait_until(self._exported, self.EXPORT_WAIT):
-                self.close()
-                raise RuntimeError("the Qt app exports no elements twice: " + self._bridge_words())
-
-    def _start(self, args):
         self.process = subprocess.Popen([PYTHON, QT_APP, "--title", self.title, *args], stdout=subprocess.PIPE,
                                         text=True)
         if self.process.stdout.readline().strip() != "ready":
@@ -55,28 +35,8 @@ class QtForm:
             raise RuntimeError("the Qt app did not start")
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-
-    def _exported(self):
-        try:
-            return bool(self.window.GetChildren())
-        except LookupError:
-            return False
-
-    def _bridge_words(self):
-        """Whether the form's process is on the accessibility bus, and registered there."""
-        try:
-            import dbus
-            address = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True, text=True).stdout
-            bus = dbus.bus.BusConnection(address.split('"')[1])
-            daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
-            names = [n for n in daemon.ListNames(dbus_interface="org.freedesktop.DBus") if n.startswith(":")
-                     and daemon.GetConnectionUnixProcessID(n, dbus_interface="org.freedesktop.DBus")
-                     == self.process.pid]
-            registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
-            apps = [str(c[0]) for c in registry.GetChildren(dbus_interface="org.a11y.atspi.Accessible")]
-            return "on the bus as %s, registered: %s" % ([str(n) for n in names], [str(n) for n in names if n in apps])
-        except Exception as e:  # a diagnosis only
-            return "not asked (%s)" % e
+        self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
+        self.window = uia.WindowControl(searchDepth=1, Name=self.title)
 
     def _read(self):
         for line in self.process.stdout:
