@@ -65,6 +65,17 @@ Rect popup_of_menu(const Element& menu, const Element& item) {
   return best;
 }
 
+// The list of a combo box that lies where the box does while its items
+// show in a popup window (Chromium's <select>: a list as high as the box's
+// padding): its rectangle holds none of an item's.
+bool list_beside_box(const Element& list, const Element& item, int parent_role) {
+  if (parent_role != ATSPI_ROLE_COMBO_BOX) return false;
+  const Rect r = bounding_rectangle(item);
+  if (r.width <= 0 || r.height <= 0) return false;
+  const Rect common = intersect(r, bounding_rectangle(list));
+  return common.width <= 0 || common.height <= 0;
+}
+
 bool placed_somewhere(const Rect& r) { return r.width > 0 && r.height > 0; }
 
 // The part of `bounds` within every view from the `from`th on that is placed
@@ -178,7 +189,9 @@ Views views_of(const Element& e) {
       out.item = below;
     }
     if (of_items || scrolls(r)) {
-      out.views.push_back({here, from_menu ? popup_of_menu(here, below) : bounding_rectangle(here)});
+      out.views.push_back({here, from_menu || list_beside_box(here, below, above_role)
+                                     ? popup_of_menu(here, below)
+                                     : bounding_rectangle(here)});
     }
     if (shows_apart(r, above_role)) {
       out.apart = true;
