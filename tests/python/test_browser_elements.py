@@ -165,12 +165,12 @@ def test_a_select_takes_and_tells_its_choice(qv, page):
     option is chosen by its "select" action."""
     WinElement = qv.WinElement
     city = page.ComboBoxControl(Name="City")
-    assert [WinElement.GetSelect(city, mode, **QUICK) for mode in ("text", "index")] == ["Berlin", 0]
-    for option, mode, text, index in (("Rome", "text", "Rome", 2), (1, "index", "Paris", 1),
-                                      (0, "index", "Berlin", 0)):
+    # Not a list: the text of its choice, whatever the mode.
+    assert [WinElement.GetSelect(city, mode, **QUICK) for mode in ("text", "index")] == ["Berlin"] * 2
+    for option, mode, text in (("Rome", "text", "Rome"), (1, "index", "Paris"), (0, "index", "Berlin")):
         WinElement.SetSelect(city, option, mode, **QUICK)
         assert page_heard(page, "city=" + text), page.Name
-        assert [WinElement.GetSelect(city, m, **QUICK) for m in ("text", "index")] == [text, index]
+        assert [WinElement.GetSelect(city, m, **QUICK) for m in ("text", "index")] == [text] * 2
         assert WinElement.GetValue(city, "value", **QUICK) == text
         # The list the call opened is closed again.
         assert wait_until(lambda: city.GetExpandCollapsePattern().ExpandCollapseState == 0, 5)

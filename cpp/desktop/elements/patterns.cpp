@@ -587,10 +587,7 @@ PatternSupport pattern_support(const Element& e) {
   s.toggle = toggles(role, st);
   s.selection_item =
       st.has(ATSPI_STATE_SELECTABLE) || is_radio_role(role) || selection_owner(a).has_value();
-  // A combo box without the interface may keep its choice on its list
-  // (Chromium's <select>, Qt 5).
-  s.selection = selection_iface(a) != nullptr || holds_selectable_items(role) ||
-                (role == ATSPI_ROLE_COMBO_BOX && combo_box_choice(a).has_value());
+  s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
   s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
             GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
             role == ATSPI_ROLE_COMBO_BOX || holds_cells(a, role);

@@ -1191,28 +1191,10 @@ def _set_checked(element, isCheck):
                 pattern.Select()
 
 
-def _choice_index(box):
-    """Where the chosen item of a combo box stands among the items of its own list; None where the box tells no
-    single item of a list of its own (a box that shows only a text, LibreOffice's hidden one)."""
-    pattern = box.GetSelectionPattern()
-    chosen = pattern.GetSelection() if pattern else []
-    if len(chosen) != 1:
-        return None
-    items = chosen[0].GetParentControl()
-    if not isinstance(items, uia.ListControl) or items.GetParentControl().GetRuntimeId() != box.GetRuntimeId():
-        return None
-    return _item_index(items, chosen[0])
-
-
 def _selection(element, mode):
-    """The selected item of a list by `mode`, None without one; a combo box's chosen item's index in index mode
-    where it tells one; any other element's value."""
+    """The selected item of a list by `mode`, None without one; any other element's value."""
     element = _selected_from(element)
     if not _is_list(element):
-        if mode == "index" and isinstance(element, uia.ComboBoxControl):
-            index = _choice_index(element)
-            if index is not None:
-                return index
         # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
         # is read there.
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
