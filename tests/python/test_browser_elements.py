@@ -22,6 +22,19 @@ PAGE = """<!DOCTYPE html>
 <input aria-label="field" value="old">
 <input aria-label="fixed" value="kept" readonly>
 <textarea aria-label="notes">x</textarea>
+<label><input type="checkbox" onchange="heard('agree', this.checked)"> Agree</label>
+<label><input type="radio" name="r" onchange="heard('r', 'X')"> X</label>
+<label><input type="radio" name="r" onchange="heard('r', 'Y')"> Y</label>
+<label>City <select onchange="heard('city', this.value)">
+<option>Berlin</option><option>Paris</option><option>Rome</option></select></label>
+<script>
+// What the page's controls told it last, in its title: the desktop sees the page change, not its tree.
+const base = document.title, told = {};
+function heard(what, v) {
+  told[what] = v;
+  document.title = base + " |" + Object.keys(told).sort().map(k => " " + k + "=" + told[k]).join("");
+}
+</script>
 </body></html>
 """
 
@@ -125,3 +138,39 @@ def test_a_page_field_takes_the_text_after_the_address_bar_took_the_focus(qv, pa
     assert wait_until(lambda: field.GetValuePattern().Value == "typed", 5), field.GetValuePattern().Value
     assert "page.html" in address.GetValuePattern().Value
     assert uia.GetFocusedControl().Name == "field"
+
+
+def page_heard(page, what):
+    """Whether the page's own change events told it `what` ("agree=true")."""
+    return wait_until(lambda: " " + what in page.Name.split("|", 1)[-1], 5)
+
+
+def test_check_boxes_and_radio_buttons_take_set_check(qv, page):
+    """Chromium names the actions of these "check" and "uncheck", after what they do next."""
+    WinElement = qv.WinElement
+    agree = page.CheckBoxControl(Name="Agree")
+    for on in (True, False, True):
+        assert WinElement.SetCheck(agree, on, **QUICK) is True
+        assert page_heard(page, "agree=" + str(on).lower()), page.Name
+        assert WinElement.GetCheck(agree, **QUICK) is on
+    x, y = page.RadioButtonControl(Name="X"), page.RadioButtonControl(Name="Y")
+    for chosen, other in ((y, x), (x, y), (x, y)):
+        assert WinElement.SetCheck(chosen, True, **QUICK) is True
+        assert page_heard(page, "r=" + chosen.Name), page.Name
+        assert [WinElement.GetCheck(c, **QUICK) for c in (chosen, other)] == [True, False]
+
+
+def test_a_select_takes_and_tells_its_choice(qv, page):
+    """A <select> shows its choice as an embedded object in its text; its list opens by its "open" action and an
+    option is chosen by its "select" action."""
+    WinElement = qv.WinElement
+    city = page.ComboBoxControl(Name="City")
+    # Not a list: the text of its choice, whatever the mode.
+    assert [WinElement.GetSelect(city, mode, **QUICK) for mode in ("text", "index")] == ["Berlin"] * 2
+    for option, mode, text in (("Rome", "text", "Rome"), (1, "index", "Paris"), (0, "index", "Berlin")):
+        WinElement.SetSelect(city, option, mode, **QUICK)
+        assert page_heard(page, "city=" + text), page.Name
+        assert [WinElement.GetSelect(city, m, **QUICK) for m in ("text", "index")] == [text] * 2
+        assert WinElement.GetValue(city, "value", **QUICK) == text
+        # The list the call opened is closed again.
+        assert wait_until(lambda: city.GetExpandCollapsePattern().ExpandCollapseState == 0, 5)

@@ -6,7 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 #include <thread>
 
@@ -59,6 +59,27 @@ bool toggle_readable(int role, const elements::States& st) {
 }
 
 // --- actions -----------------------------------------------------------------------
+
+using ActionNames = std::span<const std::string_view>;
+
+// The actions that do what each pattern's method does, as toolkits name
+// them, tried in this order: the first the element offers runs. GTK says
+// "click", "activate" and "expand or contract"; Qt "Press", "Toggle" and
+// "ShowMenu"; Swing "togglePopup". Chromium names a check box's or radio
+// button's action after what it does next ("check", then "uncheck"), a
+// button's and a summary's "press", an ARIA switch's "doDefault", an
+// option's "select", and a <select>'s "open", which closes its open list
+// too.
+constexpr std::string_view kToggleActions[] = {"click", "toggle", "check", "uncheck",
+                                               "activate", "press", "doDefault"};
+constexpr std::string_view kSelectActions[] = {"click", "activate", "press", "toggle", "select", "check"};
+constexpr std::string_view kExpandActions[] = {"expand", "showmenu"};
+constexpr std::string_view kCollapseActions[] = {"collapse"};
+// Opens a closed list and closes an open one.
+constexpr std::string_view kPopupToggleActions[] = {"expand or contract", "togglepopup", "open",
+                                                    "press", "click", "activate"};
+// Tells that an element with a popup opens it (without the EXPANDABLE state).
+constexpr std::string_view kPopupActions[] = {"expand", "showmenu", "open", "press"};
 
 std::vector<std::string> actions_of(AtspiAccessible* a) {
   AtspiLock lock;
@@ -114,7 +135,7 @@ int action_index(const std::vector<std::string>& names, std::string_view wanted)
 }
 
 // Runs the first of `wanted` that the element offers; false when none.
-bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+bool run_first_of(AtspiAccessible* a, ActionNames wanted) {
   AtspiLock lock;
   const std::vector<std::string> names = actions_of(a);
   for (std::string_view w : wanted) {
@@ -126,7 +147,7 @@ bool run_first_of(AtspiAccessible* a, std::initializer_list<std::string_view> wa
   return false;
 }
 
-bool has_any_action(AtspiAccessible* a, std::initializer_list<std::string_view> wanted) {
+bool has_any_action(AtspiAccessible* a, ActionNames wanted) {
   const std::vector<std::string> names = actions_of(a);
   for (std::string_view w : wanted) {
     if (action_index(names, w) >= 0) return true;
@@ -246,6 +267,17 @@ std::string text_of(AtspiAccessible* a, AtspiText* text) {
   std::string s = take_string(atspi_text_get_text(text, 0, count, &err));
   throw_if_error_naming(err, a, "text");
   return s;
+}
+
+// Text made of nothing but the characters that stand for embedded objects
+// (U+FFFC) in the text of what holds them.
+bool only_embedded_objects(std::string_view s) {
+  constexpr std::string_view kObject = "\xEF\xBF\xBC";
+  if (s.empty()) return false;
+  for (; !s.empty(); s.remove_prefix(kObject.size())) {
+    if (!s.starts_with(kObject)) return false;
+  }
+  return true;
 }
 
 // The text field of a combo box: an entry among its children.
@@ -451,7 +483,7 @@ enum class Toggled { No, Own, Button };
 // the button that pops its list (GTK 4's drop-down has no action itself).
 Toggled run_toggle_of(AtspiAccessible* a) {
   const auto toggle = [](AtspiAccessible* w) {
-    return run_first_of(w, {"expand or contract", "togglepopup", "press", "click", "activate"});
+    return run_first_of(w, kPopupToggleActions);
   };
   const bool combo = elements::role(a) == ATSPI_ROLE_COMBO_BOX;
   // The action of a combo box that LibreOffice hides opens nothing that shows.
@@ -531,7 +563,7 @@ void await_button(AtspiAccessible* combo, bool pressed) {
 bool expandable(AtspiAccessible* a, const elements::States& st, int role) {
   if (st.has(ATSPI_STATE_EXPANDABLE)) return true;
   if (opens_popup(a, role)) return true;
-  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, {"expand", "showmenu", "press"});
+  return st.has(ATSPI_STATE_HAS_POPUP) && has_any_action(a, kPopupActions);
 }
 
 bool is_leaf_role(int r) {
@@ -580,7 +612,7 @@ void toggle(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "toggle");
   AtspiLock lock;
   if (!toggles(elements::role(a), elements::states(a))) unsupported("toggle");
-  if (!run_first_of(a, {"click", "toggle", "activate", "press"})) unsupported("toggle");
+  if (!run_first_of(a, kToggleActions)) unsupported("toggle");
 }
 
 // --- selection item -------------------------------------------------------------------------
@@ -620,8 +652,12 @@ void select(const Element& e) {
     // Without a container that selects it, the item's own action does; that
     // action toggles (Qt), so an item already selected is left as it is.
     if (elements::states(a).has(ATSPI_STATE_SELECTED)) return;
+  } else if (elements::states(a).has(ATSPI_STATE_CHECKED)) {
+    // A radio button that is on stays on; Chromium's action for it then is
+    // "uncheck".
+    return;
   }
-  if (!run_first_of(a, {"click", "activate", "press", "toggle"})) unsupported("selection item");
+  if (!run_first_of(a, kSelectActions)) unsupported("selection item");
 }
 
 std::vector<Element> selection(const Element& e) {
@@ -644,7 +680,11 @@ std::string value(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
   if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
-    return text_of(a, text.get());
+    std::string s = text_of(a, text.get());
+    // Chromium gives a <select> the text of what it holds: its list, as an
+    // embedded object. What it shows is its chosen option.
+    if (only_embedded_objects(s) && elements::role(a) == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
+    return s;
   }
   if (GObjectPtr<AtspiValue> val(atspi_accessible_get_value_iface(a)); val != nullptr) {
     GError* err = nullptr;
@@ -795,7 +835,7 @@ Toggled open_list(const Element& e, AtspiAccessible* a) {
   const int state = expand_collapse_state(e);
   if (state == 1) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot expand");
-  if (run_first_of(a, {"expand", "showmenu"})) return Toggled::Own;
+  if (run_first_of(a, kExpandActions)) return Toggled::Own;
   // Swing's combo box: its list's own toggle.
   const Toggled toggled = run_toggle_of(a);
   if (toggled == Toggled::No) unsupported("expand collapse");
@@ -807,7 +847,7 @@ Toggled close_list(const Element& e, AtspiAccessible* a) {
   const int state = expand_collapse_state(e);
   if (state == 0) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
-  if (run_first_of(a, {"collapse"})) return Toggled::Own;
+  if (run_first_of(a, kCollapseActions)) return Toggled::Own;
   if (elements::role(a) == ATSPI_ROLE_MENU) {
     // Clicking an open submenu opens it again; taking it out of its bar's
     // or parent menu's selection closes it.

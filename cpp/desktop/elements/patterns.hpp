@@ -19,7 +19,7 @@ struct PatternSupport {
   bool selection_item = false;  // selectable, or a child of a Selection container
   bool selection = false;       // Selection interface, or a list, tree or table
   bool value = false;           // Text/EditableText or Value interface
-  bool expand_collapse = false; // state EXPANDABLE, a combo box, or an "expand"/"showmenu"/"press" action with a popup
+  bool expand_collapse = false; // state EXPANDABLE, a combo box, or an action that opens its popup
   bool invoke = false;          // any action
   bool window = false;          // top-level window
   bool transform = false;       // top-level window

@@ -65,6 +65,21 @@ Rect popup_of_menu(const Element& menu, const Element& item) {
   return best;
 }
 
+// The list of a combo box that lies within the box while its items show in
+// a popup window (Chromium's <select>: a list as high as the box's padding):
+// its rectangle holds none of an item's. GTK 3 places the list of its combo
+// box's menu where the menu shows, away from the box, items scrolled out of
+// it included.
+bool list_within_box(const Element& list, const Element& item, const AccPtr& box, int box_role) {
+  if (box_role != ATSPI_ROLE_COMBO_BOX) return false;
+  const Rect r = bounding_rectangle(item);
+  const Rect own = bounding_rectangle(list);
+  if (r.width <= 0 || r.height <= 0 || own.width <= 0 || own.height <= 0) return false;
+  const Rect common = intersect(r, own);
+  if (common.width > 0 && common.height > 0) return false;
+  return intersect(own, bounding_rectangle(Element::from_accessible(box))) == own;
+}
+
 bool placed_somewhere(const Rect& r) { return r.width > 0 && r.height > 0; }
 
 // The part of `bounds` within every view from the `from`th on that is placed
@@ -178,7 +193,9 @@ Views views_of(const Element& e) {
       out.item = below;
     }
     if (of_items || scrolls(r)) {
-      out.views.push_back({here, from_menu ? popup_of_menu(here, below) : bounding_rectangle(here)});
+      out.views.push_back({here, from_menu || list_within_box(here, below, above, above_role)
+                                     ? popup_of_menu(here, below)
+                                     : bounding_rectangle(here)});
     }
     if (shows_apart(r, above_role)) {
       out.apart = true;
