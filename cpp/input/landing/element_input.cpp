@@ -190,7 +190,7 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
     strokes = std::move(typed);
   }
   if (options.after_text) caret_after_text(e, SelectedText::Keep);
-  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));
+  type_strokes(strokes, interval_s, check, keys_into(e, window), desktop::elements::KeyRelay::of(e));
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk, const core::InterruptCheck& check) {
@@ -199,7 +199,7 @@ void send_key_into(const desktop::elements::Element& e, int vk, const core::Inte
   const desktop::WindowId window = focus_element(target, check);
   // Watched as typed text is: a window that takes the focus after the
   // element took it gets the key, and the call must not say it went in.
-  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check, FocusRule::stay_in(window),
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check, keys_into(target, window),
                desktop::elements::KeyRelay::of(target));
 }
 
