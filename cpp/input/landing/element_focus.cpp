@@ -262,7 +262,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
 FocusRule keys_into(const desktop::elements::Element& e, desktop::WindowId keys_to) {
   return FocusRule::stay_in(keys_to, [e, keys_to](const desktop::x11::TopWindow& popup) {
     if (in_popup(e, popup)) return;
-    throw FocusRefused(e, keys_to);
+    throw OwnPopupRefused(e, keys_to);
   });
 }
 

@@ -24,6 +24,13 @@ class FocusRefused : public core::Unsupported {
   FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to);
 };
 
+// The element's program holds the keyboard for a popup the element does not
+// lie in, as keys typed into it begin (keys_into): nothing was typed.
+class OwnPopupRefused : public FocusRefused {
+ public:
+  using FocusRefused::FocusRefused;
+};
+
 // The element that takes the keys typed into `e`: the text field of a combo
 // box that has one (Qt's editable combo box refuses the focus and its field
 // takes it; GTK's gives its field the focus), else `e` itself.
@@ -61,7 +68,7 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
 // `keys_to` (focus_element): they stay in that window, and where its
 // program holds the keyboard for a popup on top as they begin (an open
 // menu, a list), they are refused as FocusRefused, nothing typed, unless
-// the element lies in that popup: its window is the popup's, or its
+// the element lies in that popup (OwnPopupRefused): its window is the popup's, or its
 // rectangle lies inside the popup's (a GTK 3 or LibreOffice menu's items
 // hang under the window of the menu bar). The element may keep its
 // FOCUSED mark meanwhile (LibreOffice's document does), so no focus
