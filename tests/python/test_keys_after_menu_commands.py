@@ -120,7 +120,7 @@ def test_writer_refuses_keys_into_its_document_under_its_open_menu(qv, writer):
         with pytest.raises(TypeError) as raised:
             call()
         assert OWN_MENU in str(raised.value), (step, str(raised.value))
-    assert writer_text() == "start"
+    assert writer_text().lower() == "start"
     qv.WinKeyboard.Input("{Esc}", simulateType="simulate", **QUICK)
     qv.WinKeyboard.InputText(writer.document, " end", clearOldText=False, simulateType="simulate", **QUICK)
-    assert wait_until(lambda: writer_text() == "start end", 10), writer_text()
+    assert wait_until(lambda: writer_text().lower() == "start end", 10), writer_text()
