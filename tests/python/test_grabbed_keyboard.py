@@ -395,3 +395,48 @@ def test_a_locker_under_the_window_on_top_takes_no_input(tmp_path, call, held):
             locker.close()
             program.kill()
             program.wait()
+
+
+
+OWN_MENU = "the element refused the keyboard focus while its program holds the keyboard for an open menu"
+
+# Keys typed into an element; message mode's InputText inserts plain characters through AT-SPI instead, where
+# keys would not reach the element, and they land while the menu stays open.
+INTO_ELEMENT = {
+    "InputText simulate": (lambda qv, entry: qv.WinKeyboard.InputText(entry, "xy", clearOldText=False,
+                                                                      simulateType="simulate", **QUICK), False),
+    "PressKey simulate": (lambda qv, entry: qv.WinKeyboard.PressKey(entry, "X", simulateType="simulate", **QUICK),
+                          False),
+    "SendKeys": (lambda qv, entry: entry.SendKeys("xy", waitTime=0), False),
+    "InputText message": (lambda qv, entry: qv.WinKeyboard.InputText(entry, "xy", clearOldText=False, **QUICK),
+                          True),
+}
+
+
+@pytest.mark.parametrize("call", list(INTO_ELEMENT))
+def test_keys_into_an_element_under_its_programs_open_menu_are_refused(qv, program, call):  # noqa: F811
+    """The program's own open menu holds the keyboard grabbed and would take
+    keys typed into its entry for its items: refused, nothing typed, the menu
+    left open; once Escape closed it, the keys go into the entry."""
+    entry = program.window.EditControl(searchDepth=12)
+    if not entry.Exists(0):
+        pytest.skip("Swing's form has no text field, and holds no grab for the menu it draws inside its frame")
+    typed, inserted = INTO_ELEMENT[call]
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+    assert program.said("shown File"), program.lines
+    if inserted:
+        typed(qv, entry)
+        assert entry.GetValuePattern().Value == "xy"
+    else:
+        with pytest.raises(TypeError) as raised:
+            typed(qv, entry)
+        assert OWN_MENU in str(raised.value), str(raised.value)
+        assert entry.GetValuePattern().Value == ""
+    assert keyboard_held_elsewhere(), "the menu closed"
+    assert not any(line.startswith("chosen") for line in program.lines), program.lines
+    qv.WinKeyboard.Input("{Esc}", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: not keyboard_held_elsewhere(), 5), "Escape left the menu open"
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    typed(qv, entry)
+    assert wait_until(lambda: entry.GetValuePattern().Value in ("xy", "x"), 5), entry.GetValuePattern().Value

@@ -96,3 +96,31 @@ def test_okular_takes_the_keys_after_its_zoom_changed_and_a_dialog(qv):
         close_dialog(qv, "About Okular", "Close")
         qv.WinKeyboard.PressKey(view, "End", keyModifiers=["Ctrl"], simulateType="simulate", **QUICK)
         assert wait_until(lambda: page.GetValuePattern().Value == "3", 10), page.GetValuePattern().Value
+
+
+OWN_MENU = "the element refused the keyboard focus while its program holds the keyboard for an open menu"
+
+
+def test_writer_refuses_keys_into_its_document_under_its_open_menu(qv, writer):
+    """Writer's document keeps its focus mark while the office's menu is
+    open, and the menu holds the keyboard grabbed: keys typed into the
+    document, in either mode, would go to the menu's items. Refused with
+    nothing typed and the menu left open; typed once Escape closed it."""
+    qv.WinKeyboard.InputText(writer.document, "start", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: writer_text() == "start", 10), writer_text()
+    choose(qv, writer, "Edit")
+    calls = [
+        lambda: qv.WinKeyboard.InputText(writer.document, " end", clearOldText=False, simulateType="simulate",
+                                         **QUICK),
+        lambda: qv.WinKeyboard.InputText(writer.document, " end", clearOldText=False, **QUICK),
+        lambda: qv.WinKeyboard.PressKey(writer.document, "Home", simulateType="simulate", **QUICK),
+        lambda: writer.document.SendKeys("X"),
+    ]
+    for step, call in enumerate(calls):
+        with pytest.raises(TypeError) as raised:
+            call()
+        assert OWN_MENU in str(raised.value), (step, str(raised.value))
+    assert writer_text().lower() == "start"
+    qv.WinKeyboard.Input("{Esc}", simulateType="simulate", **QUICK)
+    qv.WinKeyboard.InputText(writer.document, " end", clearOldText=False, simulateType="simulate", **QUICK)
+    assert wait_until(lambda: writer_text().lower() == "start end", 10), writer_text()

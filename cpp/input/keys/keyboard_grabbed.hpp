@@ -7,7 +7,9 @@
 // has the focus is the keys' own way there: its open menu, driven by Down
 // and Enter, takes them as a person's.
 #include <cstddef>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
@@ -36,10 +38,28 @@ class KeyboardGrabbed : public core::Error {
 // ... covers the screen)".
 std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab);
 
+// Keys typed into an element rather than at the focus, found the keyboard
+// grabbed by the element's program for a popup of its own on top (an open
+// menu) before any went out: the grab takes them from the element into the
+// menu, unless the element lies in that popup. Which it does is for the
+// caller to judge, outside the display lock (it reads the element). Raised
+// with nothing sent; never let out of the typing call.
+class OwnPopupGrab : public std::exception {
+ public:
+  explicit OwnPopupGrab(desktop::x11::TopWindow popup) : popup_(std::move(popup)) {}
+  const desktop::x11::TopWindow& popup() const { return popup_; }
+  const char* what() const noexcept override { return "the program holds the keyboard for its open popup"; }
+
+ private:
+  desktop::x11::TopWindow popup_;
+};
+
 // Raises KeyboardGrabbed, once a look at the keyboard found it grabbed by
 // another client, unless the program whose window has the focus holds the
-// grab: its popup lies on top (x11::keyboard_grab). A few round trips.
-// Callers may hold the DisplayLock, but no server grab.
-void require_keyboard_for_focus(bool went_out = false);
+// grab: its popup lies on top (x11::keyboard_grab). With `into_element`
+// (keys typed into an element), that program's grab for a popup on top
+// raises OwnPopupGrab. A few round trips. Callers may hold the DisplayLock,
+// but no server grab.
+void require_keyboard_for_focus(bool went_out = false, bool into_element = false);
 
 }  // namespace qv::input

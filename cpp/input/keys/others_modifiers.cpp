@@ -256,7 +256,8 @@ bool settle(Display* dpy) {
 }  // namespace
 
 SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep)
+                   const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep,
+                   bool into_element)
     : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
   // Either read takes in the answer to the last stroke's look too.
   std::optional<desktop::x11::KeyboardSeen> seen;
@@ -269,7 +270,7 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
   std::bitset<256> down = seen ? seen->down : keys_down(dpy);
   if (settle(dpy)) down = keys_down(dpy);
   if (seen && seen->grabbed) {
-    require_keyboard_for_focus();
+    require_keyboard_for_focus(false, into_element);
     grab_passed_ = true;
   }
   const std::bitset<256> others = mods.among(down & ~ours);
@@ -384,10 +385,10 @@ void give_back_set_aside(Display* dpy) {
 }
 
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-                             unsigned own_mask, const std::string& under) {
+                             unsigned own_mask, const std::string& under, bool into_element) {
   settle(dpy);
   const std::optional<desktop::x11::KeyboardSeen> seen = read_now(dpy);
-  if (seen && seen->grabbed) require_keyboard_for_focus();
+  if (seen && seen->grabbed) require_keyboard_for_focus(false, into_element);
   const std::bitset<256> down = seen ? seen->down : keys_down(dpy);
   const std::bitset<256> refused = beyond(mods, mods.among(down & ~ours), own_mask);
   if (refused.any()) {

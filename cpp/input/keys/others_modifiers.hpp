@@ -95,9 +95,12 @@ class SetAside {
   // onto the stroke's key: one beyond the stroke's modifiers raises
   // core::Error naming it, and one the stroke needs does its part and is
   // left alone. With `keep`, another stroke follows at once: the keys held
-  // on the user's own keyboards stay let go after this one.
+  // on the user's own keyboards stay let go after this one. With
+  // `into_element`, the focused program's grab for a popup on top raises
+  // OwnPopupGrab (keyboard_grabbed.hpp).
   SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-           const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep);
+           const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep,
+           bool into_element = false);
 
   // The stroke's modifiers that it presses itself: not those the process
   // holds already, nor (with `latch`) those another client does.
@@ -142,8 +145,8 @@ void give_back_set_aside(Display* dpy);
 // Raises core::Error naming the modifier keys that other clients hold down
 // beyond `own_mask` (the modifiers a stroke holds itself), for a stroke that
 // cannot set them aside: `under` says why ("slow keys (300 ms)"); and
-// KeyboardGrabbed as SetAside does. One round trip.
+// KeyboardGrabbed as SetAside does (`into_element` too). One round trip.
 void refuse_others_modifiers(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
-                             unsigned own_mask, const std::string& under);
+                             unsigned own_mask, const std::string& under, bool into_element = false);
 
 }  // namespace qv::input

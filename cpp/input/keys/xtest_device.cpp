@@ -285,11 +285,12 @@ desktop::x11::FocusLook& focus_look() {
 // it asks where the keys went (focus_look()). The modifier keys other
 // clients hold are set aside for it (others_modifiers.hpp).
 void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                  const ModifierKeys& mods, bool read_ahead, bool keep, bool look_at_focus) {
+                  const ModifierKeys& mods, bool read_ahead, bool keep, bool look_at_focus,
+                  bool into_element) {
   if (pressed().ending) throw core::Interrupted();
   // Never waited for inside the grab: one left by a call that stopped.
   if (look_at_focus) (void)focus_look().take(dpy);
-  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead, keep);
+  SetAside aside(dpy, mods, ours(), modifiers, latch, read_ahead, keep, into_element);
   const std::vector<unsigned>& own = aside.own();
   const StrokeNoted noted;
   // Key events alone go out inside the grab, with the looks at the keys and
@@ -342,9 +343,10 @@ void hold(unsigned keycode, bool down, const AccessX& ax) {
   key(keycode, down, ax);
 }
 
-void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax) {
+void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax,
+                             bool into_element) {
   desktop::x11::DisplayLock lock;
-  qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax));
+  qv::input::refuse_others_modifiers(checked_display(lock), mods, ours(), own_mask, dropping_settings(ax), into_element);
 }
 
 void read_keys_ahead() {
@@ -371,20 +373,20 @@ void key(unsigned keycode, bool down, const AccessX& ax) {
 }
 
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
-            bool read_ahead, bool keep) {
+            bool read_ahead, bool keep, bool into_element) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
   // The grab's end flushes: the whole stroke leaves in one write.
-  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, false);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, false, into_element);
   // A modifier held down before it, which it let go.
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 
 void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                     const ModifierKeys& mods, bool read_ahead, bool keep) {
+                     const ModifierKeys& mods, bool read_ahead, bool keep, bool into_element) {
   desktop::x11::DisplayLock lock;
   Display* dpy = checked_display(lock);
-  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, true);
+  queue_stroke(dpy, modifiers, keycode, latch, mods, read_ahead, keep, true, into_element);
   record_held(dpy, pressed().keys, pressed().buttons);
 }
 

@@ -56,14 +56,17 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // stroke went out. One round trip before the write, none with `read_ahead`
 // (the keys read by read_keys_ahead for this stroke). With `keep`, another
 // stroke follows at once, and the keys set aside on the user's own keyboards
-// stay let go until give_back() or settle().
+// stay let go until give_back() or settle(). With `into_element` (keys
+// typed into an element), the focused program's grab for a popup on top
+// raises OwnPopupGrab (keyboard_grabbed.hpp), with nothing sent.
 void stroke(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch, const ModifierKeys& mods,
-            bool read_ahead = false, bool keep = false);
+            bool read_ahead = false, bool keep = false, bool into_element = false);
 // The same, and a look at the X input focus that the stroke's key events
 // went to, the last request inside its grab, which stroke_focus() takes:
 // nothing is waited for.
 void stroke_at_focus(const std::vector<unsigned>& modifiers, unsigned keycode, bool latch,
-                     const ModifierKeys& mods, bool read_ahead = false, bool keep = false);
+                     const ModifierKeys& mods, bool read_ahead = false, bool keep = false,
+                     bool into_element = false);
 // The input focus (None, PointerRoot or a window) that the keys of the last
 // stroke_at_focus went to; none where no look is due. Its answer comes in
 // with the next round trip of the connection (the look at the focus before
@@ -94,8 +97,9 @@ void give_back();
 // beyond `own_mask` (the modifiers a stroke holds itself): strokes whose
 // presses the AccessX controls `ax` pace are pressed key by key, and a key
 // let go and pressed again there would be dropped (bounce keys) or come late
-// (slow keys). One round trip.
-void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax);
+// (slow keys). One round trip. `into_element` as for stroke().
+void refuse_others_modifiers(const ModifierKeys& mods, unsigned own_mask, const AccessX& ax,
+                             bool into_element = false);
 // A physical button; false when XTest's pointer has no such button (the
 // server refused it and nothing happened). Waits for the server's answer.
 [[nodiscard]] bool button(int button, bool down);

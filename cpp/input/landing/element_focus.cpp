@@ -193,6 +193,16 @@ void require_unblocked(const el::Element& e, desktop::WindowId w) {
   }
 }
 
+// Whether the element lies in the popup window on top, whose keys its
+// program takes through its grab: the element's own window, or its
+// rectangle inside the popup's area.
+bool in_popup(const el::Element& e, const desktop::x11::TopWindow& popup) {
+  if (e.kind() != el::Element::Kind::Accessible) return false;
+  if (const auto top = el::top_level(e); top && el::native_window_handle(*top) == popup.client) return true;
+  const desktop::Rect r = el::bounding_rectangle(e);
+  return r.width > 0 && r.height > 0 && desktop::intersect(r, popup.area) == r;
+}
+
 }  // namespace
 
 FocusRefused::FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to)
@@ -247,6 +257,13 @@ void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
   // A refusal still lets the focus land when the window it was in has just
   // come to the front.
   if (!wait_for_focus(chain, keys_to, kRefusedFocusWait, check)) throw FocusRefused(e, keys_to);
+}
+
+FocusRule keys_into(const desktop::elements::Element& e, desktop::WindowId keys_to) {
+  return FocusRule::stay_in(keys_to, [e, keys_to](const desktop::x11::TopWindow& popup) {
+    if (in_popup(e, popup)) return;
+    throw OwnPopupRefused(e, keys_to);
+  });
 }
 
 desktop::WindowId focus_element(const desktop::elements::Element& e, const core::InterruptCheck& check) {

@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "desktop/elements/element.hpp"
+#include "input/typing/focus_watch.hpp"
 
 namespace qv::input {
 
@@ -21,6 +22,13 @@ namespace qv::input {
 class FocusRefused : public core::Unsupported {
  public:
   FocusRefused(const desktop::elements::Element& e, desktop::WindowId keys_to);
+};
+
+// The element's program holds the keyboard for a popup the element does not
+// lie in, as keys typed into it begin (keys_into): nothing was typed.
+class OwnPopupRefused : public FocusRefused {
+ public:
+  using FocusRefused::FocusRefused;
 };
 
 // The element that takes the keys typed into `e`: the text field of a combo
@@ -55,5 +63,16 @@ desktop::WindowId focus_element(const desktop::elements::Element& e, const core:
 // count for nothing.
 void take_focus(const desktop::elements::Element& e, desktop::WindowId keys_to,
                 const core::InterruptCheck& check);
+
+// The rule for keys typed into `e` once it holds the focus in its window
+// `keys_to` (focus_element): they stay in that window, and where its
+// program holds the keyboard for a popup on top as they begin (an open
+// menu, a list), they are refused as FocusRefused, nothing typed, unless
+// the element lies in that popup (OwnPopupRefused): its window is the popup's, or its
+// rectangle lies inside the popup's (a GTK 3 or LibreOffice menu's items
+// hang under the window of the menu bar). The element may keep its
+// FOCUSED mark meanwhile (LibreOffice's document does), so no focus
+// request finds the popup in the way; GTK 3 refuses the request instead.
+FocusRule keys_into(const desktop::elements::Element& e, desktop::WindowId keys_to);
 
 }  // namespace qv::input

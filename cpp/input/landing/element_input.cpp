@@ -170,27 +170,47 @@ void type_into(const desktop::elements::Element& element, std::string_view text,
   // A part whose text cannot be cleared alone is refused before the focus
   // moves.
   const ClearingWay clearing = options.clear_text ? clearing_way(e) : ClearingWay::SelectAll;
+  // Message mode, where keys would not reach the element: plain characters
+  // go in through AT-SPI. False where they cannot, and the refusal stands;
+  // true where they went in, or where the toolkit changed nothing and keys
+  // go into `window` after all (`typing`).
   desktop::WindowId window = 0;
+  bool typing = true;
+  auto insert_instead = [&] {
+    if (!options.insert_when_refused) return false;
+    std::optional<TextEdit> edit = text_edit_of(strokes);
+    if (!edit || !has_editable_text(e)) return false;
+    if (options.clear_text) edit->clear = true;
+    typing = !inserted_in_place(e, *edit, options.after_text, interval_s, check);
+    // Gecko answers yes to insertions into a page's field and changes
+    // nothing: the keys go in once the field has the focus.
+    if (typing) {
+      window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1,
+                                     check);
+    }
+    return true;
+  };
+  auto type_keys = [&] {
+    std::vector<KeyStroke> typed;
+    if (options.clear_text) typed = clear_own_text(e, clearing, window, kDelete, check);
+    typed.insert(typed.end(), strokes.begin(), strokes.end());
+    if (options.after_text) caret_after_text(e, SelectedText::Keep);
+    type_strokes(typed, interval_s, check, keys_into(e, window), desktop::elements::KeyRelay::of(e));
+  };
   try {
     window = focus_element(e, check);
   } catch (const FocusRefused&) {
-    if (!options.insert_when_refused) throw;
-    std::optional<TextEdit> edit = text_edit_of(strokes);
-    if (!edit || !has_editable_text(e)) throw;
-    if (options.clear_text) edit->clear = true;
-    if (inserted_in_place(e, *edit, options.after_text, interval_s, check)) return;
-    // Gecko answers yes to insertions into a page's field and changes
-    // nothing: the keys go in once the field has the focus.
-    window = focus_to_type_instead(e, "its toolkit answered yes to the inserted text and changed nothing", 1,
-                                   check);
+    if (!insert_instead()) throw;
   }
-  if (options.clear_text) {
-    std::vector<KeyStroke> typed = clear_own_text(e, clearing, window, kDelete, check);
-    typed.insert(typed.end(), strokes.begin(), strokes.end());
-    strokes = std::move(typed);
+  if (!typing) return;
+  try {
+    type_keys();
+  } catch (const OwnPopupRefused&) {
+    // The element kept the focus under its program's open menu (LibreOffice
+    // does), and nothing was typed: as where it refused the focus for it.
+    if (!insert_instead()) throw;
+    if (typing) type_keys();
   }
-  if (options.after_text) caret_after_text(e, SelectedText::Keep);
-  type_strokes(strokes, interval_s, check, FocusRule::stay_in(window), desktop::elements::KeyRelay::of(e));
 }
 
 void send_key_into(const desktop::elements::Element& e, int vk, const core::InterruptCheck& check) {
@@ -199,7 +219,7 @@ void send_key_into(const desktop::elements::Element& e, int vk, const core::Inte
   const desktop::WindowId window = focus_element(target, check);
   // Watched as typed text is: a window that takes the focus after the
   // element took it gets the key, and the call must not say it went in.
-  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check, FocusRule::stay_in(window),
+  type_strokes({{KeyStroke::Kind::Key, 0, vk, {}}}, 0, check, keys_into(target, window),
                desktop::elements::KeyRelay::of(target));
 }
 

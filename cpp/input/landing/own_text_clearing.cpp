@@ -12,6 +12,7 @@
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/key_relay.hpp"
+#include "input/landing/element_focus.hpp"
 #include "input/landing/value_landing.hpp"
 #include "input/typing/keyboard.hpp"
 
@@ -165,7 +166,7 @@ std::vector<KeyStroke> clear_own_text(const desktop::elements::Element& e, Clear
   AtspiAccessible* cell = e.accessible()->get();
   const AccPtr sheet = spreadsheet_of_cell(cell);
   if (sheet == nullptr) throw core::ElementGone("the cell left its sheet: " + desktop::elements::element_words(e));
-  type_strokes({{KeyStroke::Kind::Key, 0, kF2, {}}}, 0, check, FocusRule::stay_in(window),
+  type_strokes({{KeyStroke::Kind::Key, 0, kF2, {}}}, 0, check, keys_into(e, window),
                desktop::elements::KeyRelay::of(e));
   // Outside the editor the keys below would select cells of the sheet.
   if (!settles([&] { return cell_editor_has_the_keys(cell, sheet->get()); }, check)) {

@@ -62,7 +62,7 @@ void type_replacing(const desktop::elements::Element& e, desktop::WindowId windo
   // A cell's editor holds the text until it is entered, and the cell shows
   // it only then: Return enters it, as a person's typing into a sheet ends.
   if (clearing == ClearingWay::CellEditor) strokes.push_back({KeyStroke::Kind::Key, 0, kReturn, {}});
-  type_strokes(strokes, 0, check, FocusRule::stay_in(window));
+  type_strokes(strokes, 0, check, keys_into(e, window));
   const std::string typed = core::encode_utf8(replacing.text);
   try {
     if (await_value(e, typed, kValueLandingSeconds, check, before) == before && before != typed &&

@@ -20,11 +20,14 @@
 // or at the call's end: no key goes out before it is taken, and a key
 // costs the one round trip of its look.
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/rect.hpp"
+#include "desktop/x11/window_at_point.hpp"
 #include "input/keys/key_text.hpp"
 
 namespace qv::input {
@@ -35,12 +38,21 @@ namespace qv::input {
 // window of its process where its program put the focus (a dialog of its
 // own, a popup): the focus was given to the element before typing, and a
 // window that took it since must not be the one the keys are watched into.
+//
+// Keys typed into an element that find its program holding the keyboard
+// for a popup on top before the first of them goes out would go into that
+// popup (an open menu) rather than into the element: `own_popup` is given
+// the popup, and raises where the element does not lie in it.
 struct FocusRule {
   bool stay = false;
   desktop::WindowId window = 0;  // the element's top-level window; 0 for none
+  std::function<void(const desktop::x11::TopWindow&)> own_popup;
 
   static FocusRule follow() { return {}; }
-  static FocusRule stay_in(desktop::WindowId element_window) { return {true, element_window}; }
+  static FocusRule stay_in(desktop::WindowId element_window,
+                           std::function<void(const desktop::x11::TopWindow&)> own_popup = {}) {
+    return {true, element_window, std::move(own_popup)};
+  }
 };
 
 // The focus went to another window, or to none, while a call was typing.

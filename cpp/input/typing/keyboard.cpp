@@ -136,17 +136,19 @@ class Stroke {
   // went to (xtest::stroke_focus), where it was sent whole; a key pressed
   // event by event has none. With `read_ahead`, the keys down were read for
   // it (xtest::read_keys_ahead). With `keep`, another stroke follows at
-  // once (xtest::stroke).
-  bool key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus, bool read_ahead, bool keep) {
+  // once (xtest::stroke). With `into_element`, the focused program's grab
+  // for a popup on top raises OwnPopupGrab, nothing sent.
+  bool key(const std::vector<unsigned>& modifiers, unsigned keycode, bool at_focus, bool read_ahead, bool keep,
+           bool into_element) {
     if (!ax_.paced()) {
       const auto until = std::chrono::steady_clock::now() + kChordPatience;
       for (;;) {
         try {
           if (at_focus) {
-            xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep);
+            xtest::stroke_at_focus(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep, into_element);
             return true;
           }
-          xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep);
+          xtest::stroke(modifiers, keycode, ax_.sticky_keys, mods_, read_ahead, keep, into_element);
           return false;
         } catch (const LayoutChordHeld& e) {
           if (std::chrono::steady_clock::now() >= until) {
@@ -160,7 +162,7 @@ class Stroke {
     }
     unsigned mask = 0;
     for (unsigned m : modifiers) mask |= mods_.mask(m);
-    xtest::refuse_others_modifiers(mods_, mask, ax_);
+    xtest::refuse_others_modifiers(mods_, mask, ax_, into_element);
     hold(modifiers);
     xtest::key(keycode, true, ax_);
     keyed_ = true;
@@ -341,16 +343,28 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       }
       // The next stroke follows within a run, with no wait between.
       const bool keep = interval_s <= kRunGapSeconds && i + 1 < strokes.size();
+      // A popup that the program holds the keyboard for as the call begins
+      // would take the keys typed into an element; one that the call's own
+      // keys open ({Alt}e, F10) takes those after them as theirs.
+      auto key = [&](unsigned keycode) {
+        const bool judged = i == 0 && focus.own_popup;
+        try {
+          return stroke.key(modifiers, keycode, watch.on(), read_ahead, keep, judged);
+        } catch (const OwnPopupGrab& grab) {
+          focus.own_popup(grab.popup());
+          return stroke.key(modifiers, keycode, watch.on(), read_ahead, keep, false);
+        }
+      };
       if (t.button != 0) {
         xtest::give_back();
         stroke.click(modifiers, t.button);
       } else if (auto place = own_place(map, t)) {
         if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        looked = stroke.key(modifiers, place->keycode, watch.on(), read_ahead, keep);
+        looked = key(place->keycode);
       } else {
         const KeyPlace lent = *spare.lent(t.keysym);
         if (lent.level == 1) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
-        looked = stroke.key(modifiers, lent.keycode, watch.on(), read_ahead, keep);
+        looked = key(lent.keycode);
         spare.touched();
       }
     } catch (const KeyboardGrabbed& grabbed) {
