@@ -2,7 +2,9 @@
 // submenu Insert: Date) and a combo
 // box of countries, for tests of real input into a program that draws its
 // menus and lists inside its own frame. Takes the frame's title as its first
-// argument; prints "ready" once the frame is shown, "shown <menu>" as a menu
+// argument, and "packed" as its second for a frame packed round its widgets,
+// too small for the combo box's open list, which Swing then shows in an X
+// window of its own; prints "ready" once the frame is shown, "shown <menu>" as a menu
 // opens, "chosen <item>" as a menu item is chosen and "selected <country>"
 // as the combo box's choice changes.
 import java.awt.BorderLayout;
@@ -60,7 +62,11 @@ public class SwingForm {
       JPanel panel = new JPanel(new FlowLayout(FlowLayout.LEFT));
       panel.add(countries);
       frame.getContentPane().add(panel, BorderLayout.CENTER);
-      frame.setSize(360, 300);
+      if (args.length > 1 && args[1].equals("packed")) {
+        frame.pack();
+      } else {
+        frame.setSize(360, 300);
+      }
       frame.setLocation(100, 100);
       frame.setVisible(true);
       // Once the frame shows and takes events.

@@ -171,15 +171,16 @@ def qt_menus(tmp_path, title):
     return [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--menus", "--title", title]
 
 
-def swing_form(tmp_path, title):
-    """Compiled here; with the accessibility bridge on, which Java leaves off."""
+def swing_form(tmp_path, title, *options):
+    """Compiled here; with the accessibility bridge on, which Java leaves off. `options`: the form's own
+    (tests/apps/SwingForm.java)."""
     java_bin = os.path.join(JAVA_HOME, "bin")
     if not os.path.exists(os.path.join(java_bin, "javac")) or not os.path.exists(ATK_WRAPPER):
         pytest.skip("OpenJDK 17 and its accessibility bridge (libatk-wrapper-java-jni) are not installed")
     subprocess.run([os.path.join(java_bin, "javac"), "-d", str(tmp_path), SWING_FORM], check=True)
     return [os.path.join(java_bin, "java"),
             "-Djavax.accessibility.assistive_technologies=org.GNOME.Accessibility.AtkWrapper",
-            "-cp", ATK_WRAPPER + os.pathsep + str(tmp_path), "SwingForm", title]
+            "-cp", ATK_WRAPPER + os.pathsep + str(tmp_path), "SwingForm", title, *options]
 
 
 PROGRAMS = {"GTK 3": gtk_menus, "Qt 5": qt_menus, "Swing": swing_form}

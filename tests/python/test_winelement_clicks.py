@@ -178,6 +178,17 @@ def swing(tmp_path):
 
 
 @pytest.fixture
+def swing_own_window(tmp_path):
+    """The Swing form packed round its widgets: its combo box's open list does not fit inside the frame, and Swing
+    shows it in an X window of its own, whose items its bridge reports where they show, and the list itself where
+    the combo box lies."""
+    title = "swing own window " + uuid.uuid4().hex[:8]
+    form = LoggedProgram(swing_form(tmp_path, title, "packed"), title)
+    yield form
+    form.close()
+
+
+@pytest.fixture
 def qt6():
     with DesktopProgram("qt6ct") as program:
         yield program
@@ -255,6 +266,8 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
 @pytest.mark.parametrize("program, find, target, choices", [
     # Its choices labels in a list drawn inside its frame.
     ("swing", lambda form: form.window.ComboBoxControl(), None, ["Germany", "Spain", "France", "Italy"]),
+    # The same list in a window of its own, below the frame.
+    ("swing_own_window", lambda form: form.window.ComboBoxControl(), None, ["Germany", "Spain", "France", "Italy"]),
     # Its choices unnamed items, each a box of a label and an icon, in a list that pops over the window.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"), None,
      ["Binary", "Octal", "Decimal", "Hexadecimal"]),
@@ -263,7 +276,7 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
     # The button that pops the list stands for its drop-down: the popover is no child of the button.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"),
      lambda box: box.ButtonControl(searchDepth=1), ["Binary", "Octal", "Decimal", "Hexadecimal"]),
-], ids=["swing", "gtk4", "gtk4 late", "gtk4 button"])
+], ids=["swing", "swing own window", "gtk4", "gtk4 late", "gtk4 button"])
 @pytest.mark.parametrize("position, mode", [(2, "text"), (3, "index")])
 def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, target, choices, position,
                                                   mode):
@@ -276,6 +289,17 @@ def test_set_select_picks_the_choice_that_matched(WinElement, request, program, 
     assert form.said("selected " + choices[position]), form.lines
     assert box.GetExpandCollapsePattern().ExpandCollapseState == 0
     assert WinElement.GetSelect(aimed, **QUICK) == choices[position]
+
+
+@pytest.mark.parametrize("program", ["swing", "swing_own_window"])
+def test_set_select_by_message_picks_a_swing_choice_where_its_list_shows(WinElement, request, program):
+    """The click is sent to the window that shows the list, its own one too, not to the frame beneath it."""
+    form = request.getfixturevalue(program)
+    box = form.window.ComboBoxControl()
+    for option in ("Italy", "Spain"):
+        assert WinElement.SetSelect(box, option, simulateType="message", **QUICK) is None
+        assert form.said("selected " + option), form.lines
+        assert WinElement.GetSelect(box, **QUICK) == option
 
 
 @pytest.fixture

@@ -380,9 +380,24 @@ struct TopPlace {
   FramePlace place;
 };
 
+// What a top-level frame reports of itself. Swing's bridge reports no
+// extents for a frame, but its root pane, its first child, where the
+// frame's content shows: that tells in which coordinates the toolkit counts
+// (without it, the list of a combo box in a window of its own would be
+// placed as a window-relative popover, from the invoker's place that the
+// bridge reports for the popup).
+Rect frame_extents(const Element& top) {
+  if (auto own = elements::extents(raw(top))) return *own;
+  if (elements::child_count(raw(top)) > 0) {
+    if (const AccPtr content = elements::child_at(raw(top), 0)) {
+      if (auto r = elements::extents(content->get()); r && r->width > 0 && r->height > 0) return *r;
+    }
+  }
+  return {};
+}
+
 TopPlace read_top_place(const Element& top, const std::string& bus) {
-  TopPlace t{elements::identity(raw(top)), elements::extents(raw(top)).value_or(Rect{}),
-             reports_screen_coordinates(bus), {}};
+  TopPlace t{elements::identity(raw(top)), frame_extents(top), reports_screen_coordinates(bus), {}};
   if (!t.screen && shows_screen_coordinates(t.extents)) {
     remember_screen_coordinates(bus);
     t.screen = true;

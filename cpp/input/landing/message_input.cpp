@@ -14,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_handles.hpp"
+#include "desktop/elements/element.hpp"
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
@@ -283,9 +284,25 @@ bool post_key(WindowId w, int vk, bool down, unsigned state) {
   return true;
 }
 
-void message_click(const desktop::elements::Element& e, WindowId w, int button, ClickType type,
+namespace {
+
+// The window that the click's events go to: the one that shows the element,
+// where its program shows it in a window of its own (a menu, a combo box's
+// list), not its top-level's `w`, whose pixels beneath it take the click for
+// whatever lies there.
+WindowId showing_window(const desktop::elements::Element& e, WindowId w) {
+  if (e.kind() != desktop::elements::Element::Kind::Accessible) return w;
+  const WindowId shows = desktop::elements::shown_in_window(e).window;
+  return shows != 0 ? shows : w;
+}
+
+}  // namespace
+
+void message_click(const desktop::elements::Element& e, WindowId top, int button, ClickType type,
                    int screen_x, int screen_y, bool move_first, double hold_s, double gap_s,
                    const core::InterruptCheck& check) {
+  require_window(top);
+  const WindowId w = showing_window(e, top);
   // Plain names, not a structured binding: the lambdas below capture them.
   const std::pair<int, int> point = window_point(w, screen_x, screen_y);
   const int x = point.first;

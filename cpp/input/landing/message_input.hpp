@@ -41,8 +41,9 @@ enum class ClickType { Click, DoubleClick, Down, Up };
 // "click", "dblclick", "down", "up"; raises core::InvalidArgument otherwise.
 ClickType click_type_named(std::string_view name);
 
-// A whole message-mode click on element `e` shown in window `w`, at a screen
-// point: a move first when asked, then the button events, `hold_s` between
+// A whole message-mode click on element `e` of the top-level window `w`, at
+// a screen point, sent to the window that shows the element (a menu's or a
+// list's own window, where its program shows it in one): a move first when asked, then the button events, `hold_s` between
 // down and up, `gap_s` between the two clicks of a double click. When the
 // window takes no synthetic button events, a left click runs the element's
 // click action (or gives it the focus when it has none: an entry), a double

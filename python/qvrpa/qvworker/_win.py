@@ -1242,6 +1242,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     relist = None if items is None else (lambda: _listItems(element))
     opened = None
     popups = None
+    # Events sent to a program are its to take or leave: the choice a sent click makes in the list it opens is
+    # read back.
+    before = _shown_choice(element) if items is None and simulateType == "message" else None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
@@ -1257,6 +1260,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         if not items and opened is not None and hasattr(element, "GetShownChoices"):
             items = element.GetShownChoices() or items
     clicked = False
+    wanted = None
+    if before is not None and items:
+        wanted = next((c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
                                                      cursorOffsetY, simulateType, relist, searchDelay)
@@ -1268,7 +1274,30 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             opened.Collapse(waitTime=0.05)
         elif popups is not None and not clicked:
             _engine.input.close_popups_beyond(element.Element, popups)
+    if clicked and wanted and before != wanted:
+        _require_choice_changed(element, wanted, before, min(searchDelay, 3000))
     return None
+
+
+def _shown_choice(element):
+    """The choice that a combo box's value shows, None where it shows none there (LibreOffice's list box tells it
+    only in its list, which would have to open for it)."""
+    pattern = element.GetValuePattern() if hasattr(element, "GetValuePattern") else None
+    return (pattern.Value or None) if pattern else None
+
+
+def _require_choice_changed(element, wanted, before, waitMs):
+    """Raises where the box still shows the choice `before` `waitMs` after the click on the item `wanted`: the
+    program took none of the events sent to it. A choice shown otherwise than its item is named still changed."""
+    deadline = time.monotonic() + waitMs / 1000
+    while True:
+        shown = _shown_choice(element)
+        if shown != before or time.monotonic() >= deadline:
+            break
+        sleep_ms(50)
+    if shown == before:
+        raise ValueError('the click sent for "%s" selected nothing: %s still shows "%s"'
+                         % (wanted, type(element).__name__, before))
 
 
 def _matches(child, index, option, mode):
