@@ -440,3 +440,25 @@ def test_keys_into_an_element_under_its_programs_open_menu_are_refused(qv, progr
     qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
     typed(qv, entry)
     assert wait_until(lambda: entry.GetValuePattern().Value in ("xy", "x"), 5), entry.GetValuePattern().Value
+
+
+def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):
+    """A Qt completer's list of matches holds the keyboard grabbed while it
+    shows, and hands the keys on to its line edit, as it does a person's: no
+    menu takes them, so they go out."""
+    app = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "qt_completer_app.py")],
+                           env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"), stdout=subprocess.PIPE,
+                           text=True)
+    try:
+        assert app.stdout.readline().strip() == "ready"
+        field = uia.WindowControl(searchDepth=1, Name="Completer Form").EditControl(Name="Fruit")
+        assert field.Exists(20)
+        qv.WinKeyboard.InputText(field, "ap", simulateType="simulate", **QUICK)
+        assert wait_until(keyboard_held_elsewhere, 5), "the completer showed no list"
+        qv.WinKeyboard.InputText(field, "r", clearOldText=False, simulateType="simulate", **QUICK)
+        assert wait_until(lambda: field.GetValuePattern().Value == "apr", 5), field.GetValuePattern().Value
+        qv.WinKeyboard.PressKey(field, "Backspace", simulateType="simulate", **QUICK)
+        assert wait_until(lambda: field.GetValuePattern().Value == "ap", 5), field.GetValuePattern().Value
+    finally:
+        app.kill()
+        app.wait()

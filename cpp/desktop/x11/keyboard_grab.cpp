@@ -5,6 +5,7 @@
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
+#include "desktop/x11/popup_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/screens.hpp"
@@ -78,6 +79,10 @@ KeyboardGrab keyboard_grab() {
   const bool own_popup = grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
   grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
   if (!grab.focused_program) return grab;
+  if (own_popup) {
+    DisplayLock lock;
+    grab.top_menu = typed_as_menu(lock.display(), static_cast<Window>(grab.top->client));
+  }
   std::optional<Window> taker;
   {
     DisplayLock lock;

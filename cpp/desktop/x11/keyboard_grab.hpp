@@ -64,6 +64,7 @@ struct KeyboardGrab {
   std::optional<TopWindow> top;
   std::optional<TopWindow> hidden;  // an input-only window of another program, under the top
   bool focused_program = false;
+  bool top_menu = false;       // the top is typed as a menu or combo list (popup_windows.hpp)
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
   const char* screen_saver = nullptr;  // "locked" or "blanked": what xscreensaver says it did
 };

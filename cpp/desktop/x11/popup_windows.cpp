@@ -30,16 +30,25 @@ Atom declared_type(Display* dpy, Window w) {
 
 }  // namespace
 
-bool typed_as_popup(Display* dpy, Window w) {
-  static const char* const kPopupTypes[] = {
-      "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-      "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",
-      "_NET_WM_WINDOW_TYPE_TOOLTIP"};
-  const Atom type = declared_type(dpy, w);
-  if (type == None) return false;
-  return std::any_of(std::begin(kPopupTypes), std::end(kPopupTypes),
-                     [&](const char* name) { return type == atom(dpy, name); });
+namespace {
+
+// What a menu, a drop-down or a combo box's list declares itself.
+constexpr const char* kMenuTypes[] = {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                      "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO"};
+
+bool menu_type(Display* dpy, Atom type) {
+  return type != None && std::any_of(std::begin(kMenuTypes), std::end(kMenuTypes),
+                                     [&](const char* name) { return type == atom(dpy, name); });
 }
+
+}  // namespace
+
+bool typed_as_popup(Display* dpy, Window w) {
+  const Atom type = declared_type(dpy, w);
+  return menu_type(dpy, type) || (type != None && type == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP"));
+}
+
+bool typed_as_menu(Display* dpy, Window w) { return menu_type(dpy, declared_type(dpy, w)); }
 
 bool typed_as_tooltip(Display* dpy, Window w) {
   return declared_type(dpy, w) == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP");

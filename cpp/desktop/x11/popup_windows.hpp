@@ -21,6 +21,11 @@ struct PopupWindow {
 // list or tooltip (its first _NET_WM_WINDOW_TYPE). Callers hold the
 // DisplayLock.
 bool typed_as_popup(Display* dpy, Window w);
+// Whether it declares itself a menu, drop-down or combo list: a popup that
+// takes the keys its grab gets, where another (a Qt completer's list of
+// matches) may hand them on to the field it belongs to. Callers hold the
+// DisplayLock.
+bool typed_as_menu(Display* dpy, Window w);
 // Whether it declares itself a tooltip, which its program takes away as
 // soon as the pointer leaves what it tells of. Callers hold the DisplayLock.
 bool typed_as_tooltip(Display* dpy, Window w);

@@ -47,9 +47,11 @@ std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
 void require_keyboard_for_focus(bool went_out, bool into_element) {
   const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
   if (grab.focused_program) {
-    // A grab for the window itself (a menu drawn inside it) leaves the keys
-    // to the window's own widgets as far as anyone can tell.
-    if (into_element && grab.top && grab.top->popup) throw OwnPopupGrab(*grab.top);
+    // A grab for the window itself (a menu drawn inside it), or for a popup
+    // that is no menu or combo list (a Qt completer's list of matches, which
+    // hands the keys on to its field), leaves the keys to the window's own
+    // widgets as far as anyone can tell.
+    if (into_element && grab.top && grab.top->popup && grab.top_menu) throw OwnPopupGrab(*grab.top);
     return;
   }
   throw KeyboardGrabbed(keyboard_holder_words(grab) + ", and would take the keys wherever the focus is", went_out);
