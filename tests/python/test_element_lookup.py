@@ -8,6 +8,7 @@ import uuid
 import pytest
 
 from conftest import PYTHON, REPO, end_app
+from uia_helpers import wait_until
 from qvrpa._engine import native
 
 LATE_TREE_APP = os.path.join(REPO, "tests", "apps", "late_tree_app.py")
@@ -221,6 +222,23 @@ def test_a_window_found_bare_shows_the_tree_its_program_exports_later(late_tree)
     assert late.Exists(10)
     assert process.stdout.readline().strip() == "joined"
     assert late.GetTopLevelControl().Name == window.Name
+
+
+def test_a_window_found_bare_shows_its_programs_widgets_as_its_children_later(late_tree):
+    # A walk down the tree from the control held since the window was bare
+    # (GetChildren level by level) reaches them too, not only a search.
+    window, process = late_tree
+    assert process.stdout.readline().strip() == "joined"
+
+    def walked_names():
+        level, names = [window], []
+        for _ in range(4):
+            level = [c for e in level for c in e.GetChildren()]
+            names += [c.Name for c in level]
+        return names
+
+    assert wait_until(lambda: "Late" in walked_names(), 10)
+    assert window.GetFirstChildControl() is not None
 
 
 @pytest.fixture

@@ -555,6 +555,22 @@ bool is_alive(const Element& e) {
   return false;
 }
 
+namespace {
+
+// A window's frame where its program has one for it now (with_frame_now);
+// a window held bare stays as it is while its program does not answer, an
+// unread one raises as with_elements_read does.
+Element frame_if_answered(const Element& e) {
+  if (e.elements_unread()) return with_frame_now(e);
+  try {
+    return with_frame_now(e);
+  } catch (const core::Timeout&) {
+    return e;
+  }
+}
+
+}  // namespace
+
 std::vector<Element> children(const Element& e) {
   if (auto all = walkable_children(e)) return std::move(*all);
   // Only an accessible reports too many: the element, or an unread window's
@@ -587,10 +603,11 @@ std::optional<std::vector<Element>> walkable_children(const Element& e) {
       break;
     case Element::Kind::Window:
       ensure_window(e.window());
-      if (e.elements_unread()) {
-        if (const Element frame = with_elements_read(e); frame.kind() == Element::Kind::Accessible) {
-          return walkable_children(frame);
-        }
+      // A window held bare may have a frame by now (a program that maps its
+      // window before it exports its widgets): a handle found early would
+      // otherwise show no children for its whole life.
+      if (const Element frame = frame_if_answered(e); frame.kind() == Element::Kind::Accessible) {
+        return walkable_children(frame);
       }
       break;
     case Element::Kind::Accessible: {
