@@ -203,17 +203,19 @@ def act(name, action):
         print(name, type(error).__name__, error)
 
 # The compositor's window manager places a new X window after it shows, and a click aimed before it comes to rest
-# is rightly refused: the clicks wait until its place reads the same twice.
+# is rightly refused. The program learns its new place later still (on a busy machine, after X has moved the
+# window), so the clicks wait until the window and its button, as the program reports it, read the same three times.
 def at_rest(name):
     from qvrpa import uiautomation as uia
-    window, last = uia.WindowControl(searchDepth=1, Name=name), None
-    deadline = time.monotonic() + 10
+    window = uia.WindowControl(searchDepth=1, Name=name)
+    button = window.ButtonControl(Name="OK")
+    places, deadline = [], time.monotonic() + 20
     while time.monotonic() < deadline:
-        r = window.BoundingRectangle
-        if (r.left, r.top, r.right, r.bottom) == last:
+        w, b = window.BoundingRectangle, button.BoundingRectangle
+        places = (places + [(w.left, w.top, w.right, w.bottom, b.left, b.top, b.right, b.bottom)])[-3:]
+        if len(places) == 3 and len(set(places)) == 1 and w.left <= b.left and b.right <= w.right:
             return
-        last = (r.left, r.top, r.right, r.bottom)
-        time.sleep(0.2)
+        time.sleep(0.25)
 
 at_rest(x_app)
 act("WinMouse.Action", lambda: WinMouse.Action(ok % x_app, setForeground=False, delayAfter=300, delayBefore=0))
