@@ -223,6 +223,8 @@ def test_exists_searches_its_whole_time_when_the_window_it_searches_goes_away():
         win = uia.WindowControl(searchDepth=1, Name=title)
         assert win.Exists(10)
         assert win.ButtonControl(Name="Rename").Exists(30)
+        # The new program's window can show before its start has returned.
+        thread.join(30)
         assert win.ProcessId == later[0].pid
     finally:
         end_app(first)
