@@ -115,7 +115,10 @@ def x_server(*screens, window_managers=False, vnc_socket=None):
     else:
         arguments = [word for size in enumerate(screens) for word in ("-screen", str(size[0]), size[1])]
         command = ["Xvfb", "-displayfd", str(write), *arguments]
-    server = subprocess.Popen(command + ["-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    # -noreset, as a desktop's server: one that resets as its last client leaves closes a client that connects
+    # meanwhile, such as a program started while the test's own look at the display ends.
+    server = subprocess.Popen(command + ["-nolisten", "tcp", "-noreset"], pass_fds=(write,),
+                              stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as number:
         name = ":" + number.readline().strip()

@@ -390,8 +390,6 @@ def test_a_locker_under_the_window_on_top_takes_no_input(tmp_path, call, held):
                 assert done.stdout.strip().endswith(": 0 characters had been typed, nothing more was"), done.stdout
             assert locker.process.poll() is None, "the password went to xtrlock, which unlocked"
         finally:
-            # The locker first, while the program keeps a connection: the server resets once its last client
-            # has gone, and closes one that comes meanwhile (the look at the keyboard that ends the close).
             locker.close()
             program.kill()
             program.wait()

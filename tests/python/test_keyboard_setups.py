@@ -702,8 +702,6 @@ def test_the_records_and_the_scripts_turn_are_the_displays_whatever_the_screen(t
             return subprocess.run([PYTHON, "-c", code], cwd=str(tmp_path), env=env, capture_output=True, text=True,
                                   timeout=60)
 
-        # A client all along, as a desktop has: the server resets, letting go of every key, once its last
-        # client has gone.
         conn = display.Display(name)
         try:
             killed_while_holding(tmp_path, {"DISPLAY": name + ".0"})
