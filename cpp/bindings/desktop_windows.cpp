@@ -4,14 +4,33 @@
 
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 
 #include "bindings/bindings.hpp"
 #include "desktop/elements/windows.hpp"
+#include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/shape.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::bindings {
+namespace {
+
+// `call`'s answer (True for none) where no other thread holds the display
+// connection; None, with nothing done, where one does.
+template <class Call>
+py::object if_display_free(Call&& call) {
+  const desktop::x11::DisplayLock held(std::try_to_lock);
+  if (!held.owns()) return py::none();
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+    return py::bool_(true);
+  } else {
+    return py::cast(call());
+  }
+}
+
+}  // namespace
 
 void register_desktop_windows(py::module_& m) {
   using release = py::call_guard<py::gil_scoped_release>;
@@ -79,19 +98,30 @@ void register_desktop_windows(py::module_& m) {
 
   // These keep the GIL: the status line calls them from a daemon thread, and a
   // daemon thread that gives the GIL up can be stopped by interpreter shutdown
-  // inside the call, which aborts the process. The calls are short.
-  m.def("make_click_through", &desktop::x11::make_click_through, py::arg("xid"));
-  m.def("draw_offscreen", &desktop::x11::draw_offscreen, py::arg("xid"));
-  m.def("show_nothing", &desktop::x11::show_nothing, py::arg("xid"));
+  // inside the call, which aborts the process. The calls are short. So they
+  // never wait for the display connection either: the thread that holds it
+  // may be waiting for the GIL (a Ctrl-C check while a click waits for
+  // another script's turn at the pointer). Each does nothing and answers
+  // None while another thread holds the connection; the status line tries
+  // again a moment later, without the GIL.
+  m.def("make_click_through", [](desktop::WindowId xid) {
+    return if_display_free([&] { desktop::x11::make_click_through(xid); });
+  }, py::arg("xid"));
+  m.def("draw_offscreen", [](desktop::WindowId xid) {
+    return if_display_free([&] { return desktop::x11::draw_offscreen(xid); });
+  }, py::arg("xid"));
+  m.def("show_nothing", [](desktop::WindowId xid) {
+    return if_display_free([&] { desktop::x11::show_nothing(xid); });
+  }, py::arg("xid"));
   // The background as Tk's winfo_rgb gives it: 16 bits a channel.
   m.def(
       "show_ink",
       [](desktop::WindowId target, desktop::WindowId drawn, std::tuple<int, int, int> rgb16) {
         const auto [r, g, b] = rgb16;
-        return desktop::x11::show_ink(target, drawn,
-                                      {static_cast<std::uint8_t>((r >> 8) & 0xff),
-                                       static_cast<std::uint8_t>((g >> 8) & 0xff),
-                                       static_cast<std::uint8_t>((b >> 8) & 0xff)});
+        const desktop::x11::Rgb background{static_cast<std::uint8_t>((r >> 8) & 0xff),
+                                           static_cast<std::uint8_t>((g >> 8) & 0xff),
+                                           static_cast<std::uint8_t>((b >> 8) & 0xff)};
+        return if_display_free([&] { return desktop::x11::show_ink(target, drawn, background); });
       },
       py::arg("target"), py::arg("drawn"), py::arg("background"));
   m.def("window_exists", &desktop::x11::window_exists, py::arg("xid"), release());

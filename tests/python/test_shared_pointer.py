@@ -348,6 +348,28 @@ WAITER = textwrap.dedent("""
 """)
 
 
+def interrupted_waiter(pad, tmp_path, command, pause=0.0):
+    """Runs `command` in a script while this process holds the turn, and
+    sends it Ctrl-C `pause` seconds after it tried to take the turn: its
+    standard error and how long it took to end after the signal."""
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
+    with turn_held():
+        waiter = subprocess.Popen([PYTHON, "-c", WAITER, pad.title, command], cwd=str(tmp_path), env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            assert waiter.stdout.readline().strip() == "ready", waiter.stderr.read()
+            assert wait_until(lambda: marked_by(waiter.pid), 10), "the script never tried to take its turn"
+            time.sleep(pause)
+            waiter.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            _, err = waiter.communicate(timeout=30)
+            return err, time.monotonic() - signalled
+        finally:
+            if waiter.poll() is None:
+                waiter.kill()
+                waiter.communicate()
+
+
 @pytest.mark.parametrize("command", [
     "uia.Click(x, y, waitTime=0)",
     "q.WinMouse.Action(pad, setForeground=False, delayBefore=0, delayAfter=0)",
@@ -359,23 +381,21 @@ def test_ctrl_c_ends_a_press_that_waits_for_another_scripts_turn_at_the_pointer(
     """Another script holds the turn (it may be stopped, and is waited for up
     to 10 s): Ctrl-C ends the waiting call at once with KeyboardInterrupt,
     and nothing is pressed."""
-    env = dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path))
-    with turn_held():
-        waiter = subprocess.Popen([PYTHON, "-c", WAITER, pad.title, command], cwd=str(tmp_path), env=env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        try:
-            assert waiter.stdout.readline().strip() == "ready", waiter.stderr.read()
-            assert wait_until(lambda: marked_by(waiter.pid), 10), "the script never tried to take its turn"
-            waiter.send_signal(signal.SIGINT)
-            signalled = time.monotonic()
-            _, err = waiter.communicate(timeout=30)
-            ended = time.monotonic()
-        finally:
-            if waiter.poll() is None:
-                waiter.kill()
-                waiter.communicate()
+    err, took = interrupted_waiter(pad, tmp_path, command)
     assert "KeyboardInterrupt" in err, err
-    assert ended - signalled < 3, err
+    assert took < 3, err
+    assert presses(pad) == []
+
+
+def test_the_status_line_redrawn_while_a_click_waits_for_another_scripts_turn_holds_up_nothing(pad, tmp_path):
+    """The status line's thread redraws while the click waits for another
+    script's turn, the engine's display connection held: the click still
+    ends on Ctrl-C, and the script with it."""
+    # The redraw comes half a second into the wait, a second before the signal.
+    command = ("import threading; threading.Timer(0.5, q.PrintToScreen.DrawText, ['waiting']).start(); "
+               "uia.Click(x, y, waitTime=0)")
+    err, _ = interrupted_waiter(pad, tmp_path, command, pause=1.5)
+    assert "KeyboardInterrupt" in err, err
     assert presses(pad) == []
 
 

@@ -126,6 +126,10 @@ DisplayLock::DisplayLock(double patience_s) : lock_(display_mutex(), std::defer_
   connect();
 }
 
+DisplayLock::DisplayLock(std::try_to_lock_t) : lock_(display_mutex(), std::try_to_lock), dpy_(nullptr) {
+  if (lock_.owns_lock()) connect();
+}
+
 void DisplayLock::connect() {
   if (connection_lost.load()) throw core::Error("lost the connection to the X display");
   dpy_ = open_shared_display();

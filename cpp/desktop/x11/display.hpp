@@ -27,10 +27,15 @@ class DisplayLock {
   // the ends of the process, where a thread stopped with it held would
   // otherwise keep it for good.
   explicit DisplayLock(double patience_s);
+  // Takes it only where no other thread holds it: owns() tells. For a
+  // caller that holds the GIL, since a thread that holds the lock may be
+  // waiting for the GIL (a Ctrl-C check while it waits for another script).
+  explicit DisplayLock(std::try_to_lock_t);
   ~DisplayLock();
   DisplayLock(const DisplayLock&) = delete;
   DisplayLock& operator=(const DisplayLock&) = delete;
 
+  bool owns() const { return lock_.owns_lock(); }
   Display* display() const { return dpy_; }
   Window root() const;
 

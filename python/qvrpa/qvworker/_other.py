@@ -179,6 +179,18 @@ def _status_label(parent, background):
     return label
 
 
+def _when_display_free(call, *args):
+    # The status line's engine calls keep the GIL and so never wait for the
+    # engine's display connection: another thread of the script may hold it
+    # while it waits for the GIL. They answer None, having done nothing, while
+    # it is held; the sleep gives the GIL up meanwhile.
+    while True:
+        done = call(*args)
+        if done is not None:
+            return done
+        time.sleep(0.005)
+
+
 def _offscreen_geometry(root, width=1, height=1):
     return "%dx%d+%d+0" % (width, height, -2 * root.winfo_screenwidth())
 
@@ -198,12 +210,12 @@ def _status_twin(root, background):
     twin.geometry(_offscreen_geometry(root))
     root.update()
     root.withdraw()
-    desktop.make_click_through(root.winfo_id())
-    if not desktop.draw_offscreen(twin.winfo_id()):
+    _when_display_free(desktop.make_click_through, root.winfo_id())
+    if not _when_display_free(desktop.draw_offscreen, twin.winfo_id()):
         twin.destroy()
         return None
-    desktop.make_click_through(twin.winfo_id())
-    desktop.show_nothing(root.winfo_id())
+    _when_display_free(desktop.make_click_through, twin.winfo_id())
+    _when_display_free(desktop.show_nothing, root.winfo_id())
     return _status_label(twin, background)
 
 
@@ -213,7 +225,7 @@ def _show_status_ink(root, twin):
     if twin.winfo_exists():
         root_id, twin_id, background = root.winfo_id(), twin.winfo_id(), root.winfo_rgb(twin.cget("bg"))
         with _overlay_shape_lock:
-            _engine.desktop.show_ink(root_id, twin_id, background)
+            _when_display_free(_engine.desktop.show_ink, root_id, twin_id, background)
 
 
 class PrintToScreen:
@@ -274,7 +286,7 @@ class PrintToScreen:
             with PrintToScreen._lock:
                 if twin is not None:
                     # Nothing of the strip shows until it has its new shape.
-                    _engine.desktop.show_nothing(root.winfo_id())
+                    _when_display_free(_engine.desktop.show_nothing, root.winfo_id())
                     twin.config(text=PrintToScreen._label_text)
                 label.config(text=PrintToScreen._label_text)
                 root.update_idletasks()
