@@ -83,7 +83,8 @@ def test_offsets_outside_the_element_are_honoured(WinMouse, rec):
 
 def test_double_click_and_a_press_held_until_its_release(WinMouse, rec):
     WinMouse.Action(rec.pad, clickType="dblclick", **QUICK)
-    rec.wait_for(lambda ev: presses(ev, "double-click"))
+    # Its second release too, which a busy program records after the double click.
+    rec.wait_for(lambda ev: presses(ev, "double-click") and len(presses(ev, "button-release")) == 2)
     rec.clear()
     WinMouse.Action(rec.pad, "right", "down", cursorPosition="topLeft", cursorOffsetX=20, cursorOffsetY=20,
                     **QUICK)
