@@ -170,9 +170,11 @@ def test_a_forked_worker_has_a_clipboard_of_its_own(tmp_path, worker):
     pid = None
     try:
         assert script.stdout.readline().strip() == "True"
-        pid = int(script.stdout.readline())
+        # The worker's answer may come before its pid, which the script prints once the fork has returned.
+        lines = [script.stdout.readline().strip() for _ in range(2 if worker == "takes" else 1)]
+        pid = int(next(line for line in lines if line != "True"))
         if worker == "takes":
-            assert script.stdout.readline().strip() == "True"
+            assert "True" in lines
             assert xclip_read().decode() == "from its worker"
         else:
             script.kill()
