@@ -137,7 +137,12 @@ def x_server(*screens, window_managers=False, vnc_socket=None):
     finally:
         for process in managers + [server]:
             process.terminate()
-            process.wait()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                # openbox can lose a SIGTERM that comes while it is busy, and then runs on for good.
+                process.kill()
+                process.wait()
 
 
 def accessibility_switch(value=None):
