@@ -555,7 +555,8 @@ def test_a_program_that_reads_its_keys_late_gets_them_all_before_the_switch_back
 
 
 @pytest.mark.parametrize("im", [IBus], indirect=True, ids=["ibus"])
-def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im, forms, entry_of):
+@pytest.mark.parametrize("answers", ["at once", "late"])
+def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im, forms, entry_of, answers):
     # Stopped, it answers no ping; it was seen to answer before, so it is waited for.
     entry = entry_of("gtk3")
     before = im.mode()
@@ -570,8 +571,17 @@ def test_a_program_that_has_not_read_its_keys_keeps_direct_input_until_it_has(im
     finally:
         gtk.send_signal(signal.SIGCONT)
     assert wait_until(lambda: value(entry) == "hello", 3), value(entry)
-    # The next call finds it has read them, and gives the switch back.
-    uia.SendKeys("{End}", 0, 0)
+    # The next call gives the switch back, whether it finds the program has
+    # read them as it begins or learns it from the answer to its own keys (a
+    # loaded program, stopped here for its start). Its key shows once the
+    # program has taken it back from the input method: a key taken back after
+    # the user's next ones, as a loaded program's can be, resets what the
+    # input method composes of theirs where it moves the caret.
+    if answers == "late":
+        gtk.send_signal(signal.SIGSTOP)
+        threading.Timer(0.5, gtk.send_signal, [signal.SIGCONT]).start()
+    uia.SendKeys("x", 0, 0)
+    assert wait_until(lambda: value(entry) == "hellox", 3), value(entry)
     assert im.mode() == before
     assert converts(entry)
 

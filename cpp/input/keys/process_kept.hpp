@@ -33,22 +33,36 @@ std::vector<Item>& process_kept() {
   return kept->items;
 }
 
-// Takes out of the process's keeping the items whose application has read
-// its keys by now, or never will (KeyReader::read_by_now); `Item` has the
-// desktop::WindowId `reader` that its keys went to.
-template <class Item>
-std::vector<Item> take_read() {
-  std::vector<Item> read;
+// Takes out of the process's keeping the items that `taken` picks.
+template <class Item, class Pick>
+std::vector<Item> take_kept(Pick taken) {
+  std::vector<Item> out;
   auto& kept = process_kept<Item>();
   for (auto it = kept.begin(); it != kept.end();) {
-    if (KeyReader::read_by_now(it->reader)) {
-      read.push_back(std::move(*it));
+    if (taken(*it)) {
+      out.push_back(std::move(*it));
       it = kept.erase(it);
     } else {
       ++it;
     }
   }
-  return read;
+  return out;
+}
+
+// The items whose application has read its keys by now, or never will
+// (KeyReader::read_by_now); `Item` has the desktop::WindowId `reader` that
+// its keys went to.
+template <class Item>
+std::vector<Item> take_read() {
+  return take_kept<Item>([](const Item& item) { return KeyReader::read_by_now(item.reader); });
+}
+
+// The items whose keys went to `reader`, for a call that has just seen that
+// window read keys of its own: the window answered after every key sent to
+// it before, theirs among them.
+template <class Item>
+std::vector<Item> take_of_reader(desktop::WindowId reader) {
+  return take_kept<Item>([reader](const Item& item) { return reader != 0 && item.reader == reader; });
 }
 
 }  // namespace qv::input

@@ -514,6 +514,15 @@ void DirectInput::finish() {
     reader_.not_read(std::string(one ? "the input method " : "the input methods ") + names +
                      (one ? " stays" : " stay") + " in direct input until it does");
   }
+  // A switch that an earlier call kept for the same window, which was slow
+  // to answer as this call began, is read by now too: given up first, so
+  // that this call is its last holder and gives it back.
+  for (KeptSwitches& k : take_of_reader<KeptSwitches>(reader_.window())) {
+    try {
+      (void)give_up(*k.lender, k.held, false);
+    } catch (...) {
+    }
+  }
   give_up(true);
 }
 
