@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "desktop/session_bus.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/keyboard_grab.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_pid.hpp"
@@ -99,9 +100,17 @@ bool close_overview(int screen, double timeout_s, const core::InterruptCheck& ch
   if (!link || !link->open_now().value_or(false) || !link->close()) return false;
   // The shell may answer before it has let go of its grabs, and drops a
   // request for the focus while it holds them; it tells the overview closed
-  // once its windows are back in their places.
+  // once its windows are back in their places, and on a loaded desktop lets
+  // go of the keyboard some frames later still.
   const core::Deadline deadline(timeout_s);
   while (link->open_now().value_or(false) && !deadline.expired()) {
+    core::interruptible_sleep(kPollSeconds, check);
+  }
+  while (!deadline.expired()) {
+    {
+      DisplayLock lock;
+      if (!keyboard_grabbed_elsewhere(lock.display())) break;
+    }
     core::interruptible_sleep(kPollSeconds, check);
   }
   return true;
