@@ -251,21 +251,26 @@ def test_a_script_stopped_between_its_grab_and_its_mark_is_waited_for_as_a_scrip
 OURS = "".join(chr(0x5000 + i) for i in range(40))
 
 
-def arrived_each_in_order(recorder, theirs, ours):
-    """Both type at the focus, so their keys may interleave; each character
-    arrives as itself, in its typist's order. A program still taking keys
-    (a thousand of them lag by more than 10 s on a loaded machine) is waited
-    for as long as its text grows."""
+def text_arrives(recorder, whole):
+    """Waits until whole(text) holds for the recorder's text. A program still
+    taking keys (a thousand of them lag by more than 10 s on a loaded
+    machine) is waited for as long as its text grows."""
     last, since = None, time.monotonic()
     while True:
         text = recorder.entry.GetValuePattern().Value
-        if ("".join(c for c in text if c in theirs) == theirs and
-                "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours)):
+        if whole(text):
             return
         if text != last:
             last, since = text, time.monotonic()
         assert time.monotonic() - since < 10, text
         time.sleep(0.05)
+
+
+def arrived_each_in_order(recorder, theirs, ours):
+    """Both type at the focus, so their keys may interleave; each character
+    arrives as itself, in its typist's order."""
+    text_arrives(recorder, lambda text: "".join(c for c in text if c in theirs) == theirs and
+                 "".join(c for c in text if c in ours) == ours and len(text) == len(theirs) + len(ours))
 
 
 @pytest.mark.parametrize("theirs, keys", [
@@ -382,8 +387,7 @@ def test_two_typists_of_one_key_lose_no_press_and_a_stopped_one_holds_nothing(re
     for typist in (stopped, other):
         code, _, err = typist.end()
         assert code == 0, err
-    arrived = lambda: sorted(recorder.entry.GetValuePattern().Value) == sorted("".join(texts.values()))
-    assert wait_until(arrived), recorder.entry.GetValuePattern().Value
+    text_arrives(recorder, lambda text: sorted(text) == sorted("".join(texts.values())))
 
 
 # A typist that forks a worker the way multiprocessing does by default (fork
