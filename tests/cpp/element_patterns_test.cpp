@@ -203,7 +203,7 @@ TEST_F(ElementPatterns, PatternsOfAKilledAppRaiseGone) {
 }
 
 TEST(ElementValues, NumbersReadAndWriteLikeNumbers) {
-  SampleApp app({unique_title("values"), 100, 100, 0, true, "value_app.py"});
+  SampleApp app({unique_title("values"), 100, 100, true, "value_app.py"});
   const Element scale = app.widget("level_scale");
   EXPECT_EQ(control_type(scale), "SliderControl");
   EXPECT_EQ(value(scale), "2.5");

@@ -1,6 +1,7 @@
 // Searching the desktop tree, over the GTK3 sample app. Run under
 // scripts/desktop.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <memory>
 
@@ -164,7 +165,7 @@ TEST_F(ElementSearch, WaitsGiveUpWhenTheTimeIsOver) {
 }
 
 TEST(ElementSearchWait, FindsAWindowThatComesLater) {
-  SampleApp app({unique_title("later"), 100, 100, 0, /*wait_ready=*/false});
+  SampleApp app({unique_title("later"), 100, 100, /*wait_ready=*/false});
   Criteria w = by_type("WindowControl");
   w.name = app.title();
   const auto win = find(Element::root(), w, 1, 1, 30, 0.1, {});
@@ -173,11 +174,15 @@ TEST(ElementSearchWait, FindsAWindowThatComesLater) {
 }
 
 TEST(ElementSearchWait, AWindowDisappearsWhenItsAppQuits) {
-  SampleApp app({unique_title("quits"), 100, 100, /*exit_after=*/1.0});
+  SampleApp app({unique_title("quits")});
   Criteria w = by_type("WindowControl");
   w.name = app.title();
   ASSERT_TRUE(find_once(Element::root(), w, 1, 1));
+  // Ended once found: a quit timed from its start can come before a loaded
+  // desktop's first look.
+  ::kill(app.pid(), SIGTERM);
   EXPECT_TRUE(disappears(Element::root(), w, 1, 1, 30, 0.1, {}));
+  app.wait_exit();
 }
 
 TEST(ElementSearchWait, AnElementDisappearsWhenItsAppQuitsFromTheMenu) {

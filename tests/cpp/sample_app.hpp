@@ -29,7 +29,6 @@ struct SampleOptions {
   std::string title = "qvworker sample";
   int x = 100;
   int y = 100;
-  double exit_after = 0;     // seconds; 0 = stays until killed
   bool wait_ready = true;
   std::string script = "sample_app.py";  // in tests/apps; takes the same options
 };
@@ -43,10 +42,6 @@ class SampleApp {
     std::vector<std::string> args = {"/usr/bin/python3", std::string(QV_TEST_APPS_DIR) + "/" + o.script,
                                      "--title", o.title, "--x", std::to_string(o.x),
                                      "--y", std::to_string(o.y)};
-    if (o.exit_after > 0) {
-      args.push_back("--exit-after");
-      args.push_back(std::to_string(o.exit_after));
-    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
