@@ -93,6 +93,9 @@ def test_double_clicks_presses_and_releases(page, mode):
         ("mousedown", 1), ("mouseup", 1), ("click", 1), ("mousedown", 2), ("mouseup", 2), ("click", 2),
         ("dblclick", 2)]
     # A press leaves the button down until a release, which may fall elsewhere.
+    # Off the word that the double click selected: a press there and a move
+    # with the button down drag it, and a drag ends with no mouseup.
+    js(W, "getSelection().removeAllRanges()")
     W.Click("#pad", clickType="down", simulateType=mode, **QUICK)
     assert [e["type"] for e in events(W, "mousedown", "mouseup", "click")] == ["mousedown"]
     W.Click("#pad", clickType="up", cursorPosition="topLeft", cursorOffsetX=2, cursorOffsetY=2,
