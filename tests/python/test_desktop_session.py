@@ -203,19 +203,40 @@ def act(name, action):
         print(name, type(error).__name__, error)
 
 # The compositor's window manager places a new X window after it shows, and a click aimed before it comes to rest
-# is rightly refused. The program learns its new place later still (on a busy machine, after X has moved the
-# window), so the clicks wait until the window and its button, as the program reports it, read the same three times.
+# is rightly refused. It puts the window in a frame of its own as it places it, which a busy compositor does well
+# after the map; the program learns its new place later still (after X has moved the window). So the clicks wait
+# until the window is framed, and X's place of it and the window and button as the program reports them read the
+# same three times.
+def x_window(view, name):
+    from Xlib import error
+    windows = [view.screen().root]
+    while windows:
+        w = windows.pop()
+        try:
+            if w.get_wm_name() == name:
+                return w
+            windows += w.query_tree().children
+        except error.BadWindow:
+            pass  # gone meanwhile
+
 def at_rest(name):
     from qvrpa import uiautomation as uia
     window = uia.WindowControl(searchDepth=1, Name=name)
     button = window.ButtonControl(Name="OK")
-    places, deadline = [], time.monotonic() + 20
+    view = xdisplay.Display()
+    root = view.screen().root
+    places, deadline = [], time.monotonic() + 30
     while time.monotonic() < deadline:
+        shown = x_window(view, name)
+        framed = shown is not None and shown.query_tree().parent != root
+        corner = shown.translate_coords(root, 0, 0) if shown else None
         w, b = window.BoundingRectangle, button.BoundingRectangle
-        places = (places + [(w.left, w.top, w.right, w.bottom, b.left, b.top, b.right, b.bottom)])[-3:]
-        if len(places) == 3 and len(set(places)) == 1 and w.left <= b.left and b.right <= w.right:
-            return
+        places = (places + [(framed, corner and (corner.x, corner.y), w.left, w.top, w.right, w.bottom, b.left,
+                             b.top, b.right, b.bottom)])[-3:]
+        if len(places) == 3 and len(set(places)) == 1 and framed and w.left <= b.left and b.right <= w.right:
+            break
         time.sleep(0.25)
+    view.close()
 
 at_rest(x_app)
 act("WinMouse.Action", lambda: WinMouse.Action(ok % x_app, setForeground=False, delayAfter=300, delayBefore=0))
