@@ -390,6 +390,25 @@ def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
         window.close()
 
 
+def test_a_request_for_what_a_middle_gravity_window_has_is_judged_once_the_window_manager_dealt_with_it(Window,
+                                                                                                       xview):
+    # Openbox reckons a Center window's request otherwise than its
+    # definition and moves the window by the difference, also where the
+    # request names the place or size it has: read before openbox got to
+    # it, the window looked done already and was moved off a moment later.
+    window = ProgramWindow("gtk", "--gravity", "center")
+    try:
+        xid = window.window.NativeWindowHandle
+        Window.Move(window.target, 400, 300)
+        asked = [400, 300] + list(xview.frame_rect(xid))[2:]
+        for command, a, b in (("Move", 400, 300), ("SetSize", asked[2], asked[3])):
+            with busy_window_manager(xview, 0.5):
+                assert getattr(Window, command)(window.target, a, b) is None
+            assert not wait_until(lambda: list(xview.frame_rect(xid)) != asked, 1.5), command
+    finally:
+        window.close()
+
+
 def titled(xview, title):
     """The ids of the root's children titled `title`."""
     found = []

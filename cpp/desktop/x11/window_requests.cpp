@@ -88,7 +88,8 @@ struct Goal {
 
 // Waits for the outcome of a request that `question` followed (none: the
 // request went to the server itself, which has carried it out already).
-// True as soon as the goal is reached. False once the window manager has
+// True as soon as the goal is reached once the window manager has answered
+// (or the time for its answer is over). False once the window manager has
 // answered and had kSettleSeconds more, the caller's `wait_s` is over and
 // the window has come to rest; or when the window has gone. A window manager
 // that has not answered within max(wait_s, kAnswerSeconds) raises
@@ -119,10 +120,14 @@ bool await_outcome(WindowId id, WindowManagerQuestion* question, double wait_s, 
       still_since = now;
     }
     const bool at_rest = now - still_since >= kRestFor;
-    // Reached, though still moving when the time is up: still reached.
-    if (goal.reached() && (!goal.rest || at_rest || now >= wanted_end)) return true;
     if (!answered_at && question->answered()) answered_at = now;
-    if (goal.moved_from && at_rest && !(*goal.moved_from == *last)) return false;
+    // Until the window manager has dealt with the request, the window tells
+    // nothing of it: one already as asked (moved to where it is) may yet be
+    // moved by it, as openbox moves a window of a middle gravity.
+    const bool dealt_with = answered_at || now >= answer_end;
+    // Reached, though still moving when the time is up: still reached.
+    if (dealt_with && goal.reached() && (!goal.rest || at_rest || now >= wanted_end)) return true;
+    if (dealt_with && goal.moved_from && at_rest && !(*goal.moved_from == *last)) return false;
     if (answered_at) {
       if (now >= std::max(wanted_end, *answered_at + settle) && (at_rest || now >= answer_end)) return false;
     } else if (now >= answer_end) {
