@@ -7,7 +7,7 @@ window, which a button "Close" in it closes; a button "Note" that shows, or
 takes away again, a window of the program's own typed as a tooltip over the
 middle of "Under", which stays whatever the pointer does; a text field
 "Field"; a button "Lid" that shows another such window over the middle of
-the button "Goes", which takes "Goes" away with itself a tenth of a second
+the button "Goes", which takes "Goes" away with itself half a second
 after the pointer comes into it. Takes the options of app_frame.py; prints "ready" once the window
 is shown, "clicked <label>" for every button clicked, "changed <choice>"
 whenever the choice changes and "text <text>" whenever the field's does."""
@@ -76,7 +76,9 @@ def main():
         return False
 
     def pointer_came(*_):
-        GLib.timeout_add(100, take_goes_away)
+        # Long enough that a loaded robot looks while the lid is there: one
+        # that comes later finds neither and cannot tell the button went.
+        GLib.timeout_add(500, take_goes_away)
         return False
 
     lid.connect("enter-notify-event", pointer_came)
