@@ -134,7 +134,14 @@ bool await_outcome(WindowId id, WindowManagerQuestion* question, double wait_s, 
       throw core::Timeout("the window manager did not answer within " + core::short_number_text(answer_bound) +
                           " s when asked " + asked);
     }
-    core::interruptible_sleep(kPollSeconds, check);
+    if (answered_at) {
+      core::interruptible_sleep(kPollSeconds, check);
+    } else {
+      // The window is read again as soon as the answer comes, the request
+      // dealt with by then.
+      if (check) check();
+      question->wait(kPollSeconds);
+    }
   }
 }
 
@@ -333,16 +340,22 @@ bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check) {
 }
 
 bool unmap_window(WindowId id, double wait_s) {
+  std::unique_ptr<WindowManagerQuestion> question;
   {
     Target t(id);
     if (!t.exists) return false;
     // Withdrawn, as ICCCM asks: the window manager lets go of the window
-    // and a later map starts it afresh. The server unmaps it at once.
+    // and a later map starts it afresh. The server unmaps it at once; the
+    // window manager lets go when it gets to it, and until then the window
+    // is neither its client nor withdrawn (a map or an activation then
+    // goes to a window that it is about to drop).
     XWithdrawWindow(t.dpy, t.w, t.screen);
     XFlush(t.dpy);
+    question = question_after(t.managed, t.root);
   }
-  return await_outcome(id, nullptr, wait_s, {.reached = [id] { return window_exists(id) && !is_viewable(id); }},
-                       "to hide the window", {});
+  return await_outcome(id, question.get(), wait_s,
+                       {.reached = [id] { return window_exists(id) && !is_viewable(id); }}, "to hide the window",
+                       {});
 }
 
 bool maximize(WindowId id, double wait_s, const core::InterruptCheck& check) {
