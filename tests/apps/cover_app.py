@@ -7,8 +7,8 @@ window, which a button "Close" in it closes; a button "Note" that shows, or
 takes away again, a window of the program's own typed as a tooltip over the
 middle of "Under", which stays whatever the pointer does; a text field
 "Field"; a button "Lid" that shows another such window over the middle of
-the button "Goes", which takes "Goes" away with itself half a second
-after the pointer comes into it. Takes the options of app_frame.py; prints "ready" once the window
+the button "Goes", which takes "Goes" away 0.3 s after the pointer comes
+into it and goes itself a second later. Takes the options of app_frame.py; prints "ready" once the window
 is shown, "clicked <label>" for every button clicked, "changed <choice>"
 whenever the choice changes and "text <text>" whenever the field's does."""
 import sys
@@ -71,14 +71,15 @@ def main():
     lid.add_events(Gdk.EventMask.ENTER_NOTIFY_MASK)
 
     def take_goes_away():
-        lid.hide()
         goes.destroy()
         return False
 
     def pointer_came(*_):
-        # Long enough that a loaded robot looks while the lid is there: one
-        # that comes later finds neither and cannot tell the button went.
-        GLib.timeout_add(500, take_goes_away)
+        GLib.timeout_add(300, take_goes_away)
+        # The lid stays past the button, so that a robot slow to look
+        # after its move still finds it there: one that came once both had
+        # gone could not tell that the button went.
+        GLib.timeout_add(1300, lambda: lid.hide() or False)
         return False
 
     lid.connect("enter-notify-event", pointer_came)

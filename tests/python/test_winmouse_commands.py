@@ -48,6 +48,11 @@ def presses(events, kind="button-press"):
     return [e for e in events if e["type"] == kind]
 
 
+def double_clicked(events):
+    # Its second release too, which a busy program records after the double click.
+    return presses(events, "double-click") and len(presses(events, "button-release")) == 2
+
+
 @pytest.mark.parametrize("button, position, dx, dy", [
     ("left", "center", 0, 0),
     ("right", "center", 7, -5),
@@ -83,8 +88,7 @@ def test_offsets_outside_the_element_are_honoured(WinMouse, rec):
 
 def test_double_click_and_a_press_held_until_its_release(WinMouse, rec):
     WinMouse.Action(rec.pad, clickType="dblclick", **QUICK)
-    # Its second release too, which a busy program records after the double click.
-    rec.wait_for(lambda ev: presses(ev, "double-click") and len(presses(ev, "button-release")) == 2)
+    rec.wait_for(double_clicked)
     rec.clear()
     WinMouse.Action(rec.pad, "right", "down", cursorPosition="topLeft", cursorOffsetX=20, cursorOffsetY=20,
                     **QUICK)
@@ -193,7 +197,7 @@ def test_screen_click_move_and_position(WinMouse, rec):
     assert presses(events)[0]["button"] == 3 and "control" in presses(events)[0]["state"]
     rec.clear()
     WinMouse.Click(clickType="dblclick", **QUICK)
-    rec.wait_for(lambda ev: presses(ev, "double-click"))
+    rec.wait_for(double_clicked)
     rec.clear()
     WinMouse.Click("middle", "down", **QUICK)
     events = rec.wait_for(lambda ev: presses(ev))
