@@ -132,12 +132,8 @@ bool listed_in(const std::vector<unsigned long>& list, Window w) {
 
 TEST_F(ForgedClientLists, AModalDialogAboveThousandsOfNamesOfNoWindowIsFoundReadingTheWindowsThatExist) {
   TestWindow main(dpy.get(), {.title = "main", .x = 100, .y = 100});
-  TestWindow dialog(dpy.get(), {.title = "dialog", .x = 150, .y = 150, .width = 200, .height = 100});
-  XSetTransientForHint(dpy.get(), dialog.id(), main.id());
-  const Atom modal = XInternAtom(dpy.get(), "_NET_WM_STATE_MODAL", False);
-  XChangeProperty(dpy.get(), dialog.id(), XInternAtom(dpy.get(), "_NET_WM_STATE", False), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&modal), 1);
-  XSync(dpy.get(), False);
+  TestWindow dialog(dpy.get(), {.title = "dialog", .x = 150, .y = 150, .width = 200, .height = 100,
+                                .state = "_NET_WM_STATE_MODAL", .transient_for = main.id()});
   std::vector<unsigned long> real;
   ASSERT_TRUE(eventually([&] {
     real = list("_NET_CLIENT_LIST_STACKING");

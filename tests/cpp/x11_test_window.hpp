@@ -106,6 +106,11 @@ struct WindowOptions {
   int border_width = 0;          // an X border, as Xt programs have
   bool net_wm_pid = true;        // else the window names no process
   std::string window_type = "";  // an _NET_WM_WINDOW_TYPE_... atom name, none when empty
+  // Set before the window maps, as a program sets them: the window manager
+  // reads the state once, as it takes the window on, and writes its own over
+  // a state that came later.
+  std::string state = "";        // an _NET_WM_STATE_... atom name, none when empty
+  Window transient_for = 0;      // none when 0
 };
 
 class TestWindow {
@@ -139,6 +144,12 @@ class TestWindow {
       XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                       PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
     }
+    if (!o.state.empty()) {
+      const Atom state = XInternAtom(dpy, o.state.c_str(), False);
+      XChangeProperty(dpy, w_, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&state), 1);
+    }
+    if (o.transient_for) XSetTransientForHint(dpy, w_, o.transient_for);
     XClassHint hint{const_cast<char*>("qvtest"), const_cast<char*>("QvTest")};
     XSetClassHint(dpy, w_, &hint);
     // Placed where asked, not where the window manager would choose.
