@@ -1,9 +1,13 @@
 """Shared fixtures: the GTK sample app, the package imported once, fresh
-interpreters for the start-up tests, and the session's accessibility switch."""
+interpreters for the start-up tests, the session's accessibility switch, and
+the bound that every test runs under."""
 import contextlib
+import faulthandler
 import os
+import signal
 import subprocess
 import sys
+import threading
 import time
 import uuid
 
@@ -16,6 +20,68 @@ SAMPLE_APP = os.path.join(REPO, "tests", "apps", "sample_app.py")
 
 if PYTHONPATH not in sys.path:
     sys.path.insert(0, PYTHONPATH)
+
+# How long a program may take to show its window on the accessibility bus: on
+# a machine loaded to several times its cores a start takes ten times what it
+# takes on a quiet one. A wait for a program by its own sign goes on this long.
+PROGRAM_START = 120
+
+# Each test runs under a bound, so that a hang costs minutes and not the run.
+# The slowest honest test starts a first office on a loaded machine (up to
+# five minutes); a test past TEST_BOUND is taken for hung.
+TEST_BOUND = float(os.environ.get("QV_TEST_BOUND", 600))
+# A test that has not ended this long after it was told to (a call that takes
+# no signal) ends the whole process.
+ENDING_GRACE = 60
+
+
+class RanPastItsBound(BaseException):
+    """Raised in a test that ran past TEST_BOUND. Not an Exception: a test's
+    own `except Exception` must not take it for an error it expects."""
+
+
+_stacks = None  # the job's own standard error, which pytest's capture does not take
+
+
+def pytest_configure(config):
+    global _stacks
+    _stacks = os.fdopen(os.dup(2), "w")
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_protocol(item):
+    """Runs the test (its set-up and teardown with it) under TEST_BOUND: past
+    it every thread's stack goes to the job's log and the main thread gets
+    RanPastItsBound, which a wait takes as it takes Ctrl-C, so the test fails,
+    its fixtures end what they started and the next test runs. Should the test
+    not end within ENDING_GRACE more, faulthandler dumps the stacks again and
+    ends the process."""
+    main = threading.main_thread().ident
+    running = [True]
+
+    def end_the_test(*_):
+        if running[0]:
+            running[0] = False
+            raise RanPastItsBound("%s ran past its bound of %d s" % (item.nodeid, TEST_BOUND))
+
+    def overran():
+        print("\n%s ran past its bound of %d s and failed; every thread's stack:" % (item.nodeid, TEST_BOUND),
+              file=_stacks, flush=True)
+        faulthandler.dump_traceback(file=_stacks, all_threads=True)
+        signal.pthread_kill(main, signal.SIGUSR2)
+
+    previous = signal.signal(signal.SIGUSR2, end_the_test)
+    watch = threading.Timer(TEST_BOUND, overran)
+    watch.daemon = True
+    faulthandler.dump_traceback_later(TEST_BOUND + ENDING_GRACE, exit=True, file=_stacks)
+    watch.start()
+    try:
+        yield
+    finally:
+        running[0] = False
+        watch.cancel()
+        faulthandler.cancel_dump_traceback_later()
+        signal.signal(signal.SIGUSR2, previous)
 
 
 class SampleApp:
