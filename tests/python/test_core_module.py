@@ -90,7 +90,10 @@ def test_fix_zero_keeps_negative_zero(pb):
 
 def test_clocks(pb):
     assert isinstance(pb.Msec(), int) and isinstance(pb.Msec(False), float)
-    assert abs(pb.Msec() - time.time() * 1000) < 1000
+    # Read between two looks at the system's clock, whole milliseconds, however long the reads take.
+    before = time.time() * 1000
+    now = pb.Msec()
+    assert before - 1 <= now <= time.time() * 1000 + 1
     assert isinstance(pb.Nsec(), int)
 
 

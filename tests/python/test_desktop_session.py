@@ -391,6 +391,7 @@ def test_a_lookup_without_the_accessibility_bus_says_how_to_start_it(tmp_path):
 BUS_RESTARTED = r"""
 import sys, time
 from qvrpa.qvworker import _pb
+delay = int(sys.argv[1])
 held = []
 for line in sys.stdin:
     began = time.monotonic()
@@ -405,8 +406,8 @@ for line in sys.stdin:
             answer = " ".join(names)
         else:
             window = "WindowControl(searchDepth=1, Name=%r)" % line.strip()
-            held.append(_pb.FindElement(window + ".ButtonControl(Name='OK')", searchDelay=3000))
-            held.append(_pb.FindElement(window, searchDelay=3000))
+            held.append(_pb.FindElement(window + ".ButtonControl(Name='OK')", searchDelay=delay))
+            held.append(_pb.FindElement(window, searchDelay=delay))
             answer = "found " + held[-2].Name
     except Exception as error:
         answer = "%s %s" % (type(error).__name__, error)
@@ -414,6 +415,13 @@ for line in sys.stdin:
 held.clear()
 print("released", flush=True)
 """
+
+# How long the script's lookups may search, and so how long a call waits for a bus or a program that does not
+# answer. A lookup that follows the buses answers within a fraction of a second, a few on a loaded machine; one
+# that does not waits this out (or D-Bus's own 25 s), so ANSWERED_AT_ONCE tells the two apart with room on either
+# side.
+SEARCH_DELAY = 30
+ANSWERED_AT_ONCE = SEARCH_DELAY / 3
 
 # A session bus of a test's own: with the standard places of services, it starts the accessibility bus's launcher
 # when a program asks for the bus, as desktop sessions do; without, a launcher that ended stays ended.
@@ -472,8 +480,9 @@ class BusSession:
         _wait_for(lambda: os.path.exists(str(tmp_path / "bus")))
         self.launcher = _launch_the_accessibility_bus(self.env)
         self.start_app("before")
-        self.script = subprocess.Popen([PYTHON, "-c", BUS_RESTARTED], cwd=str(tmp_path), env=self.env, text=True,
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.script = subprocess.Popen([PYTHON, "-c", BUS_RESTARTED, str(SEARCH_DELAY * 1000)], cwd=str(tmp_path),
+                                       env=self.env, text=True, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
 
     def start_app(self, title):
         self.started.append(subprocess.Popen([PYTHON, SAMPLE_APP, "--title", title], env=self.env, text=True,
@@ -490,6 +499,7 @@ class BusSession:
         self.script.stdin.flush()
 
     def answer(self):
+        """The script's next answer and the seconds from the call before it to that answer."""
         seconds, answer = self.script.stdout.readline().rstrip("\n").split(" ", 1)
         return answer, float(seconds)
 
@@ -538,14 +548,15 @@ def test_a_script_follows_the_accessibility_bus_started_again(bus_session):
         for pid in _launched(session.launcher):
             os.kill(pid, signal.SIGSTOP)
         session.tell("before")
+        ended = time.monotonic()
         _end_the_accessibility_bus(session.launcher)
-        answer, seconds = session.answer()
-        assert (answer, seconds < 1) == (NO_BUS, True)
+        answer, _ = session.answer()
+        assert (answer, time.monotonic() - ended < ANSWERED_AT_ONCE) == (NO_BUS, True)
         session.launcher = _launch_the_accessibility_bus(session.env)
         # GTK programs do not come over to a new bus: a program started after it does.
         session.start_app("after " + restart)
         answer, seconds = session.ask("after " + restart)
-        assert (answer, seconds < 1) == ("found OK", True)
+        assert (answer, seconds < ANSWERED_AT_ONCE) == ("found OK", True)
         # The engine's own listener to the toolkits' focus, which Qt tells nothing before it hears of it.
         assert "Object:StateChanged:Focused" in _listened_events(session.env)
         # What the script found on the buses that went away has gone.
@@ -561,6 +572,6 @@ def test_a_script_follows_the_accessibility_bus_that_the_session_bus_starts_agai
     _end_the_accessibility_bus(session.launcher)
     session.start_app("after")
     answer, seconds = session.ask("after")
-    assert (answer, seconds < 1) == ("found OK", True)
+    assert (answer, seconds < ANSWERED_AT_ONCE) == ("found OK", True)
     assert session.ask("held")[0] == "gone gone OK after"
     assert session.finish()[0] == 0

@@ -84,8 +84,13 @@ def test_timestamp_format_and_local_clock(qv):
 
 
 def test_power_on_seconds_follow_the_uptime(qv):
-    uptime = float(open("/proc/uptime").read().split()[0])
-    assert abs(qv.Time.PowerOnSec() - uptime) <= 2
+    def uptime():
+        with open("/proc/uptime") as read:
+            return float(read.read().split()[0])
+    # Read between two looks at the uptime, however long the reads take; the boot's time is kept in whole seconds.
+    before = uptime()
+    seconds = qv.Time.PowerOnSec()
+    assert before - 2 <= seconds <= uptime() + 2
 
 
 @pytest.fixture(scope="module")
