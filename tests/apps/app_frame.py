@@ -50,17 +50,23 @@ def nested_in_boxes(widget, levels):
 
 
 def make_window(default_title, width, height):
-    """Parses the common options (--title, --x, --y, --exit-after, --unnamed) and
-    makes the window; returns the window and the options. An unnamed window has
-    its title on the X side only, its accessible name being empty."""
+    """Parses the common options (--title, --x, --y, --exit-after, --unnamed,
+    --header-bar) and makes the window; returns the window and the options. An
+    unnamed window has its title on the X side only, its accessible name being
+    empty. With --header-bar the window draws its own title bar (client-side
+    decorations), as GNOME's programs do, and a window manager frames it not."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--title", default=default_title)
     parser.add_argument("--x", type=int, default=100)
     parser.add_argument("--y", type=int, default=100)
     parser.add_argument("--exit-after", type=float, default=0.0)
     parser.add_argument("--unnamed", action="store_true")
+    parser.add_argument("--header-bar", action="store_true")
     args = parser.parse_args()
     window = Gtk.Window(title=args.title)
+    if args.header_bar:
+        bar = Gtk.HeaderBar(title=args.title, show_close_button=True)
+        window.set_titlebar(bar)
     if args.unnamed:
         window.get_accessible().set_name("")
     window.set_default_size(width, height)

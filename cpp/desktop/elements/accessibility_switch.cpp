@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/errors.hpp"
-#include "desktop/session_bus.hpp"
+#include "desktop/session/session_bus.hpp"
 
 namespace qv::desktop::elements {
 
@@ -19,8 +19,8 @@ constexpr int kTimeoutMs = 3000;
 
 constexpr const char* kSubject = "the accessibility switch";
 
-bool read_switch(SessionBus& bus) {
-  const VariantPtr value = bus.property(kService, kPath, kInterface, kProperty);
+bool read_switch(session::SessionBus& bus) {
+  const session::VariantPtr value = bus.property(kService, kPath, kInterface, kProperty);
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
     throw core::Error(std::string(kSubject) + ": not a boolean");
   }
@@ -30,12 +30,12 @@ bool read_switch(SessionBus& bus) {
 }  // namespace
 
 bool accessibility_enabled() {
-  SessionBus bus(kSubject, kTimeoutMs);
+  session::SessionBus bus(kSubject, kTimeoutMs);
   return read_switch(bus);
 }
 
 bool enable_accessibility() {
-  SessionBus bus(kSubject, kTimeoutMs);
+  session::SessionBus bus(kSubject, kTimeoutMs);
   if (read_switch(bus)) return false;
   bus.set_property(kService, kPath, kInterface, kProperty, g_variant_new_boolean(TRUE));
   return true;

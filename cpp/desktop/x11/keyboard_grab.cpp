@@ -5,7 +5,6 @@
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
-#include "desktop/x11/popup_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/screens.hpp"
@@ -56,7 +55,6 @@ bool keyboard_grabbed_elsewhere(Display* dpy) {
 
 KeyboardGrab keyboard_grab() {
   WindowId focused = 0;
-  Window top = 0;
   int screen = 0;
   KeyboardGrab grab;
   {
@@ -64,11 +62,11 @@ KeyboardGrab keyboard_grab() {
     Display* dpy = lock.display();
     focused = key_window(dpy, focus_window(dpy));
     screen = screen_of_window(focused).value_or(pointer_screen());
-    top = topmost_shown(dpy, screen, RootWindow(dpy, screen));
     grab.screen_saver = screen_saver_state(dpy);
   }
-  grab.top = top_window(top);
-  if (!grab.top) return grab;
+  auto top = grab_top(screen);
+  if (!top) return grab;
+  grab.top = std::move(top->window);
   const Rect area = screen_rect(screen);
   grab.covers_screen = intersect(grab.top->area, area) == area;
   // A program opens its menus in popups of its own, and keeps the input
@@ -79,15 +77,13 @@ KeyboardGrab keyboard_grab() {
   const bool own_popup = grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
   grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
   if (!grab.focused_program) return grab;
-  if (own_popup) {
-    DisplayLock lock;
-    grab.top_menu = typed_as_menu(lock.display(), static_cast<Window>(grab.top->client));
-  }
+  grab.top_menu = own_popup && grab.top->menu;
+  // Its open menu tells the program's own grab (hidden_taker.hpp).
+  if (grab.top_menu) return grab;
   std::optional<Window> taker;
   {
     DisplayLock lock;
-    const auto focused_window = static_cast<Window>(focused);
-    taker = hidden_taker(lock.display(), screen, window_pid(lock.display(), focused_window), focused_window);
+    taker = hidden_taker(lock.display(), screen, window_pid(lock.display(), static_cast<Window>(focused)));
   }
   if (taker) grab.hidden = top_window(*taker);
   grab.focused_program = !grab.hidden;

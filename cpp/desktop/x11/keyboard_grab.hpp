@@ -42,8 +42,9 @@ Window grab_question_window(Display* dpy);
 bool keyboard_grabbed_elsewhere(Display* dpy);
 
 // Who holds the grab as the screen tells it, once a question found it held:
-// the topmost child of the root that shows on the screen of the focused
-// window (as pointer_grab.hpp finds it), and whether the program whose
+// the window on top of the screen of the focused window that may hold a
+// grab (grab_top in pointer_grab.hpp: a notification that came over a menu
+// holds none), and whether the program whose
 // window has the keyboard focus holds it, as pointer_grab tells a program's
 // grab of the pointer: its popup (its open menu) or that window itself (a
 // menu drawn inside it) on top. A program that grabs the keyboard shows on
@@ -56,9 +57,10 @@ bool keyboard_grabbed_elsewhere(Display* dpy);
 // while it runs, the grab is its own, unless a popup of the focused program
 // lies on top. And a locker that shows nothing (xtrlock) grabs it on an
 // input-only window of its own, which a window mapped after it covers: where
-// the program's own grab would be told, a shown input-only override-redirect
-// window of another process than that program's, the window manager's and
-// ours is taken for the holder (`hidden`), wherever it lies. Takes the
+// the program's own grab would be told by anything but its open menu, a
+// shown input-only override-redirect window of another process than that
+// program's, the window manager's and ours is taken for the holder
+// (`hidden`), wherever it lies (hidden_taker.hpp). Takes the
 // DisplayLock; a few round trips.
 struct KeyboardGrab {
   std::optional<TopWindow> top;

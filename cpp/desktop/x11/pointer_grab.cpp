@@ -2,12 +2,14 @@
 
 #include <X11/extensions/shape.h>
 
+#include <vector>
+
+#include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screen_saver.hpp"
-#include "desktop/x11/shell_overview.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -44,16 +46,26 @@ bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child) {
   return !click_through(dpy, child.id);
 }
 
-Window topmost_shown(Display* dpy, int screen, Window root) {
-  const auto children = root_children(dpy, root);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (shown_and_pressable(dpy, screen, *it)) return it->id;
+std::optional<GrabTop> grab_top(int screen) {
+  std::vector<Window> shown;
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    if (screen < 0 || screen >= ScreenCount(dpy)) return std::nullopt;
+    const auto children = root_children(dpy, RootWindow(dpy, screen));
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (it->attrs.c_class != InputOnly && shown_and_pressable(dpy, screen, *it)) shown.push_back(it->id);
+    }
   }
-  return 0;
+  for (const Window child : shown) {
+    auto t = top_window(child);
+    if (!t || t->notification || t->tooltip) continue;
+    return GrabTop{child, std::move(*t)};
+  }
+  return std::nullopt;
 }
 
 std::optional<PointerGrab> pointer_grab(int screen) {
-  Window top = 0;
   PointerGrab grab;
   {
     DisplayLock lock;
@@ -75,13 +87,12 @@ std::optional<PointerGrab> pointer_grab(int screen) {
       if (status != AlreadyGrabbed || button_down(dpy, root)) return std::nullopt;
       if (ask + 1 == kAsks) break;
     }
-    top = topmost_shown(dpy, screen, root);
     grab.screen_saver = screen_saver_state(dpy);
   }
   // The overview draws over every window in the compositor's own window,
   // which no child of the root shows: the window on top is a client's, and
   // may well hold the keyboard focus.
-  if (overview_open(screen)) {
+  if (session::overview_open(screen)) {
     grab.overview = true;
     return grab;
   }
@@ -89,19 +100,21 @@ std::optional<PointerGrab> pointer_grab(int screen) {
   // no client of it. A frame on top says who grabs only where its client has
   // the keyboard focus too: a program opens its menus and lists in the
   // window that has it, and the window manager keeps that window on top.
-  auto t = top_window(top);
+  auto top = grab_top(screen);
   const WindowId focused = keyboard_window();
-  if (t && (t->popup || t->client == top)) {
-    grab.popup = std::move(t);
-  } else if (t && t->client == focused) {
-    grab.focused_top = std::move(t);
+  if (top && (top->window.popup || top->window.client == top->child)) {
+    grab.popup = std::move(top->window);
+  } else if (top && top->window.client == focused) {
+    grab.focused_top = std::move(top->window);
   }
   const std::optional<TopWindow>& told = grab.popup ? grab.popup : grab.focused_top;
-  if (!told) return grab;
+  // A program opens its menu with the grab and shows it only while it holds
+  // it; a locker that came after would have found the grab taken.
+  if (!told || told->menu) return grab;
   std::optional<Window> taker;
   {
     DisplayLock lock;
-    taker = hidden_taker(lock.display(), screen, told->pid, static_cast<Window>(focused));
+    taker = hidden_taker(lock.display(), screen, told->pid);
   }
   if (taker) grab.hidden = top_window(*taker);
   return grab;

@@ -22,34 +22,45 @@ namespace qv::desktop::x11 {
 // events, confines nothing and leaves the keyboard focus as it is. A button
 // held down (the implicit grab of a press, a drag of the script's own)
 // counts for none. Where one is held: `overview` where GNOME Shell's
-// overview is open (x11/shell_overview.hpp), whose grab is the shell's
-// whatever lies on top; else the topmost mapped child of the root that
-// shows on the screen, as top_window tells it: as `popup` where it is a
-// popup or no frame of a window manager's client, else as `focused_top`
-// where its client holds the keyboard focus (x11/input_focus.hpp); and
-// `screen_saver` where xscreensaver says it has locked or blanked the screen
-// (screen_saver.hpp), whose grab it is whatever lies on top. Two round trips
-// while no grab is held. Takes the DisplayLock.
+// overview is open (session/shell_overview.hpp), whose grab is the shell's
+// whatever lies on top; else the window on top that may hold a grab, as
+// grab_top tells it: as `popup` where it is a popup or no frame of a window
+// manager's client, else as `focused_top` where its client holds the
+// keyboard focus (x11/input_focus.hpp); and `screen_saver` where
+// xscreensaver says it has locked or blanked the screen (screen_saver.hpp),
+// whose grab it is whatever lies on top. Two round trips while no grab is
+// held. Takes the DisplayLock.
 struct PointerGrab {
   bool overview = false;
   std::optional<TopWindow> popup;
   std::optional<TopWindow> focused_top;
   // An input-only window of another program that takes the input while the
   // screen tells `popup`'s or `focused_top`'s grab (hidden_taker.hpp): a
-  // locker's, under a window mapped after it.
+  // locker's, under a window mapped after it. Never looked for where
+  // `popup` is a menu: its program shows it only while it holds the grab.
   std::optional<TopWindow> hidden;
   const char* screen_saver = nullptr;  // "locked" or "blanked"
 };
 std::optional<PointerGrab> pointer_grab(int screen);
 
-// The topmost mapped child of `root`, the root of the display's screen
-// `screen`, that shows on the screen and takes presses (a window manager
-// keeps windows of its own beyond the screen's edge; an overlay such as the
-// package's status line takes none); 0 for none. Callers hold the
-// DisplayLock.
-Window topmost_shown(Display* dpy, int screen, Window root);
-// Whether `child`, a child of the root of the display's screen `screen`, is
-// one topmost_shown counts. Callers hold the DisplayLock.
+// The window on top of the display's screen `screen` that may hold a grab:
+// the topmost child of the root that shows on the screen and takes presses
+// (a window manager keeps windows of its own beyond the screen's edge; an
+// overlay such as the package's status line takes none), past those that
+// take no grab for what they show: notifications, which come over an open
+// menu as they please, tooltips, and input-only windows, which show nothing
+// (a program hides the pointer with one where it rests; a locker's is
+// hidden_taker's to find). `child` is that child of the root (a frame, or
+// the window itself). None where nothing else shows. Takes the DisplayLock;
+// a few round trips for each window read.
+struct GrabTop {
+  Window child = 0;
+  TopWindow window;
+};
+std::optional<GrabTop> grab_top(int screen);
+
+// Whether `child`, a child of the root of the display's screen `screen`, shows
+// on the screen and takes presses. Callers hold the DisplayLock.
 bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child);
 
 }  // namespace qv::desktop::x11

@@ -21,38 +21,33 @@ std::vector<Window> override_redirect_windows(Display* dpy, Window root) {
   return out;
 }
 
-// The type the client window means: the first of its _NET_WM_WINDOW_TYPE,
-// the others being fallbacks for window managers that do not know it.
-Atom declared_type(Display* dpy, Window w) {
-  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 1);
-  return types.empty() ? None : types[0];
-}
-
-}  // namespace
-
-namespace {
-
 // What a menu, a drop-down or a combo box's list declares itself.
 constexpr const char* kMenuTypes[] = {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
                                       "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO"};
 
-bool menu_type(Display* dpy, Atom type) {
-  return type != None && std::any_of(std::begin(kMenuTypes), std::end(kMenuTypes),
-                                     [&](const char* name) { return type == atom(dpy, name); });
-}
-
 }  // namespace
 
+DeclaredType declared_type(Display* dpy, Window w) {
+  const auto types = long_property(dpy, w, atom(dpy, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 1);
+  if (types.empty() || types[0] == None) return DeclaredType::other;
+  const Atom type = types[0];
+  if (std::any_of(std::begin(kMenuTypes), std::end(kMenuTypes),
+                  [&](const char* name) { return type == atom(dpy, name); })) {
+    return DeclaredType::menu;
+  }
+  if (type == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP")) return DeclaredType::tooltip;
+  if (type == atom(dpy, "_NET_WM_WINDOW_TYPE_NOTIFICATION")) return DeclaredType::notification;
+  return DeclaredType::other;
+}
+
 bool typed_as_popup(Display* dpy, Window w) {
-  const Atom type = declared_type(dpy, w);
-  return menu_type(dpy, type) || (type != None && type == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP"));
+  const DeclaredType type = declared_type(dpy, w);
+  return type == DeclaredType::menu || type == DeclaredType::tooltip;
 }
 
-bool typed_as_menu(Display* dpy, Window w) { return menu_type(dpy, declared_type(dpy, w)); }
+bool typed_as_menu(Display* dpy, Window w) { return declared_type(dpy, w) == DeclaredType::menu; }
 
-bool typed_as_tooltip(Display* dpy, Window w) {
-  return declared_type(dpy, w) == atom(dpy, "_NET_WM_WINDOW_TYPE_TOOLTIP");
-}
+bool typed_as_tooltip(Display* dpy, Window w) { return declared_type(dpy, w) == DeclaredType::tooltip; }
 
 std::vector<PopupWindow> popup_windows(int pid) {
   if (pid <= 0) return {};

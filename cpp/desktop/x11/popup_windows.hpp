@@ -17,9 +17,16 @@ struct PopupWindow {
   Margins shadow;  // the shadow it declares (_GTK_FRAME_EXTENTS), if any
 };
 
+// What the client window `w` declares itself, by its first
+// _NET_WM_WINDOW_TYPE (the others are fallbacks for window managers that do
+// not know it): a menu, drop-down or combo list; a tooltip; a notification
+// (which a notification daemon shows over whatever is open, and takes no
+// grab for); anything else. Callers hold the DisplayLock.
+enum class DeclaredType { other, menu, tooltip, notification };
+DeclaredType declared_type(Display* dpy, Window w);
+
 // Whether the client window `w` declares itself a menu, drop-down, combo
-// list or tooltip (its first _NET_WM_WINDOW_TYPE). Callers hold the
-// DisplayLock.
+// list or tooltip. Callers hold the DisplayLock.
 bool typed_as_popup(Display* dpy, Window w);
 // Whether it declares itself a menu, drop-down or combo list: a popup that
 // takes the keys its grab gets, where another (a Qt completer's list of

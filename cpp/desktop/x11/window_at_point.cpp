@@ -94,8 +94,11 @@ std::optional<TopWindow> top_window(WindowId top) {
   Window client = attrs.override_redirect ? w : client_in(dpy, w);
   if (client == 0) client = w;
   out.client = client;
-  out.popup = attrs.override_redirect || typed_as_popup(dpy, client);
-  out.tooltip = out.popup && typed_as_tooltip(dpy, client);
+  const DeclaredType type = declared_type(dpy, client);
+  out.tooltip = type == DeclaredType::tooltip;
+  out.menu = type == DeclaredType::menu;
+  out.notification = type == DeclaredType::notification;
+  out.popup = attrs.override_redirect || out.menu || out.tooltip;
   out.screen_saver = attrs.override_redirect && w == saver_window(dpy, attrs.root);
   out.input_only = attrs.c_class == InputOnly;
   out.pid = window_pid(dpy, client);

@@ -53,6 +53,13 @@ struct TopWindow {
   // Typed as a tooltip (popup_windows.hpp): its program takes it away once
   // the pointer leaves what it tells of.
   bool tooltip = false;
+  // Typed as a menu, drop-down or combo list: a popup that its program
+  // opens with a grab of the pointer and the keyboard, and shows only while
+  // it holds them.
+  bool menu = false;
+  // Typed as a notification: a daemon shows it over whatever is open, menus
+  // included, and holds no grab for it.
+  bool notification = false;
   // The X server's own screen-saver window (MIT-SCREEN-SAVER), which goes
   // with the next input of any device.
   bool screen_saver = false;

@@ -17,11 +17,11 @@
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
 #include "core/number_text.hpp"
+#include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
-#include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/window_gravity.hpp"
 #include "desktop/x11/window_manager_answer.hpp"
 #include "desktop/x11/windows.hpp"
@@ -289,7 +289,7 @@ std::optional<long> send_move(const Target& t, int x, int y) {
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   // GNOME Shell's overview gives no window the focus while it is open: it is
   // closed first, as a person's click on the window's thumbnail closes it.
-  if (const auto screen = screen_of_window(id)) close_overview(*screen, kAnswerSeconds, check);
+  if (const auto screen = screen_of_window(id)) session::close_overview(*screen, kAnswerSeconds, check);
   // The activation of a minimised window shows it; a withdrawn one is no
   // client of the window manager's, which would not activate it at all. It
   // is mapped first and activated once the window manager has shown it.

@@ -12,10 +12,10 @@
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/windows.hpp"
+#include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/modal_windows.hpp"
 #include "desktop/x11/screens.hpp"
-#include "desktop/x11/shell_overview.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
 #include "desktop/x11/window_pid.hpp"
@@ -274,7 +274,7 @@ desktop::WindowId focus_element(const desktop::elements::Element& e, const core:
   if (auto top = el::top_level(e)) {
     id = el::native_window_handle(*top);
     if (id != 0) require_unblocked(e, id);
-    if (id != 0 && (el::foreground_window() != id || desktop::x11::overview_over(id))) {
+    if (id != 0 && (el::foreground_window() != id || desktop::session::overview_over(id))) {
       el::set_active(*top, kActivateWait);
     }
   }

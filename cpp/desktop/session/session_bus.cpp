@@ -1,10 +1,10 @@
-#include "desktop/session_bus.hpp"
+#include "desktop/session/session_bus.hpp"
 
 #include <utility>
 
 #include "core/errors.hpp"
 
-namespace qv::desktop {
+namespace qv::desktop::session {
 
 namespace {
 
@@ -61,4 +61,4 @@ void SessionBus::set_property(const char* service, const char* path, const char*
   call(service, path, kProperties, "Set", g_variant_new("(ssv)", interface, name, value), nullptr);
 }
 
-}  // namespace qv::desktop
+}  // namespace qv::desktop::session

@@ -11,7 +11,7 @@
 #include "core/interrupt.hpp"
 #include "desktop/rect.hpp"
 
-namespace qv::desktop::x11 {
+namespace qv::desktop::session {
 
 // Whether GNOME Shell manages the display's screen `screen` and its
 // overview is open. The shell is asked on the session bus, and only where
@@ -31,4 +31,4 @@ bool overview_over(WindowId w);
 // `timeout_s`. Answers whether it was open.
 bool close_overview(int screen, double timeout_s, const core::InterruptCheck& check);
 
-}  // namespace qv::desktop::x11
+}  // namespace qv::desktop::session

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace qv::desktop {
+namespace qv::desktop::session {
 
 struct VariantUnref {
   void operator()(GVariant* v) const {
@@ -50,4 +50,4 @@ class SessionBus {
   std::unique_ptr<GDBusConnection, ObjectUnref> conn_;
 };
 
-}  // namespace qv::desktop
+}  // namespace qv::desktop::session

@@ -1,16 +1,18 @@
-#include "desktop/x11/shell_overview.hpp"
+#include "desktop/session/shell_overview.hpp"
 
 #include <optional>
 
 #include "core/errors.hpp"
-#include "desktop/session_bus.hpp"
+#include "desktop/session/session_bus.hpp"
+#include "desktop/session/window_manager.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
-#include "desktop/x11/window_pid.hpp"
 
-namespace qv::desktop::x11 {
+namespace qv::desktop::session {
+
+using x11::DisplayLock;
 
 namespace {
 
@@ -73,9 +75,9 @@ int gnome_shell_process(int screen) {
   DisplayLock lock;
   Display* dpy = lock.display();
   if (screen < 0 || screen >= ScreenCount(dpy)) return 0;
-  const Window check = wm_check_window(dpy, RootWindow(dpy, screen));
-  if (check == 0 || text_property(dpy, check, atom(dpy, "_NET_WM_NAME")) != kShellName) return 0;
-  return window_pid(dpy, check);
+  const WindowManager wm = window_manager(dpy, RootWindow(dpy, screen));
+  if (wm.check == 0 || x11::text_property(dpy, wm.check, x11::atom(dpy, "_NET_WM_NAME")) != kShellName) return 0;
+  return wm.pid;
 }
 
 std::optional<ShellLink> shell_of(int screen) {
@@ -91,7 +93,7 @@ bool overview_open(int screen) {
 }
 
 bool overview_over(WindowId w) {
-  const auto screen = screen_of_window(w);
+  const auto screen = x11::screen_of_window(w);
   return screen && overview_open(*screen);
 }
 
@@ -109,11 +111,11 @@ bool close_overview(int screen, double timeout_s, const core::InterruptCheck& ch
   while (!deadline.expired()) {
     {
       DisplayLock lock;
-      if (!keyboard_grabbed_elsewhere(lock.display())) break;
+      if (!x11::keyboard_grabbed_elsewhere(lock.display())) break;
     }
     core::interruptible_sleep(kPollSeconds, check);
   }
   return true;
 }
 
-}  // namespace qv::desktop::x11
+}  // namespace qv::desktop::session
