@@ -30,7 +30,7 @@ import tempfile
 import time
 
 from atspi_walk import Atspi, first, frame_of
-from checkouts import REPO, peer_of, side_result, this_build
+from checkouts import REPO, peer_of, say_trees, side_result, this_build
 from timing import report, timed
 
 ROUNDS = 9
@@ -51,10 +51,12 @@ def measure():
     of each lookup, or the error of one that failed, and the messages that
     one more sends after its GetItems."""
     os.chdir(tempfile.mkdtemp())
+    # The side's own package first: the tests' helpers put this tree's on the
+    # import path, and what is imported after them would come from there.
+    from qvrpa.qvworker import _pb
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     from gi.repository import Gio
     from test_lookup_round_trips import BusMonitor
-    from qvrpa.qvworker import _pb
     found = {"messages": {}}
     monitor = BusMonitor()
     for what, (target, _) in LOOKUPS.items():
@@ -123,6 +125,7 @@ def main():
         return measure()
     if args.dogtail:
         return dogtail_measure(args.dogtail[0], int(args.dogtail[1]))
+    say_trees(args.peer)
     sys.path.insert(0, os.path.join(REPO, "python"))
     sys.path.insert(0, os.path.join(REPO, "tests", "python"))
     os.chdir(tempfile.mkdtemp())

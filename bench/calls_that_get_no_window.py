@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import peer_of, side_result, this_build  # noqa: E402
+from checkouts import peer_of, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 
@@ -50,6 +50,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(args.calls, json.loads(args.measure))
+    say_trees(args.peer)
 
     from Xlib import X, display
     from form_app_helpers import XView

@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import PYTHON, add_pair_options, side_result, this_build  # noqa: E402
+from checkouts import PYTHON, add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 # Top-level windows of one Tk process, each listed by the window manager.
@@ -80,6 +80,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(args.measure, args.calls)
+    say_trees(args.peer)
 
     from conftest import SampleApp
     app = SampleApp("listing bench %s" % uuid.uuid4().hex[:8])

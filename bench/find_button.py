@@ -25,7 +25,7 @@ import tempfile
 import uuid
 
 from atspi_walk import first, frame_named
-from checkouts import REPO, peer_of, side_result, this_build
+from checkouts import REPO, peer_of, say_trees, side_result, this_build
 from timing import report, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -145,6 +145,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(args.measure[0], args.measure[1], args.rounds)
+    say_trees(args.peer)
     for kind in args.windows.split(","):
         bench_window(kind, args.peer)
 

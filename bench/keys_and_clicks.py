@@ -24,7 +24,7 @@ import tempfile
 import time
 import uuid
 
-from checkouts import REPO, add_pair_options, side_result, this_build
+from checkouts import REPO, add_pair_options, say_trees, side_result, this_build
 from timing import report
 
 PYTHON = "/usr/bin/python3"
@@ -82,6 +82,7 @@ def main():
         return
     if not args.peer:
         sys.exit("name at least one peer: --peer NAME=CHECKOUT[:BUILD]")
+    say_trees(args.peer)
 
     title = "keys and clicks " + uuid.uuid4().hex[:8]
     # Without a runtime folder the app opens no private socket.

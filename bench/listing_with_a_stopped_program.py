@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import add_pair_options, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 LOOKS = ("the first look, a button", "later listings, median", "later button lookups, median")
@@ -54,6 +54,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(args.calls, args.title)
+    say_trees(args.peer)
 
     from conftest import SampleApp
     from uia_helpers import window_of

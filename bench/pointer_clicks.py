@@ -21,10 +21,9 @@ import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(REPO, "python"))
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import add_pair_options, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 
@@ -51,7 +50,10 @@ def main():
     if args.measure:
         measure(args.measure, args.calls)
         return
+    say_trees(args.peer)
 
+    # This side's clicks run with this tree's package; a measuring side has its own.
+    sys.path.insert(0, os.path.join(REPO, "python"))
     from recorder_helpers import Recorder
     from qvrpa import uiautomation as uia
     recorder = Recorder("click bench " + uuid.uuid4().hex[:8])

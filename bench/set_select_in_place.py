@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 
-from checkouts import add_pair_options, side_result, this_build  # noqa: E402
+from checkouts import add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 # The two rows that the calls select in turn, in each list.
@@ -64,6 +64,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(json.loads(args.measure), args.calls)
+    say_trees(args.peer)
 
     import pathlib
     from logged_apps import LoggedApp

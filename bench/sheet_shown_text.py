@@ -20,7 +20,7 @@ import os
 import sys
 import tempfile
 
-from checkouts import REPO, peer_of, side_result, this_build
+from checkouts import REPO, peer_of, say_trees, side_result, this_build
 from timing import report, seconds_text, timed
 
 COLUMNS = 11
@@ -59,6 +59,7 @@ def main():
     if args.measure:
         measure(args.rows)
         return 0
+    say_trees(args.peer)
     side = ["--measure", "--rows", str(args.rows)]
     ours = side_result(__file__, REPO, this_build(), side)
     what = "displayed text of %d x %d cells" % (args.rows, COLUMNS)

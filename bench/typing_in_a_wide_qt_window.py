@@ -24,7 +24,7 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 
-from checkouts import PYTHON, add_pair_options, side_result, this_build  # noqa: E402
+from checkouts import PYTHON, add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
 MODES = ("message", "simulate")
@@ -54,6 +54,7 @@ def main():
     args = parser.parse_args()
     if args.measure:
         return measure(args.measure, args.calls)
+    say_trees(args.peer)
 
     title = "check boxes " + uuid.uuid4().hex[:8]
     app = subprocess.Popen([PYTHON, os.path.join(HERE, "qt_check_boxes_app.py"), "--title", title],
