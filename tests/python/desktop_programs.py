@@ -17,6 +17,7 @@ import time
 
 import pytest
 
+from conftest import PROGRAM_START
 from qvrpa import uiautomation as uia
 
 # argv, the window's accessible name, a widget inside it (type, name)
@@ -101,16 +102,24 @@ class DesktopProgram:
         self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         # A widget of it, not the window alone: the window may show before its
-        # tree does, and one search, given the whole time, walks a big tree
-        # on a busy machine too.
+        # tree does, and searches of half a minute each walk a big tree on a
+        # busy machine too. Until the program shows it or ends.
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
+        shown = getattr(self.window, kind)(Name=widget)
+        deadline = time.monotonic() + PROGRAM_START
+        while not self._shows(shown):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                code = self.process.poll()
+                self.close()
+                raise RuntimeError("no accessible window of %s (%s)" % (
+                    name, "in %d s" % PROGRAM_START if code is None else "it ended with status %d" % code))
+
+    @staticmethod
+    def _shows(widget):
         try:
-            started = getattr(self.window, kind)(Name=widget).Exists(30)
+            return widget.Exists(30)
         except TimeoutError:
-            started = False  # a program still building its window may not answer in time
-        if not started:
-            self.close()
-            raise RuntimeError("no accessible window of " + name)
+            return False  # a program still building its window may not answer in time
 
     def close(self):
         if self.process.poll() is None:

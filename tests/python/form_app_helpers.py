@@ -18,7 +18,7 @@ from Xlib.ext import res
 from Xlib.protocol import event
 
 import recorder_helpers
-from conftest import PYTHON, REPO
+from conftest import PROGRAM_START, PYTHON, REPO
 from qvrpa import uiautomation as uia
 
 FORM_APP = os.path.join(REPO, "tests", "apps", "form_app.py")
@@ -37,7 +37,8 @@ class FormApp:
             raise RuntimeError("the form app did not start")
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
         self.details = uia.WindowControl(searchDepth=1, Name=self.title + " details")
-        assert self.window.Exists(10) and self.details.Exists(10), "the form is not on the accessibility bus"
+        assert self.window.Exists(PROGRAM_START) and self.details.Exists(PROGRAM_START), \
+            "the form is not on the accessibility bus"
 
     @property
     def pid(self):
@@ -281,11 +282,11 @@ class Recorder(recorder_helpers.Recorder):
     def __init__(self, x=200, y=150):
         super().__init__("recorder " + uuid.uuid4().hex[:8], x, y)
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.Exists(10)
+        assert self.window.Exists(PROGRAM_START)
         self.pad = self.window.PaneControl(AutomationId="pad")
         self.entry = self.window.EditControl(AutomationId="entry")
         self.button = self.window.ButtonControl(AutomationId="button")
-        assert self.pad.Exists(5) and self.entry.Exists(5) and self.button.Exists(5)
+        assert all(widget.Exists(PROGRAM_START) for widget in (self.pad, self.entry, self.button))
 
     @property
     def target(self):

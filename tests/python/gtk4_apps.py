@@ -4,7 +4,7 @@ widgets a moment after its window shows."""
 import os
 import subprocess
 
-from conftest import PYTHON, REPO, end_app
+from conftest import PROGRAM_START, PYTHON, REPO, end_app
 from uia_helpers import unique_title
 from qvrpa import uiautomation as uia
 
@@ -22,7 +22,7 @@ class Gtk4App:
             self.close()
             raise RuntimeError(app + " did not start")
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert getattr(self.window, kind)(Name=name).Exists(30)
+        assert getattr(self.window, kind)(Name=name).Exists(PROGRAM_START)
 
     def close(self):
         end_app(self.process)

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 from Xlib import display
 
-from conftest import PYTHON, REPO
+from conftest import PROGRAM_START, PYTHON, REPO
 from qvrpa import uiautomation as uia
 
 APPS = os.path.join(REPO, "tests", "apps")
@@ -76,9 +76,9 @@ class PictureApp:
             self.close()
             raise RuntimeError("the picture app did not start")
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.Exists(10), "the picture app is not on the accessibility bus"
+        assert self.window.Exists(PROGRAM_START), "the picture app is not on the accessibility bus"
         self.canvas = self.window.Control(AutomationId="canvas")
-        assert self.canvas.Exists(5)
+        assert self.canvas.Exists(PROGRAM_START)
         self.target = "WindowControl(searchDepth=1, Name='%s').Control(AutomationId='canvas')" % self.title
 
     @property

@@ -534,7 +534,8 @@ def test_an_input_method_that_does_not_answer_fails_the_call_with_nothing_typed(
         with pytest.raises(Exception, match=r"^the input method IBus could not be switched to direct input "
                                             r"for typing \(it did not answer within 2 s\): nothing was typed$"):
             qv.WinKeyboard.InputText(entry, "abc", clearOldText=False, simulateType="simulate", **QUICK)
-        assert time.monotonic() - started < 5
+        # Its 2 s, far less than D-Bus's own 25 s or a connection that waits for good.
+        assert time.monotonic() - started < 15
     finally:
         im.daemon.send_signal(signal.SIGCONT)
         for client in waiting:

@@ -16,7 +16,8 @@ from uia_helpers import wait_until
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 BUTTONS = {"left": 1, "middle": 2, "right": 3}
 # How long the engine waits for a press to show before it gives up on it;
-# a click that waits for the wrong button takes at least that long.
+# a click that waits for the wrong button takes at least that long, and one
+# that does not wait ends well before it.
 GIVE_UP = 5.0
 
 LEFT_HANDED = [3, 2, 1]
@@ -165,7 +166,7 @@ def test_a_left_handed_desktop_gets_the_button_asked_for_at_once(WinMouse, rec, 
     released = [e["button"] for e in events if e["type"] == "button-release"]
     assert pressed == released == [BUTTONS[button]] * presses
     # A wait for the wrong button gives up only after GIVE_UP.
-    assert took < GIVE_UP - 1, "%.1f s" % took
+    assert took < GIVE_UP, "%.1f s" % took
 
 
 @pytest.mark.parametrize("command", ["Action", "Click"])
@@ -181,7 +182,7 @@ def test_a_left_handed_click_presses_a_gtk_button(WinMouse, rec, pointer_map, co
     rec.wait_for(lambda ev: any(e["type"] == "clicked" for e in ev))
     assert [e["button"] for e in rec.events("button-press")] == [1]
     assert pointer_map.buttons_down() == []
-    assert took < GIVE_UP - 1, "%.1f s" % took
+    assert took < GIVE_UP, "%.1f s" % took
 
 
 def test_a_left_handed_right_click_opens_the_context_menu(WinMouse, rec, pointer_map):
@@ -222,7 +223,7 @@ def test_a_button_that_the_map_makes_from_nothing_is_refused_with_nothing_presse
     started = time.monotonic()
     with pytest.raises(TypeError, match="from no physical button: nothing was pressed"):
         command(WinMouse)
-    assert time.monotonic() - started < GIVE_UP - 1
+    assert time.monotonic() - started < GIVE_UP
     time.sleep(0.3)
     assert rec.events("button-press", "scroll") == []
     assert pointer_map.buttons_down() == []

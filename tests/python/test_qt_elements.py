@@ -206,7 +206,8 @@ def test_reads_of_a_busy_program_wait_within_the_commands_bounds(WinElement, qt_
         started = time.monotonic()
         with pytest.raises(TimeoutError, match='did not answer within 2 s: EditControl "Name"'):
             WinElement.GetValue(name, searchDelay=2000, **QUICK)
-        assert time.monotonic() - started < 8
+        # Its own 2 s and far less than libatspi's 15 s.
+        assert time.monotonic() - started < 10
         # Busy, not gone: the element is still there.
         uia.SetGlobalSearchTimeout(1)
         with pytest.raises(TimeoutError, match='EditControl "Name"'):

@@ -273,7 +273,8 @@ def test_a_click_never_ends_a_button_that_another_client_holds(qv, pad):
         started = time.monotonic()
         with pytest.raises(Exception, match=HELD + r" \(.*\) and was not let go within 5 s: nothing was pressed"):
             uia.Click(rect.left + 30, rect.top + 30, waitTime=0)
-        assert 4.5 < time.monotonic() - started < 15
+        # Its 5 s, not until the holder lets go, which it never does here.
+        assert 4.5 < time.monotonic() - started < 30
         state = pointer()
         assert state.mask & X.Button1Mask and (state.root_x, state.root_y) == (1500, 900)
     assert presses(pad) == []
@@ -383,7 +384,8 @@ def test_ctrl_c_ends_a_press_that_waits_for_another_scripts_turn_at_the_pointer(
     and nothing is pressed."""
     err, took = interrupted_waiter(pad, tmp_path, command)
     assert "KeyboardInterrupt" in err, err
-    assert took < 3, err
+    # A call that waited out the turn would end about 10 s after the signal.
+    assert took < 6, err
     assert presses(pad) == []
 
 

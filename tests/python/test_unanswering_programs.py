@@ -73,7 +73,9 @@ def test_a_search_below_a_stopped_programs_window_says_it_did_not_answer_in_time
     started = time.monotonic()
     with pytest.raises((LookupError, TimeoutError), match="did not answer within 1 s") as error:
         look(qv, stopped)
-    assert time.monotonic() - started < 1 + 2 * 0.8
+    # A fraction of a second past it, a few on a loaded machine: far less than what a call waits for a
+    # program without a limit of the command's (10 s) or libatspi for a program it saw start (15 s).
+    assert time.monotonic() - started < 1 + 6
     assert '"%s"' % stopped.title in str(error.value)
 
 

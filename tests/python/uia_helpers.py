@@ -6,7 +6,7 @@ import uuid
 
 import pytest
 
-from conftest import SampleApp
+from conftest import PROGRAM_START, SampleApp
 from qvrpa import uiautomation as uia
 
 
@@ -28,7 +28,7 @@ def unique_title(prefix="uia"):
 
 def window_of(app):
     win = uia.WindowControl(searchDepth=1, Name=app.title)
-    assert win.Exists(10), "the sample window is not on the accessibility bus"
+    assert win.Exists(PROGRAM_START), "the sample window is not on the accessibility bus"
     return win
 
 

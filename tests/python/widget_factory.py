@@ -6,6 +6,7 @@ import time
 
 import pytest
 
+from conftest import PROGRAM_START
 from qvrpa import uiautomation as uia
 
 
@@ -15,7 +16,7 @@ class WidgetFactory:
                                         stderr=subprocess.DEVNULL)
         # Its frame has no accessible name: the window is found by its class.
         self.window = uia.WindowControl(searchDepth=1, ClassName="Gtk3-widget-factory")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + PROGRAM_START
         while not self.window.ComboBoxControl(Name="emblem-default-symbolic").Exists(0):
             if time.monotonic() > deadline:
                 self.close()

@@ -11,6 +11,7 @@ import subprocess
 from Xlib import X, display, error
 from Xlib.ext import res
 
+from conftest import PROGRAM_START
 from uia_helpers import wait_until
 
 
@@ -54,5 +55,5 @@ class SessionWindowManager:
         """The same window manager started anew, once none runs; returns once it owns the screen."""
         subprocess.Popen(self.argv, env=self.env, cwd=self.cwd, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_until(lambda: self.alive() and self.client_pid() != self.pid, 10), \
+        assert wait_until(lambda: self.alive() and self.client_pid() != self.pid, PROGRAM_START), \
             "%s did not start again" % self.argv[0]
