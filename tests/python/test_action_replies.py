@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import PYTHON, REPO, end_app
+from conftest import PROGRAM_START, PYTHON, REPO, end_app
 from uia_helpers import unique_title, wait_until
 from qvrpa import uiautomation as uia
 
@@ -45,7 +45,7 @@ class SlowActionApp:
             self.close()
             raise RuntimeError("the GTK 4 app did not start")
         # It exports its widgets a moment after its window shows.
-        assert wait_until(lambda: self.disabled().Exists(0), 30)
+        assert wait_until(lambda: self.disabled().Exists(0), PROGRAM_START)
 
     def window(self):
         return uia.WindowControl(searchDepth=1, Name=self.title)

@@ -210,5 +210,12 @@ def test_calc_takes_the_keys_while_a_cell_is_edited(qv, calc):
     table.SendKeys("44{Enter}")
 
     def column():
-        return {c.Name: c.GetValuePattern().Value for c in table.GetChildren() if c.Name in ("A1", "A2", "A3", "A4")}
-    assert wait_until(lambda: column() == {"A1": "42", "A2": "43", "A3": "44", "A4": ""}, 5), column()
+        # Calc makes a cell's element anew as an edit of it ends, which on a
+        # loaded machine may come between the listing and the read: the cell
+        # is looked up again with the next listing, as a robot would.
+        try:
+            return {c.Name: c.GetValuePattern().Value for c in table.GetChildren()
+                    if c.Name in ("A1", "A2", "A3", "A4")}
+        except LookupError:
+            return None
+    assert wait_until(lambda: column() == {"A1": "42", "A2": "43", "A3": "44", "A4": ""}, 30), column()

@@ -10,7 +10,7 @@ import uuid
 
 import pytest
 
-from conftest import accessibility_switch
+from conftest import PROGRAM_START, accessibility_switch
 from qvrpa import uiautomation as uia
 from uia_helpers import wait_until
 
@@ -68,7 +68,7 @@ def page(tmp_path_factory):
     window = uia.WindowControl(searchDepth=1, SubName=title)
     document = window.DocumentControl(Name=title)
     try:
-        assert document.Exists(30), "the page is not on the accessibility bus"
+        assert document.Exists(PROGRAM_START), "the page is not on the accessibility bus"
         yield window
     finally:
         end_browser(process.pid)

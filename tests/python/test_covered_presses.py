@@ -14,7 +14,7 @@ import uuid
 import pytest
 from Xlib import X, Xatom
 
-from conftest import PYTHON, REPO, end_app
+from conftest import PROGRAM_START, PYTHON, REPO, end_app
 from form_app_helpers import Recorder, wait_until, xview  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -31,9 +31,10 @@ class CoverApp:
         threading.Thread(target=lambda: [self.lines.put(line.strip()) for line in self.process.stdout],
                          daemon=True).start()
         try:
-            assert self.lines.get(timeout=20) == "ready"
+            assert self.lines.get(timeout=PROGRAM_START) == "ready"
             self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-            assert self.window.Exists(10) and self.button("Tip").Exists(10), program + " is not on the accessibility bus"
+            assert self.window.Exists(PROGRAM_START) and self.button("Tip").Exists(PROGRAM_START), \
+                program + " is not on the accessibility bus"
         except BaseException:
             self.close()
             raise

@@ -10,7 +10,7 @@ import uuid
 import numpy
 import pytest
 
-from conftest import PYTHON, REPO
+from conftest import PROGRAM_START, PYTHON, REPO
 from form_app_helpers import put_away, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
@@ -30,7 +30,7 @@ class ColourApp:
             raise RuntimeError("the colour app did not start")
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
         self.canvas = self.window.Control(AutomationId="canvas")
-        assert self.canvas.Exists(10), "the canvas is not on the accessibility bus"
+        assert self.canvas.Exists(PROGRAM_START), "the canvas is not on the accessibility bus"
         self.target = "WindowControl(searchDepth=1, Name='%s').Control(AutomationId='canvas')" % self.title
 
     def close(self):

@@ -13,7 +13,7 @@ import uuid
 
 import pytest
 
-from conftest import PYTHON, PYTHONPATH, SAMPLE_APP
+from conftest import PROGRAM_START, PYTHON, PYTHONPATH, SAMPLE_APP
 from qvrpa import uiautomation as uia
 
 
@@ -37,7 +37,7 @@ class SandboxedApp:
         self.pid = int(children[0])
         self.target = "WindowControl(searchDepth=1, Name='%s')" % self.title
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.Exists(10)
+        assert self.window.Exists(PROGRAM_START)
 
     def declared_pid(self):
         out = subprocess.run(["xprop", "-id", str(self.window.NativeWindowHandle), "-notype", "_NET_WM_PID"],

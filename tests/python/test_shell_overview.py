@@ -17,7 +17,7 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, SAMPLE_APP, end_app, run_python, x_server
+from conftest import PROGRAM_START, PYTHON, SAMPLE_APP, end_app, run_python, x_server
 
 pytestmark = pytest.mark.skipif(shutil.which("gnome-shell") is None,
                                 reason="GNOME Shell is not installed (scripts/install-deps installs it)")
@@ -76,7 +76,7 @@ def root_windows(name):
     return list(found.value) if found else []
 
 window = uia.WindowControl(searchDepth=1, Name=%(title)r)
-assert window.Exists(20), "the window is not on the accessibility bus"
+assert window.Exists(%(start)d), "the window is not on the accessibility bus"
 xid = window.NativeWindowHandle
 ok = uia.ButtonControl(searchFromControl=window, Name="OK")
 entry = uia.EditControl(searchFromControl=window, AutomationId="name_entry")
@@ -126,7 +126,7 @@ def robot_at_login(tmp_path_factory):
             app = subprocess.Popen([PYTHON, SAMPLE_APP, "--title", TITLE], env=env, stdout=subprocess.PIPE,
                                    text=True)
             assert app.stdout.readline().strip() == "ready"
-            robot = ROBOT % {"title": TITLE, "cases": CASES}
+            robot = ROBOT % {"title": TITLE, "cases": CASES, "start": PROGRAM_START}
             done = run_python(robot, folder, env["XDG_RUNTIME_DIR"], timeout=240,
                               env={key: env[key] for key in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")})
             assert done.returncode == 0, done.stderr

@@ -8,6 +8,7 @@ import uuid
 
 import pytest
 
+from conftest import PROGRAM_START
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
 from widget_factory import widget_factory  # noqa: F401
@@ -158,7 +159,7 @@ class ZenityList:
                                         + ["--column=" + c for c in columns] + cells,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.window = uia.WindowControl(searchDepth=1, Name=self.title)
-        assert self.window.Exists(10), "the zenity dialog is not on the accessibility bus"
+        assert self.window.Exists(PROGRAM_START), "the zenity dialog is not on the accessibility bus"
         self.target = "WindowControl(searchDepth=1, Name='%s').TableControl()" % self.title
 
     def press_ok(self):
