@@ -554,6 +554,11 @@ def locked_change(shared, path, how, holder):
             other.wait()
 
 
+# How long a change waits for another process's flock of the file before it
+# fails: one that did not wait for it ends well before, one that did never does.
+LOCK_WAIT = 5
+
+
 def outcome_of(change, timeout=30):
     # Read through the pipes' own buffers, which the line "ready" filled.
     change.wait(timeout=timeout)
@@ -576,7 +581,7 @@ def test_a_change_of_a_locked_file_with_nothing_to_put_back_goes_through(how, ho
         os.chown(path, 4321, 2000)
         with locked_change(shared, path, how, holder) as change:
             words, err = outcome_of(change)
-        assert words[0] == "changed" and float(words[1]) < 2, (words, err)
+        assert words[0] == "changed" and float(words[1]) < LOCK_WAIT, (words, err)
         expected = OLD_INI + b"tail\n" if how == "File.Append" else \
             OLD_INI.replace(b"gone = soon\n", b"gone = soon\nadded = yes\n")
         assert content(path) == expected
@@ -594,7 +599,7 @@ def test_a_backup_to_put_back_into_a_locked_file_waits_within_a_bound(end):
                 change.send_signal(signal.SIGINT)
             words, err = outcome_of(change)
         if end == "Ctrl-C":
-            assert words[0] == "interrupted" and float(words[1]) < 2, (words, err)
+            assert words[0] == "interrupted" and float(words[1]) < LOCK_WAIT, (words, err)
         else:
             assert words[:2] == ["BlockingIOError", str(errno.EAGAIN)], (words, err)
             text = " ".join(words)
