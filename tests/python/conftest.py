@@ -159,7 +159,7 @@ import sys, time
 from Xlib import X, display
 view = display.Display(sys.argv[1])
 check = view.intern_atom("_NET_SUPPORTING_WM_CHECK")
-deadline = time.monotonic() + 20
+deadline = time.monotonic() + float(sys.argv[3])
 while not all(view.screen(s).root.get_full_property(check, X.AnyPropertyType) for s in range(int(sys.argv[2]))):
     assert time.monotonic() < deadline, "openbox did not start on every screen"
     time.sleep(0.05)
@@ -198,7 +198,8 @@ def x_server(*screens, window_managers=False, vnc_socket=None):
             # In an interpreter of its own: python-xlib keeps one table of
             # extension events for all its connections, which a server whose
             # extensions number their events otherwise (Xvnc) upsets.
-            subprocess.run([PYTHON, "-c", WINDOW_MANAGERS_UP, name, str(len(screens))], check=True, timeout=30)
+            subprocess.run([PYTHON, "-c", WINDOW_MANAGERS_UP, name, str(len(screens)), str(PROGRAM_START)],
+                           check=True, timeout=PROGRAM_START + 30)
         yield name
     finally:
         for process in managers + [server]:

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import PYTHON, PYTHONPATH, REPO, SAMPLE_APP
+from conftest import PROGRAM_START, PYTHON, PYTHONPATH, REPO, SAMPLE_APP
 
 # Ends the session's window manager as a crash would: it runs beside the
 # command, under the same scripts/desktop.
@@ -84,7 +84,7 @@ def _end(*processes):
             process.wait()
 
 
-def _wait_for(test, seconds=10):
+def _wait_for(test, seconds=PROGRAM_START):
     deadline = time.monotonic() + seconds
     while not test():
         assert time.monotonic() < deadline, "gave up waiting"
