@@ -1,11 +1,12 @@
 """Engine waits leave the interpreter free, and Ctrl-C ends a lookup."""
 import contextlib
+import select
 import signal
 import subprocess
 import threading
 import time
 
-from conftest import PYTHON, PYTHONPATH
+from conftest import PROGRAM_START, PYTHON, PYTHONPATH
 from form_app_helpers import busy_window_manager, xview  # noqa: F401
 
 
@@ -30,6 +31,15 @@ def test_engine_waits_release_the_interpreter(qv):
         counter.join()
 
 
+def line_of(process):
+    """The child's next line, waited for as long as a program's start at the most: a child that never writes it
+    fails the test with what it wrote to its standard error, instead of holding the job up."""
+    if not select.select([process.stdout], [], [], PROGRAM_START)[0]:
+        process.kill()
+        raise AssertionError("the child wrote no line in %d s: %s" % (PROGRAM_START, process.communicate()[1]))
+    return process.stdout.readline()
+
+
 def interrupted(code, tmp_path, when_ready=None):
     """Runs `code`, which prints "waiting" as it starts to wait, and ends it
     with Ctrl-C. With `when_ready`, the code prints "ready" and reads a line
@@ -40,12 +50,12 @@ def interrupted(code, tmp_path, when_ready=None):
     process = subprocess.Popen([PYTHON, "-c", code], cwd=str(tmp_path), env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
     if when_ready:
-        assert process.stdout.readline().strip() == "ready"
+        assert line_of(process).strip() == "ready"
     with when_ready or contextlib.nullcontext():
         if when_ready:
             process.stdin.write("\n")
             process.stdin.flush()
-        assert process.stdout.readline().strip() == "waiting"
+        assert line_of(process).strip() == "waiting"
         time.sleep(0.5)
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=20)
