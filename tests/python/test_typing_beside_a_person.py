@@ -23,6 +23,11 @@ _X11.XFlush.argtypes = [ctypes.c_void_p]
 _XTST.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 
+def code_of(dpy, key):
+    """The keycode of `key`, a keysym name or a keycode."""
+    return key if isinstance(key, int) else _X11.XKeysymToKeycode(dpy, _X11.XStringToKeysym(key.encode()))
+
+
 class _DeviceHand:
     """Keys held on the display's own keyboard device, as a VNC server with a
     device of its own (Xvnc) holds its viewer's keys."""
@@ -33,7 +38,7 @@ class _DeviceHand:
         self.device = users_keyboard(self.dpy)
 
     def key(self, name, down, wait=True):
-        code = _X11.XKeysymToKeycode(self.dpy, _X11.XStringToKeysym(name.encode()))
+        code = code_of(self.dpy, name)
         _XTST.XTestFakeDeviceKeyEvent(self.dpy, self.device, code, 1 if down else 0, None, 0, 0)
         (_X11.XSync(self.dpy, 0) if wait else _X11.XFlush(self.dpy))
 
@@ -50,7 +55,7 @@ class _XTestHand:
         assert self.dpy, "no display"
 
     def key(self, name, down, wait=True):
-        code = _X11.XKeysymToKeycode(self.dpy, _X11.XStringToKeysym(name.encode()))
+        code = code_of(self.dpy, name)
         _XTST.XTestFakeKeyEvent(self.dpy, code, 1 if down else 0, 0)
         (_X11.XSync(self.dpy, 0) if wait else _X11.XFlush(self.dpy))
 
@@ -94,7 +99,7 @@ def acting_on_keymap_read(nth, act):
 
 
 def down(*keys):
-    return sorted(keycode_of(k) for k in keys)
+    return sorted(k if isinstance(k, int) else keycode_of(k) for k in keys)
 
 
 @pytest.mark.parametrize("hand", HANDS)
@@ -370,3 +375,92 @@ def test_keys_typed_while_the_person_holds_a_layout_chord_too_long_raise_with_no
     assert value(entry) == ""
     assert keyboard_state() == (1, 0)
     assert still == (down("Control_L", "Shift_L"), 0)
+
+
+# --- keys that act by the layout's actions alone ---------------------------------------
+
+RALT, CAPS = 108, 66  # the keycodes of Right Alt and Caps Lock
+
+# Keyboards as people set them up with a key that holds a modifier or a group
+# by its XKB action, where the core modifier map does not tell it (AltGr as
+# ISO_Level3_Shift; Caps Lock, named as a lock, acting as Control; Mode_switch),
+# and one that it does tell (Caps Lock made a plain Control): the
+# setxkbmap arguments, the key the person holds, and how an error names it.
+ACTING_KEYS = {
+    "AltGr of de": (["-layout", "de", "-option", "lv3:ralt_switch"], RALT, "ISO_Level3_Shift"),
+    "AltGr of fr": (["-layout", "fr"], RALT, "ISO_Level3_Shift"),
+    "AltGr of gb": (["-layout", "gb"], RALT, "ISO_Level3_Shift"),
+    "Caps as Ctrl": (["-layout", "us", "-option", "caps:ctrl_modifier"], CAPS, "Caps_Lock"),
+    "Caps made Ctrl": (["-layout", "us", "-option", "ctrl:nocaps"], CAPS, "Control_L"),
+    "Mode_switch of us,ru": (["-layout", "us,ru", "-option", "grp:switch"], RALT, "Mode_switch"),
+}
+ACTING_TEXT = "Robot text qe 789 Hello World abc 0"
+
+
+def acting_keyboard(case):
+    subprocess.run(["setxkbmap", "-option", ""] + ACTING_KEYS[case][0], check=True)
+    lock_keyboard(0, 0)
+
+
+@pytest.mark.parametrize("hand", HANDS)
+@pytest.mark.parametrize("case", ACTING_KEYS)
+def test_text_arrives_as_written_while_the_person_holds_a_key_that_acts_by_its_layout(qv, entries, keyboard_kept,
+                                                                                   hand, case):
+    """The person's AltGr, Caps-as-Ctrl or Mode_switch is set aside for each
+    keystroke as a Shift is: the old text is cleared (Ctrl+A is no Ctrl+æ),
+    the new one arrives as written rather than at the third level or as
+    shortcuts, and the person's key is down until they let it go."""
+    acting_keyboard(case)
+    key = ACTING_KEYS[case][1]
+    wrong = {}
+    for toolkit, entry in entries.items():
+        qv.WinKeyboard.InputText(entry, "old text", simulateType="message", **QUICK)
+        with holding(hand, key):
+            qv.WinKeyboard.InputText(entry, ACTING_TEXT, simulateType="simulate", inputInterval=0, **QUICK)
+            if not wait_until(lambda: value(entry) == ACTING_TEXT, 3):
+                wrong[toolkit] = value(entry)
+            still = held_down()
+        assert still == ([key], 0), toolkit
+        assert held_down() == ([], 0), toolkit
+    assert wrong == {}
+    assert keyboard_state() == (0, 0)
+
+
+@pytest.mark.parametrize("hand", HANDS)
+@pytest.mark.parametrize("case", ["AltGr of de", "Caps as Ctrl", "Mode_switch of us,ru"])
+def test_a_key_that_acts_by_its_layout_tapped_within_the_typing_never_changes_the_text_unsaid(qv, entries,
+                                                                                         keyboard_kept, hand, case):
+    """The person presses the key for a moment while the robot types: each
+    key arrives as written, or the call raises naming the key and saying
+    how much had been typed, never answering done for text at the third
+    level, in Russian or turned into shortcuts; the key is up after."""
+    acting_keyboard(case)
+    _, key, name = ACTING_KEYS[case]
+    entry = entries["gtk"]
+    wrong, raised, held = [], [], []
+    for n in range(ROUNDS // 2):
+        qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+        h = HANDS[hand]()
+        try:
+            acts = {3 + n: True, 5 + n: False}
+            reads = [0]
+
+            def act(_request):
+                reads[0] += 1
+                if reads[0] in acts:
+                    h.key(key, acts[reads[0]], wait=False)
+            try:
+                with recording(act, core=(QUERY_KEYMAP, QUERY_KEYMAP)):
+                    qv.WinKeyboard.InputText(entry, SHORT, simulateType="simulate", inputInterval=0,
+                                             clearOldText=False, **QUICK)
+                if not wait_until(lambda: value(entry) == SHORT, 1):
+                    wrong.append(value(entry))
+            except Exception as e:
+                raised.append(str(e))
+        finally:
+            h.key(key, False)
+            h.close()
+        held.append(held_down())
+    assert wrong == []
+    assert [e for e in raised if name not in e or "had been typed before it" not in e] == []
+    assert held == [([], 0)] * (ROUNDS // 2)

@@ -5,11 +5,7 @@
 
 namespace qv::input {
 
-namespace {
-
 std::string characters_words(size_t n) { return std::to_string(n) + (n == 1 ? " character" : " characters"); }
-
-}  // namespace
 
 KeyboardGrabbed::KeyboardGrabbed(const std::string& holder, bool went_out)
     : core::Error(holder + (went_out ? ": a key went out to it, and nothing more was typed"

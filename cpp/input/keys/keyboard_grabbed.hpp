@@ -33,6 +33,10 @@ class KeyboardGrabbed : public core::Error {
   bool went_out_;
 };
 
+// How a typing call's error counts what it had typed: "1 character", "27
+// characters".
+std::string characters_words(size_t n);
+
 // Who holds the keyboard grabbed, where its focused program does not:
 // "another program holds the keyboard grabbed (a screen locker, as a rule:
 // ... covers the screen)".

@@ -4,7 +4,7 @@
 #include <X11/extensions/XKBproto.h>
 
 #include "core/process_id.hpp"
-#include "desktop/x11/group_look.hpp"
+#include "desktop/x11/keyboard_state_look.hpp"
 
 namespace qv::input {
 
@@ -13,7 +13,7 @@ namespace {
 // Guarded by the display lock.
 struct Seen {
   pid_t process = 0;
-  desktop::x11::GroupLook look;
+  desktop::x11::KeyboardStateLook look;
   std::optional<unsigned> chosen;
 };
 
@@ -32,7 +32,7 @@ Seen& seen() {
 
 }  // namespace
 
-size_t group_lock_bytes() { return desktop::x11::GroupLook::kBytes + 2 * sz_xkbLatchLockStateReq; }
+size_t group_lock_bytes() { return desktop::x11::KeyboardStateLook::kBytes + 2 * sz_xkbLatchLockStateReq; }
 
 void queue_group_lock(Display* dpy) {
   seen().look.queue(dpy);
@@ -42,8 +42,8 @@ void queue_group_lock(Display* dpy) {
 void queue_group_relock(Display* dpy) { XkbLockGroup(dpy, XkbUseCoreKbd, 0); }
 
 void take_group_look(Display* dpy) {
-  const std::optional<unsigned> group = seen().look.take(dpy);
-  if (group && *group != 0) seen().chosen = *group;
+  const std::optional<desktop::x11::KeyboardStateSeen> state = seen().look.take(dpy);
+  if (state && state->locked_group != 0) seen().chosen = state->locked_group;
 }
 
 void forget_chosen_group() { seen().chosen.reset(); }

@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "core/process_id.hpp"
+#include "desktop/x11/keyboard_state_look.hpp"
 #include "desktop/x11/keymap_look.hpp"
 #include "desktop/x11/keymap_read_ahead.hpp"
 #include "input/records/device_activity.hpp"
@@ -27,6 +28,9 @@ struct Pending {
   std::bitset<256> ours, own, aside;
   std::vector<OthersKey> aside_keys;
   unsigned mask = 0;
+  // The modifiers the key may go out with: the stroke's and those of the
+  // keys the process holds.
+  unsigned allowed = 0;
   // The read before the stroke found the keyboard grabbed by the focused
   // program itself.
   bool grab_passed = false;
@@ -47,6 +51,8 @@ struct Kept {
 struct Last {
   pid_t process = 0;
   desktop::x11::KeymapLook look;
+  // The modifiers and group that the stroke's key went out with.
+  desktop::x11::KeyboardStateLook at_key;
   desktop::x11::KeymapReadAhead ahead;
   Pending pending;
   Kept kept;
@@ -59,6 +65,7 @@ Last& last() {
     // A forked child's copy: the look is its parent's, on a connection the
     // child never reads.
     l->look.forget();
+    l->at_key.forget();
     l->ahead.forget();
     l->kept = Kept{};
     l->process = core::process_id();
@@ -81,14 +88,31 @@ std::bitset<256> beyond(const ModifierKeys& mods, const std::bitset<256>& keys, 
   return out;
 }
 
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) out += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  return out;
+}
+
 std::string names_of(const ModifierKeys& mods, const std::bitset<256>& keys) {
-  std::string names;
-  for (unsigned code = 0, left = static_cast<unsigned>(keys.count()); code < keys.size(); ++code) {
-    if (!keys[code]) continue;
-    --left;
-    names += (names.empty() ? "" : left == 0 ? " and " : ", ") + mods.name(code);
+  std::vector<std::string> names;
+  for (unsigned code = 0; code < keys.size(); ++code) {
+    if (keys[code]) names.push_back(mods.name(code));
   }
-  return names;
+  return listed(names);
+}
+
+// The modifiers of a mask, for a key that went out under them where no key
+// seen down tells which holds them: "Lock", "Mod5 and a layout group shift".
+std::string modifier_names(unsigned mask) {
+  static constexpr const char* kNames[] = {"Shift", "Lock", "Control", "Mod1", "Mod2", "Mod3", "Mod4", "Mod5"};
+  std::vector<std::string> names;
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    if ((mask & (1u << bit)) != 0) names.emplace_back(kNames[bit]);
+  }
+  if ((mask & GroupActions::kGroupShift) != 0) names.emplace_back("a layout group shift");
+  return listed(names);
 }
 
 // Where each key of `keys` is held: on the first of the user's keyboards
@@ -180,7 +204,7 @@ bool can_keep(Kept& kept, const std::vector<OthersKey>& aside) {
 // `keys` in an order in which pressing each again, with the modifiers of
 // `ours` and of those before it down, switches no layout group; none where
 // every order would.
-std::optional<std::vector<OthersKey>> order_without_group_switch(Display* dpy, const ModifierKeys& mods,
+std::optional<std::vector<OthersKey>> order_without_group_switch(const ModifierKeys& mods,
                                                                  const std::bitset<256>& ours,
                                                                  std::vector<OthersKey> keys) {
   // More than a hand holds: as they come.
@@ -190,7 +214,7 @@ std::optional<std::vector<OthersKey>> order_without_group_switch(Display* dpy, c
   for (unsigned code = 0; code < ours.size(); ++code) {
     if (ours[code]) held |= mods.mask(code);
   }
-  const GroupActions& actions = mods.group_actions(dpy);
+  const GroupActions& actions = mods.group_actions();
   std::vector<size_t> order(keys.size());
   std::iota(order.begin(), order.end(), size_t{0});
   do {
@@ -217,6 +241,7 @@ std::optional<std::vector<OthersKey>> order_without_group_switch(Display* dpy, c
 bool settle(Display* dpy) {
   take_group_look(dpy);
   Last& l = last();
+  const std::optional<desktop::x11::KeyboardStateSeen> at_key = l.at_key.take(dpy);
   if (!l.look.due(dpy)) {
     l.look.take(dpy);  // drops one of a closed connection
     return false;
@@ -244,21 +269,48 @@ bool settle(Display* dpy) {
   }
   if (sent) XFlush(dpy);
   if (seen->grabbed && !p.grab_passed) require_keyboard_for_focus(true);
-  const std::bitset<256> under = beyond(p.mods, pressed_there & ~p.own, p.mask);
+  std::bitset<256> under = beyond(p.mods, pressed_there & ~p.own, p.mask);
+  // What the key went out with beyond what it may: named by the keys down
+  // that hold it, pressed in the moment before the grab, else by itself.
+  unsigned unasked = 0;
+  if (at_key) {
+    unasked = at_key->held_mods & ~p.allowed;
+    if (at_key->group != at_key->locked_group) unasked |= GroupActions::kGroupShift;
+  }
+  if (unasked != 0) {
+    const std::bitset<256> candidates = at_grab & ~p.aside & ~p.ours;
+    for (unsigned code = 0; code < candidates.size(); ++code) {
+      if (candidates[code] && (p.mods.mask(code) & unasked) != 0) under.set(code);
+    }
+  }
   if (under.any()) {
-    throw core::Error("another program pressed " + names_of(p.mods, under) +
-                      " (a person through a VNC server, say) as a key was typed, and the key went out "
-                      "under it: nothing more was typed");
+    throw WentOutUnder("another program pressed " + names_of(p.mods, under) +
+                       " (a person through a VNC server, say) as a key was typed, and the key went out under it");
+  }
+  if (unasked != 0) {
+    throw WentOutUnder("another program held " + modifier_names(unasked) +
+                       " (a person through a VNC server, say) as a key was typed, and the key went out under it");
   }
   return sent;
 }
 
 }  // namespace
 
+WentOutUnder::WentOutUnder(const std::string& cause)
+    : core::Error(cause + ": nothing more was typed"), cause_(cause) {}
+
+std::string WentOutUnder::after(size_t characters) const {
+  return cause_ + ": " + characters_words(characters) + " had been typed before it, nothing more was";
+}
+
 SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256>& ours,
                    const std::vector<unsigned>& modifiers, bool latch, bool read_ahead, bool keep,
                    bool into_element)
     : mods_(mods), ours_(ours), mask_(mask_of(mods, modifiers)) {
+  allowed_ = mask_;
+  for (unsigned code = 0; code < ours.size(); ++code) {
+    if (ours[code]) allowed_ |= mods.mask(code);
+  }
   // Either read takes in the answer to the last stroke's look too.
   std::optional<desktop::x11::KeyboardSeen> seen;
   if (read_ahead) {
@@ -284,7 +336,7 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
     }
   } else {
     std::optional<std::vector<OthersKey>> ordered =
-        order_without_group_switch(dpy, mods, ours, holders_of(dpy, others));
+        order_without_group_switch(mods, ours, holders_of(dpy, others));
     if (!ordered) {
       throw LayoutChordHeld("another program holds " + names_of(mods, others) +
                             " down (a person through a VNC server, say), and on this keyboard they switch its "
@@ -301,7 +353,8 @@ SetAside::SetAside(Display* dpy, const ModifierKeys& mods, const std::bitset<256
 }
 
 size_t SetAside::bytes() const {
-  return desktop::x11::KeymapLook::kBytes + group_lock_bytes() + 2 * aside_.size() * sz_xXTestFakeInputReq;
+  return desktop::x11::KeymapLook::kBytes + group_lock_bytes() + desktop::x11::KeyboardStateLook::kBytes +
+         2 * aside_.size() * sz_xXTestFakeInputReq;
 }
 
 void SetAside::before(Display* dpy) {
@@ -314,6 +367,8 @@ void SetAside::before(Display* dpy) {
     if (KeptKey* entry = kept_entry(kept, *k)) ++entry->our_releases;
   }
 }
+
+void SetAside::at_key(Display* dpy) { last().at_key.queue(dpy); }
 
 void SetAside::after(Display* dpy) {
   // The stroke's own chord (Ctrl+Shift+key under grp:ctrl_shift_toggle) may
@@ -342,6 +397,7 @@ void SetAside::after(Display* dpy) {
   p.aside = aside_bits_;
   p.aside_keys = std::move(again);
   p.mask = mask_;
+  p.allowed = allowed_;
   p.grab_passed = grab_passed_;
 }
 

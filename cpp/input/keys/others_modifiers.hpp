@@ -18,7 +18,15 @@
 // let go there, which the stroke pressed again, is let go once more; one of
 // the stroke's own modifiers pressed there, which the stroke let go with its
 // own, is pressed again; any other modifier pressed there went out with the
-// stroke's key, and raises core::Error naming it.
+// stroke's key, and raises WentOutUnder naming it.
+//
+// The keys are not all that tells: a look at the keyboard's state queued
+// right before the stroke's key, whose answer comes in with the same round
+// trip, shows the modifiers and the group shift that the key went out with.
+// One that the stroke did not ask for (nor the process holds) raises
+// WentOutUnder as well, whatever key holds it: one the layout binds in a way
+// the keys set aside do not cover (a Caps Lock held down sets Lock while it
+// is).
 //
 // The same read and look ask whether another client holds the keyboard
 // grabbed (x11/keyboard_grab.hpp), which would take the stroke's keys: a
@@ -72,6 +80,20 @@ class LayoutChordHeld : public core::Error {
   using core::Error::Error;
 };
 
+// A keystroke's key went out under a modifier or a group shift that it did
+// not ask for (above): the typing call stops there rather than answer done.
+class WentOutUnder : public core::Error {
+ public:
+  // `cause`: what it went out under, "another program pressed Control_L
+  // (...) as a key was typed, and the key went out under it".
+  explicit WentOutUnder(const std::string& cause);
+  // The text of a typing call that had typed `characters` before that key.
+  std::string after(size_t characters) const;
+
+ private:
+  std::string cause_;
+};
+
 // A modifier key that another client holds down, and the keyboard that holds
 // it: one of the user's, or (none) the XTest keyboard, which every XTest
 // client shares with this process.
@@ -109,6 +131,9 @@ class SetAside {
   size_t bytes() const;
   // Inside the grab, first: the look, then the other clients' keys let go.
   void before(Display* dpy);
+  // Inside the grab, once the stroke's own modifiers are down, right before
+  // its key: the look at the modifiers and group the key goes out with.
+  void at_key(Display* dpy);
   // Inside the grab, after the stroke's own modifiers are up: the other
   // clients' keys pressed again.
   void after(Display* dpy);
@@ -116,7 +141,8 @@ class SetAside {
  private:
   const ModifierKeys& mods_;
   std::bitset<256> ours_;
-  unsigned mask_ = 0;  // the stroke's modifiers
+  unsigned mask_ = 0;     // the stroke's modifiers
+  unsigned allowed_ = 0;  // and those of the keys the process holds
   std::bitset<256> aside_bits_;
   std::vector<OthersKey> aside_;  // in the order they are pressed again
   std::vector<unsigned> own_;

@@ -308,6 +308,7 @@ void queue_stroke(Display* dpy, const std::vector<unsigned>& modifiers, unsigned
     queue_key(dpy, m, true, false);
     if (latch) queue_key(dpy, m, false, false);
   }
+  aside.at_key(dpy);
   queue_key(dpy, keycode, true, false);
   queue_key(dpy, keycode, false, false);
   if (!latch) {

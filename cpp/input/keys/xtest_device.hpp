@@ -49,8 +49,9 @@ void key(unsigned keycode, bool down, const AccessX& ax = {});
 // and pressed again inside the same write (others_modifiers.hpp), and a
 // modifier that the process holds across calls (hold()) stays down. Raises
 // core::Error naming another's key where it cannot be set aside (under
-// sticky keys), with nothing sent, or where one pressed in the moment before
-// the previous stroke went out with that stroke's key. Raises
+// sticky keys), with nothing sent, and WentOutUnder where the previous
+// stroke's key went out under a modifier or group shift that it did not ask
+// for (one pressed in the moment before it, say). Raises
 // KeyboardGrabbed (keyboard_grabbed.hpp), with nothing sent, where another
 // client holds the keyboard grabbed, and where one took it as the previous
 // stroke went out. One round trip before the write, none with `read_ahead`

@@ -289,14 +289,22 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   } settled;
   // Keys sent that the program may hold still.
   bool relayed = false;
+  // The characters of the strokes before stroke `at`.
+  auto characters_before = [&](size_t at) {
+    size_t characters = 0;
+    for (size_t k = 0; k < at; ++k) characters += gives_character(strokes[k]) ? 1 : 0;
+    return characters;
+  };
   // Stopped at stroke `at` by another's grab of the keyboard: what reached
   // the focus is the strokes before it, or before the one that went to the
   // grab.
   auto stopped = [&](const KeyboardGrabbed& grabbed, size_t at) {
-    const size_t reached = grabbed.went_out() && at > 0 ? at - 1 : at;
-    size_t characters = 0;
-    for (size_t k = 0; k < reached; ++k) characters += gives_character(strokes[k]) ? 1 : 0;
-    return core::Error(grabbed.after(characters));
+    return core::Error(grabbed.after(characters_before(grabbed.went_out() && at > 0 ? at - 1 : at)));
+  };
+  // Stopped at stroke `at` by the look at the one before it, whose key went
+  // out under another's modifier.
+  auto went_under = [&](const WentOutUnder& under, size_t at) {
+    return core::Error(under.after(characters_before(at > 0 ? at - 1 : at)));
   };
   for (size_t i = 0; i < strokes.size(); ++i) {
     stop_if_ending();
@@ -369,6 +377,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       }
     } catch (const KeyboardGrabbed& grabbed) {
       throw stopped(grabbed, i);
+    } catch (const WentOutUnder& under) {
+      throw went_under(under, i);
     }
     reader.keys_went_out();
     relayed = relayed || t.button == 0;
@@ -384,6 +394,8 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     xtest::settle();
   } catch (const KeyboardGrabbed& grabbed) {
     throw stopped(grabbed, strokes.size());
+  } catch (const WentOutUnder& under) {
+    throw went_under(under, strokes.size());
   }
   spare.finish();
   direct.finish();

@@ -1,4 +1,4 @@
-#include "desktop/x11/group_look.hpp"
+#include "desktop/x11/keyboard_state_look.hpp"
 
 #include <X11/XKBlib.h>
 
@@ -13,10 +13,10 @@
 
 namespace qv::desktop::x11 {
 
-static_assert(GroupLook::kBytes == sz_xkbGetStateReq);
+static_assert(KeyboardStateLook::kBytes == sz_xkbGetStateReq);
 static_assert(sizeof(xkbGetStateReply) == sizeof(QueuedReply::Bytes));
 
-void GroupLook::queue(Display* dpy) {
+void KeyboardStateLook::queue(Display* dpy) {
   int opcode = 0;
   // Answered from what the connection keeps once the extension is in use.
   if (!XkbQueryExtension(dpy, &opcode, nullptr, nullptr, nullptr, nullptr)) return;
@@ -30,12 +30,12 @@ void GroupLook::queue(Display* dpy) {
   reply_.expect(dpy);
 }
 
-std::optional<unsigned> GroupLook::take(Display* dpy) {
+std::optional<KeyboardStateSeen> KeyboardStateLook::take(Display* dpy) {
   const std::optional<QueuedReply::Bytes> bytes = reply_.take(dpy);
   if (!bytes) return std::nullopt;
   xkbGetStateReply got;
   std::memcpy(&got, bytes->data(), sizeof got);
-  return got.lockedGroup;
+  return KeyboardStateSeen{got.group, got.lockedGroup, static_cast<unsigned>(got.baseMods | got.latchedMods)};
 }
 
 }  // namespace qv::desktop::x11
