@@ -2,9 +2,10 @@
 do it, and SetSelect on lists, on Qt's views of rows in details mode and on
 combo boxes, one of whose open menu shows a few of its many choices, a
 Swing combo box, whose list shows its choices as labels, and a GTK 4
-drop-down, whose button pops its list; a combo box (GTK 3, Qt 5, Qt 6,
-Swing, GTK 4) opened for a choice it does not hold is closed again, and a
-row of a list that its program hides (Qt 5, GTK 3) is refused unselected."""
+drop-down, whose button pops its list, and GTK 2's option menu and combo
+boxes; a combo box (GTK 3, Qt 5, Qt 6, Swing, GTK 4, GTK 2) opened for a
+choice it does not hold is closed again, and a row of a list that its
+program hides (Qt 5, GTK 3) is refused unselected."""
 import os
 import queue
 import subprocess
@@ -16,6 +17,7 @@ import pytest
 from conftest import PYTHON, REPO, end_app
 from desktop_programs import DesktopProgram
 from form_app_helpers import FormApp, fresh_form, wait_until  # noqa: F401
+from gtk2_apps import gtk2, gtk2_combo_build  # noqa: F401
 from logged_apps import LoggedApp
 from test_grabbed_pointer import LoggedProgram, swing_form
 from test_qt_elements import qt_form_fixture
@@ -207,6 +209,11 @@ def swing_menu_lands(qv, form):
     return form.said("shown File")
 
 
+def gtk2_apply_lands(qv, program):
+    qv.WinMouse.Action(program.window.ButtonControl(Name="Apply"), **QUICK)
+    return program.said("clicked")
+
+
 def gtk4_drop_downs(*options):
     """tests/apps/gtk4_dropdown_app.py: "Base" has "Octal" chosen; its list pops over the window."""
     title = "gtk4 choices " + uuid.uuid4().hex[:8]
@@ -250,7 +257,11 @@ def gtk4_other_drop_down_opens(qv, program):
     # No action of its own: its button pops the list.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"), "Octal", gtk4_other_drop_down_opens),
     ("gtk4_late", lambda program: program.window.ComboBoxControl(Name="Base"), "Octal", gtk4_other_drop_down_opens),
-], ids=["gtk3", "qt5", "qt6", "swing", "gtk4", "gtk4 late"])
+    # Its own action only opens its list.
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Protocol"), "Bonjour", gtk2_apply_lands),
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Network"), "Bonjour", gtk2_apply_lands),
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Colour"), "Red", gtk2_apply_lands),
+], ids=["gtk3", "qt5", "qt6", "swing", "gtk4", "gtk4 late", "gtk2 option menu", "gtk2 pictures", "gtk2 texts"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
 def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
@@ -276,7 +287,14 @@ def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinEleme
     # The button that pops the list stands for its drop-down: the popover is no child of the button.
     ("gtk4", lambda program: program.window.ComboBoxControl(Name="Base"),
      lambda box: box.ButtonControl(searchDepth=1), ["Binary", "Octal", "Decimal", "Hexadecimal"]),
-], ids=["swing", "swing own window", "gtk4", "gtk4 late", "gtk4 button"])
+    # Its choices items of a picture and a label, the chosen one's lent to the menu's button.
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Protocol"), None,
+     ["Bonjour", "Gadu-Gadu", "IRC", "Zephyr"]),
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Network"), None,
+     ["Bonjour", "Gadu-Gadu", "IRC", "Zephyr"]),
+    ("gtk2", lambda program: program.window.ComboBoxControl(Name="Colour"), None, ["Red", "Green", "Blue", "Yellow"]),
+], ids=["swing", "swing own window", "gtk4", "gtk4 late", "gtk4 button", "gtk2 option menu", "gtk2 pictures",
+        "gtk2 texts"])
 @pytest.mark.parametrize("position, mode", [(2, "text"), (3, "index")])
 def test_set_select_picks_the_choice_that_matched(WinElement, request, program, find, target, choices, position,
                                                   mode):

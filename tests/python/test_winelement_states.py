@@ -1,7 +1,7 @@
 """Check and selection states of the form app's check boxes, radio buttons,
-lists and combo box, of the widget factory's combo boxes, of a desktop
-dialog's list view and of Qt's, GTK's and KDE's file managers' detailed lists
-(and KDE's icon and compact views)."""
+lists and combo box, of the widget factory's and a GTK 2 program's combo
+boxes, of a desktop dialog's list view and of Qt's, GTK's and KDE's file
+managers' detailed lists (and KDE's icon and compact views)."""
 import pathlib
 import subprocess
 import uuid
@@ -11,6 +11,7 @@ import pytest
 from conftest import PROGRAM_START
 from desktop_programs import DesktopProgram
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
+from gtk2_apps import gtk2, gtk2_combo_build  # noqa: F401
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
 
@@ -98,20 +99,28 @@ def test_get_select_of_lists_and_the_combo_box(WinElement, fresh_form):
         assert WinElement.GetSelect(combo, mode, **QUICK) == "Red"
 
 
-def test_a_combo_box_reads_as_its_chosen_item(WinElement, widget_factory):
-    # A combo box of pictures is named after its picture's icon; what it
-    # holds is the text of the item chosen in it.
+@pytest.mark.parametrize("program, find, before, after", [
+    # A combo box of pictures is named after its picture's icon; what it holds is the text of the item chosen in it.
+    ("widget_factory", lambda p: p.window.ComboBoxControl(Name="emblem-default-symbolic"), "Andrea", "Orville"),
+    ("widget_factory", lambda p: p.window.ComboBoxControl(Name="Middle"), "Middle", "Right"),
+    # Its button shows the chosen item's picture and label, and its Text keeps the first label it showed.
+    ("gtk2", lambda p: p.window.ComboBoxControl(Name="Protocol"), "Bonjour", "Zephyr"),
+    ("gtk2", lambda p: p.window.ComboBoxControl(Name="Network"), "Bonjour", "IRC"),
+    ("gtk2", lambda p: p.window.ComboBoxControl(Name="Colour"), "Red", "Blue"),
+], ids=["gtk3 pictures", "gtk3 texts", "gtk2 option menu", "gtk2 pictures", "gtk2 texts"])
+def test_a_combo_box_reads_as_its_chosen_item(WinElement, request, program, find, before, after):
+    combo = find(request.getfixturevalue(program))
+    for mode in ("text", "index", "value"):
+        assert WinElement.GetSelect(combo, mode, **QUICK) == before
+    assert WinElement.GetValue(combo, **QUICK) == before
+    WinElement.SetSelect(combo, after, **QUICK)
+    assert wait_until(lambda: WinElement.GetSelect(combo, **QUICK) == after), WinElement.GetSelect(combo, **QUICK)
+    assert [WinElement.GetSelect(combo, mode, **QUICK) for mode in ("index", "value")] == [after, after]
+    assert WinElement.GetValue(combo, "value", **QUICK) == after
+
+
+def test_a_combo_box_with_an_entry_reads_as_its_entry(WinElement, widget_factory):
     window = widget_factory.window
-    pictures = window.ComboBoxControl(Name="emblem-default-symbolic")
-    texts = window.ComboBoxControl(Name="Middle")
-    for combo, before, after in [(pictures, "Andrea", "Orville"), (texts, "Middle", "Right")]:
-        for mode in ("text", "index", "value"):
-            assert WinElement.GetSelect(combo, mode, **QUICK) == before
-        assert WinElement.GetValue(combo, **QUICK) == before
-        WinElement.SetSelect(combo, after, **QUICK)
-        assert wait_until(lambda: WinElement.GetSelect(combo, **QUICK) == after), WinElement.GetSelect(combo, **QUICK)
-        assert WinElement.GetValue(combo, "value", **QUICK) == after
-    # A combo box with an entry holds what its entry shows.
     with_entry = window.ComboBoxControl(foundIndex=1)
     entry = with_entry.EditControl(searchDepth=1)
     entry.GetValuePattern().SetValue("typed here")

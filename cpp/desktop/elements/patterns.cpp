@@ -13,6 +13,7 @@
 #include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "core/interrupt.hpp"
+#include "core/utf8.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/change_calls.hpp"
 #include "desktop/elements/control_types.hpp"
@@ -329,6 +330,36 @@ ReplacingFace replacing_face(AtspiAccessible* combo) {
 std::optional<std::string> replacing_entry_text(AtspiAccessible* combo) {
   ReplacingFace face = replacing_face(combo);
   return face.button ? std::move(face.entry) : std::nullopt;
+}
+
+// GTK 2's option menu, a combo box of GAIL's without a Selection, lends the
+// label of its chosen item to its button. GAIL's Text of it keeps the text
+// of the label that it read first, cut to the length of the one shown now
+// ("Bon" for "IRC" after "Bonjour"); its characters one at a time are read
+// from the label shown now. Its own action only pops its list up again.
+bool gtk2_option_menu(AtspiAccessible* a) {
+  return elements::role(a) == ATSPI_ROLE_COMBO_BOX && selection_iface(a) == nullptr &&
+         elements::toolkit_name(a) == "GAIL";
+}
+
+// A label lent to an option menu is a choice's; beyond this length the rest
+// is not asked for, a character a round trip.
+constexpr int kMaxOptionCharacters = 1024;
+
+std::string option_menu_text(AtspiAccessible* a, AtspiText* text) {
+  GError* err = nullptr;
+  const int count = std::min(atspi_text_get_character_count(text, &err), kMaxOptionCharacters);
+  throw_if_error_naming(err, a, "text");
+  std::u32string shown;
+  for (int i = 0; i < count; ++i) {
+    const guint c = atspi_text_get_character_at_offset(text, i, &err);
+    throw_if_error_naming(err, a, "text");
+    // A label that has grown shorter meanwhile ends there.
+    if (c == 0) break;
+    const bool scalar = c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    shown.push_back(scalar ? static_cast<char32_t>(c) : U'\uFFFD');
+  }
+  return core::encode_utf8(shown);
 }
 
 // Bounds of the walk below a combo box for what its face shows: a GTK 4
@@ -680,6 +711,7 @@ std::string value(const Element& e) {
   AtspiAccessible* a = accessible_or_unsupported(e, "value");
   AtspiLock lock;
   if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
+    if (gtk2_option_menu(a)) return option_menu_text(a, text.get());
     std::string s = text_of(a, text.get());
     // Chromium gives a <select> the text of what it holds: its list, as an
     // embedded object. What it shows is its chosen option.
@@ -848,6 +880,9 @@ Toggled close_list(const Element& e, AtspiAccessible* a) {
   if (state == 0) return Toggled::No;
   if (state == 3) throw core::Unsupported("a leaf element cannot collapse");
   if (run_first_of(a, kCollapseActions)) return Toggled::Own;
+  if (gtk2_option_menu(a)) {
+    throw core::Unsupported("the list of a GTK 2 option menu closes only on a choice or on Escape");
+  }
   if (elements::role(a) == ATSPI_ROLE_MENU) {
     // Clicking an open submenu opens it again; taking it out of its bar's
     // or parent menu's selection closes it.

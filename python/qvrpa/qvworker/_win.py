@@ -1248,6 +1248,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
+            # A list that the control's own action cannot close again (GTK 2's option menu) is closed as one that
+            # a click opened.
+            popups = _engine.input.program_popups(element.Element)
             opened.Expand()
         elif not isinstance(element, (uia.TableControl, uia.TreeControl, uia.DataGridControl)):
             # A view of rows opens nothing: a click in its middle would select whatever row lies there.
@@ -1271,7 +1274,10 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         # item, a failed click) does not stay open over the window, where it would take the script's next keys
         # and clicks: the control is left as it was found.
         if opened is not None and not clicked:
-            opened.Collapse(waitTime=0.05)
+            try:
+                opened.Collapse(waitTime=0.05)
+            except TypeError:
+                _engine.input.close_popups_beyond(element.Element, popups)
         elif popups is not None and not clicked:
             _engine.input.close_popups_beyond(element.Element, popups)
     if clicked and wanted and before != wanted:
