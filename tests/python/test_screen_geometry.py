@@ -375,6 +375,12 @@ sys.stdin.readline()
 Image.Click(%r, button, **quick)
 print("image click", flush=True)
 sys.stdin.readline()
+WinMouse.Action(button, button="right", **quick)
+print("context menu", flush=True)
+sys.stdin.readline()
+WinMouse.Action(uia.MenuItemControl(Name="Second item"), **quick)
+print("menu item", flush=True)
+sys.stdin.readline()
 Window.Move(target, 50, 60)
 Window.SetSize(target, 500, 420)
 out["active"] = Window.SetActive(target)
@@ -406,9 +412,13 @@ def test_a_window_on_the_second_screen_is_found_read_moved_and_clicked_there(tmp
                                      env=dict(os.environ, DISPLAY=name, PYTHONPATH=os.path.join(REPO, "python"),
                                               XDG_RUNTIME_DIR=str(tmp_path)))
             try:
-                for step in ("message click", "image click"):
+                # Each step, and what the program says of it: its context menu's popup opens on the second
+                # screen as well, and its item is chosen there.
+                for step, word in (("message click", "clicked"), ("image click", "clicked"),
+                                   ("context menu", "second"), ("menu item", "second")):
                     assert robot.stdout.readline().strip() == step, robot.stderr.read()
-                    assert app.said("clicked") == [], step
+                    said = app.said(word)
+                    assert step == "context menu" or said == [], step
                     robot.stdin.write("\n")
                     robot.stdin.flush()
                 out = json.loads(robot.stdout.readline())

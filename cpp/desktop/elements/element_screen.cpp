@@ -1,6 +1,9 @@
 #include "desktop/elements/element_screen.hpp"
 
+#include <optional>
+
 #include "core/errors.hpp"
+#include "desktop/x11/popup_windows.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/windows.hpp"
 
@@ -10,12 +13,30 @@ namespace {
 
 ElementScreen numbered(int number) { return {number, x11::screen_rect(number)}; }
 
+// The screen of a popup of the element's program that shows it: an item of
+// an open menu belongs to the menu's own top-level, which is no client
+// window of any screen, and the program shows the menu on its windows'
+// screen, the first one or another. The popup that holds the element's
+// middle where one does, else the topmost; none where the program shows
+// none.
+std::optional<int> popup_screen(const Element& e) {
+  const auto popups = x11::popup_windows(process_id(e));
+  if (popups.empty()) return std::nullopt;
+  const Rect r = bounding_rectangle(e);
+  const int x = r.left + r.width / 2, y = r.top + r.height / 2;
+  for (const x11::PopupWindow& p : popups) {
+    if (holds(p.geometry.client, x, y)) return x11::screen_of_window(p.id);
+  }
+  return x11::screen_of_window(popups.front().id);
+}
+
 }  // namespace
 
 ElementScreen screen_of(const Element& e) {
   const int fallback = x11::default_screen();
   if (x11::screen_count() < 2) return numbered(fallback);
-  return numbered(x11::screen_of_window(top_window(e)).value_or(fallback));
+  if (const auto on = x11::screen_of_window(top_window(e))) return numbered(*on);
+  return numbered(popup_screen(e).value_or(fallback));
 }
 
 ElementScreen screen_showing(const Element& e) {

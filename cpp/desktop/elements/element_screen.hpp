@@ -1,7 +1,8 @@
 #pragma once
 // Which screen of the display shows an element (x11/screens.hpp): the
 // screen of its top-level's X window, found among the windows of every
-// screen (x11::client_windows).
+// screen (x11::client_windows), or where its top-level has none (an item of
+// an open menu), the screen of the program's popup that shows it.
 #include "desktop/elements/element.hpp"
 
 namespace qv::desktop::elements {
