@@ -1,22 +1,34 @@
 // Loans of spare keycodes as the server records them: what a lender that has
 // gone left behind, at each point where it may have been killed, is taken
 // back by the next typing call; a live lender's loans, and another records
-// key's, are left alone; and a lending names every keycode it lends with the
+// key's, are left alone, but no other key's part takes the keyboard's own
+// keys; and a lending names every keycode it lends with the
 // keysyms it gave it.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
+#include "input/keys/keyboard_layout.hpp"
 #include "input/keys/keyboard_map.hpp"
 #include "input/keys/keycode_loans.hpp"
 #include "input/keys/keymap_access.hpp"
@@ -94,6 +106,16 @@ std::vector<unsigned long> record_now() {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   return desktop::x11::long_property(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, kRecord, False), XA_CARDINAL);
+}
+
+// Another key's part was written back as it was and no spare keycode kept a
+// keysym; the record goes for the next case.
+void kept_as_written(const std::vector<unsigned long>& written, const std::vector<unsigned>& spare) {
+  EXPECT_EQ(record_now(), written);
+  for (unsigned code : spare) EXPECT_TRUE(on_keycode(code).empty()) << code;
+  desktop::x11::DisplayLock lock;
+  write_loans(lock.display(), {}, {});
+  XSync(lock.display(), False);
 }
 
 class KeycodeLoans : public ::testing::TestWithParam<LeftBehind> {};
@@ -235,12 +257,194 @@ TEST(KeycodeLoan, AnotherKeysLoansHoldKeycodesOnlyUnderALiveLender) {
       }
       EXPECT_EQ(on_keycode(place->keycode), std::vector<KeySym>{kZhong});
     }
-    EXPECT_EQ(record_now(), written);
-    for (unsigned code : spare) EXPECT_TRUE(on_keycode(code).empty()) << code;
     theirs.reset();
+    kept_as_written(written, spare);
+  }
+}
+
+// A part under another key's id that names keycodes of the keyboard's own
+// (its Shift keys, or every keycode, each with the keysyms it holds) takes
+// none of them, under a live lender or a gone one: no typing call lends a
+// keycode that the layout gives a key. The keyboard's keys are found where
+// they are, the spare keycodes named count as lent as before, and the part is
+// written back as it was.
+TEST(KeycodeLoan, AnotherKeysPartNamingTheKeyboardsOwnKeysTakesNoneOfThem) {
+  struct Case {
+    const char* what;
+    bool every_keycode;
+    bool alive;
+  };
+  for (const Case& c : {Case{"the Shift keys, a live lender", false, true},
+                        Case{"the Shift keys, a lender that has gone", false, false},
+                        Case{"every keycode, a live lender", true, true},
+                        Case{"every keycode, a lender that has gone", true, false}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned> spare;
+    std::optional<Lender> theirs;
+    {
+      desktop::x11::DisplayLock lock;
+      Display* dpy = lock.display();
+      spare = KeyboardMap::fetch(dpy).spare_keycodes();
+      ASSERT_FALSE(spare.empty());
+      theirs.emplace(dpy);
+      const KeymapRows keymap = read_keymap(dpy);
+      std::vector<Loan> named;
+      for (size_t i = 0; i < keymap.rows.size(); ++i) {
+        const unsigned code = keymap.first + static_cast<unsigned>(i);
+        std::vector<KeySym> syms = keymap.of(code);
+        const bool shift = std::find(syms.begin(), syms.end(), XK_Shift_L) != syms.end() ||
+                           std::find(syms.begin(), syms.end(), XK_Shift_R) != syms.end();
+        if (!c.every_keycode && !shift) continue;
+        if (syms.empty()) syms = {kOther};
+        if (syms.size() > 4) syms.resize(4);
+        named.push_back(Loan{code, theirs->window(), theirs->token(), syms});
+      }
+      ASSERT_EQ(named.size(), c.every_keycode ? keymap.rows.size() : 2u);
+      write_not_ours(dpy, named, LeftBehind::Seal::AnotherKeys);
+      XSync(dpy, False);
+    }
+    if (!c.alive) theirs.reset();
+    const std::vector<unsigned long> written = record_now();
+    {
+      desktop::x11::DisplayLock lock;
+      const KeyboardMap map = KeyboardMap::fetch(lock.display());
+      for (KeySym ks : {XK_Shift_L, XK_Shift_R, XK_a}) EXPECT_TRUE(map.find(ks).has_value()) << ks;
+      EXPECT_EQ(map.lent_keycodes(), c.every_keycode ? spare.size() : 0u);
+    }
+    if (!(c.every_keycode && c.alive)) {
+      // A live lender of every spare keycode would be waited for.
+      std::lock_guard typist(spare_keys_mutex());
+      SpareKeys keys(0.15);
+      keys.lend({kZhong});
+      ASSERT_TRUE(keys.lent(kZhong).has_value());
+    }
+    theirs.reset();
+    kept_as_written(written, spare);
+  }
+}
+
+// The keymap loaded anew under names of keycodes and symbols that the server
+// has no files of, as a keymap compiled from a file of the user's own is, for
+// as long as it lives: the layout cannot be built. The layout as it was is
+// loaded back after, from the components it names, as setxkbmap loads one.
+class UnbuildableLayout {
+ public:
+  explicit UnbuildableLayout(Display* dpy) : dpy_(dpy) {
+    XkbDescPtr xkb = XkbAllocKeyboard();
+    if (xkb == nullptr) return;
+    if (XkbGetNames(dpy_, kComponents, xkb) == Success && xkb->names != nullptr) {
+      for (Atom name : {xkb->names->keycodes, xkb->names->types, xkb->names->compat, xkb->names->symbols}) {
+        char* text = name == None ? nullptr : XGetAtomName(dpy_, name);
+        names_.push_back(text == nullptr ? std::string() : text);
+        if (text != nullptr) XFree(text);
+      }
+    }
+    XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+    const char* display = std::getenv("DISPLAY");
+    if (names_.size() != 4 || display == nullptr || !xkbcomp({"-xkb", display, saved_})) return;
+    std::ifstream in(saved_);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string keymap = text.str();
+    for (const std::string component : {"xkb_keycodes \"", "xkb_symbols \""}) {
+      const size_t at = keymap.find(component);
+      if (at == std::string::npos) return;
+      const size_t from = at + component.size();
+      keymap.replace(from, keymap.find('"', from) - from, "qv_test_no_such_component");
+    }
+    std::ofstream(renamed_) << keymap;
+    loaded_ = xkbcomp({renamed_, display});
+  }
+  ~UnbuildableLayout() {
+    if (loaded_) {
+      XkbComponentNamesRec names{};
+      names.keycodes = names_[0].data();
+      names.types = names_[1].data();
+      names.compat = names_[2].data();
+      names.symbols = names_[3].data();
+      XkbDescPtr back = XkbGetKeyboardByName(dpy_, XkbUseCoreKbd, &names, XkbGBN_AllComponentsMask, 0, True);
+      if (back != nullptr) XkbFreeKeyboard(back, XkbAllComponentsMask, True);
+      XSync(dpy_, False);
+      drop_mapping_notices(dpy_);
+    }
+    std::remove(saved_.c_str());
+    std::remove(renamed_.c_str());
+  }
+  UnbuildableLayout(const UnbuildableLayout&) = delete;
+  UnbuildableLayout& operator=(const UnbuildableLayout&) = delete;
+  bool loaded() const { return loaded_; }
+
+ private:
+  static constexpr unsigned kComponents =
+      XkbKeycodesNameMask | XkbTypesNameMask | XkbCompatNameMask | XkbSymbolsNameMask;
+
+  static bool xkbcomp(std::vector<std::string> args) {
+    args.insert(args.begin(), {"xkbcomp", "-w", "0"});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/usr/bin/xkbcomp", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  Display* dpy_;
+  std::vector<std::string> names_;
+  std::string saved_ = ::testing::TempDir() + "keymap-as-it-was.xkb";
+  std::string renamed_ = ::testing::TempDir() + "keymap-renamed.xkb";
+  bool loaded_ = false;
+};
+
+// Where the layout cannot be built, another key's part holds a keycode only
+// while everything on it is a keysym that the part names for it: a live
+// lender's loan does, and so does a part naming the Shift keys with what they
+// hold, which then stops a keystroke that needs Shift rather than let it be
+// typed beside; a part naming them with keysyms they do not hold takes
+// neither.
+TEST(KeycodeLoan, WhereTheLayoutCannotBeBuiltAnotherKeysPartHoldsOnlyKeycodesThatHoldWhatItNames) {
+  for (const bool what_they_hold : {true, false}) {
+    SCOPED_TRACE(what_they_hold ? "the Shift keys named with what they hold" : "the Shift keys named with another");
     desktop::x11::DisplayLock lock;
-    write_loans(lock.display(), {}, {});
-    XSync(lock.display(), False);
+    Display* dpy = lock.display();
+    const std::vector<unsigned> spare = KeyboardMap::fetch(dpy).spare_keycodes();
+    ASSERT_FALSE(spare.empty());
+    Lender theirs(dpy);
+    const KeymapRows keymap = read_keymap(dpy);
+    std::vector<Loan> named{Loan{spare.back(), theirs.window(), theirs.token(), {kZi}}};
+    std::vector<unsigned> shifts;
+    for (KeySym shift : {XK_Shift_L, XK_Shift_R}) {
+      const unsigned code = KeyboardMap::fetch(dpy).find(shift)->keycode;
+      shifts.push_back(code);
+      named.push_back(Loan{code, theirs.window(), theirs.token(),
+                           what_they_hold ? keymap.of(code) : std::vector<KeySym>{kOther}});
+    }
+    write_not_ours(dpy, named, LeftBehind::Seal::AnotherKeys);
+    XSync(dpy, False);
+    {
+      UnbuildableLayout unbuildable(dpy);
+      ASSERT_TRUE(unbuildable.loaded());
+      // Their live loan's keysym on its keycode.
+      write_keymap(dpy, {{spare.back(), {kZi}}});
+      XSync(dpy, False);
+      drop_mapping_notices(dpy);
+      const KeyboardMap map = KeyboardMap::fetch(dpy);
+      EXPECT_FALSE(map.find(kZi).has_value());
+      EXPECT_EQ(map.lent_to_another_key(kZi), spare.back());
+      EXPECT_EQ(map.lent_keycodes(), what_they_hold ? 3u : 1u);
+      EXPECT_EQ(map.find(XK_Shift_L).has_value(), !what_they_hold);
+      EXPECT_EQ(map.lent_to_another_key(XK_Shift_L),
+                what_they_hold ? std::optional<unsigned>(shifts[0]) : std::nullopt);
+    }
+    XSync(dpy, False);
+    drop_mapping_notices(dpy);
+    EXPECT_TRUE(read_keymap(dpy).of(spare.back()).empty());
+    EXPECT_TRUE(keycodes_empty_in_layout(dpy).has_value()) << "the layout was not loaded back";
+    write_loans(dpy, {}, {});
+    XSync(dpy, False);
+    drop_mapping_notices(dpy);
   }
 }
 

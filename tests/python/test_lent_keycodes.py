@@ -12,16 +12,18 @@ import subprocess
 import textwrap
 import threading
 import time
-from contextlib import contextmanager
+from contextlib import contextmanager, nullcontext
 
 import pytest
-from Xlib import X, Xatom, display
+from Xlib import XK, X, Xatom, display
 
 from conftest import PYTHON, PYTHONPATH, x_server
 from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from recorder_helpers import Recorder
-from test_keyboard_setups import LOCK, OTHER_KEYS, keyboard_state, lock_keyboard, other_key  # noqa: F401
+from test_keyboard_setups import (ANOTHER_KEY_ID, LOCK, OTHER_KEYS, gone_window, keyboard_state,  # noqa: F401
+                                  lock_keyboard, other_key, read_root_items, segment, window_marked_as_a_lender,
+                                  write_root_property)
 from uia_helpers import unique_title, wait_until
 from vnc_viewer import VncViewer
 
@@ -300,6 +302,78 @@ def test_two_typists_at_once_never_type_on_each_others_keycodes(qv, recorder, ty
     assert code == 0, err
     arrived_each_in_order(recorder, theirs, OURS)
     assert spare_keycodes() == spare
+
+
+LENT = "QV_LENT_KEYCODES"
+SHIFTS = {XK.string_to_keysym("Shift_L"), XK.string_to_keysym("Shift_R")}
+
+
+def part_naming_the_keyboards_keys(named, lender):
+    """Another records key's part of the loans record as any client can make it up: it names, lent by the
+    window `lender` (with the token that window_marked_as_a_lender marks), the keyboard's Shift keys or every
+    keycode, each with the keysyms it holds (a spare one with a character the keyboard lacks), as a loan in
+    progress names them."""
+    content = []
+    for code, held in keysyms_of().items():
+        syms = list(dict.fromkeys(held))[:4] or [0x1005555]
+        if named == "every keycode" or SHIFTS & set(syms):
+            content += [code, lender, 0x1234, 0x5678] + syms + [0] * (4 - len(syms))
+    return segment(content, ANOTHER_KEY_ID)
+
+
+def holds_part(items, part):
+    return any(items[at:at + len(part)] == part for at in range(len(items) - len(part) + 1))
+
+
+@pytest.fixture
+def loans_part():
+    """Writes a part after those of the loans record, as any client can; the record goes at the end."""
+    def write(part):
+        write_root_property(LENT, ("CARDINAL", 32, (read_root_items(LENT) or []) + part))
+    yield write
+    write_root_property(LENT, None)
+
+
+@pytest.mark.parametrize("lender", ["live", "gone"])
+@pytest.mark.parametrize("named", ["Shift keys", "every keycode"])
+def test_a_part_naming_the_keyboards_own_keys_takes_none_of_them(qv, recorder, loans_part, named, lender):
+    """A keycode that the keyboard's layout gives a key was never lent, whatever a part under another key's id
+    says: "Ab" is typed with the keyboard's own Shift, call after call, and the part is written back as it
+    was."""
+    with window_marked_as_a_lender() if lender == "live" else nullcontext(gone_window()) as window:
+        loans_part(part_naming_the_keyboards_keys(named, window))
+        written = read_root_items(LENT)
+        for _ in range(2):
+            recorder.entry.GetValuePattern().SetValue("", waitTime=0.05)
+            qv.WinKeyboard.InputText(recorder.entry, "Ab", simulateType="simulate", inputInterval=0, **QUICK)
+            assert wait_until(lambda: recorder.entry.GetValuePattern().Value == "Ab"), \
+                recorder.entry.GetValuePattern().Value
+        assert read_root_items(LENT) == written
+
+
+def test_another_keys_live_typist_keeps_its_keycodes_beside_a_part_naming_the_keyboards_keys(
+        qv, recorder, loans_part, other_key):
+    """The keycodes that a live script of another records key lends stay its own beside a made-up part that
+    names the keyboard's Shift keys: ours waits for them and types on none, with the keyboard's Shift."""
+    spare = spare_keycodes()
+    theirs, ours = LONG_CJK[:200], "Ab" + OURS
+    with window_marked_as_a_lender() as window:
+        part = part_naming_the_keyboards_keys("Shift keys", window)
+        loans_part(part)
+        typist = subprocess.Popen([PYTHON, "-c", AT_THE_FOCUS, theirs], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True, **other_key("another state folder"))
+        try:
+            assert wait_until(lambda: spare_keycodes() < spare, 20), "the other typist lent no keycode"
+            qv.WinKeyboard.Input(ours, simulateType="simulate", inputInterval=0, **QUICK)
+            _, err = typist.communicate(timeout=120)
+            assert typist.returncode == 0, err
+        finally:
+            if typist.poll() is None:
+                typist.kill()
+                typist.communicate()
+        arrived_each_in_order(recorder, theirs, ours)
+        assert spare_keycodes() == spare
+        assert holds_part(read_root_items(LENT) or [], part)
 
 
 def test_two_typists_at_once_never_type_under_each_others_shift(recorder, typists):

@@ -84,4 +84,16 @@ std::optional<std::set<unsigned>> keycodes_empty_in_layout(Display* dpy) {
   return built;
 }
 
+std::optional<std::set<unsigned>> keycodes_empty_in_layout(Display* dpy, const KeymapRows& now) {
+  // Guarded by the display lock, which every caller holds. A layout loaded
+  // changes the keymap, so an unchanged one has the layout it had.
+  static std::optional<KeymapRows> asked_at;
+  static std::optional<std::set<unsigned>> answer;
+  if (asked_at != now) {
+    answer = keycodes_empty_in_layout(dpy);
+    asked_at = now;
+  }
+  return answer;
+}
+
 }  // namespace qv::input

@@ -47,17 +47,22 @@ std::vector<KeySym> upcoming(const std::vector<KeySym>& lacking, size_t from, si
 KeyboardMap KeyboardMap::fetch(Display* dpy) {
   KeyboardMap map;
   std::unordered_set<unsigned> lent;
-  const LoanRecord loans = read_loans(dpy);
+  LoanRecord loans = read_loans(dpy);
   map.loans_to_look_at_ = !loans.loans.empty() || loans.strays;
   for (const Loan& loan : loans.loans) lent.insert(loan.keycode);
-  lent.insert(loans.theirs.begin(), loans.theirs.end());
+  // Read after the record: a keycode is cleared before its loan leaves it.
   const KeymapRows keymap = read_keymap(dpy);
+  leave_keyboards_keys(dpy, loans, keymap);
+  for (const auto& theirs : loans.theirs) lent.insert(theirs.first);
   for (size_t i = 0; i < keymap.rows.size(); ++i) {
     const unsigned code = keymap.first + static_cast<unsigned>(i);
     const std::vector<KeySym>& row = keymap.rows[i];
     map.per_code_ = static_cast<int>(row.size());
     if (lent.count(code)) {
       ++map.lent_;  // the record may name keycodes the keyboard does not have
+      if (loans.theirs.count(code)) {
+        for (KeySym ks : keymap.of(code)) map.theirs_.try_emplace(ks, code);
+      }
       continue;
     }
     if (keymap.empty_at(code)) {
@@ -78,6 +83,12 @@ KeyboardMap KeyboardMap::fetch(Display* dpy) {
 std::optional<KeyPlace> KeyboardMap::find(KeySym ks) const {
   auto it = places_.find(ks);
   if (it == places_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<unsigned> KeyboardMap::lent_to_another_key(KeySym ks) const {
+  auto it = theirs_.find(ks);
+  if (it == theirs_.end()) return std::nullopt;
   return it->second;
 }
 

@@ -38,6 +38,10 @@ class KeyboardMap {
   const std::vector<unsigned>& spare_keycodes() const { return spare_; }
   // How many keycodes are lent (by any process, see keycode_loans.hpp).
   size_t lent_keycodes() const { return lent_; }
+  // The keycode that holds the keysym and that another records key's loan
+  // names, where the keyboard's layout could not be read to tell whether it
+  // is the keyboard's own (keycode_loans.hpp): what keeps find() from it.
+  std::optional<unsigned> lent_to_another_key(KeySym ks) const;
   // Whether the record of loans holds loans of this records key, which may
   // be a gone lender's, or what no typing call writes.
   bool loans_to_look_at() const { return loans_to_look_at_; }
@@ -45,6 +49,7 @@ class KeyboardMap {
 
  private:
   std::unordered_map<KeySym, KeyPlace> places_;
+  std::unordered_map<KeySym, unsigned> theirs_;
   std::vector<unsigned> spare_;
   size_t lent_ = 0;
   bool loans_to_look_at_ = false;

@@ -16,12 +16,13 @@ constexpr size_t kSymsPerLoan = 4;
 constexpr size_t kItemsPerLoan = 4 + kSymsPerLoan;
 
 constexpr const char* kRecord = "QV_LENT_KEYCODES";
-// Every keysym on the keycode is one the loan may have left there.
-bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) {
+// Every keysym on the keycode is one of those a loan may have left there.
+bool left_by(const std::vector<KeySym>& on_keycode, const std::vector<KeySym>& named) {
   return std::all_of(on_keycode.begin(), on_keycode.end(), [&](KeySym ks) {
-    return std::find(loan.syms.begin(), loan.syms.end(), ks) != loan.syms.end();
+    return std::find(named.begin(), named.end(), ks) != named.end();
   });
 }
+bool left_by(const std::vector<KeySym>& on_keycode, const Loan& loan) { return left_by(on_keycode, loan.syms); }
 
 }  // namespace
 
@@ -62,12 +63,27 @@ LoanRecord read_loans(Display* dpy) {
   // Another key's loans: their keycodes are its processes' to take back.
   for (const std::vector<unsigned long>& theirs : out.read.others) {
     for (size_t at = 0; at + kItemsPerLoan <= theirs.size(); at += kItemsPerLoan) {
-      if (on_keyboard(theirs[at])) out.theirs.insert(static_cast<unsigned>(theirs[at]));
+      if (!on_keyboard(theirs[at])) continue;
+      std::vector<KeySym>& named = out.theirs[static_cast<unsigned>(theirs[at])];
+      for (size_t k = 0; k < kSymsPerLoan; ++k) {
+        const KeySym ks = static_cast<KeySym>(theirs[at + 4 + k]);
+        if (ks != 0 && std::find(named.begin(), named.end(), ks) == named.end()) named.push_back(ks);
+      }
     }
     loans_of(theirs, out.others);
   }
   if (out.read.own && !loans_of(*out.read.own, out.loans)) out.strays = true;
   return out;
+}
+
+void leave_keyboards_keys(Display* dpy, LoanRecord& record, const KeymapRows& now) {
+  if (record.theirs.empty()) return;
+  const std::optional<std::set<unsigned>> spares = keycodes_empty_in_layout(dpy, now);
+  const auto keyboards = [&](unsigned code, const std::vector<KeySym>& named) {
+    return spares ? !spares->count(code) : !left_by(now.of(code), named);
+  };
+  std::erase_if(record.theirs, [&](const auto& theirs) { return keyboards(theirs.first, theirs.second); });
+  std::erase_if(record.others, [&](const Loan& loan) { return keyboards(loan.keycode, loan.syms); });
 }
 
 void write_loans(Display* dpy, const std::vector<Loan>& loans, const KeyRecord& read) {
@@ -119,6 +135,7 @@ LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptChec
   const std::vector<Loan>& recorded = read_.loans;
   keymap_ = read_keymap(dpy_);
   if (keymap_.rows.empty()) throw core::Error("the keyboard map cannot be read");
+  leave_keyboards_keys(dpy_, read_, keymap_);
   const auto on_keyboard = [&](unsigned code) {
     return code >= keymap_.first && code - keymap_.first < keymap_.rows.size();
   };

@@ -58,13 +58,25 @@ struct Loan {
 // processes' to give back, and is written back as it is: its keycodes are
 // never cleared here, and those of its live lenders never lent.
 struct LoanRecord {
-  std::vector<Loan> loans;       // this key's
-  std::set<unsigned> theirs;     // keycodes of the keyboard that another key's loans name
-  std::vector<Loan> others;      // another key's loans in the shape this key's take
+  std::vector<Loan> loans;  // this key's
+  // Keycodes of the keyboard that another key's loans name, with every
+  // keysym they name for each.
+  std::map<unsigned, std::vector<KeySym>> theirs;
+  std::vector<Loan> others;  // another key's loans in the shape this key's take
   KeyRecord read;
-  bool strays = false;           // the record held anything else, which a change drops
+  bool strays = false;  // the record held anything else, which a change drops
 };
 LoanRecord read_loans(Display* dpy);
+// Takes out of `theirs` and `others` the keycodes that carry keys of the
+// keyboard's own, by the keymap `now` read after the record: those to which
+// the keyboard's layout gives keysyms (keyboard_layout.hpp), which no typing
+// call lends; where the layout cannot be known, those that hold a keysym
+// that no loan named for them. Another key's part can be made up by any
+// client: naming the keyboard's Shift keys, it would leave every typing call
+// without a Shift. The part itself is written back as it was. Asks the
+// server nothing where no other key's loans are there, nor while the keymap
+// stays as it was when it last asked.
+void leave_keyboards_keys(Display* dpy, LoanRecord& record, const KeymapRows& now);
 void write_loans(Display* dpy, const std::vector<Loan>& loans, const KeyRecord& read);
 
 // One change of the loans and of the lent keycodes, atomic for every other

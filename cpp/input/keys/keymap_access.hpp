@@ -21,6 +21,8 @@ struct KeymapRows {
   // the keymap's range.
   std::vector<KeySym> of(unsigned keycode) const;
   bool empty_at(unsigned keycode) const { return of(keycode).empty(); }
+
+  bool operator==(const KeymapRows&) const = default;
 };
 
 KeymapRows read_keymap(Display* dpy);

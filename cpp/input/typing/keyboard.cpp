@@ -48,6 +48,16 @@ unsigned modifier_keycode(const KeyboardMap& map, Modifier m) {
                      : m == Modifier::Alt     ? XK_Meta_L
                                               : XK_Super_R;
   if (auto place = map.find(alt)) return place->keycode;
+  if (auto code = map.lent_to_another_key(ks)) {
+    // Any client can write such a part: it stops the typing, and it is
+    // never typed beside.
+    throw core::Error("the keyboard's key for a modifier (" + keysym_text(ks) + "), keycode " +
+                      std::to_string(*code) +
+                      ", is named as lent by another records key's part of the record of lent keycodes "
+                      "(QV_LENT_KEYCODES on the root window), and the keyboard's layout cannot be read to tell "
+                      "it for the keyboard's own: nothing that needs that modifier is typed while the part "
+                      "names it");
+  }
   throw core::Unsupported("the keyboard has no key for a modifier (" + keysym_text(ks) + ")");
 }
 
