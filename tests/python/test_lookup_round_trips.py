@@ -195,6 +195,8 @@ def test_a_search_below_a_window_whose_program_keeps_no_tree_asks_for_all_childr
     calls = monitor.calls_during(lambda: window.ButtonControl(Name="Nope").Exists(0))
     assert "GetChildren" in members(calls)
     assert "GetChildAtIndex" not in members(calls)
+    # Qt's bridge takes a GetAll for a Get and reads an argument it lacks.
+    assert "GetAll" not in members(calls)
 
 
 def property_reads(calls, name):
@@ -255,26 +257,36 @@ def held_paths(monitor, calls):
     return {item[0][1] for item in reply.unpack()[0]}
 
 
-def name_of(monitor, bus, path):
+def property_of(monitor, bus, path, name):
     reply = monitor.marker.call_sync(bus, path, "org.freedesktop.DBus.Properties", "Get",
-                                     GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")), None,
+                                     GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", name)), None,
                                      Gio.DBusCallFlags.NONE, -1, None)
     return reply.unpack()[0]
 
 
+def name_of(monitor, bus, path):
+    return property_of(monitor, bus, path, "Name")
+
+
 CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
+# Calc's menu bar of its toolkit comes first, and holds about 400 items
+# before its menu "Format": each one's name and child count, with its
+# children where it has some.
+MENU_MOST = 650
 
 
 # Calc's tree as its toolkit holds it comes in one GetItems; the menus'
 # items, which it leaves out (hundreds in its menu bars), are asked about
-# only where one of them could be what is looked for, and then the role only
-# of one whose name does not rule it out. `most`: the bound of the questions
-# after GetItems, where the menus hold nothing of the type.
+# only where one of them could be what is looked for, each one's name and
+# child count in one question, and then the role only of one whose name does
+# not rule it out: not of a nameless one without children (a separator),
+# which no label inside names. `most`: the bound of the questions after
+# GetItems; a menu item by name reads the items of the menus before its match.
 @pytest.mark.parametrize("target, most", [
     (".TableControl()", 150),
     ('.ToolBarControl(Name="Standard")', 150),
     ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', 150),
-    ('.MenuItemControl(Name="Format")', None),
+    ('.MenuItemControl(Name="Format")', MENU_MOST),
 ])
 def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
     assert pb.FindElement(CALC + target, searchDelay=30000) is not None
@@ -287,9 +299,13 @@ def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_
     held = held_paths(monitor, calls)
     asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
     assert asked_again == []
+    asked_twice = {c[3] for c in property_reads(after, "Name")} & {c[3] for c in property_reads(after, "ChildCount")}
+    assert asked_twice == set()
     if target.startswith(".MenuItemControl"):
         roles = {(c[0], c[3]) for c in after if c[1] == "GetRole"}
-        assert {name_of(monitor, *role) for role in roles} <= {"", "Format"}
+        names = {role: name_of(monitor, *role) for role in roles}
+        assert set(names.values()) <= {"", "Format"}
+        assert [r for r, n in names.items() if n == "" and property_of(monitor, *r, "ChildCount") == 0] == []
     if most is not None:
         assert len(after) <= most, sorted(set(members(after)))
 

@@ -119,6 +119,15 @@ Question property_question(AtspiAccessible* to, const char* interface, const cha
   return q;
 }
 
+Question all_properties_question(AtspiAccessible* to, const char* interface) {
+  Question q = method_question(to, DBUS_INTERFACE_PROPERTIES, "GetAll");
+  if (q.message != nullptr &&
+      !dbus_message_append_args(q.message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID)) {
+    q.message.reset();
+  }
+  return q;
+}
+
 std::vector<Answer> ask_together(std::vector<Question> questions) {
   AtspiLock lock;
   std::vector<Answer> answers(questions.size());
@@ -259,6 +268,35 @@ std::optional<std::string> string_property_answer(const Answer& a) {
   const auto s = variant_value<const char*>(a, DBUS_TYPE_STRING);
   if (!s) return std::nullopt;
   return std::string(*s != nullptr ? *s : "");
+}
+
+std::optional<std::unordered_map<std::string, PropertyValue>> properties_answer(const Answer& a) {
+  auto entries = first_inside(a, DBUS_TYPE_ARRAY);
+  if (!entries) return std::nullopt;
+  std::unordered_map<std::string, PropertyValue> out;
+  for (; dbus_message_iter_get_arg_type(&*entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&*entries)) {
+    DBusMessageIter entry;
+    dbus_message_iter_recurse(&*entries, &entry);
+    if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) return std::nullopt;
+    const char* name = nullptr;
+    dbus_message_iter_get_basic(&entry, &name);
+    if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) {
+      return std::nullopt;
+    }
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&entry, &value);
+    if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRING) {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&value, &text);
+      out[name != nullptr ? name : ""] = std::string(text != nullptr ? text : "");
+    } else if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_INT32) {
+      dbus_int32_t number = 0;
+      dbus_message_iter_get_basic(&value, &number);
+      out[name != nullptr ? name : ""] = static_cast<std::int32_t>(number);
+    }
+  }
+  if (dbus_message_iter_get_arg_type(&*entries) != DBUS_TYPE_INVALID) return std::nullopt;
+  return out;
 }
 
 std::optional<std::vector<ObjectRef>> refs_answer(const Answer& a) {

@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qv::desktop::elements {
@@ -35,6 +37,10 @@ struct Question {
 Question method_question(AtspiAccessible* to, const char* interface, const char* method);
 // Properties.Get of one property of `interface`.
 Question property_question(AtspiAccessible* to, const char* interface, const char* property);
+// Properties.GetAll of `interface`: every property in one answer. Only for
+// a program known to answer it (ATK's bridge and GTK 4 do; Qt's takes it
+// for a Get and reads an argument it was not given).
+Question all_properties_question(AtspiAccessible* to, const char* interface);
 
 struct Answer {
   MessagePtr reply;  // null for an error
@@ -83,6 +89,10 @@ std::optional<std::vector<ObjectRef>> refs_answer(const Answer& a);    // "a(so)
 std::optional<ObjectRef> ref_answer(const Answer& a);                  // "(so)"
 std::optional<std::uint64_t> states_answer(const Answer& a);           // "au", bit n for AtspiStateType n
 std::optional<std::array<std::int32_t, 4>> extents_answer(const Answer& a);  // "(iiii)"
+// The properties of a Properties.GetAll answer ("a{sv}") that hold a string
+// or a 32-bit integer, by name; the others are left out.
+using PropertyValue = std::variant<std::string, std::int32_t>;
+std::optional<std::unordered_map<std::string, PropertyValue>> properties_answer(const Answer& a);
 // The state bits of the "au" at `words`: bit n for AtspiStateType n.
 std::uint64_t state_bits(DBusMessageIter* words);
 

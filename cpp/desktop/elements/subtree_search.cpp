@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -84,6 +85,13 @@ bool took(std::optional<T> value, std::optional<U>& into) {
   return true;
 }
 
+// The property `name` of a GetAll answer, where it holds a T.
+template <class T>
+const T* property(const std::unordered_map<std::string, PropertyValue>& values, const char* name) {
+  const auto found = values.find(name);
+  return found != values.end() ? std::get_if<T>(&found->second) : nullptr;
+}
+
 // The questions of one round: elements whose facts are wanted, elements
 // whose children are.
 struct Round {
@@ -95,7 +103,7 @@ struct Round {
 };
 
 // What one question of a round asks.
-enum class Fact { Role, Name, ChildCount, Id, Children, ChildAt, ByRole, AnyBelow };
+enum class Fact { Role, Name, ChildCount, NameAndCount, Id, Children, ChildAt, ByRole, AnyBelow };
 
 class SubtreeSearch {
  public:
@@ -222,11 +230,19 @@ class SubtreeSearch {
     // most names rule theirs out (a menu's hundreds of items, of which one
     // is looked for), and its role is never asked.
     if (criteria_.wants_type() && (roles_read_ || !n.by_role) &&
-        (!roles_after_names_ || (n.name && (n.name->empty() || criteria_.name_matches(*n.name))))) {
+        (!roles_after_names_ || (n.name && (unnamed_may_match(n) || criteria_.name_matches(*n.name))))) {
       return true;
     }
     if (!criteria_.wants_name()) return false;
-    return (n.name && n.name->empty()) || (n.parent != nullptr && named_inside(*n.parent));
+    return unnamed_may_match(n) || (n.parent != nullptr && named_inside(*n.parent));
+  }
+
+  // Whether `n`, read without a name of its own, may still have the name
+  // looked for: from a label inside, which one without children has none
+  // of. Its role, which tells whether it is named so, is not asked then (a
+  // menu's separators, dozens in an office's menus).
+  bool unnamed_may_match(const Node& n) const {
+    return n.name && n.name->empty() && (n.child_count != 0 || criteria_.name_matches(""));
   }
 
   // A menu or menu bar whose items its program's tree leaves out (ATK's
@@ -462,8 +478,10 @@ class SubtreeSearch {
   Verdict verdict(Node& n) {
     if (n.match) return *n.match ? Verdict::Yes : Verdict::No;
     // An own name that does not match rules the element out whatever its
-    // type, which may not have been read.
+    // type, which may not have been read; so does none, where nothing
+    // inside could name it.
     if (criteria_.wants_name() && n.name && !n.name->empty() && !own_name_matches(n)) return decided(n, false);
+    if (criteria_.wants_name() && n.name && n.name->empty() && !unnamed_may_match(n)) return decided(n, false);
     const bool type_checked = !criteria_.wants_type() || (n.by_role && roles_decide_type_);
     if (!type_checked) {
       const auto type = type_of(n);
@@ -668,22 +686,31 @@ class SubtreeSearch {
       try {
         AtspiAccessible* a = acc_of(*n);
         // The start is matched against nothing.
-        if (n != start_) {
-          if (needs_role(*n)) ask(*n, method_question(a, kAccessible, "GetRole"), Fact::Role);
-          if (criteria_.wants_name() && !n->name) {
-            ask(*n, property_question(a, kAccessible, "Name"), Fact::Name);
-          }
+        const bool name = n != start_ && criteria_.wants_name() && !n->name;
+        const bool count = within_depth(*n) && n->kids == Node::Kids::Unread && !n->child_count &&
+                           !n->held_children;
+        if (n != start_ && needs_role(*n)) ask(*n, method_question(a, kAccessible, "GetRole"), Fact::Role);
+        if (name && count && answers_all_properties(*n)) {
+          ask(*n, all_properties_question(a, kAccessible), Fact::NameAndCount);
+        } else {
+          if (name) ask(*n, property_question(a, kAccessible, "Name"), Fact::Name);
+          if (count) ask(*n, property_question(a, kAccessible, "ChildCount"), Fact::ChildCount);
         }
         if (n->id_wanted && !n->id) ask(*n, property_question(a, kAccessible, "AccessibleId"), Fact::Id);
-        if (within_depth(*n) && n->kids == Node::Kids::Unread && !n->child_count && !n->held_children) {
-          ask(*n, property_question(a, kAccessible, "ChildCount"), Fact::ChildCount);
-        }
       } catch (const core::ElementGone&) {
         n->gone = true;
       }
     }
     answer(ask_together(std::move(questions)), asked);
     for (Node* n : reads) keep_known(*n);
+  }
+
+  // Whether the name and the child count of `n` are asked in one question:
+  // where its program holds a tree, which only toolkits that answer it do
+  // (ATK's bridge: the items of an office's menus, hundreds of which a
+  // search by name reads, are in no tree), and has not refused it.
+  bool answers_all_properties(const Node& n) const {
+    return scope_.trees.asked(n.bus) != nullptr && !without_all_properties_.contains(n.bus);
   }
 
   // Children read one by one, where the toolkit has no question for all.
@@ -730,6 +757,21 @@ class SubtreeSearch {
           }
           throw_for_error(a, n.acc->get(), "child count");
           break;
+        case Fact::NameAndCount:
+          if (const auto values = properties_answer(a)) {
+            const auto* name = property<std::string>(*values, "Name");
+            const auto* count = property<std::int32_t>(*values, "ChildCount");
+            if (name != nullptr && count != nullptr) {
+              n.name = *name;
+              n.child_count = std::max(*count, 0);
+              continue;
+            }
+          }
+          if (a.error_name == DBUS_ERROR_NO_REPLY) throw_for_error(a, n.acc->get(), "name and child count");
+          // A program that refuses the question, or leaves either out: both
+          // are asked on their own, as of every element of it from now on.
+          without_all_properties_.insert(n.bus);
+          continue;
         case Fact::Id:
           if (took(string_property_answer(a), n.id)) continue;
           // Toolkits older than the property have no id for anything.
@@ -811,6 +853,8 @@ class SubtreeSearch {
   std::unordered_set<std::pair<std::string_view, std::string_view>, NameHash> met_;
   bool by_reads_ = false;
   Node* start_ = nullptr;
+  // Programs that answered no Properties.GetAll with a name and a child count.
+  std::unordered_set<std::string> without_all_properties_;
 };
 
 }  // namespace
