@@ -202,6 +202,30 @@ bool failed_as_absent(GError* err, AtspiAccessible* a, const char* what) {
   return true;
 }
 
+std::string labelling_name(AtspiAccessible* a) {
+  AtspiLock lock;
+  GError* err = nullptr;
+  GArrayPtr set(atspi_accessible_get_relation_set(a, &err));
+  throw_if_error_naming(err, a, "relations");
+  if (set == nullptr) return {};
+  // Each relation is the caller's to release.
+  std::vector<GObjectPtr<AtspiRelation>> relations;
+  for (guint i = 0; i < set->len; ++i) relations.emplace_back(g_array_index(set.get(), AtspiRelation*, i));
+  for (const auto& r : relations) {
+    if (r == nullptr || atspi_relation_get_relation_type(r.get()) != ATSPI_RELATION_LABELLED_BY) continue;
+    for (gint t = 0; t < atspi_relation_get_n_targets(r.get()); ++t) {
+      GObjectPtr<AtspiAccessible> label(atspi_relation_get_target(r.get(), t));
+      if (label == nullptr) continue;
+      try {
+        std::string n = name(label.get());
+        if (!n.empty()) return n;
+      } catch (const core::ElementGone&) {
+      }
+    }
+  }
+  return {};
+}
+
 std::string accessible_id(AtspiAccessible* a) {
   AtspiLock lock;
   GError* err = nullptr;

@@ -52,6 +52,9 @@ void keep_role_read(AtspiAccessible* a, int role);
 std::string role_name(AtspiAccessible* a);
 std::string name(AtspiAccessible* a);
 std::string description(AtspiAccessible* a);
+// The name of the first label that says it labels `a` (a relation of
+// `a`'s: GTK's entry and its "Name:" beside it); "" for none.
+std::string labelling_name(AtspiAccessible* a);
 std::string accessible_id(AtspiAccessible* a);
 std::optional<std::string> attribute(AtspiAccessible* a, const char* key);
 int process_id(AtspiAccessible* a);

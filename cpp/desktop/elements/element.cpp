@@ -792,6 +792,7 @@ std::string name_at(const Element& e, const Place& place) {
         if (!n.empty()) return n;
         const int role = place.known ? place.known->role : elements::role(raw(e));
         if (named_by_label_child(role)) return name_from_label_child(raw(e), role);
+        if (named_by_its_label(role)) return field_name_of_label(labelling_name(raw(e)));
       }
       // A window without an accessible name goes by the name it had while
       // shown, else by its X window's title, so that a script finds it as it

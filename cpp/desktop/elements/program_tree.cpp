@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/program_calls.hpp"
 
 namespace qv::desktop::elements {
@@ -10,6 +11,7 @@ namespace qv::desktop::elements {
 namespace {
 
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kCacheInterface = "org.a11y.atspi.Cache";
 // Object, application, parent, index in parent, child count, interfaces,
 // name, role, description, states.
@@ -52,6 +54,38 @@ HeldObject read_object(DBusMessageIter* item) {
   dbus_message_iter_recurse(&f, &words);
   o.states = state_bits(&words);
   return o;
+}
+
+// Whether a top-level window of the program of `a` is a modal dialog that
+// it shows: two rounds of questions, the program's top-levels and their
+// states. A program that does not answer raises as a read of its tree would.
+bool shows_modal_dialog(AtspiAccessible* a) {
+  const std::string bus = identity(a).first;
+  const auto root = accessible_at({bus, kRootPath});
+  if (root == nullptr) return false;
+  std::vector<Question> one;
+  one.push_back(method_question(root->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren"));
+  const Answer tops = std::move(ask_together(std::move(one)).front());
+  if (tops.error_name == DBUS_ERROR_NO_REPLY) throw_for_error(tops, a, "top-level windows");
+  const auto refs = refs_answer(tops);
+  if (!refs) return false;
+  std::vector<AccPtr> windows;
+  std::vector<Question> states;
+  for (const ObjectRef& ref : *refs) {
+    if (is_null_ref(ref)) continue;
+    auto w = accessible_at({ref.first.empty() ? bus : ref.first, ref.second});
+    if (w == nullptr) continue;
+    states.push_back(method_question(w->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetState"));
+    windows.push_back(std::move(w));
+  }
+  const std::vector<Answer> answers = ask_together(std::move(states));
+  for (const Answer& s : answers) {
+    if (s.error_name == DBUS_ERROR_NO_REPLY) throw_for_error(s, a, "window states");
+    const auto bits = states_answer(s);
+    const auto has = [&](AtspiStateType t) { return bits && ((*bits >> static_cast<int>(t)) & 1U) != 0; };
+    if (has(ATSPI_STATE_MODAL) && has(ATSPI_STATE_VISIBLE)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -131,6 +165,12 @@ std::optional<std::vector<const HeldObject*>> ProgramTree::children(const HeldOb
 }
 
 std::optional<ProgramTree> read_program_tree(AtspiAccessible* a) {
+  // ATK's bridge answers from every object it has ever held, and a GTK 3
+  // program inside a modal dialog's own loop (gtk_dialog_run) drops and
+  // makes objects under it: the bridge went through one that was gone and
+  // ended the program (LibreOffice's file chooser). Its dialogs are small,
+  // and are asked a level at a time.
+  if (shows_modal_dialog(a)) return std::nullopt;
   Question q = method_question(a, kCacheInterface, "GetItems");
   if (q.message != nullptr) dbus_message_set_path(q.message.get(), kCachePath);
   std::vector<Question> one;

@@ -60,7 +60,8 @@ class ProgramTree {
 
 // The tree held by the program of `a`, asked with the wait in force; none
 // where the program holds none (no cache, an empty one, or one in another
-// form) or answers with an error. core::Timeout naming `a` where the
+// form), answers with an error, or shows a modal dialog (whose loop ATK's
+// bridge may not read its cache in). core::Timeout naming `a` where the
 // program does not answer.
 std::optional<ProgramTree> read_program_tree(AtspiAccessible* a);
 

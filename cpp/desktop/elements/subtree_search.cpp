@@ -242,7 +242,8 @@ class SubtreeSearch {
   // of. Its role, which tells whether it is named so, is not asked then (a
   // menu's separators, dozens in an office's menus).
   bool unnamed_may_match(const Node& n) const {
-    return n.name && n.name->empty() && (n.child_count != 0 || criteria_.name_matches(""));
+    return n.name && n.name->empty() &&
+           (n.child_count != 0 || criteria_.name_matches("") || (n.role && named_by_its_label(*n.role)));
   }
 
   // A menu or menu bar whose items its program's tree leaves out (ATK's
@@ -393,6 +394,8 @@ class SubtreeSearch {
 
   // The name of `n` as name_at() gives it below a window.
   NameRead name_of(const Node& n) const {
+    // A field named by the label beside it: its program tells the label.
+    if (n.name->empty() && n.role && named_by_its_label(*n.role)) return {Verdict::No, {}};
     if (!n.name->empty() || (n.role && !named_by_label_child(*n.role))) return {Verdict::Yes, *n.name};
     if (!n.role) return {Verdict::Unread, {}};
     if (n.held_children) {
