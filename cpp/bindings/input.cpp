@@ -157,6 +157,9 @@ void register_input(py::module_& m) {
       },
       py::arg("e"), py::arg("x"), py::arg("y"), py::arg("ratio_x"), py::arg("ratio_y"), command(),
       "aim_into, with what click_aimed takes of the aim.");
+  m.def("set_thread_picture_presses", &input::set_thread_picture_presses, py::arg("on"),
+        "Whether the calling thread's presses by element go to a picture found on the screen inside it, which "
+        "a popup of the element's program may show; answers what it was.");
   m.def(
       "click_aimed",
       [](const Element& e, const input::AimedPoint& aimed, int button, int clicks, bool smooth,

@@ -4,8 +4,10 @@ drive desktop elements. Prints "ready" once the window is shown. With
 --width-step W --height-step H it sizes in steps, as a terminal by its
 character cells, and keeps to them itself where no window manager does.
 With --edit-menu its menu bar has a menu "Edit" (Copy) after "File", and
-it prints "shown <menu>" as each menu opens and "chosen <item>" as an item
-is chosen. On SIGUSR1 the window gets a new X window, as a toolkit gives
+it prints "shown <menu>" and "hidden <menu>" as each menu opens and closes
+and "chosen <item>" as an item is chosen; a text view "notes_view" last,
+with GTK's own context menu, prints "pressed view" for each press it gets,
+and the OK button "clicked OK". On SIGUSR1 the window gets a new X window, as a toolkit gives
 it one when it changes the window's visual, its accessible frame staying
 the same; it prints "recreated" once the new one is mapped. With --gravity
 NAME (static, center, ...) it asks the window manager to keep it by that
@@ -51,6 +53,7 @@ def main():
         menubar.append(edit_item)
         for item, popup in ((file_item, file_menu), (edit_item, edit_popup)):
             popup.connect("show", lambda _menu, name=item.get_label(): print("shown " + name, flush=True))
+            popup.connect("hide", lambda _menu, name=item.get_label(): print("hidden " + name, flush=True))
             for choice in popup.get_children():
                 choice.connect("activate", lambda c: print("chosen " + c.get_label(), flush=True))
     outer.pack_start(menubar, False, False, 0)
@@ -66,6 +69,8 @@ def main():
     def on_ok(_button):
         clicks[0] += 1
         status.set_text("clicked %d" % clicks[0])
+        if edit_menu:
+            print("clicked OK", flush=True)
 
     ok = Gtk.Button(label="OK")
     set_id(ok, "ok_button")
@@ -136,6 +141,19 @@ def main():
         items.add(row)
     set_id(items, "items_list")
     box.pack_start(items, False, False, 0)
+
+    if edit_menu:
+        notes = Gtk.TextView()
+        notes.get_buffer().set_text("notes")
+        notes.set_size_request(-1, 60)
+        set_id(notes, "notes_view")
+
+        def pressed(_view, _event):
+            print("pressed view", flush=True)
+            return False
+
+        notes.connect("button-press-event", pressed)
+        box.pack_start(notes, False, False, 0)
 
     recreating = [False]
 

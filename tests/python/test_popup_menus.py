@@ -5,6 +5,7 @@ view's context menu), GTK 3 menus (the sample app's menu bar) and Qt 5 menus
 per inch). GTK 4 reports a popover where its parent widget lies and its items
 from there; real clicks, rectangles and captures must still land on the item
 where the popover shows it."""
+import os
 import subprocess
 import uuid
 
@@ -12,7 +13,7 @@ import numpy as np
 import pytest
 from Xlib import X
 
-from conftest import SampleApp
+from conftest import PYTHON, SAMPLE_APP, SampleApp, run_python, x_server
 from desktop_programs import NOTE, DesktopProgram, pdf_bytes
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
@@ -177,3 +178,113 @@ def test_an_item_of_a_qt_menu_whose_window_does_not_show_is_not_pressed_on_the_w
         assert app.process.poll() is None
     finally:
         app.close()
+
+
+# --- presses beside the program's own open menu -----------------------------------------------
+
+class Heard:
+    """Every line that a LoggedApp has printed, kept for looks again."""
+
+    def __init__(self, app):
+        self.app, self.lines = app, []
+
+    def has(self, line, times=1, seconds=20):
+        return wait_until(lambda: self.lines.extend(self.app.said()) or self.lines.count(line) >= times, seconds)
+
+
+@pytest.fixture
+def menus_app():
+    """The sample app with its Edit menu, its text view and their words for what they get."""
+    app = LoggedApp("sample_app.py", "--edit-menu")
+    yield app, Heard(app)
+    app.close()
+
+
+def notes_view(window):
+    return window.EditControl(AutomationId="notes_view")
+
+
+def ok_button(window):
+    return window.ButtonControl(AutomationId="ok_button")
+
+
+# The program's own menu, opened by a real click (the control, its button, the program's word for the menu closing
+# where it has one), and a control beside it pressed then, with the program's word for the press.
+BESIDE_OWN_MENUS = {
+    "its menu bar's menu": ((lambda w: w.MenuItemControl(Name="File"), "left", "hidden File"), notes_view,
+                            "pressed view"),
+    "its text view's context menu": ((notes_view, "right", None), ok_button, "clicked OK"),
+}
+
+
+@pytest.mark.parametrize("case", list(BESIDE_OWN_MENUS))
+def test_a_press_beside_the_programs_own_open_menu_closes_the_menu_first_and_reaches_the_control(qv, xview,
+                                                                                                 menus_app, case):
+    """GTK's open menu holds the pointer and takes a press anywhere beside it only to close: the press is made
+    once Escape has closed the menu, and the control beside it gets it."""
+    app, heard = menus_app
+    (opener, button, closed), beside, pressed = BESIDE_OWN_MENUS[case]
+    qv.WinMouse.Action(opener(app.window), button=button, **QUICK)
+    assert wait_until(lambda: xview.popup_rects(app.process.pid), 20), "the menu did not open"
+    qv.WinMouse.Action(beside(app.window), **QUICK)
+    assert heard.has(pressed), heard.lines
+    assert not xview.popup_rects(app.process.pid), "the menu stayed open"
+    if closed:
+        assert heard.lines.index(closed) < heard.lines.index(pressed), heard.lines
+
+
+def test_a_picture_of_an_item_of_an_open_menu_is_clicked_where_it_shows(qv, xview, menus_app, tmp_path):
+    """The picture of File > Open, captured from the open menu, lies in a popup of the anchor window's program
+    when File is open again: it is pressed there, and the program chooses the item."""
+    app, heard = menus_app
+    opener, item = app.window.MenuItemControl(Name="File"), app.window.MenuItemControl(Name="Open")
+    shown_item(qv, opener, item)
+    assert wait_until(lambda: xview.popup_rects(app.process.pid)), "the menu shows no window"
+    r = qv.WinElement.GetRect(item, "screen", **QUICK)
+    picture = save_png(tmp_path / "open.png",
+                       np.array(xview.grab(r["x"], r["y"], r["width"], r["height"]), dtype=np.uint8)[:, :, ::-1])
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    assert heard.has("hidden File"), heard.lines
+    shown_item(qv, opener, item)
+    assert heard.has("shown File", times=2), heard.lines
+    qv.Image.Click(str(picture), app.window, searchDelay=3000, **QUICK)
+    assert heard.has("chosen Open"), heard.lines
+
+
+# What a script does with the sample app's File menu open where no window manager runs, and the app's word for it.
+WITHOUT_A_WINDOW_MANAGER = {
+    "an item of the menu, its window activated first": ('window.MenuItemControl(Name="Open")', "chosen Open"),
+    "the text view beside the menu": ('window.EditControl(AutomationId="notes_view")', "pressed view"),
+}
+
+MENU_ROBOT = """
+from qvrpa import qvworker as qv
+from qvrpa import uiautomation as uia
+window = uia.WindowControl(searchDepth=1, Name=%r)
+assert window.Exists(30), "no window"
+qv.WinMouse.Action(window.MenuItemControl(Name="File"), delayBefore=0, delayAfter=0)
+assert window.MenuItemControl(Name="Open").Exists(20), "the menu did not open"
+qv.WinMouse.Action(%s, delayBefore=0, delayAfter=0)
+print("answered done", flush=True)
+"""
+
+
+@pytest.mark.parametrize("case", list(WITHOUT_A_WINDOW_MANAGER))
+def test_a_press_with_the_programs_own_menu_open_lands_where_no_window_manager_runs(tmp_path, case):
+    """Without a window manager nothing keeps a window below its program's menu: activating it raised it over the
+    menu, and the press went to the window, where GTK took it for one outside its menu."""
+    target, word = WITHOUT_A_WINDOW_MANAGER[case]
+    title = "no manager menus " + uuid.uuid4().hex[:8]
+    with x_server("1024x768x24") as name, open(tmp_path / "app.log", "w+") as log:
+        app = subprocess.Popen([PYTHON, SAMPLE_APP, "--edit-menu", "--title", title], stdout=log,
+                               stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=name))
+        try:
+            assert wait_until(lambda: "ready" in (tmp_path / "app.log").read_text(), 30), "the app did not start"
+            done = run_python(MENU_ROBOT % (title, target), tmp_path, tmp_path, timeout=120, env={"DISPLAY": name})
+            assert done.returncode == 0, done.stderr
+            assert "answered done" in done.stdout
+            assert wait_until(lambda: word in (tmp_path / "app.log").read_text().split("\n"), 20), \
+                ((tmp_path / "app.log").read_text(), done.stdout, done.stderr)
+        finally:
+            app.kill()
+            app.wait()

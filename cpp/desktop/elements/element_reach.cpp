@@ -104,6 +104,17 @@ bool shown_in_menu_window_only(const Element& e) {
   return (r == ATSPI_ROLE_MENU || r == ATSPI_ROLE_POPUP_MENU) && toolkit_name(a) == "Qt";
 }
 
+bool on_menu_bar(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  const int r = role(a);
+  if (r == ATSPI_ROLE_MENU_BAR) return true;
+  if (!is_menu_item(r)) return false;
+  const std::optional<Element> holder = parent(e);
+  return holder && holder->kind() == Element::Kind::Accessible &&
+         role(holder->accessible()->get()) == ATSPI_ROLE_MENU_BAR;
+}
+
 bool shown_in_popup(const Element& e, const Rect& popup) {
   if (e.kind() != Element::Kind::Accessible) return false;
   const std::vector<x11::PopupWindow> window{{0, {popup, popup}, {}}};

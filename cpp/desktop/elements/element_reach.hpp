@@ -48,4 +48,10 @@ bool in_closed_menu(const Element& e);
 // and its toolkit's name.
 bool shown_in_menu_window_only(const Element& e);
 
+// Whether the element is a menu bar or an item of one: while a menu of its
+// program is open, the menu holds the pointer for the whole bar, and a
+// press on another of its items switches menus (GTK, Qt) rather than only
+// closing the open one. The element's role, and for an item its parent's.
+bool on_menu_bar(const Element& e);
+
 }  // namespace qv::desktop::elements

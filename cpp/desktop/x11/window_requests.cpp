@@ -20,6 +20,7 @@
 #include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_gravity.hpp"
@@ -284,6 +285,18 @@ std::optional<long> send_move(const Target& t, int x, int y) {
   return std::nullopt;
 }
 
+// Whether the window's program holds the pointer grabbed for a popup of its
+// own on top (its open menu or list): the window is already the one with
+// the menu, and raised over it, it would take the press meant for the
+// menu's item, on which the program closes the menu.
+bool under_own_popup(WindowId id) {
+  const auto screen = screen_of_window(id);
+  if (!screen) return false;
+  const auto grab = pointer_grab(*screen);
+  if (!grab || !grab->popup || !grab->popup->popup || grab->popup->tooltip) return false;
+  return grab->popup->pid != 0 && grab->popup->pid == window_process(id);
+}
+
 }  // namespace
 
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
@@ -299,6 +312,7 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   // pager does (asked to activate a window elsewhere, a window manager may
   // only mark it as wanting attention).
   const std::optional<long> workspace = other_workspace(id);
+  const bool raise = !under_own_popup(id);
   Window root = 0;
   {
     Target t(id);
@@ -309,10 +323,10 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
       send_activate(t.dpy, t.root, t.w);
       // The stacking request is ours to make explicit: not every window
       // manager raises what it activates.
-      send_to_root(t.dpy, t.root, t.w, "_NET_RESTACK_WINDOW", {kSourcePager, 0, Above});
+      if (raise) send_to_root(t.dpy, t.root, t.w, "_NET_RESTACK_WINDOW", {kSourcePager, 0, Above});
     } else {
       ErrorTrap trap(t.dpy);
-      XRaiseWindow(t.dpy, t.w);
+      if (raise) XRaiseWindow(t.dpy, t.w);
       XSetInputFocus(t.dpy, t.w, RevertToParent, CurrentTime);
       if (trap.failed()) return false;  // gone, or not viewable
     }

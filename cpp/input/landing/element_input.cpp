@@ -14,6 +14,7 @@
 #include "desktop/elements/patterns.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "input/landing/element_focus.hpp"
+#include "input/landing/opened_popups.hpp"
 #include "input/landing/own_text_clearing.hpp"
 #include "input/landing/point_landing.hpp"
 #include "input/landing/scroll_into_view.hpp"
@@ -147,9 +148,10 @@ std::pair<int, int> click_element(const desktop::elements::Element& e, int butto
   (void)wait_for_others_buttons(check);
   // Before the pointer moves: a move over a menu bar whose menu is open
   // switches menus, and a refused call leaves the program as it was.
-  require_free_pointer_for(e, check);
-  return press_aimed(e, aim(e, Aim{x, y, ratio_x, ratio_y}, check), button, clicks, smooth, check,
-                     hold_s, gap_s);
+  const auto own_popup = require_free_pointer_for(e, check);
+  const AimedPoint aimed = aim(e, Aim{x, y, ratio_x, ratio_y}, check);
+  if (own_popup) close_popups_beside(e, *own_popup, aimed.screen, aimed.point, check);
+  return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s);
 }
 
 std::pair<int, int> click_aimed(const desktop::elements::Element& e, const AimedPoint& aimed,
@@ -158,7 +160,9 @@ std::pair<int, int> click_aimed(const desktop::elements::Element& e, const Aimed
                                 const std::optional<ItemMark>& mark) {
   if (aimed.role && is_widget(e)) desktop::elements::keep_role_read(e.accessible()->get(), *aimed.role);
   (void)wait_for_others_buttons(check);
-  require_free_pointer_for(e, check);
+  if (const auto own_popup = require_free_pointer_for(e, check)) {
+    close_popups_beside(e, *own_popup, aimed.screen, aimed.point, check);
+  }
   return press_aimed(e, aimed, button, clicks, smooth, check, hold_s, gap_s, mark);
 }
 

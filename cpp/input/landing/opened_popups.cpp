@@ -7,9 +7,12 @@
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
 #include "desktop/elements/atspi_session.hpp"
+#include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/popup_windows.hpp"
+#include "desktop/x11/window_words.hpp"
+#include "input/pointer/pointer_grabbed.hpp"
 #include "input/typing/keyboard.hpp"
 
 namespace qv::input {
@@ -47,6 +50,20 @@ constexpr int kVkEscape = 0x1B;  // VK_ESCAPE
 // program less.
 constexpr double kMinCloseWait = 2.0;
 
+double close_wait() { return std::max(kMinCloseWait, elements::reply_wait()); }
+
+// Waits until fewer than `shown` popups of the process show; answers how
+// many do then, or `shown` where none went within `seconds`.
+size_t await_fewer(int pid, size_t shown, double seconds, const core::InterruptCheck& check) {
+  const core::Deadline deadline(seconds);
+  for (;;) {
+    const size_t now = popups_of(pid).size();
+    if (now < shown || deadline.expired()) return std::min(now, shown);
+    check();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 std::vector<WindowId> program_popups(const elements::Element& e) {
@@ -59,7 +76,7 @@ void close_popups_beyond(const elements::Element& e, const std::vector<WindowId>
   const int pid = program_of(e);
   if (pid <= 0 || !beyond(popups_of(pid), before)) return;
   send_key(kVkEscape, check);
-  const core::Deadline deadline(std::max(kMinCloseWait, elements::reply_wait()));
+  const core::Deadline deadline(close_wait());
   while (beyond(popups_of(pid), before)) {
     if (deadline.expired()) {
       throw core::Error("the popup that the click on " + elements::element_words(e) +
@@ -67,6 +84,26 @@ void close_popups_beyond(const elements::Element& e, const std::vector<WindowId>
     }
     check();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void close_popups_beside(const elements::Element& e, const x11::TopWindow& popup, int screen,
+                         std::pair<int, int> point, const core::InterruptCheck& check) {
+  const auto there = x11::top_window(x11::windows_at(screen, point.first, point.second, 0).top);
+  if (there && there->popup && there->pid == popup.pid) return;
+  if (elements::on_menu_bar(e)) return;
+  const std::string subject = "the press on " + elements::element_words(e) + " beside " +
+                              x11::window_words(popup) + ", which its program holds the pointer for";
+  size_t shown = popups_of(popup.pid).size();
+  while (shown > 0) {
+    send_key(kVkEscape, check);
+    const size_t left = await_fewer(popup.pid, shown, close_wait(), check);
+    if (left == shown) throw core::Error(subject + ": the popup did not close on Escape, so nothing is pressed");
+    shown = left;
+  }
+  if (!await_free_pointer(close_wait(), check)) {
+    throw core::Error(subject + ": the pointer stayed grabbed after the popup closed on Escape, so nothing is "
+                                "pressed");
   }
 }
 

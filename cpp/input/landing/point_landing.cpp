@@ -1,6 +1,7 @@
 #include "input/landing/point_landing.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "desktop/elements/accessible_reads.hpp"
@@ -46,6 +47,9 @@ struct Target {
   // window (a browser's, whose page shows in no popup).
   const el::Element* element = nullptr;
 };
+
+// Set by set_thread_picture_presses: each thread's own.
+thread_local bool picture_presses = false;
 
 Target target_of(const el::Element& e) {
   const WindowId own = el::top_window(e);
@@ -121,7 +125,7 @@ Landing landing(const Target& t, int screen, int x, int y, bool modal,
   if (area && !over_its_window) return outside(*area);
   if (!there) return refused(std::string(" lies on no window of its program") + kNoOther);
   if (of_its_program && there->popup && t.element != nullptr &&
-      el::shown_in_popup(*t.element, there->area)) {
+      (picture_presses || el::shown_in_popup(*t.element, there->area))) {
     return lands;
   }
   return refused(" is covered by " + x11::window_words(*there) + kNoOther);
@@ -226,12 +230,17 @@ void require_window_landing(WindowId window, int x, int y, const core::Interrupt
   }
 }
 
-void require_free_pointer_for(const el::Element& e, const core::InterruptCheck& check) {
+std::optional<x11::TopWindow> require_free_pointer_for(const el::Element& e,
+                                                      const core::InterruptCheck& check) {
   if (e.kind() == el::Element::Kind::Root) {
     require_free_pointer(std::nullopt, check);
-    return;
+    return std::nullopt;
   }
-  require_free_pointer_of([&] { return target_of(e).pid; }, check);
+  return require_free_pointer_of([&] { return target_of(e).pid; }, check);
+}
+
+bool set_thread_picture_presses(bool on) {
+  return std::exchange(picture_presses, on);
 }
 
 bool own_popup_over(WindowId window, int x, int y, double seconds,

@@ -80,8 +80,18 @@ void require_window_landing(desktop::WindowId window, int x, int y,
 
 // The same for a press aimed at the element `e`, before the pointer moves
 // there (a move over a menu bar whose menu is open switches menus): it
-// passes where the element's program holds the grab.
-void require_free_pointer_for(const desktop::elements::Element& e, const core::InterruptCheck& check);
+// passes where the element's program holds the grab, and answers that
+// program's popup on top where it holds the grab for one
+// (pointer_grabbed.hpp: require_free_pointer_of).
+std::optional<desktop::x11::TopWindow> require_free_pointer_for(const desktop::elements::Element& e,
+                                                                const core::InterruptCheck& check);
+
+// Whether the presses aimed at elements on this thread go to a picture found
+// on the screen inside the element (an image command's match): what shows
+// there is what the press is for, so a popup window of the element's
+// program over the point (its open menu, where the picture of an item was
+// found) takes it as the element would. Sets it and answers what it was.
+bool set_thread_picture_presses(bool on);
 
 // Whether a popup window of the program of the top-level X window `window`
 // (a browser's list of the earlier entries of the field typed into last, a

@@ -20,6 +20,9 @@ using desktop::Rect;
 
 namespace {
 
+// How often a grab that is to go is looked at again.
+constexpr double kFreeLookSeconds = 0.02;
+
 // Whether the pointer takes a move while the grab is held: a program's menu
 // or list grabs it and lets it move, where a window manager that stopped
 // answering holds it frozen behind a synchronous grab. Looked at a pixel
@@ -99,14 +102,26 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point, const cor
   throw_grabbed(*grab);
 }
 
-void require_free_pointer_of(const std::function<int()>& program, const core::InterruptCheck& check) {
+std::optional<x11::TopWindow> require_free_pointer_of(const std::function<int()>& program,
+                                                      const core::InterruptCheck& check) {
   int screen = 0;
   const auto grab = grab_where_the_pointer_is(screen, check);
-  if (!grab) return;
+  if (!grab) return std::nullopt;
   if (grab->screen_saver != nullptr || grab->hidden) throw_grabbed(*grab);
   const int holder = grab_holder(*grab);
-  if (holder != 0 && program() == holder) return;
-  throw_grabbed(*grab);
+  if (holder == 0 || program() != holder) throw_grabbed(*grab);
+  if (grab->popup && grab->popup->popup && !grab->popup->tooltip) return grab->popup;
+  return std::nullopt;
+}
+
+bool await_free_pointer(double seconds, const core::InterruptCheck& check) {
+  const core::Deadline deadline(seconds);
+  for (;;) {
+    int screen = 0;
+    if (!grab_where_the_pointer_is(screen, check)) return true;
+    if (deadline.expired()) return false;
+    core::interruptible_sleep(kFreeLookSeconds, check);
+  }
 }
 
 }  // namespace qv::input

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/interrupt.hpp"
+#include "desktop/x11/window_at_point.hpp"
 
 namespace qv::input {
 
@@ -24,7 +25,16 @@ void require_free_pointer(std::optional<std::pair<int, int>> at, const core::Int
 // The same for a press aimed at a window of the program whose process
 // `program` answers, before the pointer moves there (a move over a menu bar
 // whose menu is open switches menus): it passes where that program holds
-// the grab. `program` is asked only while a grab is held.
-void require_free_pointer_of(const std::function<int()>& program, const core::InterruptCheck& check);
+// the grab. `program` is asked only while a grab is held. Answers, where it
+// passed on the program's own grab with a popup window of it on top (its
+// open menu or list, no tooltip), that popup: the program takes a press
+// there for the popup's, and one beside it only closes the popup.
+std::optional<desktop::x11::TopWindow> require_free_pointer_of(const std::function<int()>& program,
+                                                               const core::InterruptCheck& check);
+
+// Waits, for up to `seconds`, until no other client holds the pointer
+// grabbed, looked at as above in the scripts' turn at the pointer; answers
+// whether none does.
+bool await_free_pointer(double seconds, const core::InterruptCheck& check);
 
 }  // namespace qv::input

@@ -1,5 +1,6 @@
 from qvrpa import uiautomation as uia
 import threading
+import contextlib
 import importlib, ctypes, io, os
 import time
 import tkinter as tk
@@ -1293,6 +1294,17 @@ def _image_element(target, anchorsElement, searchDelay, rect, setForeground, Win
     return element, in_screen_rect, (find_x1, find_y1, find_x2, find_y2)
 
 
+@contextlib.contextmanager
+def _pressed_where_shown():
+    """A `with` block whose presses by element go to a picture found inside it where the picture shows: in a popup
+    of the element's program (its open menu) too, which would take a press on the element itself."""
+    previous = _engine.input.set_thread_picture_presses(True)
+    try:
+        yield
+    finally:
+        _engine.input.set_thread_picture_presses(previous)
+
+
 def _image_capture(element, rect, area, background):
     if background:
         return _GetCapturePlus(element, rect)
@@ -1476,13 +1488,15 @@ class Image:
             element, in_screen_rect, area = _image_element(target, anchorsElement, searchDelay, rect, setForeground,
                                                            WinElement)
             background = simulateType == "message" and backgroundPic
-            for point in _image_matches(element, rect, area, background, imagePath, matchType, accuracy, cursorPosition,
-                                        FixZero(iSerialNo)):
-                WinMouse.Action(element, button=button, clickType=clickType, setForeground=False,
-                                cursorPosition="topLeft",
-                                cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
-                                cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
-                                keyModifiers=keyModifiers, simulateType=simulateType, moveSmoothly=moveSmoothly)
+            matches = _image_matches(element, rect, area, background, imagePath, matchType, accuracy, cursorPosition,
+                                     FixZero(iSerialNo))
+            with _pressed_where_shown():
+                for point in matches:
+                    WinMouse.Action(element, button=button, clickType=clickType, setForeground=False,
+                                    cursorPosition="topLeft",
+                                    cursorOffsetX=point["x"] + cursorOffsetX - in_screen_rect["x"],
+                                    cursorOffsetY=point["y"] + cursorOffsetY - in_screen_rect["y"],
+                                    keyModifiers=keyModifiers, simulateType=simulateType, moveSmoothly=moveSmoothly)
             sleep_ms(delayAfter)
         return None
 
