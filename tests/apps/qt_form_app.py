@@ -10,7 +10,8 @@ then a hidden one, "Hidden"), --note (a second window, titled as the
 first with " note" after it, with a line edit "Note"), --city (an
 editable combo box last in the window, which Qt names after its text) and
 --short (a line edit "Short" last in the window that takes three characters
-at most, and holds as many) and --menus (a menu bar with the menus "File"
+at most, and holds as many), --caption (a label "Old caption" last in the
+window) and --menus (a menu bar with the menus "File"
 (Open, Quit) and "Edit" (Copy, and Wrap, which checks and unchecks),
 "shown <menu>" printed as each opens and "chosen <item>" as an item is
 chosen);
@@ -37,6 +38,7 @@ def main():
     parser.add_argument("--note", action="store_true")
     parser.add_argument("--city", action="store_true")
     parser.add_argument("--short", action="store_true")
+    parser.add_argument("--caption", action="store_true")
     parser.add_argument("--menus", action="store_true")
     args = parser.parse_args()
 
@@ -94,6 +96,8 @@ def main():
         short.setMaxLength(3)
         short.setAccessibleName("Short")
         layout.addWidget(short)
+    if args.caption:
+        layout.addWidget(QtWidgets.QLabel("Old caption"))
 
     window.resize(320, 480)
     window.show()

@@ -11,7 +11,7 @@ import pytest
 from desktop_programs import Office
 from form_app_helpers import wait_until
 from gtk4_apps import Gtk4App
-from test_office_menus import placed
+from test_office_menus import format_dialog
 from test_qt_elements import qt_form_fixture
 from widget_factory import widget_factory  # noqa: F401
 from qvrpa import uiautomation as uia
@@ -86,21 +86,9 @@ def test_set_select_picks_a_choice_of_libreoffices_box_from_the_list_it_pops_up(
 @pytest.fixture(scope="module")
 def paragraph(qv, writer):
     """Format > Paragraph's dialog, on the page of its line spacing, opened with the pointer as a person does."""
-    menu = placed(lambda: writer.GetTopLevelControl().MenuBarControl().MenuItemControl(searchDepth=1, Name="Format"),
-                  30)
-    assert menu is not None, "no Format menu"
-    qv.WinMouse.Action(menu, **QUICK)
-    item = placed(lambda: menu.MenuItemControl(searchDepth=1, Name="Paragraph..."), 20)
-    assert item is not None, "no Paragraph... in the Format menu"
-    qv.WinMouse.Action(item, **QUICK)
-    dialog = uia.WindowControl(searchDepth=1, Name="Paragraph")
-    assert placed(lambda: dialog.PaneControl(Name="Line Spacing"), 60) is not None, \
-        [window.Name for window in uia.GetRootControl().GetChildren()]
-    try:
+    with format_dialog(qv, writer.GetTopLevelControl(), "Paragraph...",
+                       lambda dialog: dialog.PaneControl(Name="Line Spacing")) as dialog:
         yield dialog
-    finally:
-        qv.WinMouse.Action(dialog.ButtonControl(Name="Cancel"), **QUICK)
-        assert wait_until(lambda: not dialog.Exists(0), 20)
 
 
 def focused_id():

@@ -2,6 +2,7 @@
 windows): its menu bar lies in a scroll pane and a viewport of the bar's
 height, and the items of an open menu show below them, in popup windows of
 their own. One office serves every case."""
+import contextlib
 import time
 
 import pytest
@@ -32,6 +33,26 @@ def placed(find, timeout):
         if time.monotonic() > deadline:
             return None
         time.sleep(0.2)
+
+
+@contextlib.contextmanager
+def format_dialog(qv, window, item, shows):
+    """The dialog that the item `item` of the Format menu of the office's `window` opens, opened with the pointer as
+    a person does, once shows(dialog) is placed; closed by its Cancel at the end."""
+    menu = placed(lambda: window.MenuBarControl().MenuItemControl(searchDepth=1, Name="Format"), 30)
+    assert menu is not None, "no Format menu"
+    qv.WinMouse.Action(menu, **QUICK)
+    entry = placed(lambda: menu.MenuItemControl(searchDepth=1, Name=item), 20)
+    assert entry is not None, "no %s in the Format menu" % item
+    qv.WinMouse.Action(entry, **QUICK)
+    dialog = uia.WindowControl(searchDepth=1, Name=item.rstrip("."))
+    assert placed(lambda: shows(dialog), 60) is not None, \
+        [window.Name for window in uia.GetRootControl().GetChildren()]
+    try:
+        yield dialog
+    finally:
+        qv.WinMouse.Action(dialog.ButtonControl(Name="Cancel"), **QUICK)
+        assert wait_until(lambda: not dialog.Exists(0), 20)
 
 
 def menu_bar_item(name, timeout):

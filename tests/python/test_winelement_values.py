@@ -1,10 +1,13 @@
 """Reading and writing element texts on the form app's entries, text view,
-spin button, slider, buttons and picture, and the numbers of GTK 3's and
-GTK 4's spin buttons as their programs read them."""
+spin button, slider, buttons and picture, the numbers of GTK 3's and
+GTK 4's spin buttons as their programs read them, and a number with its unit
+in a field of LibreOffice Writer's."""
 import pytest
 
-from form_app_helpers import form, fresh_form  # noqa: F401
+from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
 from logged_apps import LoggedApp
+from test_combo_box_values import writer  # noqa: F401
+from test_office_menus import format_dialog
 from test_qt_elements import qt_form_fixture
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -72,13 +75,22 @@ def test_set_value_without_a_value_pattern_changes_nothing(WinElement, form):
     assert WinElement.GetValue(button, **QUICK) == "Help"
 
 
-def test_set_value_of_a_text_that_cannot_be_set_raises(WinElement, form):
+qt_fields = qt_form_fixture("--short", "--caption")
+
+
+@pytest.mark.parametrize("program, find", [
+    ("form", lambda app: app.widget("status_label", "TextControl")),
+    # Qt exports its label without a Text interface, READ_ONLY, its text as its name.
+    ("qt_fields", lambda app: app.window.TextControl(Name="Old caption")),
+], ids=["gtk3", "qt5"])
+def test_set_value_of_a_text_that_cannot_be_set_raises(WinElement, request, program, find):
     # A label's text is read-only: a call that returns would say it was set.
-    label = form.widget("status_label", "TextControl")
-    before = WinElement.GetValue(label, **QUICK)
-    with pytest.raises(TypeError):
-        WinElement.SetValue(label, "Other", **QUICK)
-    assert WinElement.GetValue(label, **QUICK) == before
+    label = find(request.getfixturevalue(program))
+    before = WinElement.GetValue(label, "value", **QUICK)
+    assert before != ""
+    with pytest.raises(TypeError, match="the element is read-only"):
+        WinElement.SetValue(label, "new caption", **QUICK)
+    assert WinElement.GetValue(label, "value", **QUICK) == before
 
 
 def test_a_value_that_did_not_stick_is_reported(WinElement, fresh_form):
@@ -91,14 +103,11 @@ def test_a_value_that_did_not_stick_is_reported(WinElement, fresh_form):
     assert WinElement.SetValue(slider, "700", checkResultMethod="value", continueOnError=True, **QUICK) is None
 
 
-qt_short = qt_form_fixture("--short")
-
-
 @pytest.mark.parametrize("toolkit", ["gtk3", "qt5"])
 def test_a_field_that_cuts_the_text_to_its_length_fails_only_the_read_back(WinElement, request, toolkit):
     field = {
         "gtk3": lambda: request.getfixturevalue("fresh_form").widget("short_entry", "EditControl"),
-        "qt5": lambda: request.getfixturevalue("qt_short").window.EditControl(Name="Short"),
+        "qt5": lambda: request.getfixturevalue("qt_fields").window.EditControl(Name="Short"),
     }[toolkit]()
     # It holds "abc" and keeps the first three characters of what it is given: the same text again, taken under
     # its own rule. Unasked, no read-back tells it apart from a write that changed the text.
@@ -151,3 +160,47 @@ def test_set_value_of_a_spin_button_sets_the_number_its_program_reads(WinElement
         assert program.said() == [word + " 73"]
     finally:
         program.close()
+
+
+def spin_showing(control, unit):
+    """The first spin button below `control` whose text ends in the unit `unit`."""
+    for child in control.GetChildren():
+        if child.ControlTypeName == "SpinnerControl" and child.GetValuePattern().Value.endswith(unit):
+            return child
+        found = spin_showing(child, unit)
+        if found:
+            return found
+    return None
+
+
+@pytest.fixture(scope="module")
+def character_spacing(qv, writer):  # noqa: F811
+    """Format > Character's field of the spacing between characters, which shows its number in points ("0.0 pt"),
+    opened with the pointer as a person does."""
+    with format_dialog(qv, writer.GetTopLevelControl(), "Character...",
+                       lambda dialog: dialog.TabItemControl(Name="Position")) as dialog:
+        qv.WinMouse.Action(dialog.TabItemControl(Name="Position"), **QUICK)
+        assert wait_until(lambda: spin_showing(dialog, " pt") is not None, 60)
+        yield spin_showing(dialog, " pt")
+
+
+@pytest.mark.parametrize("typed, shown", [
+    # As a person types it: with the unit that the field shows, or without.
+    ("14 pt", "14.0 pt"),
+    ("2.5pt", "2.5 pt"),
+    ("-3 PT", "-3.0 pt"),
+    ("4", "4.0 pt"),
+    # A unit that the field does not show, words, and a unit without its number: refused, the number kept.
+    ("14 cm", None),
+    ("fourteen", None),
+    ("pt", None),
+])
+def test_a_number_field_that_shows_a_unit_takes_the_number_with_it(WinElement, character_spacing, typed, shown):
+    before = WinElement.GetValue(character_spacing, "value", **QUICK)
+    if shown is None:
+        with pytest.raises(ValueError, match='the element takes a number, not "%s"' % typed):
+            WinElement.SetValue(character_spacing, typed, **QUICK)
+        assert WinElement.GetValue(character_spacing, "value", **QUICK) == before
+    else:
+        assert WinElement.SetValue(character_spacing, typed, **QUICK) is None
+        assert WinElement.GetValue(character_spacing, "value", **QUICK) == shown

@@ -19,6 +19,7 @@
 #include "desktop/elements/control_types.hpp"
 #include "desktop/elements/element_words.hpp"
 #include "desktop/elements/table_rows.hpp"
+#include "desktop/elements/typed_number.hpp"
 
 namespace qv::desktop::elements {
 
@@ -422,6 +423,17 @@ bool holds_cells(AtspiAccessible* a, int role) {
   return role == ATSPI_ROLE_TABLE_CELL && elements::child_count(a) > 0;
 }
 
+// Qt exports a label READ_ONLY and without a Text interface: the text it
+// shows is its name. GTK's label tells the same text through a read-only
+// Text interface; neither is a text that anyone sets.
+bool label_without_text(AtspiAccessible* a, int role) {
+  return role == ATSPI_ROLE_LABEL && elements::states(a).has(ATSPI_STATE_READ_ONLY) &&
+         GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr;
+}
+
+// An element whose value is its name, and read-only.
+bool value_is_its_name(AtspiAccessible* a, int role) { return holds_cells(a, role) || label_without_text(a, role); }
+
 bool editable_read_only(AtspiAccessible* a) {
   elements::States st = elements::states(a);
   return st.has(ATSPI_STATE_READ_ONLY) || !st.has(ATSPI_STATE_EDITABLE);
@@ -621,7 +633,7 @@ PatternSupport pattern_support(const Element& e) {
   s.selection = selection_iface(a) != nullptr || holds_selectable_items(role);
   s.value = GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
             GObjectPtr<AtspiValue>(atspi_accessible_get_value_iface(a)) != nullptr ||
-            role == ATSPI_ROLE_COMBO_BOX || holds_cells(a, role);
+            role == ATSPI_ROLE_COMBO_BOX || value_is_its_name(a, role);
   s.expand_collapse = expandable(a, st, role);
   s.invoke = !actions_of(a).empty();
   s.window = s.transform = elements::is_top_level(a);
@@ -726,7 +738,7 @@ std::string value(const Element& e) {
   }
   const int role = elements::role(a);
   if (role == ATSPI_ROLE_COMBO_BOX) return combo_box_text(a);
-  if (holds_cells(a, role)) return name(e);
+  if (value_is_its_name(a, role)) return name(e);
   unsupported("value");
 }
 
@@ -778,7 +790,7 @@ bool is_read_only(const Element& e) {
     return !typed_text_field(a);
   }
   const int role = elements::role(a);
-  if (role == ATSPI_ROLE_COMBO_BOX || holds_cells(a, role)) return true;
+  if (role == ATSPI_ROLE_COMBO_BOX || value_is_its_name(a, role)) return true;
   unsupported("value");
 }
 
@@ -817,16 +829,15 @@ void set_value(const Element& e, const std::string& v) {
   }
   if (val != nullptr) {
     if (number_read_only(a)) throw core::Unsupported("the element is read-only");
-    double number = 0;
-    const char* first = v.data();
-    const char* last = v.data() + v.size();
-    while (first != last && *first == ' ') ++first;
-    auto [end, ec] = std::from_chars(first, last, number);
-    if (ec != std::errc() || end != last) {
-      throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
+    // A person types into a field that shows a unit ("12 pt") the number
+    // with that unit; its text is read only for a number followed by more.
+    std::optional<double> number = number_for_field(v, "");
+    if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); !number && text != nullptr) {
+      number = number_for_field(v, text_of(a, text.get()));
     }
+    if (!number) throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
     const Change answer = change(a, "set value", [&](GError** err) {
-      return atspi_value_set_current_value(val.get(), number, err);
+      return atspi_value_set_current_value(val.get(), *number, err);
     });
     if (answer == Change::Refused) throw_refused(a, "the new value");
     return;
@@ -835,7 +846,7 @@ void set_value(const Element& e, const std::string& v) {
     throw core::Unsupported("the field takes its text only from real input (typing)");
   }
   if (GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) != nullptr ||
-      holds_cells(a, elements::role(a))) {
+      value_is_its_name(a, elements::role(a))) {
     throw core::Unsupported("the element is read-only");
   }
   unsupported("value");
