@@ -390,6 +390,32 @@ def test_a_window_manager_at_work_for_a_moment_is_waited_for(Window, xview):
         window.close()
 
 
+def test_an_activation_is_judged_by_the_window_not_by_what_a_stopped_window_manager_wrote_last(Window, sample_app,
+                                                                                               xview):
+    """Hidden and shown again by its program while the window manager is
+    stopped, the window stays unmapped (its map waits for the window manager)
+    and has lost the input focus, while the root still names it active."""
+    app = sample_app()
+    window = uia.WindowControl(searchDepth=1, Name=app.title)
+    xid = window.NativeWindowHandle
+    assert Window.SetActive(window) is True
+    with busy_window_manager(xview):
+        xview.withdraw(xid)
+        xview.display.create_resource_object("window", xid).map()
+        xview.display.sync()
+        assert xview.active_window() == xid and not xview.is_viewable(xid)
+        with pytest.raises(TimeoutError) as raised:
+            Window.SetActive(window)
+        assert str(raised.value) == "the window manager did not answer within 5 s when asked to activate the window"
+        assert not xview.is_viewable(xid)
+    # The window manager back at work shows the window, and activates it.
+    assert Window.SetActive(window) is True
+    assert xview.is_viewable(xid) and xview.active_window() == xid
+    # GTK puts the focus on a child window of its own.
+    focus = xview.display.get_input_focus().focus
+    assert xid in (focus.id, focus.query_tree().parent.id)
+
+
 def test_a_request_for_what_a_middle_gravity_window_has_is_judged_once_the_window_manager_dealt_with_it(Window,
                                                                                                        xview):
     # Openbox reckons a Center window's request otherwise than its

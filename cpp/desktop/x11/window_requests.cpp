@@ -20,6 +20,7 @@
 #include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screens.hpp"
@@ -333,9 +334,13 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
     XFlush(t.dpy);
     question = question_after(t.managed, t.root);
   }
-  return await_outcome(id, question.get(), wait_s,
-                       {.reached = [id, root] { return active_window(root) == id; }, .rest = true},
-                       "to activate the window", check);
+  // Active is what the window shows as well: mapped, and holding the input
+  // focus that keys go to. The root's _NET_ACTIVE_WINDOW alone is only what
+  // the window manager wrote last, and a stopped one leaves it naming a
+  // window that has lost both since (hidden, the focus gone elsewhere).
+  const auto active = [id, root] { return active_window(root) == id && is_viewable(id) && keyboard_window() == id; };
+  return await_outcome(id, question.get(), wait_s, {.reached = active, .rest = true}, "to activate the window",
+                       check);
 }
 
 bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check) {
