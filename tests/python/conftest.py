@@ -32,7 +32,7 @@ PROGRAM_START = 120
 TEST_BOUND = float(os.environ.get("QV_TEST_BOUND", 600))
 # A test that has not ended this long after it was told to (a call that takes
 # no signal) ends the whole process.
-ENDING_GRACE = 60
+ENDING_GRACE = float(os.environ.get("QV_TEST_ENDING_GRACE", 60))
 
 
 class RanPastItsBound(BaseException):
