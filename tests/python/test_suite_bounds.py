@@ -2,7 +2,8 @@
 test past its bound fails with every thread's stack and the tests after it
 run; one that takes no signal ends its process a grace later, stacks dumped;
 a job of the whole suite past the job's bound is ended with its stacks and
-what it started, and its line and status say so. Each runs a pytest or
+what it started, and its line and status say so; a job that ended the
+desktop's window manager leaves the next job one. Each runs a pytest or
 scripts/test-worker of its own on files that hang, with bounds of seconds."""
 import os
 import shutil
@@ -11,7 +12,7 @@ import textwrap
 
 import pytest
 
-from conftest import PYTHON, PYTHONPATH, REPO
+from conftest import PYTHON, PYTHONPATH, REPO, x_server
 from test_desktop_session import _ended
 from uia_helpers import wait_until
 
@@ -113,11 +114,22 @@ HANGS_AT_IMPORT = textwrap.dedent("""
 ENGINE_TESTS_THAT_HANG = "#!%s\nimport time\nprint('[ RUN      ] Hangs.Here', flush=True)\ntime.sleep(600)\n" % PYTHON
 
 
-def test_a_job_past_its_bound_is_ended_with_its_stacks_and_what_it_started_and_says_so(tmp_path):
-    queue = tmp_path / "queue"
-    for folder in ("logs", "status", "tmp"):
-        (queue / folder).mkdir(parents=True)
+def new_queue(folder, *jobs):
+    """A queue of scripts/test-worker in `folder` with `jobs`, none taken."""
+    queue = folder / "queue"
+    for part in ("logs", "status", "tmp"):
+        (queue / part).mkdir(parents=True)
     (queue / "taken").write_text("0\n")
+    (queue / "jobs").write_text("".join("%d %s\n" % (n, job) for n, job in enumerate(jobs, 1)))
+    return queue
+
+
+def run_worker(queue, **env):
+    return subprocess.run([os.path.join(REPO, "scripts", "test-worker"), str(queue)], cwd=REPO,
+                          env=dict(os.environ, **env), capture_output=True, text=True, timeout=300)
+
+
+def test_a_job_past_its_bound_is_ended_with_its_stacks_and_what_it_started_and_says_so(tmp_path):
     started = tmp_path / "child"
     hangs = tmp_path / "test_hangs_at_import.py"
     hangs.write_text(HANGS_AT_IMPORT % str(started))
@@ -127,11 +139,9 @@ def test_a_job_past_its_bound_is_ended_with_its_stacks_and_what_it_started_and_s
     build.mkdir()
     (build / "engine_tests").write_text(ENGINE_TESTS_THAT_HANG)
     (build / "engine_tests").chmod(0o755)
-    (queue / "jobs").write_text("1 engine_tests\n2 %s\n3 %s\n" % (hangs, passes))
+    queue = new_queue(tmp_path, "engine_tests", hangs, passes)
     # Far past what a job that passes takes to start and end on a loaded machine.
-    env = dict(os.environ, QV_TEST_JOB_BOUND="20", QVWORKER_BUILD=str(build))
-    done = subprocess.run([os.path.join(REPO, "scripts", "test-worker"), str(queue)], cwd=REPO, env=env,
-                          capture_output=True, text=True, timeout=300)
+    done = run_worker(queue, QV_TEST_JOB_BOUND="20", QVWORKER_BUILD=str(build))
     lines = done.stdout.splitlines()
     ended = "ran past the bound of 20 s for a job and was ended"
     assert lines[0].startswith("engine_tests: " + ended), lines
@@ -147,3 +157,39 @@ def test_a_job_past_its_bound_is_ended_with_its_stacks_and_what_it_started_and_s
     child = int(started.read_text())
     assert wait_until(lambda: _ended(child), 30), "what the job started still runs"
 
+
+
+# A job that ends the window manager of its desktop, as a crash does, and one
+# that needs one.
+ENDS_THE_WINDOW_MANAGER = textwrap.dedent("""
+    import os, signal, sys, time
+    sys.path.insert(0, %r)
+    from window_manager_helpers import SessionWindowManager
+
+    def test_ends_the_window_manager():
+        manager = SessionWindowManager()
+        os.kill(manager.pid, signal.SIGKILL)
+        while manager.alive():
+            time.sleep(0.05)
+""" % TESTS)
+NEEDS_A_WINDOW_MANAGER = textwrap.dedent("""
+    import sys
+    sys.path.insert(0, %r)
+    from window_manager_helpers import SessionWindowManager
+
+    def test_finds_a_window_manager():
+        assert SessionWindowManager().alive()
+""" % TESTS)
+
+
+def test_a_job_after_one_that_ended_the_window_manager_gets_a_new_one(tmp_path):
+    ends, needs = tmp_path / "test_ends.py", tmp_path / "test_needs.py"
+    ends.write_text(ENDS_THE_WINDOW_MANAGER)
+    needs.write_text(NEEDS_A_WINDOW_MANAGER)
+    queue = new_queue(tmp_path, ends, needs)
+    # A desktop of the test's own: the one it runs on keeps its window manager.
+    with x_server("800x600x24", window_managers=True) as name:
+        done = run_worker(queue, DISPLAY=name)
+    assert [line.split(": ")[1].split(" in ")[0] for line in done.stdout.splitlines()] == ["1 passed"] * 2, \
+        (done.stdout, done.stderr)
+    assert "openbox started anew" in (queue / "logs" / "2").read_text()
