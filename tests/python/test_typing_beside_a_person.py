@@ -464,3 +464,24 @@ def test_a_key_that_acts_by_its_layout_tapped_within_the_typing_never_changes_th
     assert wrong == []
     assert [e for e in raised if name not in e or "had been typed before it" not in e] == []
     assert held == [([], 0)] * (ROUNDS // 2)
+
+
+@pytest.mark.parametrize("hand", HANDS)
+def test_typing_while_the_person_holds_a_plain_caps_lock_raises_rather_than_answer_done_for_capitals(
+        qv, entries, keyboard_kept, hand):
+    """A Caps Lock held down sets Lock for as long as it is, and cannot be
+    let go for a keystroke without turning its lock: the first key goes out
+    under it, and the call says so, naming the modifier and how much had
+    been typed, rather than answer done for "ABC"."""
+    subprocess.run(["setxkbmap", "-option", "", "-layout", "us"], check=True)
+    lock_keyboard(0, 0)
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
+    with holding(hand, CAPS):
+        with pytest.raises(Exception, match="another program held Lock .* the key went out under it: "
+                                            "0 characters had been typed before it, nothing more was"):
+            qv.WinKeyboard.InputText(entry, "abc", simulateType="simulate", inputInterval=0, clearOldText=False,
+                                     **QUICK)
+        still = held_down()
+    assert still == ([CAPS], 0)
+    assert "bc" not in value(entry).lower()
