@@ -275,7 +275,7 @@ bool settle(Display* dpy) {
   unsigned unasked = 0;
   if (at_key) {
     unasked = at_key->held_mods & ~p.allowed;
-    if (at_key->group != at_key->locked_group) unasked |= GroupActions::kGroupShift;
+    if (at_key->group != at_key->locked_group) unasked |= GroupActions::kGroupShift & ~p.allowed;
   }
   if (unasked != 0) {
     const std::bitset<256> candidates = at_grab & ~p.aside & ~p.ours;
