@@ -19,6 +19,7 @@
 #include "input/keys/keyboard_grabbed.hpp"
 #include "input/keys/keyboard_map.hpp"
 #include "input/keys/modifier_keys.hpp"
+#include "input/keys/others_drag.hpp"
 #include "input/keys/others_modifiers.hpp"
 #include "input/pointer/pointer.hpp"
 #include "input/typing/typing_keyboard.hpp"
@@ -230,6 +231,13 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
       throw core::Error(grabbed.after(0));
     }
   }
+  if (down && drag_takes_key(k.keysym)) {
+    try {
+      refuse_others_drag();
+    } catch (const KeyboardGrabbed& grabbed) {
+      throw core::Error(grabbed.after(0));
+    }
+  }
   xtest::hold(place->keycode, down, current_accessx());
   xtest::sync();
 }
@@ -347,6 +355,9 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
     }
     bool looked = false;
     try {
+      // Only the keys that a drag source grabs are asked about: other keys
+      // pass its drag by, and cost nothing more.
+      if (t.button == 0 && drag_takes_key(t.keysym)) refuse_others_drag();
       // The keys that the stroke sets aside are read in the round trip of
       // the look at the focus, right before it as a read of its own would be.
       const bool read_ahead = watch.on() && !ax.paced();
