@@ -138,6 +138,10 @@ CALLS = {
                   "robot", "5 characters", TEXT),
     "Input": (lambda qv, entry: qv.WinKeyboard.Input("a b", simulateType="simulate", **QUICK),
               "a", "1 character", "a b"),
+    # A key held down across calls, let go by the next one.
+    "Press down": (lambda qv, entry: [qv.WinKeyboard.Press("Space", pressType=kind, simulateType="simulate",
+                                                           **QUICK) for kind in ("down", "up")],
+                   "", "0 characters", " "),
 }
 
 
