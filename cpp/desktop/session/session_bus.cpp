@@ -22,17 +22,20 @@ void SessionBus::fail(GError* err, const std::string& what) const {
   throw core::Error(msg);
 }
 
-SessionBus::SessionBus(std::string subject, int timeout_ms) : subject_(std::move(subject)), timeout_ms_(timeout_ms) {
+SessionBus::SessionBus(std::string subject, int timeout_ms, GBusType bus)
+    : subject_(std::move(subject)), timeout_ms_(timeout_ms) {
   GError* err = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &err);
-  if (address == nullptr) fail(err, "no session bus");
+  gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, &err);
+  if (address == nullptr) fail(err, bus == G_BUS_TYPE_SYSTEM ? "no system bus" : "no session bus");
   conn_.reset(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &err));
   g_free(address);
-  if (conn_ == nullptr) fail(err, "the session bus cannot be reached");
+  if (conn_ == nullptr) {
+    fail(err, bus == G_BUS_TYPE_SYSTEM ? "the system bus cannot be reached" : "the session bus cannot be reached");
+  }
 }
 
 SessionBus::~SessionBus() {

@@ -21,8 +21,8 @@ class SessionBus {
   // Connects and says hello. Errors are core::Error texts opened by
   // `subject` ("the accessibility switch: the session bus cannot be
   // reached: ..."); raised here when there is no session bus or it cannot
-  // be reached.
-  SessionBus(std::string subject, int timeout_ms);
+  // be reached. `bus`: the system bus instead, for logind.
+  SessionBus(std::string subject, int timeout_ms, GBusType bus = G_BUS_TYPE_SESSION);
   ~SessionBus();
   SessionBus(SessionBus&&) noexcept = default;
   SessionBus& operator=(SessionBus&&) = delete;

@@ -1,6 +1,7 @@
 #include "desktop/x11/keyboard_grab.hpp"
 
 #include "core/process_id.hpp"
+#include "desktop/session/screen_lock.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
@@ -65,7 +66,10 @@ KeyboardGrab keyboard_grab() {
     grab.screen_saver = screen_saver_state(dpy);
   }
   auto top = grab_top(screen);
-  if (!top) return grab;
+  if (!top) {
+    if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
+    return grab;
+  }
   grab.top = std::move(top->window);
   const Rect area = screen_rect(screen);
   grab.covers_screen = intersect(grab.top->area, area) == area;
@@ -73,11 +77,15 @@ KeyboardGrab keyboard_grab() {
   // focus on the window they belong to; one that draws them inside its
   // window (Swing) holds the keyboard for that window, which the window
   // manager keeps on top while it has the focus.
+  const bool own_popup =
+      focused != 0 && grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
+  grab.top_menu = own_popup && grab.top->menu;
+  // The program's open menu on top tells its grab; anything else may lie
+  // over a locker that shows nothing of its own.
+  if (!grab.top_menu && grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
   if (focused == 0) return grab;
-  const bool own_popup = grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
   grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
   if (!grab.focused_program) return grab;
-  grab.top_menu = own_popup && grab.top->menu;
   // Its open menu tells the program's own grab (hidden_taker.hpp).
   if (grab.top_menu) return grab;
   std::optional<Window> taker;

@@ -68,7 +68,10 @@ struct KeyboardGrab {
   bool focused_program = false;
   bool top_menu = false;       // the top is typed as a menu or combo list (popup_windows.hpp)
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
-  const char* screen_saver = nullptr;  // "locked" or "blanked": what xscreensaver says it did
+  // What locked the screen, in the words of a refusal: "xscreensaver has
+  // locked the screen", or where no menu of the focused program lies on top,
+  // what the session says locked it (session/screen_lock.hpp).
+  const char* screen_saver = nullptr;
 };
 KeyboardGrab keyboard_grab();
 

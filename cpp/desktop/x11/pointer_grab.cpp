@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "desktop/session/screen_lock.hpp"
 #include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/hidden_taker.hpp"
@@ -110,7 +111,9 @@ std::optional<PointerGrab> pointer_grab(int screen) {
   const std::optional<TopWindow>& told = grab.popup ? grab.popup : grab.focused_top;
   // A program opens its menu with the grab and shows it only while it holds
   // it; a locker that came after would have found the grab taken.
-  if (!told || told->menu) return grab;
+  if (told && told->menu) return grab;
+  if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
+  if (!told) return grab;
   std::optional<Window> taker;
   {
     DisplayLock lock;

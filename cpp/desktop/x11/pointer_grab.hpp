@@ -28,8 +28,10 @@ namespace qv::desktop::x11 {
 // manager's client, else as `focused_top` where its client holds the
 // keyboard focus (x11/input_focus.hpp); and `screen_saver` where
 // xscreensaver says it has locked or blanked the screen (screen_saver.hpp),
-// whose grab it is whatever lies on top. Two round trips while no grab is
-// held. Takes the DisplayLock.
+// or where no open menu of a program lies on top, the session says it has
+// locked it (session/screen_lock.hpp): the grab is the locker's whatever
+// lies on top. Two round trips while no grab is held. Takes the
+// DisplayLock.
 struct PointerGrab {
   bool overview = false;
   std::optional<TopWindow> popup;
@@ -39,7 +41,9 @@ struct PointerGrab {
   // locker's, under a window mapped after it. Never looked for where
   // `popup` is a menu: its program shows it only while it holds the grab.
   std::optional<TopWindow> hidden;
-  const char* screen_saver = nullptr;  // "locked" or "blanked"
+  // What locked the screen, in the words of a refusal: "xscreensaver has
+  // locked the screen".
+  const char* screen_saver = nullptr;
 };
 std::optional<PointerGrab> pointer_grab(int screen);
 

@@ -44,8 +44,8 @@ const char* screen_saver_state(Display* dpy) {
   const std::vector<unsigned long> status =
       long_property(dpy, RootWindow(dpy, 0), atom(dpy, "_SCREENSAVER_STATUS"), XA_INTEGER, 1);
   if (status.empty() || status[0] == 0) return nullptr;
-  const char* const state = status[0] == atom(dpy, "LOCK")    ? "locked"
-                            : status[0] == atom(dpy, "BLANK") ? "blanked"
+  const char* const state = status[0] == atom(dpy, "LOCK")    ? "xscreensaver has locked the screen"
+                            : status[0] == atom(dpy, "BLANK") ? "xscreensaver has blanked the screen"
                                                               : nullptr;
   return state != nullptr && screen_saver_runs(dpy) ? state : nullptr;
 }

@@ -10,8 +10,8 @@
 
 namespace qv::desktop::x11 {
 
-// "locked" or "blanked" where xscreensaver runs and says it has locked or
-// blanked the screen; nullptr otherwise (a status that an ended xscreensaver
+// "xscreensaver has locked the screen" (or "blanked") where xscreensaver
+// runs and says it has locked or blanked the screen; nullptr otherwise (a status that an ended xscreensaver
 // left on the root included). One round trip where the root says nothing;
 // two more where it does. Callers hold the DisplayLock.
 const char* screen_saver_state(Display* dpy);

@@ -22,7 +22,9 @@ std::string KeyboardGrabbed::after(size_t characters) const {
 
 std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
   std::string holder = "another program holds the keyboard grabbed";
-  if (grab.top && grab.covers_screen) {
+  if (grab.screen_saver != nullptr) {
+    holder += " (a screen locker: " + std::string(grab.screen_saver) + ")";
+  } else if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
   } else if (grab.hidden) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.hidden) +
@@ -32,8 +34,6 @@ std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
               " shows nothing but takes the input, on top)";
   } else if (grab.top && grab.top->popup) {
     holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
-  } else if (grab.screen_saver != nullptr) {
-    holder += " (a screen locker: xscreensaver has " + std::string(grab.screen_saver) + " the screen)";
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }

@@ -49,8 +49,8 @@ int grab_holder(const x11::PointerGrab& g) {
 
 [[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
   if (g.screen_saver != nullptr) {
-    throw core::InvalidArgument("xscreensaver has " + std::string(g.screen_saver) +
-                                " the screen and holds the pointer grabbed (a screen locker): the press would go "
+    throw core::InvalidArgument(std::string(g.screen_saver) +
+                                " and holds the pointer grabbed (a screen locker): the press would go "
                                 "to it, not to the window under the point, so nothing is pressed");
   }
   if (g.hidden) {

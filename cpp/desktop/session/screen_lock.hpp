@@ -1,0 +1,19 @@
+#pragma once
+// Whether the session has locked the screen, as those who lock it tell: a
+// locker that draws its shield in the compositor's own window (GNOME
+// Shell's) shows no window of its own on top, and one that shows a window
+// over the screen looks like any program's; the desktop's services say so
+// outright. Asked only where another client holds a grab, and only of the
+// services that run: a name without an owner is not activated.
+namespace qv::desktop::session {
+
+// What the session says locked the screen, as the words of a refusal name
+// it ("GNOME Shell's screen shield, as org.gnome.ScreenSaver says, has
+// locked the screen"): GNOME Shell's org.gnome.ScreenSaver and the
+// desktop's org.freedesktop.ScreenSaver on the session bus (GetActive),
+// then logind's LockedHint of this process's session on the system bus;
+// nullptr where none says so or none can be asked. A few round trips on
+// private bus connections, each bounded.
+const char* screen_locked_by();
+
+}  // namespace qv::desktop::session
