@@ -110,6 +110,18 @@ def end_app(process):
     process.stdout.close()
 
 
+def stop_process(process):
+    """Ends a process that may take its time over a SIGTERM, and kills it
+    where it has not ended within 10 s (openbox can lose a SIGTERM that
+    comes while it is busy, and then runs on for good)."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 @pytest.fixture
 def sample_app():
     """A factory: sample_app() starts one window with a unique title; all end with the test."""
@@ -203,13 +215,7 @@ def x_server(*screens, window_managers=False, vnc_socket=None):
         yield name
     finally:
         for process in managers + [server]:
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                # openbox can lose a SIGTERM that comes while it is busy, and then runs on for good.
-                process.kill()
-                process.wait()
+            stop_process(process)
 
 
 def accessibility_switch(value=None):

@@ -13,7 +13,7 @@ import uuid
 import pytest
 from Xlib import X, display, error
 
-from conftest import PYTHON, REPO, end_app
+from conftest import PYTHON, REPO, end_app, stop_process
 from form_app_helpers import XView
 from test_grabbed_pointer import LoggedProgram, held_elsewhere
 from uia_helpers import wait_until
@@ -35,15 +35,6 @@ d.sync()
 print("ready", flush=True)
 input()
 """
-
-
-def stop(process):
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def viewable_with_class(name):
@@ -71,7 +62,7 @@ class Notification:
         assert wait_until(lambda: viewable_with_class("Dunst"), 30), "dunst showed no notification"
 
     def close(self):
-        stop(self.daemon)
+        stop_process(self.daemon)
 
 
 class PointerHider:
@@ -103,7 +94,7 @@ class Mutter:
             pytest.fail("mutter did not take over")
 
     def close(self):
-        stop(self.process)
+        stop_process(self.process)
         try:
             self.session_wm.start_again()
         finally:
