@@ -110,9 +110,16 @@ class Openbox:
 WINDOW_MANAGERS = {"openbox": Openbox, "mutter": Mutter}
 # What shows over the menu once it is open.
 BYSTANDERS = {"none": Nothing, "a notification": Notification, "a small input-only window": PointerHider}
-# Under mutter the program draws its own title bar, which mutter leaves unframed.
-CASES = [("mutter", "none"), ("openbox", "a notification"), ("openbox", "a small input-only window"),
-         ("mutter", "a notification")]
+# The program's argv, with a title; GTK's draws its own title bar under mutter, which leaves it unframed.
+PROGRAMS = {
+    "GTK 3": lambda title, manager: [PYTHON, os.path.join(REPO, "tests", "apps", "sample_app.py"), "--edit-menu",
+                                     "--title", title] + (["--header-bar"] if manager == "mutter" else []),
+    "Qt 5": lambda title, manager: [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--menus",
+                                    "--title", title],
+}
+CASES = [("GTK 3", "mutter", "none"), ("GTK 3", "openbox", "a notification"),
+         ("GTK 3", "openbox", "a small input-only window"), ("GTK 3", "mutter", "a notification"),
+         ("Qt 5", "openbox", "a notification"), ("Qt 5", "openbox", "a small input-only window")]
 
 
 def choose_by_press(qv, program):
@@ -129,13 +136,11 @@ CHOICES = {"a press on the item": choose_by_press, "keys at the focus": choose_b
 
 
 @pytest.mark.parametrize("choice", list(CHOICES))
-@pytest.mark.parametrize("manager, bystander", CASES, ids=["%s, %s" % case for case in CASES])
-def test_the_item_of_an_open_menu_is_chosen_whatever_shows_over_it(qv, manager, bystander, choice):
+@pytest.mark.parametrize("toolkit, manager, bystander", CASES, ids=["%s, %s, %s" % case for case in CASES])
+def test_the_item_of_an_open_menu_is_chosen_whatever_shows_over_it(qv, toolkit, manager, bystander, choice):
     window_manager = WINDOW_MANAGERS[manager]()
     title = "bystanders " + uuid.uuid4().hex[:8]
-    header_bar = ["--header-bar"] if manager == "mutter" else []
-    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "sample_app.py"), "--edit-menu",
-                             "--title", title, *header_bar], title)
+    program = LoggedProgram(PROGRAMS[toolkit](title, manager), title)
     shown = None
     try:
         qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
