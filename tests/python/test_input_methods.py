@@ -26,7 +26,8 @@ from key_listener_helpers import slow_key_listener
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
 from test_keyboard_setups import (ANOTHER_KEY_ID, gone_window, own_key_id, read_root_items, root_window, segment,
-                                  window_marked_as_a_lender, write_root_property)
+                                  users_keyboard_types, window_marked_as_a_lender, write_root_property)
+from test_typing_beside_a_person import _DeviceHand as DeviceHand
 from uia_helpers import unique_title, wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -384,12 +385,45 @@ def test_fcitx5_switched_on_while_typing_stops_the_call_and_stays_on(qv, im, ent
     assert im.mode() == (2, "pinyin")
 
 
-def typed_while(qv, entry, text, meanwhile):
-    """Types `text` into the entry while `meanwhile` runs in a thread of its own."""
+@pytest.mark.parametrize("taps", [1, 2, 0], ids=["one tap", "two taps", "no tap"])
+def test_the_persons_switch_of_mode_while_typing_stands_after_the_call(qv, im, entry_of, taps):
+    """The person taps Shift on their own keyboard while the robot types, switching Chinese to Latin (and back
+    with a second tap): the input method is in direct input then, and does nothing with the tap; the robot's
+    text arrives whole, and after the call the person's n, i and space give what their taps asked for."""
+    entry = entry_of("gtk3")
+    text = "Robot Text While The Person Switches 1 abc " * 3
+
+    def tap():
+        if wait_until(lambda: len(value(entry)) > 10, 10):
+            hand = DeviceHand()
+            try:
+                for _ in range(taps):
+                    hand.key("Shift_L", True)
+                    time.sleep(0.1)
+                    hand.key("Shift_L", False)
+                    time.sleep(0.3)
+            finally:
+                hand.close()
+
+    typed_while(qv, entry, text, tap, interval=50)
+    assert wait_until(lambda: value(entry) == text, 3), value(entry)
+    users_keyboard_types("n", "i", "space")
+
+    def theirs():
+        return value(entry)[len(text):]
+    if taps % 2:
+        assert wait_until(lambda: theirs() == "ni ", 3), theirs()
+    else:
+        assert wait_until(lambda: re.fullmatch("[\u4e00-\u9fff]", theirs()), 3), theirs()
+
+
+def typed_while(qv, entry, text, meanwhile, interval=10):
+    """Types `text` into the entry, `interval` ms between the keys, while `meanwhile` runs in a thread of its
+    own."""
     other = threading.Thread(target=meanwhile)
     other.start()
     try:
-        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=10, **QUICK)
+        qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=interval, **QUICK)
     finally:
         other.join()
 

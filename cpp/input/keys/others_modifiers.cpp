@@ -16,6 +16,7 @@
 #include "input/records/device_activity.hpp"
 #include "input/keys/keyboard_grabbed.hpp"
 #include "input/keys/layout_group.hpp"
+#include "input/keys/own_key_events.hpp"
 #include "input/keys/raw_key_watch.hpp"
 
 namespace qv::input {
@@ -144,6 +145,7 @@ void queue_others_key(Display* dpy, const OthersKey& k, bool down) {
     XTestFakeKeyEvent(dpy, k.keycode, down ? True : False, CurrentTime);
   } else {
     XTestFakeDeviceKeyEvent(dpy, k.device, k.keycode, down ? True : False, nullptr, 0, CurrentTime);
+    OwnKeyEvents::note({static_cast<int>(k.device->device_id), k.keycode, down});
   }
 }
 

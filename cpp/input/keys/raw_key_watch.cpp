@@ -44,8 +44,11 @@ void RawKeyWatch::refresh() {
     if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(dpy, cookie)) continue;
     if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
       const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-      Counts& c = seen_[{raw->sourceid, static_cast<unsigned>(raw->detail)}];
-      ++(cookie->evtype == XI_RawKeyPress ? c.presses : c.releases);
+      const bool down = cookie->evtype == XI_RawKeyPress;
+      const auto keycode = static_cast<unsigned>(raw->detail);
+      Counts& c = seen_[{raw->sourceid, keycode}];
+      ++(down ? c.presses : c.releases);
+      if ((raw->flags & XIKeyRepeat) == 0) events_.push_back({raw->sourceid, keycode, down});
     }
     XFreeEventData(dpy, cookie);
   }

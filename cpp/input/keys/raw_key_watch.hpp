@@ -44,6 +44,16 @@ class RawKeyWatch {
   // up to the last refresh().
   Counts counts(int device_id, unsigned keycode) const;
 
+  struct Event {
+    int device_id = 0;
+    unsigned keycode = 0;
+    bool down = false;
+    bool operator==(const Event&) const = default;
+  };
+  // Every press and release since the start, up to the last refresh(), in
+  // the order the server made them; a key's repeats left out.
+  const std::vector<Event>& events() const { return events_; }
+
  private:
   RawKeyWatch() = default;
 
@@ -51,6 +61,7 @@ class RawKeyWatch {
   int opcode_ = 0;
   char down_[32] = {};
   std::map<std::pair<int, unsigned>, Counts> seen_;
+  std::vector<Event> events_;
 };
 
 }  // namespace qv::input

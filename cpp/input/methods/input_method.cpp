@@ -218,7 +218,10 @@ DirectInput::DirectInput(const std::vector<KeyStroke>& strokes, KeyReader& reade
   try {
     take_up(ibus, fcitx);
     // Switched back only once the application has read the keys.
-    if (!held_.empty()) reader_.watch();
+    if (!held_.empty()) {
+      reader_.watch();
+      taps_ = PersonSwitchTaps::start();
+    }
   } catch (...) {
     // No destructor runs for a call that never began: what it holds
     // already is given up here, and the call's own error is the one told.
@@ -360,9 +363,12 @@ void DirectInput::take_fcitx(FcitxController& fcitx, SwitchRecord& record) {
   }
 }
 
-bool DirectInput::give_back(const InputMethodSwitch& s) {
+bool DirectInput::give_back(const InputMethodSwitch& s, bool flipped) {
   if (s.method == kIBus) {
-    bool takes_a = s.took_a;
+    // A keyboard engine (found in direct input) has no mode to switch.
+    flipped = flipped && !s.was.starts_with("xkb:");
+    const bool wanted = s.took_a != flipped;
+    bool takes_a = wanted;
     try {
       IBusDaemon* ibus = peers_->ibus();
       // A daemon that has ended has nothing left to give back; an engine
@@ -370,7 +376,7 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
       if (ibus == nullptr || ibus->engine() != kDirectEngine) return true;
       ibus->set_engine(s.was);
       takes_a = ibus->takes_any({kModeKey});
-      if (takes_a != s.took_a) {
+      if (takes_a != wanted) {
         // It started in its starting mode: the person's is one tap of Shift
         // away, as they switch it.
         ibus->tap_shift();
@@ -381,10 +387,11 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
       peers_->drop_ibus();
       return true;
     }
-    if (takes_a != s.took_a) {
+    if (takes_a != wanted) {
       throw core::Error("the input method IBus came back to " + s.was +
-                        " in the mode that engine starts in, not in the mode it had before typing, and a tap of "
-                        "Shift did not switch it back");
+                        " in the mode that engine starts in, not in the mode " +
+                        (flipped ? "the person switched it to while typing" : "it had before typing") +
+                        ", and a tap of Shift did not switch it back");
     }
     return true;
   }
@@ -398,6 +405,8 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
     if (context_on_display(contexts, display_) != s.context) return false;
     // Switched on since: the user's.
     if (fcitx->state() != FcitxController::State::Off) return true;
+    // The person's tap of Shift switched it off meanwhile.
+    if (flipped) return true;
     fcitx->activate();
     if (fcitx->state() == FcitxController::State::On && fcitx->input_method() == s.was) return true;
   } catch (const BusCallFailed& e) {
@@ -410,12 +419,15 @@ bool DirectInput::give_back(const InputMethodSwitch& s) {
 
 void DirectInput::give_up(bool report) {
   if (held_.empty()) return;
-  const std::exception_ptr failure = give_up(*me_, held_, report);
+  // Their taps of Shift since the call began, seen once the keys typed are.
+  const bool flipped = taps_ != nullptr && taps_->taps() % 2 == 1;
+  const std::exception_ptr failure = give_up(*me_, held_, report, flipped);
   held_.clear();
   if (failure && report) std::rethrow_exception(failure);
 }
 
-std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held>& held_switches, bool wait_check) {
+std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held>& held_switches, bool wait_check,
+                                        bool flipped) {
   std::exception_ptr failure;
   {
     const SwitchTurn turn(me, kTurnPatienceSeconds, wait_check ? check_ : core::InterruptCheck{});
@@ -436,7 +448,7 @@ std::exception_ptr DirectInput::give_up(const Lender& me, const std::vector<Held
       }
       bool done = true;
       try {
-        done = give_back(*it);
+        done = give_back(*it, flipped);
       } catch (const core::Error&) {
         if (!failure) failure = std::current_exception();
       }

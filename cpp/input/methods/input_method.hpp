@@ -17,6 +17,15 @@
 //   method and mode meanwhile). A context that cannot be told to be this
 //   display's is left alone: it may be the user's, on another display.
 //
+// Meanwhile a person may switch the mode themselves, with a tap of Shift on
+// their own keyboard: it reaches an engine in direct input, which does
+// nothing with it. So the taps are counted (person_switch_taps.hpp), and an
+// odd number of them switches the mode given back: IBus comes back in the
+// other mode than the one found, fcitx5 is left off (its Shift_L switches
+// between its first input method and the one on). Where several calls hold
+// a switch, the last holder, which gives it back, counts the taps it saw
+// from its own start.
+//
 // The switches are the display's, shared by every process that types on it,
 // and recorded on it (input_method_record.hpp): a call that finds a switch
 // made holds it too, the last holder gives it back, and a switch whose
@@ -45,6 +54,7 @@
 #include "input/methods/ibus_daemon.hpp"
 #include "input/methods/input_method_record.hpp"
 #include "input/methods/input_method_peers.hpp"
+#include "input/methods/person_switch_taps.hpp"
 #include "input/keys/key_reader.hpp"
 #include "input/keys/key_text.hpp"
 #include "input/keys/keycode_loans.hpp"
@@ -97,11 +107,14 @@ class DirectInput {
   void give_up(bool report);
   // Gives up the switches `held` by `me` (this call's, or those an earlier
   // call kept), running the call's check while it waits for the turn where
-  // `wait_check`; the first failure to switch back.
-  std::exception_ptr give_up(const Lender& me, const std::vector<Held>& held, bool wait_check);
-  // Whether `s` is done with: given back, or with nothing left to give
-  // back; false where only a later call can give it back.
-  bool give_back(const InputMethodSwitch& s);
+  // `wait_check`; the first failure to switch back. `flipped`: the person
+  // switched the mode meanwhile (an odd number of taps of Shift).
+  std::exception_ptr give_up(const Lender& me, const std::vector<Held>& held, bool wait_check,
+                             bool flipped = false);
+  // Whether `s` is done with: given back, in the other mode where
+  // `flipped`, or with nothing left to give back; false where only a later
+  // call can give it back.
+  bool give_back(const InputMethodSwitch& s, bool flipped);
   // Whether the application has read the keys, waiting as lent keycodes do;
   // false when it answers pings and has answered none for a while.
   // `unwinding`: only a look whether it has by now.
@@ -118,6 +131,8 @@ class DirectInput {
   // Names this call in the record, from the first switch it holds on.
   std::unique_ptr<Lender> me_;
   std::vector<Held> held_;
+  // The person's taps of Shift while the call holds a switch.
+  std::unique_ptr<PersonSwitchTaps> taps_;
   std::string display_;  // as $DISPLAY names the display typed on
 };
 
