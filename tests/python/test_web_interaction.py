@@ -181,7 +181,12 @@ def test_a_point_under_a_window_kept_above_the_browser_is_refused(page, sample_a
     rect = W.GetRect("#pad", **QUICK)
     cover = sample_app(x=rect["x"] + 60, y=rect["y"] + 20)
     uia.WindowControl(searchDepth=1, Name=cover.title).SetTopmost(True, waitTime=0)
-    events(W)
+    # The pointer rests where the test before left it, on the pad, and a window coming over the page makes
+    # Chromium tell a move at it, late on a loaded desktop: the pointer goes off the page, and the record
+    # starts once the page has told nothing for a while.
+    uia.MoveTo(5, 5, waitTime=0)
+    assert wait_until(lambda: not wait_until(lambda: events(W, "mousemove", "mousedown", "mouseup", "click"), 1),
+                      30), "the page went on telling pointer events"
     for call in (W.Click, W.Hover):
         with pytest.raises(ValueError, match='is covered by the window "%s"' % cover.title):
             call("#pad", **QUICK)
