@@ -21,7 +21,8 @@ from uia_helpers import wait_until
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
-# Owns NAME on the session bus and answers GetActive with true until a line comes on its input.
+# Owns NAME on the session bus and answers GetActive with true until a line comes on its input; ends at the
+# end of its input.
 SCREEN_SAVER_SERVICE = """
 import sys, threading
 from gi.repository import Gio, GLib
@@ -41,7 +42,8 @@ loop = GLib.MainLoop()
 def unlock():
     sys.stdin.readline()
     active[0] = False
-    GLib.idle_add(lambda: print("unlocked", flush=True))
+    sys.stdin.read()
+    GLib.idle_add(loop.quit)
 threading.Thread(target=unlock, daemon=True).start()
 loop.run()
 """
