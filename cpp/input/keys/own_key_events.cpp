@@ -7,13 +7,16 @@
 #include <optional>
 #include <utility>
 
+#include "core/fork_renewed.hpp"
+
 namespace qv::input {
 
 namespace {
 
-// The records that live, in any thread.
+// The records that live, in any thread. A child forked while another
+// thread noted an event gets the lock anew.
 struct Records {
-  std::mutex lock;
+  core::ForkRenewed<std::mutex> lock;
   std::vector<OwnKeyEvents*> live;
 };
 
@@ -27,25 +30,25 @@ Records& records() {
 
 OwnKeyEvents::OwnKeyEvents() {
   Records& r = records();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<std::mutex> hold(r.lock.get());
   r.live.push_back(this);
 }
 
 OwnKeyEvents::~OwnKeyEvents() {
   Records& r = records();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<std::mutex> hold(r.lock.get());
   std::erase(r.live, this);
 }
 
 std::vector<RawKeyWatch::Event> OwnKeyEvents::sent() const {
   Records& r = records();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<std::mutex> hold(r.lock.get());
   return sent_;
 }
 
 void OwnKeyEvents::note(const RawKeyWatch::Event& event) {
   Records& r = records();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<std::mutex> hold(r.lock.get());
   for (OwnKeyEvents* record : r.live) record->sent_.push_back(event);
 }
 
