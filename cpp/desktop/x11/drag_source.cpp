@@ -2,6 +2,7 @@
 
 #include <X11/Xlib-xcb.h>
 
+#include "desktop/x11/display.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
 #include "desktop/x11/xcb_replies.hpp"
 
@@ -14,7 +15,7 @@ constexpr unsigned kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button
 }  // namespace
 
 std::optional<DragUnderWay> drag_under_way(Display* dpy) {
-  const Atom selection = XInternAtom(dpy, "XdndSelection", False);
+  const Atom selection = atom(dpy, "XdndSelection");
   const Window question = grab_question_window(dpy);
   xcb_connection_t* c = XGetXCBConnection(dpy);
   // The three questions go out together: one round trip for all. The grab is
