@@ -348,16 +348,7 @@ def test_an_ibus_engine_in_its_english_mode_takes_none_of_the_keys_typed_beside_
         def tap():
             if wait_until(lambda: len(value(entry)) > 10, 10):
                 person_keys(("Shift_L", True), ("Shift_L", False))
-        try:
-            typed_while(qv, entry, text, tap)
-        except Exception as e:
-            # Their press came in the moment between a keystroke's look at
-            # the keys and the key, which went out under it (its character
-            # shifted, the last in the entry): the call says so, with what it
-            # typed before in the entry.
-            assert re.search("pressed Shift_L .* the key went out under it", str(e)), e
-            assert wait_until(lambda: value(entry) and text.startswith(value(entry)[:-1]), 3), value(entry)
-            text = value(entry)
+        text = typed_beside_their_taps(qv, entry, text, tap)
     assert wait_until(lambda: value(entry) == text, 3), value(entry)
     assert im.mode() == "libpinyin"
     assert not converts(entry)
@@ -389,7 +380,7 @@ def test_fcitx5_switched_on_while_typing_stops_the_call_and_stays_on(qv, im, ent
 def test_the_persons_switch_of_mode_while_typing_stands_after_the_call(qv, im, entry_of, taps):
     """The person taps Shift on their own keyboard while the robot types, switching Chinese to Latin (and back
     with a second tap): the input method is in direct input then, and does nothing with the tap; the robot's
-    text arrives whole, and after the call the person's n, i and space give what their taps asked for."""
+    text arrives whole (or up to a key that a tap of theirs came under, as the call says), and after the call the person's n, i and space give what their taps asked for."""
     entry = entry_of("gtk3")
     text = "Robot Text While The Person Switches 1 abc " * 3
 
@@ -405,7 +396,7 @@ def test_the_persons_switch_of_mode_while_typing_stands_after_the_call(qv, im, e
             finally:
                 hand.close()
 
-    typed_while(qv, entry, text, tap, interval=50)
+    text = typed_beside_their_taps(qv, entry, text, tap, interval=50)
     assert wait_until(lambda: value(entry) == text, 3), value(entry)
     users_keyboard_types("n", "i", "space")
 
@@ -426,6 +417,19 @@ def typed_while(qv, entry, text, meanwhile, interval=10):
         qv.WinKeyboard.InputText(entry, text, simulateType="simulate", inputInterval=interval, **QUICK)
     finally:
         other.join()
+
+
+def typed_beside_their_taps(qv, entry, text, taps, interval=10):
+    """Types `text` while the person taps Shift (`taps`), and returns the text that stands in the entry. A press
+    of theirs can come in the moment between a keystroke's look at the keys and the key, which then goes out
+    under it (its character shifted, the last in the entry): the call says so, with what it typed before."""
+    try:
+        typed_while(qv, entry, text, taps, interval)
+    except Exception as e:
+        assert re.search("pressed Shift_L .* the key went out under it", str(e)), e
+        assert wait_until(lambda: value(entry) and text.startswith(value(entry)[:-1]), 3), value(entry)
+        return value(entry)
+    return text
 
 
 def write_switch_record(text, key_id=None):
