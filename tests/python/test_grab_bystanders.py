@@ -5,15 +5,18 @@ has no frame of the window manager's), a notification shown over the menu,
 and the small input-only window that a program maps where the pointer rests
 to hide it. The menu's program holds the pointer and the keyboard grabbed:
 a press on the menu's item and keys at the focus reach it, as a person's
-do, and choose the item."""
+do, and choose the item: under openbox, GNOME's, Xfce's and a tiling window
+manager, and with none."""
 import os
+import signal
 import subprocess
+import tempfile
 import uuid
 
 import pytest
 from Xlib import X, display, error
 
-from conftest import PYTHON, REPO, end_app, stop_process
+from conftest import PROGRAM_START, PYTHON, REPO, end_app, stop_process
 from form_app_helpers import XView
 from test_grabbed_pointer import LoggedProgram, held_elsewhere
 from uia_helpers import wait_until
@@ -80,18 +83,18 @@ class Nothing:
         pass
 
 
-class Mutter:
-    """GNOME's window manager in openbox's place, on X; openbox comes back after."""
+class Replacement:
+    """Another window manager in openbox's place, started by `argv`, that names itself `name`; openbox comes
+    back after."""
 
-    def __init__(self):
+    def __init__(self, argv, name):
         self.view = XView()
         self.session_wm = SessionWindowManager()
-        self.process = subprocess.Popen(["mutter", "--x11", "--replace", "--sm-disable"],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        if not wait_until(lambda: self.view.window_manager() == "Mutter", 60):
+        if not wait_until(lambda: self.view.window_manager() == name, PROGRAM_START):
             self.close()
-            pytest.fail("mutter did not take over")
+            pytest.fail("%s did not take over" % argv[0])
 
     def close(self):
         stop_process(self.process)
@@ -102,12 +105,49 @@ class Mutter:
             self.view.close()
 
 
+class I3(Replacement):
+    """A tiling window manager, on a configuration of the test's own that starts nothing."""
+
+    def __init__(self):
+        self.config = tempfile.NamedTemporaryFile("w", suffix=".i3config")
+        self.config.write("# i3 config file (v4)\nfont pango:monospace 8\n")
+        self.config.flush()
+        super().__init__(["i3", "--replace", "-a", "-c", self.config.name], "i3")
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            self.config.close()
+
+
+class NoWindowManager:
+    """openbox ended, and started again after."""
+
+    def __init__(self):
+        self.session_wm = SessionWindowManager()
+        os.kill(self.session_wm.pid, signal.SIGTERM)
+        assert wait_until(lambda: not self.session_wm.alive(), PROGRAM_START), "openbox did not end"
+
+    def close(self):
+        try:
+            self.session_wm.start_again()
+        finally:
+            self.session_wm.close()
+
+
 class Openbox:
     def close(self):
         pass
 
 
-WINDOW_MANAGERS = {"openbox": Openbox, "mutter": Mutter}
+WINDOW_MANAGERS = {
+    "openbox": Openbox,
+    "mutter": lambda: Replacement(["mutter", "--x11", "--replace", "--sm-disable"], "Mutter"),
+    "xfwm4": lambda: Replacement(["xfwm4", "--replace"], "Xfwm4"),
+    "i3": I3,
+    "no window manager": NoWindowManager,
+}
 # What shows over the menu once it is open.
 BYSTANDERS = {"none": Nothing, "a notification": Notification, "a small input-only window": PointerHider}
 # The program's argv, with a title; GTK's draws its own title bar under mutter, which leaves it unframed.
@@ -119,7 +159,9 @@ PROGRAMS = {
 }
 CASES = [("GTK 3", "mutter", "none"), ("GTK 3", "openbox", "a notification"),
          ("GTK 3", "openbox", "a small input-only window"), ("GTK 3", "mutter", "a notification"),
-         ("Qt 5", "openbox", "a notification"), ("Qt 5", "openbox", "a small input-only window")]
+         ("Qt 5", "openbox", "a notification"), ("Qt 5", "openbox", "a small input-only window"),
+         ("GTK 3", "xfwm4", "a notification"), ("Qt 5", "i3", "a small input-only window"),
+         ("GTK 3", "no window manager", "a notification"), ("Qt 5", "no window manager", "a small input-only window")]
 
 
 def choose_by_press(qv, program):
