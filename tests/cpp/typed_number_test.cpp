@@ -39,6 +39,10 @@ TEST(TypedNumber, TakesTheNumberWithTheUnitTheFieldShows) {
       {"pt", "12 pt", std::nullopt},
       {"pt 14", "12 pt", std::nullopt},
       {"", "12 pt", std::nullopt},
+      // What a reader of numbers takes and no field does.
+      {"inf", "12", std::nullopt},
+      {"-infinity pt", "12 pt", std::nullopt},
+      {"nan", "12", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.typed + "\" into a field showing \"" + c.shown + "\"");

@@ -1,6 +1,7 @@
 #include "desktop/elements/typed_number.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "core/ascii_case.hpp"
@@ -44,7 +45,8 @@ std::optional<double> number_for_field(std::string_view typed, std::string_view 
   const std::string_view t = trim_spaces(typed);
   double number = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
-  if (ec != std::errc()) return std::nullopt;
+  // from_chars reads "inf" and "nan" too, which no field shows or takes.
+  if (ec != std::errc() || !std::isfinite(number)) return std::nullopt;
   const std::string_view unit = trim_spaces(t.substr(static_cast<std::size_t>(end - t.data())));
   if (unit.empty()) return number;
   const std::string_view field_unit = shown_unit(shown);
