@@ -113,13 +113,15 @@ def show_tip(WinMouse, app, xview, at_x, over):
     raise AssertionError("no tooltip over %s" % (over,))
 
 
-def test_a_press_under_its_programs_tooltip_waits_for_the_tooltip_to_go(WinMouse, cover, xview):
+@pytest.mark.parametrize("clickType, clicks", [("click", 1), ("dblclick", 2)])
+def test_a_press_under_its_programs_tooltip_waits_for_the_tooltip_to_go(WinMouse, cover, xview, clickType, clicks):
     under = cover.button("Under")
     for round in range(3):
         # The tooltip opens below the pointer, over the middle of "Under".
         show_tip(WinMouse, cover, xview, middle(under)[0] - 20, middle(under))
-        WinMouse.Action(under, **QUICK)
-        assert cover.said("clicked Under"), round
+        WinMouse.Action(under, clickType=clickType, **QUICK)
+        for _ in range(clicks):
+            assert cover.said("clicked Under"), round
         assert cover.nothing_said() == []
         uia.MoveTo(5, 5, 0, waitTime=0.05)
 
