@@ -18,7 +18,7 @@ from Xlib import X, display, error
 
 from conftest import PROGRAM_START, PYTHON, REPO, end_app, stop_process
 from form_app_helpers import XView
-from test_grabbed_pointer import LoggedProgram, held_elsewhere
+from test_grabbed_pointer import LoggedProgram, held_elsewhere, swing_form
 from uia_helpers import wait_until
 from window_manager_helpers import SessionWindowManager
 
@@ -152,16 +152,20 @@ WINDOW_MANAGERS = {
 BYSTANDERS = {"none": Nothing, "a notification": Notification, "a small input-only window": PointerHider}
 # The program's argv, with a title; GTK's draws its own title bar under mutter, which leaves it unframed.
 PROGRAMS = {
-    "GTK 3": lambda title, manager: [PYTHON, os.path.join(REPO, "tests", "apps", "sample_app.py"), "--edit-menu",
-                                     "--title", title] + (["--header-bar"] if manager == "mutter" else []),
-    "Qt 5": lambda title, manager: [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"), "--menus",
-                                    "--title", title],
+    "GTK 3": lambda title, manager, tmp_path: [PYTHON, os.path.join(REPO, "tests", "apps", "sample_app.py"),
+                                               "--edit-menu", "--title", title] +
+                                              (["--header-bar"] if manager == "mutter" else []),
+    "Qt 5": lambda title, manager, tmp_path: [PYTHON, os.path.join(REPO, "tests", "apps", "qt_form_app.py"),
+                                              "--menus", "--title", title],
+    # Draws its menus inside its own frame.
+    "Swing": lambda title, manager, tmp_path: swing_form(tmp_path, title),
 }
 CASES = [("GTK 3", "mutter", "none"), ("GTK 3", "openbox", "a notification"),
          ("GTK 3", "openbox", "a small input-only window"), ("GTK 3", "mutter", "a notification"),
          ("Qt 5", "openbox", "a notification"), ("Qt 5", "openbox", "a small input-only window"),
          ("GTK 3", "xfwm4", "a notification"), ("Qt 5", "i3", "a small input-only window"),
-         ("GTK 3", "no window manager", "a notification"), ("Qt 5", "no window manager", "a small input-only window")]
+         ("GTK 3", "no window manager", "a notification"), ("Qt 5", "no window manager", "a small input-only window"),
+         ("Swing", "openbox", "a notification"), ("Swing", "mutter", "a notification")]
 
 
 def choose_by_press(qv, program):
@@ -179,10 +183,11 @@ CHOICES = {"a press on the item": choose_by_press, "keys at the focus": choose_b
 
 @pytest.mark.parametrize("choice", list(CHOICES))
 @pytest.mark.parametrize("toolkit, manager, bystander", CASES, ids=["%s, %s, %s" % case for case in CASES])
-def test_the_item_of_an_open_menu_is_chosen_whatever_shows_over_it(qv, toolkit, manager, bystander, choice):
+def test_the_item_of_an_open_menu_is_chosen_whatever_shows_over_it(qv, tmp_path, toolkit, manager, bystander,
+                                                                   choice):
     window_manager = WINDOW_MANAGERS[manager]()
     title = "bystanders " + uuid.uuid4().hex[:8]
-    program = LoggedProgram(PROGRAMS[toolkit](title, manager), title)
+    program = LoggedProgram(PROGRAMS[toolkit](title, manager, tmp_path), title)
     shown = None
     try:
         qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
