@@ -11,6 +11,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from web_fixtures import ScriptedExtension, free_port, write_settings  # noqa: E402
 
 NO_REPLY = ScriptedExtension.NO_REPLY
+# The channel's time-out, in ms, for requests the scripted extension answers:
+# far beyond its answer on a loaded machine. A request meant to go
+# unanswered is sent under UNANSWERED.
+ANSWERED = 20000
+UNANSWERED = 1500
 
 
 @pytest.fixture
@@ -28,8 +33,14 @@ def link(web, tmp_path, monkeypatch):
     port = free_port()
     path = write_settings(home, port)
     monkeypatch.setattr(web, "_QV_CHROME_INI_PATH", path)
-    monkeypatch.setattr(web.Web, "_ZMQ_TIMEOUT", 1500)
+    monkeypatch.setattr(web.Web, "_ZMQ_TIMEOUT", ANSWERED)
     started = []
+
+    def drop_channel():
+        if web.Web._PLUGIN_CONTEXT is not None:
+            web.Web._PLUGIN_CONTEXT.close()
+        web.Web._PLUGIN_CONTEXT = None
+        web.Web._PLUGIN_SOCKET = None
 
     class Link:
         settings = path
@@ -44,13 +55,15 @@ def link(web, tmp_path, monkeypatch):
             ext.wait_listening(port)
             return ext
 
+        def time_out(self, ms):
+            """The channel's time-out from the next request on."""
+            web.Web._ZMQ_TIMEOUT = ms
+            drop_channel()
+
     yield Link()
     for ext in started:
         ext.stop()
-    if web.Web._PLUGIN_CONTEXT is not None:
-        web.Web._PLUGIN_CONTEXT.close()
-    web.Web._PLUGIN_CONTEXT = None
-    web.Web._PLUGIN_SOCKET = None
+    drop_channel()
 
 
 def ok(data):
@@ -113,14 +126,17 @@ def test_a_channel_error_reply_rebuilds_the_channel(web, link):
 def test_unanswered_requests_time_out_and_the_next_command_works(web, link):
     answers = [NO_REPLY, ok("late is fine")]
     ext = link.start(lambda request: answers.pop(0))
+    link.time_out(UNANSWERED)
     with pytest.raises(Exception) as caught:
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     assert str(caught.value) == "plugin error:11, reset now"
+    link.time_out(ANSWERED)
     assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "late is fine"
     assert [r["cmd"] for r in ext.requests] == ["GetTitle", "GetTitle"]
 
 
 def test_no_host_and_a_host_that_dies_mid_request(web, link):
+    link.time_out(UNANSWERED)
     with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     ext = link.start(lambda request: (ext.process.kill(), NO_REPLY)[1])
@@ -128,6 +144,7 @@ def test_no_host_and_a_host_that_dies_mid_request(web, link):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     ext.stop()
     link.start(lambda request: ok("back"))
+    link.time_out(ANSWERED)
     assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "back"
 
 
@@ -153,6 +170,7 @@ def test_a_client_without_the_users_key_is_refused(web, link, tmp_path):
     write_settings(other_home, link.port)
     # A host with keys of another user's folder serves the same port.
     ext = link.start(lambda request: ok("secret"), config_home=other_home)
+    link.time_out(UNANSWERED)
     with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     assert ext.requests == []
