@@ -9,7 +9,7 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
-from web_fixtures import PAGES, HeldPage, running_browser  # noqa: E402
+from web_fixtures import PAGES, HeldPage, assert_no_browser_runs, running_browser  # noqa: E402
 
 
 def png_size(path):
@@ -335,7 +335,7 @@ def test_close_ends_the_browser_and_repairs_the_profile(browser):
     W = browser.Web
     W.CloseBrowser(userData=browser.profile, clearSession=True)
     assert W._PLUGIN_SOCKET is None and W._PLUGIN_CONTEXT is None
-    assert W.IsRunning() is False
+    assert_no_browser_runs(browser.module)
     with open(os.path.join(browser.profile, "Default", "Preferences"), encoding="utf-8") as f:
         assert json.load(f)["profile"]["exit_type"] == "Normal"
     sessions = os.path.join(browser.profile, "Default", "Sessions")

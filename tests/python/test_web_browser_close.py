@@ -14,7 +14,8 @@ import time
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
-from web_fixtures import QUIET, PageServer, free_port, running_browser, write_settings  # noqa: E402
+from web_fixtures import (QUIET, PageServer, assert_no_browser_runs, free_port, running_browser,  # noqa: E402
+                          write_settings)
 
 
 NOBODY = 65534
@@ -247,7 +248,7 @@ def test_rounds_of_start_and_close_leave_nothing_in_the_temporary_folder(qv, tmp
                 os.kill(W._BROWSERPROCESS.pid, signal.SIGSTOP)
             started = W._BROWSERPROCESS.pid
             W.CloseBrowser(userData=profile)
-            assert W.IsRunning() is False
+            assert_no_browser_runs(web)
             assert not os.path.exists("/proc/%d" % started), "the started browser is reaped"
             assert browser_leftovers(temp) == [], n
             assert instance_lock(profile) == [], n

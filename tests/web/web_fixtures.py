@@ -25,6 +25,29 @@ def free_port():
         return s.getsockname()[1]
 
 
+def browsers_elsewhere(web):
+    """The processes of the browser's image, as Web.IsRunning counts them, that were started on another display
+    than this test's: where suites run side by side on one machine, another suite's browser."""
+    image = web.Web._BROWSER_INFO[web.Web._BROWSER_INFO_KEY]["exe_name"]
+    ours = os.environ.get("DISPLAY", "").encode()
+    elsewhere = []
+    for pid in web._engine.system.find_processes(image, 0):
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                variables = dict(item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item)
+        except OSError:
+            variables = {}  # gone, or another user's: not this test's either way
+        if variables.get(b"DISPLAY") != ours:
+            elsewhere.append(pid)
+    return elsewhere
+
+
+def assert_no_browser_runs(web):
+    """Web.IsRunning answers False, unless a browser of another display ran meanwhile."""
+    before = browsers_elsewhere(web)
+    assert web.Web.IsRunning() is False or before or browsers_elsewhere(web)
+
+
 def write_settings(config_home, port, ip="127.0.0.1", timeout="60", mode=0o600):
     folder = os.path.join(config_home, "qvrpa-plugin", "qvChrome")
     os.makedirs(folder, mode=0o700, exist_ok=True)
