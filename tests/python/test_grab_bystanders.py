@@ -8,7 +8,6 @@ a press on the menu's item and keys at the focus reach it, as a person's
 do, and choose the item: under openbox, GNOME's, Xfce's and a tiling window
 manager, and with none."""
 import os
-import signal
 import subprocess
 import tempfile
 import uuid
@@ -16,11 +15,10 @@ import uuid
 import pytest
 from Xlib import X, display, error
 
-from conftest import PROGRAM_START, PYTHON, REPO, end_app, stop_process
-from form_app_helpers import XView
+from conftest import PYTHON, REPO, end_app, stop_process
 from test_grabbed_pointer import LoggedProgram, held_elsewhere, swing_form
 from uia_helpers import wait_until
-from window_manager_helpers import SessionWindowManager
+from window_manager_helpers import ReplacedWindowManager, WindowManagerAway, mutter
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
@@ -83,57 +81,20 @@ class Nothing:
         pass
 
 
-class Replacement:
-    """Another window manager in openbox's place, started by `argv`, that names itself `name`; openbox comes
-    back after."""
-
-    def __init__(self, argv, name):
-        self.view = XView()
-        self.session_wm = SessionWindowManager()
-        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        if not wait_until(lambda: self.view.window_manager() == name, PROGRAM_START):
-            self.close()
-            pytest.fail("%s did not take over" % argv[0])
-
-    def close(self):
-        stop_process(self.process)
-        try:
-            self.session_wm.start_again()
-        finally:
-            self.session_wm.close()
-            self.view.close()
-
-
-class I3(Replacement):
+class I3(ReplacedWindowManager):
     """A tiling window manager, on a configuration of the test's own that starts nothing."""
 
     def __init__(self):
         self.config = tempfile.NamedTemporaryFile("w", suffix=".i3config")
         self.config.write("# i3 config file (v4)\nfont pango:monospace 8\n")
         self.config.flush()
-        super().__init__(["i3", "--replace", "-a", "-c", self.config.name], "i3")
+        super().__init__(["i3", "-a", "-c", self.config.name], "i3")
 
     def close(self):
         try:
             super().close()
         finally:
             self.config.close()
-
-
-class NoWindowManager:
-    """openbox ended, and started again after."""
-
-    def __init__(self):
-        self.session_wm = SessionWindowManager()
-        os.kill(self.session_wm.pid, signal.SIGTERM)
-        assert wait_until(lambda: not self.session_wm.alive(), PROGRAM_START), "openbox did not end"
-
-    def close(self):
-        try:
-            self.session_wm.start_again()
-        finally:
-            self.session_wm.close()
 
 
 class Openbox:
@@ -143,10 +104,10 @@ class Openbox:
 
 WINDOW_MANAGERS = {
     "openbox": Openbox,
-    "mutter": lambda: Replacement(["mutter", "--x11", "--replace", "--sm-disable"], "Mutter"),
-    "xfwm4": lambda: Replacement(["xfwm4", "--replace"], "Xfwm4"),
+    "mutter": mutter,
+    "xfwm4": lambda: ReplacedWindowManager(["xfwm4"], "Xfwm4"),
     "i3": I3,
-    "no window manager": NoWindowManager,
+    "no window manager": WindowManagerAway,
 }
 # What shows over the menu once it is open.
 BYSTANDERS = {"none": Nothing, "a notification": Notification, "a small input-only window": PointerHider}

@@ -6,12 +6,13 @@ own process session: one of its own would also give it a scheduling group
 of its own, where under load it runs at other moments than the programs
 whose windows it manages."""
 import os
+import signal
 import subprocess
 
 from Xlib import X, display, error
 from Xlib.ext import res
 
-from conftest import PROGRAM_START
+from conftest import PROGRAM_START, stop_process
 from uia_helpers import wait_until
 
 
@@ -40,6 +41,18 @@ class SessionWindowManager:
             return None
         return prop.value[0] if prop and len(prop.value) else None
 
+    def name(self):
+        """The name that the running window manager's check window gives, "" where none runs."""
+        named = self.check_window(self.root)
+        if named is None:
+            return ""
+        try:
+            prop = self.display.create_resource_object("window", named).get_full_property(
+                self.display.intern_atom("_NET_WM_NAME"), X.AnyPropertyType)
+        except error.XError:
+            return ""  # the check window of one that has gone
+        return prop.value.decode() if prop else ""
+
     def alive(self):
         """A window manager's check window is there and names itself."""
         named = self.check_window(self.root)
@@ -57,3 +70,45 @@ class SessionWindowManager:
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         assert wait_until(lambda: self.alive() and self.client_pid() != self.pid, PROGRAM_START), \
             "%s did not start again" % self.argv[0]
+
+
+class WindowManagerAway:
+    """The session's window manager ended, and started again on close()."""
+
+    def __init__(self):
+        self.session_wm = SessionWindowManager()
+        # It may lose a SIGTERM that comes while it is busy.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            os.kill(self.session_wm.pid, sig)
+            if wait_until(lambda: not self.session_wm.alive(), 10):
+                return
+        raise AssertionError("%s did not end" % self.session_wm.argv[0])
+
+    def close(self):
+        try:
+            self.session_wm.start_again()
+        finally:
+            self.session_wm.close()
+
+
+class ReplacedWindowManager(WindowManagerAway):
+    """Another window manager in the session's one's place, started by `argv` once that one has ended (one that
+    ends as it is replaced deletes what the new one puts on the root), and naming itself `name`; the session's
+    comes back after."""
+
+    def __init__(self, argv, name):
+        super().__init__()
+        self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not wait_until(lambda: self.session_wm.name() == name, PROGRAM_START):
+            self.close()
+            raise AssertionError("%s did not take over" % argv[0])
+
+    def close(self):
+        stop_process(self.process)
+        super().close()
+
+
+def mutter():
+    """GNOME's window manager, on X."""
+    return ReplacedWindowManager(["mutter", "--x11", "--sm-disable"], "Mutter")
