@@ -211,8 +211,10 @@
 
   // The top viewport's corner on the screen. A real pointer event tells it
   // exactly (its screen point less its page point); until one has come, the
-  // window's corner, its border (taken as alike on every side) and the
-  // browser's bars, which sit above the page.
+  // window's corner, less the shadow around its frame that the request
+  // names (left, right, top, bottom: the window's outer size holds it), its
+  // border (taken as alike on every side) and the browser's bars, which sit
+  // above the page.
   let measured = null;
   function remember(e) {
     if (!e.isTrusted) return;
@@ -220,10 +222,13 @@
   }
   for (const type of ['mousemove', 'mousedown', 'mouseup', 'mouseover']) window.addEventListener(type, remember, true);
 
-  function viewportOnScreen() {
+  function viewportOnScreen(shadow) {
     if (measured) return {x: window.screenX + measured.dx, y: window.screenY + measured.dy};
-    const border = (window.outerWidth - window.innerWidth) / 2;
-    return {x: window.screenX + border, y: window.screenY + window.outerHeight - window.innerHeight - border};
+    const [left, right, , bottom] = Array.isArray(shadow) && shadow.length === 4 &&
+        shadow.every(side => Number.isFinite(side) && side >= 0) ? shadow : [0, 0, 0, 0];
+    const border = (window.outerWidth - left - right - window.innerWidth) / 2;
+    return {x: window.screenX + left + border,
+            y: window.screenY + window.outerHeight - bottom - window.innerHeight - border};
   }
 
   function fire(el, type) {
@@ -247,7 +252,7 @@
           x += frame.x;
           y += frame.y;
           if (request.relative === 'screen') {
-            const origin = viewportOnScreen();
+            const origin = viewportOnScreen(request.shadow);
             x += origin.x;
             y += origin.y;
           }

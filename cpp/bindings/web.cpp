@@ -181,6 +181,8 @@ void register_web(py::module_& m) {
   });
   m.def("close_browser_window", &web::close_browser_window, py::arg("id"),
         py::call_guard<py::gil_scoped_release>());
+  m.def("browser_window_shadow", &web::browser_window_shadow, py::arg("id"),
+        py::call_guard<py::gil_scoped_release>());
   m.def(
       "save_page_shot",
       [](const std::string& data_url, const std::string& folder, const std::string& name,

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/errors.hpp"
+#include "desktop/x11/geometry.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::web {
@@ -81,5 +82,10 @@ void set_browser_topmost(WindowId id, bool topmost, const core::InterruptCheck& 
 }
 
 bool close_browser_window(WindowId id) { return x11::close(id); }
+
+std::array<int, 4> browser_window_shadow(WindowId id) {
+  const x11::Margins m = x11::shadow_margins(id);
+  return {m.left, m.right, m.top, m.bottom};
+}
 
 }  // namespace qv::web

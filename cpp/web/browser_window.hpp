@@ -1,6 +1,7 @@
 #pragma once
 // The browser's main window: found by window class and title among the
 // desktop's top-level windows, restored, brought to the front, pinned.
+#include <array>
 #include <string>
 
 #include "core/interrupt.hpp"
@@ -30,5 +31,11 @@ void set_browser_topmost(WindowId id, bool topmost, const core::InterruptCheck& 
 
 // Asks the window to close; false when it is gone.
 bool close_browser_window(WindowId id);
+
+// What the window keeps around its frame for a shadow (left, right, top,
+// bottom), as it declares it: a browser that draws its own title bar does
+// under a compositing window manager, and counts it in the outer size its
+// pages see. Zeros for none.
+std::array<int, 4> browser_window_shadow(WindowId id);
 
 }  // namespace qv::web

@@ -96,6 +96,14 @@ def _browser_hwnd():
                                        match_type="in" if key == "360" else "endswith")
 
 
+def _shadow_keys():
+    # A browser that draws its own title bar under a compositing window manager counts its shadow in the outer
+    # size its page sees, unevenly (GNOME's: 16, 16, 10, 32): the page takes it off to find where it shows.
+    hwnd = _browser_hwnd()
+    shadow = _engine.web.browser_window_shadow(hwnd) if hwnd else (0, 0, 0, 0)
+    return [("shadow", list(shadow))] if any(shadow) else []
+
+
 def _SCW(action="activate"):
     if action == "close" and Web._PLUGIN_SOCKET is None:
         return None
@@ -861,7 +869,8 @@ class Web:
             CheckStrParam("relative", relative, FieldCriteria._paramDict)
             check_delays(continueOnError, delayAfter, delayBefore)
             sleep_ms(delayBefore)
-            rect = _element_request("GetRect", target, onlyvis, index, fromElementQvid, [("relative", relative)])
+            keys = [("relative", relative)] + (_shadow_keys() if relative == "screen" else [])
+            rect = _element_request("GetRect", target, onlyvis, index, fromElementQvid, keys)
             if _qvrpa_screen_zoom_ratio != 1:
                 for key in ("x", "y", "width", "height"):
                     rect[key] = int(rect[key] * _qvrpa_screen_zoom_ratio)
