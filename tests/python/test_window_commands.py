@@ -9,11 +9,12 @@ import uuid
 import pytest
 from Xlib import X
 
-from conftest import PYTHON, REPO, SAMPLE_APP, end_app, run_python, x_server
+from conftest import PROGRAM_START, PYTHON, REPO, SAMPLE_APP, end_app, run_python, x_server
 from desktop_programs import DesktopProgram
 from form_app_helpers import (busy_window_manager, form, fresh_form, put_away, resumed_once_asked,  # noqa: F401
                               wait_until, xview)
 from qvrpa import uiautomation as uia
+from window_manager_helpers import mutter
 
 
 @pytest.fixture(scope="module")
@@ -40,6 +41,26 @@ def test_show_states_are_the_window_managers(Window, fresh_form, xview):
     assert wait_until(lambda: not xview.is_viewable(xid))
     assert Window.Show(fresh_form.window, "show") is True
     assert wait_until(lambda: xview.is_viewable(xid))
+
+
+def test_a_window_that_gnomes_window_manager_minimises_is_answered_minimised(Window, xview):
+    """GNOME's window manager keeps a minimised window mapped, and leaves it out of what it draws: the window is
+    minimised once the window manager says it is hidden."""
+    manager = mutter()
+    title = "minimised " + uuid.uuid4().hex[:8]
+    process = subprocess.Popen(["/usr/bin/xlogo", "-title", title], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        window = uia.WindowControl(searchDepth=1, Name=title)
+        assert window.Exists(PROGRAM_START)
+        target = "WindowControl(searchDepth=1, Name='%s')" % title
+        assert Window.Show(target, "min") is True
+        assert "_NET_WM_STATE_HIDDEN" in xview.net_wm_state(window.NativeWindowHandle)
+        assert Window.Show(target, "restore") is True
+        assert "_NET_WM_STATE_HIDDEN" not in xview.net_wm_state(window.NativeWindowHandle)
+    finally:
+        end_app(process)
+        manager.close()
 
 
 def test_window_commands_answer_what_they_did_to_a_window_not_on_the_screen(Window, qv, put_away, xview, tmp_path):

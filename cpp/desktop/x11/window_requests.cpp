@@ -18,6 +18,7 @@
 #include "core/interrupt.hpp"
 #include "core/number_text.hpp"
 #include "desktop/session/shell_overview.hpp"
+#include "desktop/session/window_manager.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/geometry.hpp"
 #include "desktop/x11/input_focus.hpp"
@@ -230,6 +231,16 @@ struct Target {
 // not shown now: what a window shown by a request may come to.
 bool shown_where_kept(WindowId id) { return is_viewable(id) || other_workspace(id).has_value(); }
 
+// Whether the window manager draws the screen itself (its client owns the
+// screen's compositing-manager selection, _NET_WM_CM_Sn). GNOME's keeps a
+// minimised window's frame mapped and only leaves it out of what it draws:
+// X's mapping does not tell whether the frame shows there.
+bool window_manager_composites(Display* dpy, Window root, int screen) {
+  const Window owner =
+      XGetSelectionOwner(dpy, atom(dpy, ("_NET_WM_CM_S" + std::to_string(screen)).c_str()));
+  return owner != None && session::made_by(dpy, session::window_manager(dpy, root), owner);
+}
+
 // Whether the window's outermost ancestor below the root (its frame, under a
 // window manager) is on screen.
 bool frame_on_screen(WindowId id) {
@@ -395,18 +406,23 @@ bool maximize(WindowId id, double wait_s, const core::InterruptCheck& check) {
 
 bool minimize(WindowId id, double wait_s, const core::InterruptCheck& check) {
   std::unique_ptr<WindowManagerQuestion> question;
+  bool composited = false;
   {
     Target t(id);
     if (!t.managed) return false;
+    composited = window_manager_composites(t.dpy, t.root, t.screen);
     // XIconifyWindow sends the ICCCM WM_CHANGE_STATE request.
     XIconifyWindow(t.dpy, t.w, t.screen);
     XFlush(t.dpy);
     question = question_after(true, t.root);
   }
   // Off the screen, too: the window manager unmaps the client at once but
-  // may still be animating its frame away.
+  // may still be animating its frame away. One that draws the screen itself
+  // says what shows by the window's state alone.
   return await_outcome(id, question.get(), wait_s,
-                       {.reached = [id] { return is_minimized(id) && !frame_on_screen(id); }},
+                       {.reached = [id, composited] {
+                         return is_minimized(id) && (composited || !frame_on_screen(id));
+                       }},
                        "to minimise the window", check);
 }
 
