@@ -429,7 +429,9 @@ def test_an_activation_is_judged_by_the_window_not_by_what_a_stopped_window_mana
             Window.SetActive(window)
         assert str(raised.value) == "the window manager did not answer within 5 s when asked to activate the window"
         assert not xview.is_viewable(xid)
-    # The window manager back at work shows the window, and activates it.
+    # The window manager back at work shows the window (the map it held, once a loaded machine lets it get
+    # there), and activates it.
+    assert wait_until(lambda: xview.is_viewable(xid), 30)
     assert Window.SetActive(window) is True
     assert xview.is_viewable(xid) and xview.active_window() == xid
     # GTK puts the focus on a child window of its own.

@@ -384,9 +384,16 @@ def kontrast():
 def test_kontrasts_invert_button_that_its_window_cuts_off_is_pressed_where_it_shows(WinMouse, kontrast, xview):
     """Kontrast opens too short for its page: the window's bottom edge cuts its Invert button in two."""
     invert = kontrast.window.ButtonControl(Name="Invert")
+
+    def cut_off():
+        # A loaded machine lays the page out some time after the window shows.
+        left, top, width, height = xview.client_rect(kontrast.window.NativeWindowHandle)
+        r = invert.BoundingRectangle
+        return r.top < top + height < r.bottom
+    assert wait_until(cut_off, 30), "the window does not cut the button off: %s, %s" % (
+        invert.BoundingRectangle, xview.client_rect(kontrast.window.NativeWindowHandle))
     left, top, width, height = xview.client_rect(kontrast.window.NativeWindowHandle)
     r = invert.BoundingRectangle
-    assert r.top < top + height < r.bottom, "the window does not cut the button off: %s, %s" % (r, height)
     colours = [kontrast.window.EditControl(foundIndex=i) for i in (1, 2)]
 
     def shown():
