@@ -7,6 +7,8 @@ import time
 
 import pytest
 
+from conftest import run_python
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "web"))
 from web_fixtures import ScriptedExtension, free_port, write_settings  # noqa: E402
 
@@ -139,7 +141,7 @@ def test_no_host_and_a_host_that_dies_mid_request(web, link):
     link.time_out(UNANSWERED)
     with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
-    ext = link.start(lambda request: (ext.process.kill(), NO_REPLY)[1])
+    ext = link.start(lambda request: (ext.kill(), NO_REPLY)[1])
     with pytest.raises(Exception, match=r"^plugin error:11, reset now$"):
         web.Web.GetTitle(delayBefore=0, delayAfter=0)
     ext.stop()
@@ -163,6 +165,24 @@ def test_the_host_skips_malformed_messages_of_the_extension_and_keeps_serving(we
     for _ in range(2):
         assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "GetTitle"
     assert ext.process.poll() is None
+
+
+ANOTHER_SCRIPTS_CLOSE = """
+import qvrpa.qvworker as qv
+qv.Web.ChangeBrowser("chromium")
+qv.Web.CloseBrowser(userData="profile", delayBefore=0, delayAfter=0)
+"""
+
+
+def test_the_host_serves_on_through_another_scripts_close_of_its_browser(web, link, tmp_path):
+    """Another script on the machine closes its own browser, which ends the user's hosts that run under no
+    browser: the host of a browser it does not close serves on."""
+    link.start(lambda request: ok("still here"))
+    assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "still here"
+    closed = run_python(ANOTHER_SCRIPTS_CLOSE, tmp_path, tmp_path,
+                        env={"XDG_CONFIG_HOME": str(tmp_path / "another")})
+    assert closed.returncode == 0, closed.stderr
+    assert web.Web.GetTitle(delayBefore=0, delayAfter=0) == "still here"
 
 
 def test_a_client_without_the_users_key_is_refused(web, link, tmp_path):

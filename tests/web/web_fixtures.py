@@ -6,9 +6,12 @@ import http.server
 import json
 import os
 import select
+import shutil
+import signal
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -17,6 +20,16 @@ from qvrpa._engine import build_folder
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HOST = os.path.join(build_folder(), "qvchrome")
 PAGES = os.path.join(REPO, "tests", "web", "pages")
+
+
+@functools.lru_cache(maxsize=None)
+def browser_stand_in():
+    """A shell copied to the browser's image name. The scripted host runs as its child, as a browser's host
+    does: Web.CloseBrowser ends every host of the user that runs under no browser (one whose browser has gone
+    serves nobody), and another suite's on the same machine would end a host that ran under the test itself."""
+    path = os.path.join(tempfile.mkdtemp(prefix="qvbrowser"), "chromium")
+    shutil.copy("/bin/sh", path)
+    return path
 
 
 def free_port():
@@ -67,7 +80,9 @@ class ScriptedExtension:
         self.handler = handler
         self.requests = []
         env = dict(os.environ, XDG_CONFIG_HOME=config_home)
-        self.process = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        # The stand-in waits for the host and ends after it; the host's input and output are the pipes.
+        self.process = subprocess.Popen([browser_stand_in(), "-c", '"$0"; :', HOST], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, env=env)
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
@@ -123,9 +138,21 @@ class ScriptedExtension:
             return False
         return True
 
+    def kill(self):
+        """Ends the host at once, as a crash would; its stand-in browser ends after it."""
+        try:
+            with open("/proc/%d/task/%d/children" % (self.process.pid, self.process.pid)) as f:
+                hosts = [int(pid) for pid in f.read().split()]
+        except OSError:
+            hosts = []  # the stand-in has ended, and its host with it
+        for pid in hosts:
+            os.kill(pid, signal.SIGKILL)
+        if not hosts and self.process.poll() is None:
+            self.process.kill()
+
     def stop(self):
         if self.process.poll() is None:
-            self.process.kill()
+            self.kill()
         self.process.wait()
         self._thread.join(timeout=5)
         self.process.stdin.close()
