@@ -8,6 +8,7 @@ few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
 title), so a test leaves nothing behind; one given a home folder keeps its
 settings and data there."""
+import contextlib
 import os
 import shutil
 import signal
@@ -179,9 +180,17 @@ class Office:
             if program == "calc":
                 # Calc makes its sheet's table anew each time the sheet's
                 # window gets the focus: the table found before that would go.
+                # A window that kept the focus as the office's showed (a loaded
+                # window manager gives it late) is what a person clicks away from.
+                activate_at = time.monotonic() + 20
                 while not self._sheet_has_the_focus():
                     if self.process.poll() is not None or time.monotonic() > deadline:
-                        raise RuntimeError("Calc's sheet never got the keyboard focus")
+                        raise RuntimeError("Calc's sheet never got the keyboard focus (%s)" % (
+                            "the office ended" if self.process.poll() is not None else "in 300 s"))
+                    if time.monotonic() > activate_at:
+                        with contextlib.suppress(Exception):
+                            self.window.SetActive()
+                        activate_at = time.monotonic() + 10
                     time.sleep(0.1)
                 self.document = self.window.TableControl()
         except BaseException:
