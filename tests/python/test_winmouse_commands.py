@@ -375,6 +375,10 @@ def test_a_button_the_windows_edge_cuts_off_is_pressed_where_it_shows(WinMouse, 
     assert clicks.get(timeout=5) == "qml: clicked Shown"
 
 
+# _NET_MOVERESIZE_WINDOW's flags: the height alone, asked by a pager.
+HEIGHT_FROM_A_PAGER = (1 << 11) | (2 << 12)
+
+
 @pytest.fixture
 def kontrast():
     with DesktopProgram("kontrast") as program:
@@ -382,16 +386,26 @@ def kontrast():
 
 
 def test_kontrasts_invert_button_that_its_window_cuts_off_is_pressed_where_it_shows(WinMouse, kontrast, xview):
-    """Kontrast opens too short for its page: the window's bottom edge cuts its Invert button in two."""
+    """Kontrast's page keeps its height in a window too short for it: the window's bottom edge, set through the
+    button's middle, cuts its Invert button in two."""
     invert = kontrast.window.ButtonControl(Name="Invert")
+    xid = kontrast.window.NativeWindowHandle
+    asked = []
 
     def cut_off():
-        # A loaded machine lays the page out some time after the window shows.
-        left, top, width, height = xview.client_rect(kontrast.window.NativeWindowHandle)
+        # Where the page puts the button depends on the fonts and on when a loaded machine lays it out; the height
+        # is asked again whenever the button has moved.
+        left, top, width, height = xview.client_rect(xid)
         r = invert.BoundingRectangle
-        return r.top < top + height < r.bottom
-    assert wait_until(cut_off, 30), "the window does not cut the button off: %s, %s" % (
-        invert.BoundingRectangle, xview.client_rect(kontrast.window.NativeWindowHandle))
+        if r.top < top + height < r.bottom:
+            return True
+        wanted = (r.top + r.bottom) // 2 - top
+        if r.height() and wanted > 0 and asked[-1:] != [wanted]:
+            asked.append(wanted)
+            xview.ask_window_manager(xid, "_NET_MOVERESIZE_WINDOW", HEIGHT_FROM_A_PAGER, 0, 0, 0, wanted)
+        return False
+    assert wait_until(cut_off, 30), "the window does not cut the button off: %s, %s, asked %s" % (
+        invert.BoundingRectangle, xview.client_rect(xid), asked)
     left, top, width, height = xview.client_rect(kontrast.window.NativeWindowHandle)
     r = invert.BoundingRectangle
     colours = [kontrast.window.EditControl(foundIndex=i) for i in (1, 2)]
