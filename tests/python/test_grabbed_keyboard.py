@@ -150,6 +150,21 @@ def i3lock():
     return Holder(["i3lock", "--nofork"], "screen locker", logs=False)
 
 
+# Takes the keyboard on the root and shows nothing, as xscreensaver does for the moment before it says that it locks.
+ROOT_GRAB = """
+import time
+from Xlib import X, display
+d = display.Display()
+d.screen().root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+d.sync()
+time.sleep(600)
+"""
+
+
+def root_grab():
+    return Holder([PYTHON, "-c", ROOT_GRAB], "screen locker", logs=False)
+
+
 # What xtrlock takes for the password of the user who runs it, and its crypt(3) hash.
 XTRLOCK_PASSWORD = "unlock me"
 XTRLOCK_HASH = "$6$qvtestsalt$x0ocAs3IZb2nRYt0t81C2IV80xaG28PBToi7EUPZP4iXPt7NveJL9Fv6CNs2nqW7.w9Byf6O/Bq.96gUW6v8s1"
@@ -180,6 +195,7 @@ LOCKERS = {
     "i3lock": lambda: types.SimpleNamespace(lock=i3lock, close=lambda: None),
     "xscreensaver": ScreenSaver,
     "xtrlock": lambda: types.SimpleNamespace(lock=xtrlock, close=lambda: None),
+    "a grab on the root": lambda: types.SimpleNamespace(lock=root_grab, close=lambda: None),
 }
 
 HOLDERS = {
@@ -298,7 +314,7 @@ def test_a_lock_that_comes_while_a_call_types_stops_it(qv, recorder, field, typi
     assert stopped, outcome[0]
     reached = int(stopped.group(1))
     assert 10 <= reached < len(TYPED)
-    assert wait_until(lambda: value(field) == TYPED[:reached], 3), (value(field), reached)
+    assert wait_until(lambda: value(field) == TYPED[:reached], 3), (value(field), outcome[0])
 
 
 @pytest.mark.parametrize("press", list(PRESSES))

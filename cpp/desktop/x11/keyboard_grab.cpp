@@ -5,6 +5,7 @@
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/keyboard_grab_side.hpp"
 #include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/screen_saver.hpp"
@@ -84,6 +85,10 @@ KeyboardGrab keyboard_grab() {
   // over a locker that shows nothing of its own.
   if (!grab.top_menu && grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
   if (focused == 0) return grab;
+  // No program grabs the keyboard above its own window for a menu of its
+  // own, whatever lies on top.
+  grab.above = keyboard_grabbed_above(focused);
+  if (grab.above) return grab;
   grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
   if (!grab.focused_program) return grab;
   // Its open menu tells the program's own grab (hidden_taker.hpp).

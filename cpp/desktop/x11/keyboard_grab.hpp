@@ -60,14 +60,18 @@ bool keyboard_grabbed_elsewhere(Display* dpy);
 // the program's own grab would be told by anything but its open menu, a
 // shown input-only override-redirect window of another process than that
 // program's, the window manager's and ours is taken for the holder
-// (`hidden`), wherever it lies (hidden_taker.hpp). Takes the
-// DisplayLock; a few round trips.
+// (`hidden`), wherever it lies (hidden_taker.hpp). Where the focused window
+// saw the grab begin on a window above it, the grab is another's, whatever
+// shows. Takes the DisplayLock; a few round trips.
 struct KeyboardGrab {
   std::optional<TopWindow> top;
   std::optional<TopWindow> hidden;  // an input-only window of another program, under the top
   bool focused_program = false;
   bool top_menu = false;       // the top is typed as a menu or combo list (popup_windows.hpp)
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
+  // The grab is held on a window above the focused one (the root, or its
+  // frame), as the focused window saw it begin (keyboard_grab_side.hpp).
+  bool above = false;
   // What locked the screen, in the words of a refusal: "xscreensaver has
   // locked the screen", or where no menu of the focused program lies on top,
   // what the session says locked it (session/screen_lock.hpp).

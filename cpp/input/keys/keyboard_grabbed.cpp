@@ -26,6 +26,9 @@ std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
     holder += " (a screen locker: " + std::string(grab.screen_saver) + ")";
   } else if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
+  } else if (grab.above) {
+    holder += " (a screen locker, as a rule: it holds it on a window above the focused one, the screen's or its "
+              "frame)";
   } else if (grab.hidden) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.hidden) +
               " shows nothing but takes the input, under " + desktop::x11::window_words(*grab.top) + ")";

@@ -12,7 +12,9 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
+#include "desktop/x11/keyboard_grab_side.hpp"
 #include "input/keys/accessx.hpp"
 #include "input/records/held_input.hpp"
 #include "input/methods/input_method.hpp"
@@ -206,6 +208,13 @@ class Stroke {
   xtest::HeldKeys held_;
 };
 
+// Before keys go out: a grab that another client takes meanwhile is told
+// apart from the focused program's own by where it is held.
+void watch_grabs_at_focus() {
+  desktop::x11::DisplayLock lock;
+  desktop::x11::watch_keyboard_grabs(lock.display(), desktop::x11::focus_window(lock.display()));
+}
+
 void key_event(int vk, bool down, const core::InterruptCheck& check) {
   const VirtualKey k = require_virtual_key(vk);
   if (k.button != 0) {
@@ -219,6 +228,7 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
   }
+  if (down) watch_grabs_at_focus();
   // A key held down goes to a screen locker as a typed one does; its
   // release always goes out, or the key would stay down wherever it went.
   if (down && [] {
@@ -271,6 +281,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   TypingKeyboard keyboard(check);
   const AccessX ax = current_accessx();
   KeyReader reader = KeyReader::focused();
+  watch_grabs_at_focus();
   DirectInput direct(strokes, reader, check);
   SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
   const KeyboardMap& map = spare.map();

@@ -1,0 +1,118 @@
+#include "desktop/x11/keyboard_grab_side.hpp"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "core/process_id.hpp"
+#include "desktop/x11/input_focus.hpp"
+#include "desktop/x11/xcb_replies.hpp"
+
+namespace qv::desktop::x11 {
+
+namespace {
+
+// The watch of this process. Guarded by watch_mutex(); taken after the
+// DisplayLock where both are held.
+struct Watch {
+  pid_t process = 0;
+  // A connection of xcb's own, not Xlib's: the error of a request about a
+  // window that has gone comes in as an event, never to an error handler.
+  xcb_connection_t* conn = nullptr;
+  Window focus = None;  // the focus that `top` was found for
+  WindowId top = 0;
+  bool above = false;
+};
+
+std::mutex& watch_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Never destroyed: a thread may still type while the process exits.
+Watch& watch() {
+  static auto* w = new Watch();
+  return *w;
+}
+
+// The process's connection, opened at first use and anew where the last one
+// failed; none where the display cannot be reached.
+xcb_connection_t* connection(Watch& w) {
+  if (w.process != core::process_id()) {
+    // A forked child's copy: the connection is its parent's.
+    w = Watch{};
+    w.process = core::process_id();
+  }
+  if (w.conn != nullptr && xcb_connection_has_error(w.conn)) {
+    xcb_disconnect(w.conn);
+    const pid_t process = w.process;
+    w = Watch{};
+    w.process = process;
+  }
+  if (w.conn == nullptr) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      return nullptr;
+    }
+    w.conn = c;
+  }
+  return w.conn;
+}
+
+// Takes in the focus events that have come for the watched window, in order.
+void take_events(Watch& w) {
+  while (xcb_generic_event_t* got = xcb_poll_for_event(w.conn)) {
+    const XcbReply<xcb_generic_event_t> event(got);
+    const std::uint8_t type = got->response_type & 0x7f;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) continue;  // an error: the window has gone
+    // FocusOut has FocusIn's layout.
+    const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(got);
+    if (focus->event != w.top || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) continue;
+    // A grab's start, its end, or the focus moved: only the start of one
+    // held above the window tells where it is held.
+    w.above = type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB &&
+              (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_VIRTUAL);
+  }
+}
+
+void select_focus_events(xcb_connection_t* c, WindowId window, std::uint32_t mask) {
+  xcb_change_window_attributes(c, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+}
+
+}  // namespace
+
+void watch_keyboard_grabs(Display* dpy, Window focus) {
+  std::lock_guard guard(watch_mutex());
+  Watch& w = watch();
+  xcb_connection_t* c = connection(w);
+  if (c == nullptr) return;
+  take_events(w);
+  // Under PointerRoot keys go where the pointer is, which moves.
+  const bool pointer_led = focus == PointerRoot || focus == DefaultRootWindow(dpy);
+  if (!pointer_led && focus == w.focus && w.top != 0) return;
+  const WindowId top = key_window(dpy, focus);
+  w.focus = pointer_led ? None : focus;
+  if (top == w.top) return;
+  if (w.top != 0) select_focus_events(c, w.top, 0);
+  w.top = top;
+  w.above = false;
+  if (top != 0) select_focus_events(c, top, XCB_EVENT_MASK_FOCUS_CHANGE);
+  xcb_flush(c);
+}
+
+bool keyboard_grabbed_above(WindowId top) {
+  std::lock_guard guard(watch_mutex());
+  Watch& w = watch();
+  if (w.process != core::process_id() || w.conn == nullptr || top == 0 || top != w.top) return false;
+  // The grab was found held on another connection: the server sent the
+  // events of its start here before it answers this.
+  (void)answer(w.conn, xcb_get_input_focus_reply, xcb_get_input_focus(w.conn));
+  take_events(w);
+  return w.above;
+}
+
+}  // namespace qv::desktop::x11

@@ -1,0 +1,32 @@
+#pragma once
+// Where another client's active grab of the keyboard is held, as the server
+// tells the top-level window that has the focus when the grab begins. X
+// names no grab's holder, but it sends that window a FocusOut (NotifyGrab)
+// whose detail places the grab's window beside it: Ancestor or Virtual where
+// the grab is held on a window above it (the root, or the window manager's
+// frame), which no program holds for a menu of its own. xscreensaver takes
+// the keyboard on the root some milliseconds before it says on the root that
+// it locks, while nothing of it shows and the focused window still lies on
+// top: just what the focused program's grab of its own window (a menu drawn
+// inside it) looks like on the screen.
+//
+// The events come to a connection of the watch's own, which selects them on
+// the window from the first call that sends keys to it on; a grab that began
+// before that is told nothing of.
+#include <X11/Xlib.h>
+
+#include "desktop/rect.hpp"
+
+namespace qv::desktop::x11 {
+
+// Watches the top-level window that key events reach while `focus` has the
+// input focus (key_window in input_focus.hpp). Nothing is asked where the
+// focus is the one watched already. Callers hold the DisplayLock.
+void watch_keyboard_grabs(Display* dpy, Window focus);
+
+// Whether the grab that the watched window `top` saw begin last, and not end,
+// is held on a window above it. False for a window not watched, and where no
+// such grab was seen. One round trip on the watch's connection.
+bool keyboard_grabbed_above(WindowId top);
+
+}  // namespace qv::desktop::x11
