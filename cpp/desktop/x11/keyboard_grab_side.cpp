@@ -1,5 +1,6 @@
 #include "desktop/x11/keyboard_grab_side.hpp"
 
+#include <X11/Xlib-xcb.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -7,7 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/fork_renewed.hpp"
 #include "core/process_id.hpp"
+#include "desktop/x11/display.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/xcb_replies.hpp"
 
@@ -19,8 +22,11 @@ namespace {
 // DisplayLock where both are held.
 struct Watch {
   pid_t process = 0;
-  // A connection of xcb's own, not Xlib's: the error of a request about a
-  // window that has gone comes in as an event, never to an error handler.
+  // Opened at first use; its events are read through xcb, so that the error
+  // of a request about a window that has gone comes in as one of them,
+  // never to an error handler. A forked child's copy is left to the child's
+  // closing of the parent's sockets.
+  std::unique_ptr<PrivateDisplay> own;
   xcb_connection_t* conn = nullptr;
   Window focus = None;  // the focus that `top` was found for
   WindowId top = 0;
@@ -28,8 +34,8 @@ struct Watch {
 };
 
 std::mutex& watch_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new core::ForkRenewed<std::mutex>();
+  return m->get();
 }
 
 // Never destroyed: a thread may still type while the process exits.
@@ -38,28 +44,19 @@ Watch& watch() {
   return *w;
 }
 
-// The process's connection, opened at first use and anew where the last one
-// failed; none where the display cannot be reached.
+// The process's connection; none where the display cannot be reached or the
+// connection failed.
 xcb_connection_t* connection(Watch& w) {
   if (w.process != core::process_id()) {
-    // A forked child's copy: the connection is its parent's.
     w = Watch{};
     w.process = core::process_id();
-  }
-  if (w.conn != nullptr && xcb_connection_has_error(w.conn)) {
-    xcb_disconnect(w.conn);
-    const pid_t process = w.process;
-    w = Watch{};
-    w.process = process;
-  }
-  if (w.conn == nullptr) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-      xcb_disconnect(c);
-      return nullptr;
+    w.own = std::make_unique<PrivateDisplay>();
+    if (w.own->get() != nullptr) {
+      XSetEventQueueOwner(w.own->get(), XCBOwnsEventQueue);
+      w.conn = XGetXCBConnection(w.own->get());
     }
-    w.conn = c;
   }
+  if (w.conn == nullptr || xcb_connection_has_error(w.conn)) return nullptr;
   return w.conn;
 }
 
@@ -107,7 +104,7 @@ void watch_keyboard_grabs(Display* dpy, Window focus) {
 bool keyboard_grabbed_above(WindowId top) {
   std::lock_guard guard(watch_mutex());
   Watch& w = watch();
-  if (w.process != core::process_id() || w.conn == nullptr || top == 0 || top != w.top) return false;
+  if (w.process != core::process_id() || top == 0 || top != w.top || connection(w) == nullptr) return false;
   // The grab was found held on another connection: the server sent the
   // events of its start here before it answers this.
   (void)answer(w.conn, xcb_get_input_focus_reply, xcb_get_input_focus(w.conn));
