@@ -243,17 +243,19 @@ def test_a_window_found_bare_shows_its_programs_widgets_as_its_children_later(la
 
 @pytest.fixture
 def victim(tmp_path):
-    """A process with an image name of its own, for the watchdog to end."""
-    link = tmp_path / "qv_watchdog_victim"
+    """A process with an image name of its own (`name`), for the watchdog to end: the watchdog ends every process
+    of that name on the machine, another suite's beside this one too."""
+    link = tmp_path / ("qv_victim_" + uuid.uuid4().hex[:8])
     os.symlink("/bin/sleep", link)
     process = subprocess.Popen([str(link), "300"])
+    process.name = link.name
     yield process
     process.kill()
     process.wait()
 
 
 def test_the_watchdog_ends_the_program_when_an_attempt_hangs(pb, config, log_folder, victim):
-    config["processName"] = "qv_watchdog_victim"
+    config["processName"] = victim.name
     config["noResponseTimeoutSeconds"] = 0.2
     config["uiaMaxSearchSeconds"] = 1.5
     before = read_log(log_folder)

@@ -696,7 +696,9 @@ def test_a_script_ended_by_a_signal_while_typing_gives_the_mode_back(im, forms, 
     entry = entry_of("qt5")
     assert im.mode() == end_while_typing(im, forms, "qt5", tmp_path, im.ending_signal)
     typed = value(entry)
-    assert len(typed) >= len("hello world hello") and LONG_TEXT.startswith(typed), typed
+    # The start of the text, none of it converted. Qt 5's IBus module hands a key on at once where IBus's answer
+    # has come, and later where it has not: on a loaded machine a key may overtake the one before it ("helol").
+    assert len(typed) >= len("hello world hello") and sorted(typed) == sorted(LONG_TEXT[:len(typed)]), typed
     assert converts(entry)
 
 
