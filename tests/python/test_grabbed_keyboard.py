@@ -1,6 +1,7 @@
 """Typing while another program holds the keyboard grabbed: a screen locker
 (i3lock; xscreensaver, which fades the screen out as it locks; xtrlock, which
-shows nothing but its cursor), which would
+shows nothing but its cursor; a client that takes it on the root and shows
+nothing, as xscreensaver does in the moment before it says so), which would
 take the text for the user's password and an Enter in it for its end, and
 another program's open menu (tests/apps/grabbing_menu.py
 with --keyboard, which logs every key it gets). The server gives it every key
