@@ -28,6 +28,21 @@ TEST(TypedNumber, TakesTheNumberWithTheUnitTheFieldShows) {
       {"0.5\xE2\x80\xB3", "0.00\xE2\x80\xB3", 0.5},
       {"80%", "100%", 80},
       {"80 %", "100%", 80},
+      // A decimal comma, where the field writes its own number with one.
+      {"14,5 pt", "12,00 pt", 14.5},
+      {"14,5", "12,00\xC2\xA0pt", 14.5},
+      {"-0,25", "1,5", -0.25},
+      {"1,5", "1.234,50", 1.5},
+      {"14.5 pt", "12,00 pt", 14.5},
+      // ... and not where it writes a point, none, or parts thousands so.
+      {"14,5 pt", "12.00 pt", std::nullopt},
+      {"14,5", "12 pt", std::nullopt},
+      {"14,5", "", std::nullopt},
+      {"1,5", "1,234,567", std::nullopt},
+      {"1,5", "1.234.567,5", 1.5},
+      {"1,000,5", "12,00", std::nullopt},
+      {"1.000,5", "12,00", std::nullopt},
+      {"14,5 cm", "12,00 pt", std::nullopt},
       // A unit that the field does not show, or shows none.
       {"14 cm", "12 pt", std::nullopt},
       {"14 pt", "12", std::nullopt},

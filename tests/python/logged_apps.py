@@ -11,13 +11,15 @@ from qvrpa import uiautomation as uia
 
 
 class LoggedApp:
-    def __init__(self, app, *args):
-        """Starts tests/apps/`app` with a title of its own and `args`, and waits for its "ready" line."""
+    def __init__(self, app, *args, env=None):
+        """Starts tests/apps/`app` with a title of its own and `args`, the variables `env` added to its
+        environment, and waits for its "ready" line."""
         self.title = unique_title(os.path.splitext(app)[0])
         # A look at the desktop starts the registry, which GTK 4 joins only once it runs.
         uia.GetRootControl().GetChildren()
         self.process = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", app), "--title", self.title,
-                                         *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                         *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                        env=dict(os.environ, **(env or {})))
         if self.process.stdout.readline().strip() != "ready":
             self.close()
             raise RuntimeError(app + " did not start")

@@ -1,7 +1,8 @@
 """Reading and writing element texts on the form app's entries, text view,
 spin button, slider, buttons and picture, the numbers of GTK 3's and
-GTK 4's spin buttons as their programs read them, and a number with its unit
-in a field of LibreOffice Writer's."""
+GTK 4's spin buttons as their programs read them, a number with its unit
+in a field of LibreOffice Writer's, and one with a decimal comma in a Qt 5
+field that writes its number so."""
 import pytest
 
 from form_app_helpers import form, fresh_form, wait_until  # noqa: F401
@@ -204,3 +205,38 @@ def test_a_number_field_that_shows_a_unit_takes_the_number_with_it(WinElement, c
     else:
         assert WinElement.SetValue(character_spacing, typed, **QUICK) is None
         assert WinElement.GetValue(character_spacing, "value", **QUICK) == shown
+
+
+@pytest.fixture(scope="module")
+def german_size():
+    """tests/apps/qt_spin_app.py under a German locale: its field shows "12,00 pt"."""
+    program = LoggedApp("qt_spin_app.py", env={"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"})
+    try:
+        field = program.window.SpinnerControl(Name="Size")
+        assert field.Exists(30)
+        yield program, field
+    finally:
+        program.close()
+
+
+@pytest.mark.parametrize("typed, number, shown", [
+    # As a person types it into a field that writes a decimal comma: with the comma, or with a point.
+    ("14,5 pt", "14.5", "14,50 pt"),
+    ("16,25", "16.25", "16,25 pt"),
+    ("18.5 pt", "18.5", "18,50 pt"),
+    # Not a number in either form: refused, the number kept.
+    ("14,5 cm", None, None),
+    ("1,2,5", None, None),
+    ("1.000,5", None, None),
+])
+def test_a_number_field_takes_the_decimal_comma_it_shows(WinElement, german_size, typed, number, shown):
+    program, field = german_size
+    before = WinElement.GetValue(field, "value", **QUICK)
+    if number is None:
+        with pytest.raises(ValueError, match='the element takes a number, not "%s"' % typed):
+            WinElement.SetValue(field, typed, **QUICK)
+        assert WinElement.GetValue(field, "value", **QUICK) == before
+    else:
+        assert WinElement.SetValue(field, typed, **QUICK) is None
+        assert program.said() == ["size " + number]
+        assert WinElement.GetValue(field, "value", **QUICK) == shown

@@ -1,7 +1,9 @@
 #include "desktop/elements/typed_number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <system_error>
 
 #include "core/ascii_case.hpp"
@@ -39,10 +41,25 @@ std::string_view shown_unit(std::string_view shown) {
   return trim_spaces(shown.substr(last_digit + 1));
 }
 
-}  // namespace
+// The mark between the whole number and its fraction in the number that a
+// field shows ("12,00 pt": a comma), when it shows one: the last "." or ","
+// between two digits. A mark that comes more than once parts thousands
+// ("1.234.567"), and no fraction shows.
+char shown_decimal_mark(std::string_view shown) {
+  const std::size_t last_digit = shown.find_last_of("0123456789");
+  if (last_digit == std::string_view::npos) return 0;
+  const std::size_t before = shown.find_last_not_of("0123456789.,", last_digit);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  const std::string_view number = shown.substr(start, last_digit + 1 - start);
+  const std::size_t mark = number.find_last_of(".,");
+  if (mark == std::string_view::npos || mark == 0 || !core::is_ascii_digit(number[mark - 1])) return 0;
+  if (std::count(number.begin(), number.end(), number[mark]) > 1) return 0;
+  return number[mark];
+}
 
-std::optional<double> number_for_field(std::string_view typed, std::string_view shown) {
-  const std::string_view t = trim_spaces(typed);
+// The number and what follows it in `t`, read with a "." between the whole
+// number and its fraction.
+std::optional<double> read_number(std::string_view t, std::string_view shown) {
   double number = 0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
   // from_chars reads "inf" and "nan" too, which no field shows or takes.
@@ -52,6 +69,22 @@ std::optional<double> number_for_field(std::string_view typed, std::string_view 
   const std::string_view field_unit = shown_unit(shown);
   if (field_unit.empty() || !core::ascii_case_equal(unit, field_unit)) return std::nullopt;
   return number;
+}
+
+}  // namespace
+
+std::optional<double> number_for_field(std::string_view typed, std::string_view shown) {
+  const std::string_view t = trim_spaces(typed);
+  if (std::optional<double> number = read_number(t, shown)) return number;
+  // A field that writes its fraction after a comma ("12,00 pt", as German
+  // has it) takes the comma from the keyboard as well: one, and no point.
+  if (shown_decimal_mark(shown) != ',' || std::count(t.begin(), t.end(), ',') != 1 ||
+      t.find('.') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string pointed(t);
+  pointed[pointed.find(',')] = '.';
+  return read_number(pointed, shown);
 }
 
 }  // namespace qv::desktop::elements

@@ -11,7 +11,8 @@ namespace qv::desktop::elements {
 // or one followed by the unit that the field shows after its own number
 // (what follows its last digit; ASCII letters in any case), with spaces
 // around either let through. nullopt for anything else: words, or a unit
-// that the field does not show.
+// that the field does not show. A field that shows its number with a decimal
+// comma ("12,00 pt") takes one written so as well ("14,5 pt").
 std::optional<double> number_for_field(std::string_view typed, std::string_view shown);
 
 }  // namespace qv::desktop::elements
