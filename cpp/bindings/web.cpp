@@ -16,6 +16,7 @@
 #include "web/plugin_channel.hpp"
 #include "web/plugin_settings.hpp"
 #include "web/profile_files.hpp"
+#include "web/start_address.hpp"
 #include "web/wire_json.hpp"
 
 #include <fcntl.h>
@@ -141,6 +142,9 @@ void register_web(py::module_& m) {
   m.def("check_private_file", &web::check_private_file, py::arg("path"));
   m.def("browser_executable", &web::browser_executable, py::arg("key"));
   m.def("user_data_switch", &web::user_data_switch, py::arg("args"));
+  m.def("address_scheme", &web::address_scheme, py::arg("address"));
+  m.def("opens_at_start", &web::opens_at_start, py::arg("address"));
+  m.def("shows_address", &web::shows_address, py::arg("shown"), py::arg("asked"));
   m.def("link_user_data", &web::link_user_data, py::arg("key"), py::arg("user_data"));
   m.def("profile_folder", &web::profile_folder, py::arg("key"), py::arg("user_data"));
   m.def("read_json_file", [](const std::string& path) {

@@ -675,7 +675,7 @@ class Web:
             # The profile the browser will run on: its last user-data switch
             # counts, also one among otherStartupParam.
             _start_browser(runParam, _engine.web.user_data_switch(runParam), clearSession, waitPage,
-                           FixZero(delayTime))
+                           FixZero(delayTime), url)
             sleep_ms(delayAfter)
         return None
 
@@ -1523,7 +1523,29 @@ def _browser_command(browserExePath, url, isMaximize, supportMode, userData, oth
     return runParam
 
 
-def _start_browser(runParam, userData, clearSession, waitPage, delayTime):
+def _check_start_address(url, startTime, delayTime):
+    # The browser drops an address given at its start that it opens only from
+    # its address bar (its own pages) and shows its New Tab page instead, where
+    # no script of the link can go: the tab's address, once it has one, tells.
+    if url is None or _engine.web.opens_at_start(url):
+        return
+    shown = ""
+    while True:
+        try:
+            shown = _S({"cmd": "GetURL"}) or ""
+        except Exception as e:
+            _poll_failure(e, startTime, delayTime)
+        if shown or Msec() - startTime >= delayTime:
+            break
+        time.sleep(0.1)
+    if not _engine.web.shows_address(shown, url):
+        masked = _engine.net.url_for_text(url)
+        raise ValueError('the browser did not open "%s": it shows "%s" instead, as it opens no %s: address given at '
+                         'its start (http, https and file addresses it does)'
+                         % (masked, _engine.net.url_for_text(shown), _engine.web.address_scheme(url)))
+
+
+def _start_browser(runParam, userData, clearSession, waitPage, delayTime, url):
     # A fresh browser with our extension, its host and the channel to it, all
     # within one time budget; with waitPage, its first page loaded too.
     halfwayTime = Msec()
@@ -1543,6 +1565,7 @@ def _start_browser(runParam, userData, clearSession, waitPage, delayTime):
     if App.WaitProcess(_HOST_IMAGE, waitType="open", delayTime=delayTime) is False:
         raise OSError("qvRPA browser plugin start error")
     _PluginInit()
+    _check_start_address(url, halfwayTime, delayTime)
     _S({"CS": _page_script()})
     if waitPage:
         delayTime -= Msec() - halfwayTime
