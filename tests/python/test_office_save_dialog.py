@@ -63,3 +63,33 @@ def test_a_book_is_saved_through_the_name_field_of_calcs_save_dialog(qv, calc, m
     assert wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 60), os.listdir(str(tmp_path))
     assert uia.WindowControl(searchDepth=1, Name="Save").Disappears(60), "the dialog stayed open"
     assert office_runs(calc), "Calc ended"
+
+
+# A robot that reads the dialog before it picks a file type: the combo box by a part of the name it shows (the
+# type chosen), and by a part that no combo box shows, which reads every widget of the dialog, its hidden list
+# of types included. The first searches run while the office still builds the dialog.
+@pytest.mark.parametrize("part, found", [("ODF Spreadsheet", True), ("Excel 2007", False)], ids=["shown", "absent"])
+def test_calcs_save_dialog_searched_many_times_by_part_of_a_combo_boxs_name(qv, calc, monitor, part, found):
+    dialog = uia.WindowControl(searchDepth=1, Name="Save")
+
+    def searches():
+        for _ in range(8):
+            combo = dialog.ComboBoxControl(SubName=part)
+            assert combo.Exists(30 if found else 1) is found
+            if found:
+                assert part in combo.Name
+
+    for _ in range(3):
+        assert office_runs(calc), "Calc ended"
+        assert not dialog.Exists(0)
+        qv.WinKeyboard.Press("S", keyModifiers=["Ctrl", "Shift"], **QUICK)
+        try:
+            calls = monitor.calls_during(searches)
+            # Inside the dialog's loop the bridge's answer to it takes every object it keeps, one gone among them.
+            assert "GetItems" not in members(calls)
+            assert office_runs(calc), "Calc ended while its Save dialog was searched"
+        finally:
+            if office_runs(calc) and dialog.Exists(0):
+                qv.WinKeyboard.Press("Esc", **QUICK)
+        assert dialog.Disappears(60), "the dialog stayed open"
+    assert office_runs(calc), "Calc ended"
