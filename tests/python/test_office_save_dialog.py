@@ -3,8 +3,10 @@ file chooser in a window of its own, which the office runs in a modal loop
 of GTK's while widgets come and go under it. The robot waits for the
 dialog's Name field (an entry without a name of its own, labelled "Name:"
 beside it), types the file's name there and presses Enter; the book is then
-on disk and Calc still runs. One office serves every case, reached through
-the accessibility bus, where a monitor sees what the lookups ask it."""
+on disk and Calc still runs. A robot that searches the dialog over and over,
+by a part of its file type combo box's name, leaves Calc running too. One
+office serves every case, reached through the accessibility bus, where a
+monitor sees what the lookups ask it."""
 import os
 
 import pytest
