@@ -78,15 +78,25 @@ def test_kwrite_takes_every_typing_command_beside_its_marked_status_bar(qv, kwri
 @pytest.fixture(scope="module")
 def atril(qv):
     """atril on three pages with the stale mark made: its side pane shown, a
-    page thumbnail given the focus by a message-mode click, the pane hidden."""
+    page thumbnail given the focus by a message-mode click, the pane hidden.
+    Whether atril opens a file with the pane shown depends on the desktop (it
+    shows it where file metadata is kept, as under gvfs), so the pane is read
+    from atril's own View > Side Pane item before F9 turns it."""
     program = DesktopProgram("atril", files={"three.pdf": pdf_bytes(3)})
     try:
-        side_pane = lambda: qv.WinKeyboard.PressKey(program.target, "F9", simulateType="simulate", **QUICK)
-        side_pane()
+        view = program.window.MenuBarControl(searchDepth=2).MenuItemControl(searchDepth=1, Name="View")
+        shown = view.MenuItemControl(searchDepth=1, Name="Side Pane").GetTogglePattern()
+
+        def side_pane(state):
+            if shown.ToggleState != state:
+                qv.WinKeyboard.PressKey(program.target, "F9", simulateType="simulate", **QUICK)
+            assert wait_until(lambda: shown.ToggleState == state, 10), shown.ToggleState
+
+        side_pane(uia.ToggleState.On)
         thumbnail = program.window.ImageControl(searchDepth=12)
         assert wait_until(lambda: thumbnail.Exists(0) and thumbnail.BoundingRectangle.width() > 0, 10)
         qv.WinMouse.Action(thumbnail, simulateType="message", **QUICK)
-        side_pane()
+        side_pane(uia.ToggleState.Off)
         assert wait_until(lambda: "icon " in focused_marks("three.pdf"), 10), focused_marks("three.pdf")
         yield program
     finally:

@@ -3,8 +3,10 @@ file chooser in a window of its own, which the office runs in a modal loop
 of GTK's while widgets come and go under it. The robot waits for the
 dialog's Name field (an entry without a name of its own, labelled "Name:"
 beside it), types the file's name there and presses Enter; the book is then
-on disk and Calc still runs. One office serves every case, reached through
-the accessibility bus, where a monitor sees what the lookups ask it."""
+on disk and Calc still runs. A robot that searches the dialog over and over,
+by a part of its file type combo box's name, leaves Calc running too. One
+office serves every case, reached through the accessibility bus, where a
+monitor sees what the lookups ask it."""
 import os
 
 import pytest
@@ -62,4 +64,34 @@ def test_a_book_is_saved_through_the_name_field_of_calcs_save_dialog(qv, calc, m
     qv.WinKeyboard.PressKey(NAME_FIELD, "Enter", searchDelay=30000, **QUICK)
     assert wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 60), os.listdir(str(tmp_path))
     assert uia.WindowControl(searchDepth=1, Name="Save").Disappears(60), "the dialog stayed open"
+    assert office_runs(calc), "Calc ended"
+
+
+# A robot that reads the dialog before it picks a file type: the combo box by a part of the name it shows (the
+# type chosen), and by a part that no combo box shows, which reads every widget of the dialog, its hidden list
+# of types included. The first searches run while the office still builds the dialog.
+@pytest.mark.parametrize("part, found", [("ODF Spreadsheet", True), ("Excel 2007", False)], ids=["shown", "absent"])
+def test_calcs_save_dialog_searched_many_times_by_part_of_a_combo_boxs_name(qv, calc, monitor, part, found):
+    dialog = uia.WindowControl(searchDepth=1, Name="Save")
+
+    def searches():
+        for _ in range(8):
+            combo = dialog.ComboBoxControl(SubName=part)
+            assert combo.Exists(30 if found else 1) is found
+            if found:
+                assert part in combo.Name
+
+    for _ in range(3):
+        assert office_runs(calc), "Calc ended"
+        assert not dialog.Exists(0)
+        qv.WinKeyboard.Press("S", keyModifiers=["Ctrl", "Shift"], **QUICK)
+        try:
+            calls = monitor.calls_during(searches)
+            # Inside the dialog's loop the bridge's answer to it takes every object it keeps, one gone among them.
+            assert "GetItems" not in members(calls)
+            assert office_runs(calc), "Calc ended while its Save dialog was searched"
+        finally:
+            if office_runs(calc) and dialog.Exists(0):
+                qv.WinKeyboard.Press("Esc", **QUICK)
+        assert dialog.Disappears(60), "the dialog stayed open"
     assert office_runs(calc), "Calc ended"
