@@ -335,6 +335,18 @@ def test_a_press_as_xscreensaver_locks_the_screen_is_refused(qv, recorder, press
     assert recorder.events("button-press") == []
 
 
+def test_activating_a_window_under_xscreensavers_lock_answers_false(qv, recorder):
+    """xscreensaver covers every window while it holds the screen locked, and the window manager still activates
+    the window under it: the window is neither seen nor used, and the call says so."""
+    saver = ScreenSaver()
+    try:
+        saver.lock()
+        assert qv.Window.SetActive(recorder.window) is False
+    finally:
+        saver.close()
+    assert qv.Window.SetActive(recorder.window) is True
+
+
 def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F811
     """A menu opened by a click holds the keyboard grabbed for its program,
     in a popup of its own (GTK 3, Qt 5) or for the window it draws it in

@@ -301,12 +301,16 @@ std::optional<long> send_move(const Target& t, int x, int y) {
 // own on top (its open menu or list): the window is already the one with
 // the menu, and raised over it, it would take the press meant for the
 // menu's item, on which the program closes the menu.
-bool under_own_popup(WindowId id) {
-  const auto screen = screen_of_window(id);
-  if (!screen) return false;
-  const auto grab = pointer_grab(*screen);
+bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
   if (!grab || !grab->popup || !grab->popup->popup || grab->popup->tooltip) return false;
   return grab->popup->pid != 0 && grab->popup->pid == window_process(id);
+}
+
+// Another client's grab of the pointer on the window's screen, where one is
+// held.
+std::optional<PointerGrab> grab_over(WindowId id) {
+  const auto screen = screen_of_window(id);
+  return screen ? pointer_grab(*screen) : std::nullopt;
 }
 
 }  // namespace
@@ -324,7 +328,12 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   // pager does (asked to activate a window elsewhere, a window manager may
   // only mark it as wanting attention).
   const std::optional<long> workspace = other_workspace(id);
-  const bool raise = !under_own_popup(id);
+  const auto grab = grab_over(id);
+  // A locker covers every window and takes every input: a window activated
+  // under it can be neither seen nor used, whatever the window manager
+  // answers.
+  if (grab && grab->screen_saver != nullptr) return false;
+  const bool raise = !under_own_popup(id, grab);
   Window root = 0;
   {
     Target t(id);
