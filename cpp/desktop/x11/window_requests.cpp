@@ -55,6 +55,9 @@ constexpr double kUnaskedSeconds = 1.0;
 // click that follows lands on a window still in motion.
 constexpr auto kRestFor = std::chrono::milliseconds(60);
 
+// Deeper than any chain of submenus a program opens one from another.
+constexpr int kMostPopupChain = 16;
+
 // X carries a window's position and size in 16 bits: a value past them
 // would reach the server cut, and the window would go where nobody asked.
 constexpr long kLeastPosition = -32768;
@@ -303,7 +306,28 @@ std::optional<long> send_move(const Target& t, int x, int y) {
 // menu's item, on which the program closes the menu.
 bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
   if (!grab || !grab->popup || !grab->popup->popup || grab->popup->tooltip) return false;
-  return grab->popup->pid != 0 && grab->popup->pid == window_process(id);
+  if (grab->popup->pid == 0 || grab->popup->pid != window_process(id)) return false;
+  // Only the window the popup belongs to: another window of the program
+  // takes no press meant for the menu, and left where it is it may stay
+  // under another program's window where no window manager raises it.
+  // GTK names the window (a submenu names its parent menu) transient for;
+  // a popup that names none opens in the window that holds the focus.
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    ErrorTrap trap(dpy);
+    Window at = static_cast<Window>(grab->popup->client);
+    bool named = false;
+    for (int depth = 0; depth < kMostPopupChain; ++depth) {
+      Window parent = 0;
+      if (!XGetTransientForHint(dpy, at, &parent) || parent == 0 || trap.failed()) break;
+      if (parent == static_cast<Window>(id)) return true;
+      named = true;
+      at = parent;
+    }
+    if (named) return false;
+  }
+  return keyboard_window() == id;
 }
 
 // Another client's grab of the pointer on the window's screen, where one is
