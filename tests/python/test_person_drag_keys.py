@@ -182,12 +182,12 @@ def test_keys_a_persons_drag_would_take_raise_naming_it_and_leave_the_drag_their
     assert wait_until(lambda: value(entry) == whole), value(entry)
 
 
-def shown_popups(xview, pid):
+def shown_popups(view, pid):
     """The popups of the process `pid` that show on the screen: GTK 3 keeps windows of a drag's own mapped
     beyond the screen's edge after the drop."""
-    screen = xview.display.screen()
+    screen = view.display.screen()
     width, height = screen.width_in_pixels, screen.height_in_pixels
-    return [r for r in xview.popup_rects(pid) if r[0] < width and r[1] < height and r[0] + r[2] > 0
+    return [r for r in view.popup_rects(pid) if r[0] < width and r[1] < height and r[0] + r[2] > 0
             and r[1] + r[3] > 0]
 
 
