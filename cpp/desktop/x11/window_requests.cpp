@@ -310,8 +310,10 @@ bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
   // Only the window the popup belongs to: another window of the program
   // takes no press meant for the menu, and left where it is it may stay
   // under another program's window where no window manager raises it.
-  // GTK names the window (a submenu names its parent menu) transient for;
-  // a popup that names none opens in the window that holds the focus.
+  // GTK names the window (a submenu names its parent menu) transient for,
+  // Qt its window or, where it has none, its client leader, which is never
+  // mapped; a popup that names no shown window opens in the window that
+  // holds the focus.
   {
     DisplayLock lock;
     Display* dpy = lock.display();
@@ -322,6 +324,10 @@ bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
       Window parent = 0;
       if (!XGetTransientForHint(dpy, at, &parent) || parent == 0 || trap.failed()) break;
       if (parent == static_cast<Window>(id)) return true;
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(dpy, parent, &attrs) || attrs.map_state != IsViewable || parent == attrs.root) {
+        break;
+      }
       named = true;
       at = parent;
     }
