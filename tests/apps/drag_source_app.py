@@ -3,7 +3,10 @@
 --y holds a button that is a drag source of text, and "<title> target" to its
 right an entry that takes text dropped on it. Prints "ready" once both show,
 "drag begin" and "drag end" as a drag from the button begins and ends, and
-"dropped <text>" for what the entry takes."""
+"over entry" as a drag first comes over the entry, and "dropped <text>" for
+what the entry takes. With --dialog the target is a dialog, "<title>
+dialog", with Apply and Cancel, which prints "response apply" or "response
+cancel" as it is answered (Escape is Cancel)."""
 import argparse
 import sys
 
@@ -23,6 +26,7 @@ def main():
     parser.add_argument("--title", default="drag")
     parser.add_argument("--x", type=int, default=40)
     parser.add_argument("--y", type=int, default=40)
+    parser.add_argument("--dialog", action="store_true")
     args = parser.parse_args()
 
     source = Gtk.Window(title=args.title + " source")
@@ -36,12 +40,30 @@ def main():
     button.connect("drag-data-get", lambda _w, _c, data, *_: data.set_text("dragged words", -1))
     source.add(button)
 
-    target = Gtk.Window(title=args.title + " target")
-    target.set_default_size(200, 120)
-    target.move(args.x + 260, args.y)
     entry = Gtk.Entry()
     entry.connect("drag-data-received", lambda _w, _c, _x, _y, data, *_: say("dropped " + (data.get_text() or "")))
-    target.add(entry)
+    over = []
+
+    def motion(*_):
+        if not over:
+            over.append(True)
+            say("over entry")
+        return False
+
+    entry.connect("drag-motion", motion)
+    if args.dialog:
+        target = Gtk.Dialog(title=args.title + " dialog", transient_for=source)
+        target.add_button("Cancel", Gtk.ResponseType.CANCEL)
+        target.add_button("Apply", Gtk.ResponseType.APPLY)
+        target.connect("response", lambda _d, r: say("response " + ("apply" if r == Gtk.ResponseType.APPLY
+                                                                     else "cancel")))
+        target.get_content_area().add(entry)
+    else:
+        target = Gtk.Window(title=args.title + " target")
+        target.add(entry)
+    # A dialog tall enough that its buttons lie below a menu opened on its entry.
+    target.set_default_size(200, 320 if args.dialog else 120)
+    target.move(args.x + 260, args.y)
 
     shown = []
 

@@ -25,7 +25,7 @@ from Xlib import X, display
 
 from conftest import PYTHON, REPO, run_python, x_server
 from form_app_helpers import Recorder
-from test_grabbed_pointer import PRESSES, program  # noqa: F401
+from test_grabbed_pointer import PRESSES, RootMenu, held_elsewhere, program  # noqa: F401
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -333,6 +333,47 @@ def test_a_press_as_xscreensaver_locks_the_screen_is_refused(qv, recorder, press
     finally:
         saver.close()
     assert recorder.events("button-press") == []
+
+
+def test_activating_a_window_under_xscreensavers_lock_answers_false(qv, recorder):
+    """xscreensaver covers every window while it holds the screen locked, and the window manager still activates
+    the window under it: the window is neither seen nor used, and the call says so."""
+    saver = ScreenSaver()
+    try:
+        saver.lock()
+        assert qv.Window.SetActive(recorder.window) is False
+    finally:
+        saver.close()
+    assert qv.Window.SetActive(recorder.window) is True
+
+
+class WindowMenu:
+    """The window manager's menu of the active window, opened by Alt+space."""
+
+    def __init__(self):
+        subprocess.run(["xdotool", "key", "alt+space"], check=True)
+        assert wait_until(held_elsewhere, 5), "the window menu did not open"
+
+    def close(self):
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        assert wait_until(lambda: not held_elsewhere(), 5), "the window menu stayed open"
+
+
+@pytest.mark.parametrize("menu", [WindowMenu, RootMenu], ids=["of the window", "of the root"])
+def test_typing_with_the_window_managers_menu_open_raises_naming_the_menu(qv, field, menu):
+    """openbox grabs the keyboard on the root for its menus, as a locker does, and the focused window sees the
+    grab begin above it: the menu on top tells the window manager's."""
+    # The focused window is watched for where a grab begins from the first call that types into it.
+    qv.WinKeyboard.Input("a", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value(field) == "a"), value(field)
+    opened = menu()
+    try:
+        with pytest.raises(Exception, match=HELD) as raised:
+            qv.WinKeyboard.Input("b", simulateType="simulate", **QUICK)
+    finally:
+        opened.close()
+    assert "(the window manager's open menu: " in str(raised.value), str(raised.value)
+    assert value(field) == "a"
 
 
 def test_keys_drive_the_focused_programs_own_open_menu(qv, program):  # noqa: F811

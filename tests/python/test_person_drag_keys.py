@@ -14,7 +14,7 @@ import pytest
 from Xlib import X, display
 
 from conftest import PROGRAM_START, PYTHON, REPO
-from form_app_helpers import recorder  # noqa: F401
+from form_app_helpers import recorder, xview  # noqa: F401
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -78,20 +78,45 @@ def xdnd_owner():
         d.close()
 
 
-@pytest.fixture
-def drag_app():
+def started_drag_app(target_kind="target", *options):
+    """The drag app, its source's button and its target's window and entry."""
     title = "drag " + uuid.uuid4().hex[:8]
-    app = Lines(subprocess.Popen([PYTHON, APP, "--title", title, "--x", "40", "--y", "520"],
+    app = Lines(subprocess.Popen([PYTHON, APP, "--title", title, "--x", "40", "--y", "520", *options],
                                  stdout=subprocess.PIPE, text=True))
     try:
         assert wait_until(lambda: "ready" in app.lines, PROGRAM_START), app.lines
         source = uia.WindowControl(searchDepth=1, Name=title + " source").ButtonControl(Name="drag me")
-        target = uia.WindowControl(searchDepth=1, Name=title + " target").EditControl()
-        assert source.Exists(PROGRAM_START) and target.Exists(PROGRAM_START)
-        app.source, app.target = source.BoundingRectangle, target.BoundingRectangle
-        yield app
-    finally:
+        app.window = uia.WindowControl(searchDepth=1, Name=title + " " + target_kind)
+        app.entry = app.window.EditControl()
+        assert source.Exists(PROGRAM_START) and app.entry.Exists(PROGRAM_START)
+        app.source, app.target = source.BoundingRectangle, app.entry.BoundingRectangle
+    except BaseException:
         app.close()
+        raise
+    return app
+
+
+@pytest.fixture
+def drag_app():
+    app = started_drag_app()
+    yield app
+    app.close()
+
+
+def drag_over_target(hand, drag_app):
+    """A person's drag from the source's button to the target's entry, held there with the button down."""
+    x, y = drag_app.source.xcenter(), drag_app.source.ycenter()
+    hand.do("move", x, y)
+    hand.do("press")
+    # Past the toolkit's drag threshold, a step at a time as a hand moves.
+    for step in range(1, 21):
+        hand.do("move", x + 3 * step, y)
+    assert wait_until(lambda: "drag begin" in drag_app.lines, PROGRAM_START), drag_app.lines
+    tx, ty = drag_app.target.xcenter(), drag_app.target.ycenter()
+    for step in range(1, 11):
+        hand.do("move", x + 60 + (tx - x - 60) * step // 10, y + (ty - y) * step // 10)
+    assert wait_until(lambda: xdnd_owner() != X.NONE, PROGRAM_START)
+    assert wait_until(lambda: "over entry" in drag_app.lines, PROGRAM_START), drag_app.lines
 
 
 @pytest.fixture
@@ -101,18 +126,8 @@ def person_drag(drag_app):
     hand = Hand()
     held = [False]
     try:
-        x, y = drag_app.source.xcenter(), drag_app.source.ycenter()
-        hand.do("move", x, y)
-        hand.do("press")
         held[0] = True
-        # Past the toolkit's drag threshold, a step at a time as a hand moves.
-        for step in range(1, 21):
-            hand.do("move", x + 3 * step, y)
-        assert wait_until(lambda: "drag begin" in drag_app.lines, PROGRAM_START), drag_app.lines
-        tx, ty = drag_app.target.xcenter(), drag_app.target.ycenter()
-        for step in range(1, 11):
-            hand.do("move", x + 60 + (tx - x - 60) * step // 10, y + (ty - y) * step // 10)
-        assert wait_until(lambda: xdnd_owner() != X.NONE, PROGRAM_START)
+        drag_over_target(hand, drag_app)
 
         def release():
             hand.do("release")
@@ -165,3 +180,37 @@ def test_keys_a_persons_drag_would_take_raise_naming_it_and_leave_the_drag_their
     qv.WinKeyboard.InputText(entry, "", simulateType="message", **QUICK)
     typing(qv, entry)
     assert wait_until(lambda: value(entry) == whole), value(entry)
+
+
+def shown_popups(view, pid):
+    """The popups of the process `pid` that show on the screen: GTK 3 keeps windows of a drag's own mapped
+    beyond the screen's edge after the drop."""
+    screen = view.display.screen()
+    width, height = screen.width_in_pixels, screen.height_in_pixels
+    return [r for r in view.popup_rects(pid) if r[0] < width and r[1] < height and r[0] + r[2] > 0
+            and r[1] + r[3] > 0]
+
+
+def test_a_press_on_a_dialogs_button_beside_a_context_menu_after_a_drop_reaches_the_button(qv, xview):  # noqa: F811
+    """After a drag and drop GTK 3 leaves windows of the drag's mapped off the screen: they are no popups that
+    Escape closes, so the menu opened since is closed by one Escape, and the dialog's Apply gets the press rather
+    than a second Escape, which the dialog takes for Cancel."""
+    app = started_drag_app("dialog", "--dialog")
+    hand = Hand()
+    try:
+        drag_over_target(hand, app)
+        hand.do("release")
+        assert wait_until(lambda: "dropped dragged words" in app.lines and "drag end" in app.lines,
+                          PROGRAM_START), app.lines
+        assert wait_until(lambda: value(app.entry) == "dragged words"), value(app.entry)
+        pid = app.process.pid
+        assert not shown_popups(xview, pid)
+        qv.WinMouse.Action(app.entry, button="right", **QUICK)
+        assert wait_until(lambda: shown_popups(xview, pid), PROGRAM_START), "the context menu did not open"
+        qv.WinMouse.Action(app.window.ButtonControl(Name="Apply"), **QUICK)
+        assert wait_until(lambda: "response apply" in app.lines), app.lines
+        assert "response cancel" not in app.lines
+        assert not shown_popups(xview, pid), "the context menu stayed open"
+    finally:
+        hand.close()
+        app.close()

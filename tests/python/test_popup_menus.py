@@ -11,7 +11,7 @@ import uuid
 
 import numpy as np
 import pytest
-from Xlib import X
+from Xlib import X, display
 
 from conftest import PYTHON, SAMPLE_APP, SampleApp, run_python, x_server
 from desktop_programs import NOTE, DesktopProgram, pdf_bytes
@@ -288,3 +288,70 @@ def test_a_press_with_the_programs_own_menu_open_lands_where_no_window_manager_r
         finally:
             app.kill()
             app.wait()
+
+
+# Another program's window over a window of the program, as a plain Xlib client maps one where no window manager
+# runs; prints "ready" once it is mapped.
+COVER = """
+import sys, time
+from Xlib import X, display
+d = display.Display()
+w = d.screen().root.create_window(0, 0, 280, 260, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                                  background_pixel=d.screen().black_pixel, event_mask=X.StructureNotifyMask)
+w.set_wm_name("cover")
+w.map()
+while d.next_event().type != X.MapNotify:
+    pass
+print("ready", flush=True)
+time.sleep(600)
+"""
+
+OTHER_WINDOW_ROBOT = """
+import time
+from Xlib import X, display
+from qvrpa import qvworker as qv
+from qvrpa import uiautomation as uia
+target = uia.WindowControl(searchDepth=1, Name=%r)
+source = uia.WindowControl(searchDepth=1, Name=%r)
+assert target.Exists(30) and source.Exists(30), "no windows"
+qv.WinMouse.Action(target.EditControl(), button="right", delayBefore=0, delayAfter=0)
+d = display.Display()
+def menu_shows():
+    return any(w.get_attributes().override_redirect and w.get_attributes().map_state == X.IsViewable
+               and w.get_geometry().x >= 0 for w in d.screen().root.query_tree().children)
+deadline = time.monotonic() + 20
+while not menu_shows():
+    assert time.monotonic() < deadline, "the context menu did not open"
+    time.sleep(0.05)
+print("answered", qv.Window.SetActive(source), flush=True)
+"""
+
+
+def test_activating_another_window_of_a_program_whose_menu_is_open_raises_it_where_no_window_manager_runs(tmp_path):
+    """The program's menu, open in one of its windows, belongs to that window alone: its other window, activated
+    under another program's, is raised over it, since no window manager does."""
+    title = "no manager windows " + uuid.uuid4().hex[:8]
+    app_path = os.path.join(os.path.dirname(SAMPLE_APP), "drag_source_app.py")
+    with x_server("1024x768x24") as name, open(tmp_path / "app.log", "w+") as log:
+        env = dict(os.environ, DISPLAY=name)
+        app = subprocess.Popen([PYTHON, app_path, "--title", title], stdout=log, stderr=subprocess.DEVNULL, env=env)
+        cover = None
+        try:
+            assert wait_until(lambda: "ready" in (tmp_path / "app.log").read_text(), 30), "the app did not start"
+            cover = subprocess.Popen([PYTHON, "-c", COVER], stdout=subprocess.PIPE, text=True, env=env)
+            assert cover.stdout.readline().strip() == "ready"
+            done = run_python(OTHER_WINDOW_ROBOT % (title + " target", title + " source"), tmp_path, tmp_path,
+                              timeout=120, env={"DISPLAY": name})
+            assert done.returncode == 0, done.stderr
+            assert done.stdout.split() == ["answered", "True"], done.stdout
+            view = display.Display(name)
+            try:
+                order = [w.get_wm_name() for w in view.screen().root.query_tree().children]
+            finally:
+                view.close()
+            assert order.index(title + " source") > order.index("cover"), order
+        finally:
+            for process in (app, cover):
+                if process:
+                    process.kill()
+                    process.wait()

@@ -401,6 +401,47 @@ def test_the_status_line_redrawn_while_a_click_waits_for_another_scripts_turn_ho
     assert presses(pad) == []
 
 
+@contextlib.contextmanager
+def another_programs_grab():
+    """Another program (no script) that holds the passive grab of button 255 on the root window, with any
+    modifier: the grab that the scripts take in turn."""
+    conn = display.Display()
+    conn.screen(0).root.grab_button(255, X.AnyModifier, False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
+                                    X.NONE)
+    conn.sync()
+    try:
+        yield
+    finally:
+        conn.close()
+
+
+def pad_middle(pad):
+    r = pad.pad.BoundingRectangle
+    return r.xcenter(), r.ycenter()
+
+
+POINTER_CALLS = {
+    "Move": lambda qv, pad: qv.WinMouse.Move(*pad_middle(pad), **QUICK),
+    "Click": lambda qv, pad: qv.WinMouse.Click(**QUICK),
+    "Action": lambda qv, pad: qv.WinMouse.Action(pad.pad, setForeground=False, **QUICK),
+}
+
+
+@pytest.mark.parametrize("call", list(POINTER_CALLS))
+def test_a_pointer_call_refused_for_another_programs_grab_of_the_scripts_turn_says_what_it_blocks(qv, pad, call):
+    """Another program that holds the grab which the scripts take in turn at the pointer is no stopped script:
+    the call raises saying who holds it and that it blocks every script's moves, clicks and presses, and
+    nothing is pressed."""
+    with another_programs_grab():
+        with pytest.raises(Exception) as raised:
+            POINTER_CALLS[call](qv, pad)
+    text = str(raised.value)
+    assert text.startswith("the pointer cannot be moved or pressed: another program (no script of this package) "
+                           "holds the passive grab of pointer button 255"), text
+    assert "it blocks every script's moves, clicks and presses on this display" in text, text
+    assert presses(pad) == []
+
+
 # --- a person at a VNC viewer of an X server with the VNC server built in ------------------------
 
 POINTER_OF = """

@@ -146,20 +146,36 @@ Window records_root(Display* dpy) { return RootWindow(dpy, 0); }
 
 namespace {
 
+// What another program's hold of the grab blocks, in the words of the
+// refusal.
+std::string blocked_by_another_program(LockUse use) {
+  constexpr const char* kHolder =
+      "another program (no script of this package) holds the passive grab of pointer button 255 with every "
+      "modifier on the root window";
+  if (use == LockUse::pointer) {
+    return std::string("the pointer cannot be moved or pressed: ") + kHolder +
+           ", which scripts take in turn at the pointer and to change their typing records, so it blocks every "
+           "script's moves, clicks and presses on this display (and their typing into a field whose characters "
+           "the keyboard lacks) until it lets go of it";
+  }
+  return std::string("the typing records that scripts share on this display cannot be changed: ") + kHolder +
+         ", which scripts take in turn to change them";
+}
+
+// What another script held, in the words of the refusal.
+const char* held_by_another_script(LockUse use) {
+  return use == LockUse::pointer ? "the scripts' turn at the pointer" : "the typing records that scripts share";
+}
+
 // Takes the lock for a process that holds it nowhere, waiting while another
 // holds it.
-void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, double patience_s) {
+void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, double patience_s, LockUse use) {
   const core::Deadline deadline(patience_s);
   std::optional<core::Deadline> unmarked;
   bool looked_for_scripts = false;  // while the grab shows no mark
   const auto unmarked_holder = [&] {
     const std::vector<long> scripts = scripts_on_display(dpy, d.mark);
-    if (scripts.empty()) {
-      throw core::Error(
-          "the typing records that scripts share on this display cannot be changed: another program (no script "
-          "of this package) holds the passive grab of pointer button 255 with every modifier on the root window, "
-          "which scripts take in turn to change them");
-    }
+    if (scripts.empty()) throw core::Error(blocked_by_another_program(use));
     return scripts;
   };
   auto pause = std::chrono::milliseconds(1);
@@ -178,7 +194,7 @@ void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, dou
     }
     if (deadline.expired() && looked_for_scripts) {
       throw core::Error("another script on this display (" + processes_text(unmarked_holder()) +
-                        ", stopped right as it took them) has held the typing records that scripts share for " +
+                        ", stopped right as it took them) has held " + held_by_another_script(use) + " for " +
                         core::short_number_text(patience_s) +
                         " s (a script stopped in the middle of a typing or pointer call holds them until it "
                         "goes on or ends)");
@@ -186,7 +202,7 @@ void take_waiting(Display* dpy, Depth& d, const core::InterruptCheck& check, dou
     if (deadline.expired()) {
       throw core::Error("another script on this display" +
                         (script ? " (process " + std::to_string(*script) + ")" : std::string()) +
-                        " has held the typing records that scripts share for " +
+                        " has held " + held_by_another_script(use) + " for " +
                         core::short_number_text(patience_s) +
                         " s (a script stopped in the middle of a typing or pointer call holds them until it "
                         "goes on or ends)");
@@ -209,18 +225,19 @@ void let_go(Display* dpy, Depth& d) {
 
 }  // namespace
 
-CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s)
+CrossProcessLock::CrossProcessLock(Display* dpy, const core::InterruptCheck& check, double patience_s,
+                                   LockUse use)
     : dpy_(dpy) {
   Depth& d = depth_of(dpy);
   if (d.depth > 0) {
     ++d.depth;
     return;
   }
-  take_waiting(dpy, d, check, patience_s);
+  take_waiting(dpy, d, check, patience_s, use);
 }
 
 CrossProcessLock::CrossProcessLock(Display* dpy, const RoundTrip& asked, const core::InterruptCheck& check,
-                                   double patience_s)
+                                   double patience_s, LockUse use)
     : dpy_(dpy) {
   const std::function<void()>& round_trip = asked.run;
   Depth& d = depth_of(dpy);
@@ -252,7 +269,7 @@ CrossProcessLock::CrossProcessLock(Display* dpy, const RoundTrip& asked, const c
   }
   // A lost connection fails the trap too: that raises here, as its own error.
   { DisplayLock still_there; }
-  take_waiting(dpy, d, check, patience_s);
+  take_waiting(dpy, d, check, patience_s, use);
   // What the round trip asked may have changed while another held the lock.
   try {
     round_trip();

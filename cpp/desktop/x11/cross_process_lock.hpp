@@ -36,6 +36,10 @@ namespace qv::desktop::x11 {
 // screen's, for every screen of the display.
 Window records_root(Display* dpy);
 
+// What a process takes the lock for, which the words of a failed take name:
+// a change of the shared records, or a turn at the pointer.
+enum class LockUse { records, pointer };
+
 class CrossProcessLock {
  public:
   // On `dpy`, the engine's shared connection, whose display lock the caller
@@ -47,9 +51,9 @@ class CrossProcessLock {
   // `check` (Ctrl-C), and raises core::Error when a script has held it for
   // `patience_s` (naming its process, or the scripts on the display that
   // may hold it unmarked), or after a second when another program holds the
-  // grab.
+  // grab; the words name what the lock was taken for (`use`).
   explicit CrossProcessLock(Display* dpy, const core::InterruptCheck& check = {},
-                            double patience_s = kPatienceSeconds);
+                            double patience_s = kPatienceSeconds, LockUse use = LockUse::records);
   // The same, taken with a round trip that the caller makes anyway:
   // `round_trip.run` sends a request that has a reply and reads it. The take goes
   // out ahead of it and its answer comes in before that reply, so a lock
@@ -60,7 +64,7 @@ class CrossProcessLock {
     std::function<void()> run;
   };
   CrossProcessLock(Display* dpy, const RoundTrip& round_trip, const core::InterruptCheck& check = {},
-                   double patience_s = kPatienceSeconds);
+                   double patience_s = kPatienceSeconds, LockUse use = LockUse::records);
   ~CrossProcessLock();
   CrossProcessLock(const CrossProcessLock&) = delete;
   CrossProcessLock& operator=(const CrossProcessLock&) = delete;

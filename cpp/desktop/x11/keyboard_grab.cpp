@@ -2,6 +2,7 @@
 
 #include "core/process_id.hpp"
 #include "desktop/session/screen_lock.hpp"
+#include "desktop/session/window_manager.hpp"
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
@@ -81,9 +82,20 @@ KeyboardGrab keyboard_grab() {
   const bool own_popup =
       focused != 0 && grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
   grab.top_menu = own_popup && grab.top->menu;
+  // The window manager's own menu (openbox's of a window, opened by
+  // Alt+space, or of the root) grabs the keyboard on the root, as a locker
+  // does: only its popup on top tells them apart.
+  if (grab.top->popup && !own_popup) {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    grab.window_manager_menu = session::made_by(
+        dpy, session::window_manager(dpy, RootWindow(dpy, screen)), static_cast<Window>(grab.top->client));
+  }
   // The program's open menu on top tells its grab; anything else may lie
   // over a locker that shows nothing of its own.
-  if (!grab.top_menu && grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
+  if (!grab.top_menu && !grab.window_manager_menu && grab.screen_saver == nullptr) {
+    grab.screen_saver = session::screen_locked_by();
+  }
   if (focused == 0) return grab;
   // No program grabs the keyboard above its own window for a menu of its
   // own, whatever lies on top.

@@ -68,6 +68,9 @@ struct KeyboardGrab {
   std::optional<TopWindow> hidden;  // an input-only window of another program, under the top
   bool focused_program = false;
   bool top_menu = false;       // the top is typed as a menu or combo list (popup_windows.hpp)
+  // The top is a popup of the window manager's own (session/window_manager.hpp):
+  // its menu, which it grabs the keyboard for on the root.
+  bool window_manager_menu = false;
   bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
   // The grab is held on a window above the focused one (the root, or its
   // frame), as the focused window saw it begin (keyboard_grab_side.hpp).

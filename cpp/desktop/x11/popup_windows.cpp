@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "desktop/x11/display.hpp"
 #include "desktop/x11/listed_windows.hpp"
@@ -53,25 +54,31 @@ std::vector<PopupWindow> popup_windows(int pid) {
   if (pid <= 0) return {};
   DisplayLock lock;
   Display* dpy = lock.display();
-  std::vector<Window> ids;
+  // Each window with the root of the screen it lies on.
+  std::vector<std::pair<Window, Window>> ids;
   // Each screen's own: a program shows its popups on its windows' screen.
   for (const Window root : screen_roots(dpy)) {
     std::vector<Window> on_screen = override_redirect_windows(dpy, root);
-    ids.insert(ids.end(), on_screen.rbegin(), on_screen.rend());
+    for (auto it = on_screen.rbegin(); it != on_screen.rend(); ++it) ids.emplace_back(*it, root);
     // In mapping order: the latest first.
     if (const auto clients = managed_windows(dpy, root, atom(dpy, "_NET_CLIENT_LIST"))) {
       for (auto it = clients->rbegin(); it != clients->rend(); ++it) {
-        if (typed_as_popup(dpy, *it)) ids.push_back(*it);
+        if (typed_as_popup(dpy, *it)) ids.emplace_back(*it, root);
       }
     }
   }
 
   std::vector<PopupWindow> out;
-  for (Window w : ids) {
+  // Asked only of the screens that show one: no round trip where none does.
+  std::vector<std::pair<Window, Rect>> areas;
+  for (const auto& [w, root] : ids) {
     if (window_pid(dpy, w) != pid) continue;
     auto geometry = window_geometry(dpy, w);
     if (!geometry) continue;
-    out.push_back({w, *geometry, shadow_margins(w)});
+    auto area = std::find_if(areas.begin(), areas.end(), [&](const auto& a) { return a.first == root; });
+    if (area == areas.end()) area = areas.insert(areas.end(), {root, screen_area(dpy, root)});
+    const bool shows = intersect(geometry->outer, area->second).width > 0;
+    out.push_back({w, *geometry, shadow_margins(w), shows});
   }
   return out;
 }

@@ -15,6 +15,10 @@ struct PopupWindow {
   WindowId id = 0;
   WindowGeometry geometry;
   Margins shadow;  // the shadow it declares (_GTK_FRAME_EXTENTS), if any
+  // Whether any of it lies on its screen. GTK 3 carries a drag and drop
+  // through popups of its own at (-99, -99), which stay mapped after the
+  // drop: no menu, and nothing that Escape closes.
+  bool on_screen = true;
 };
 
 // What the client window `w` declares itself, by its first

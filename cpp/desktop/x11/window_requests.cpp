@@ -55,6 +55,9 @@ constexpr double kUnaskedSeconds = 1.0;
 // click that follows lands on a window still in motion.
 constexpr auto kRestFor = std::chrono::milliseconds(60);
 
+// Deeper than any chain of submenus a program opens one from another.
+constexpr int kMostPopupChain = 16;
+
 // X carries a window's position and size in 16 bits: a value past them
 // would reach the server cut, and the window would go where nobody asked.
 constexpr long kLeastPosition = -32768;
@@ -301,12 +304,43 @@ std::optional<long> send_move(const Target& t, int x, int y) {
 // own on top (its open menu or list): the window is already the one with
 // the menu, and raised over it, it would take the press meant for the
 // menu's item, on which the program closes the menu.
-bool under_own_popup(WindowId id) {
-  const auto screen = screen_of_window(id);
-  if (!screen) return false;
-  const auto grab = pointer_grab(*screen);
+bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
   if (!grab || !grab->popup || !grab->popup->popup || grab->popup->tooltip) return false;
-  return grab->popup->pid != 0 && grab->popup->pid == window_process(id);
+  if (grab->popup->pid == 0 || grab->popup->pid != window_process(id)) return false;
+  // Only the window the popup belongs to: another window of the program
+  // takes no press meant for the menu, and left where it is it may stay
+  // under another program's window where no window manager raises it.
+  // GTK names the window (a submenu names its parent menu) transient for,
+  // Qt its window or, where it has none, its client leader, which is never
+  // mapped; a popup that names no shown window opens in the window that
+  // holds the focus.
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    ErrorTrap trap(dpy);
+    Window at = static_cast<Window>(grab->popup->client);
+    bool named = false;
+    for (int depth = 0; depth < kMostPopupChain; ++depth) {
+      Window parent = 0;
+      if (!XGetTransientForHint(dpy, at, &parent) || parent == 0 || trap.failed()) break;
+      if (parent == static_cast<Window>(id)) return true;
+      XWindowAttributes attrs{};
+      if (!XGetWindowAttributes(dpy, parent, &attrs) || attrs.map_state != IsViewable || parent == attrs.root) {
+        break;
+      }
+      named = true;
+      at = parent;
+    }
+    if (named) return false;
+  }
+  return keyboard_window() == id;
+}
+
+// Another client's grab of the pointer on the window's screen, where one is
+// held.
+std::optional<PointerGrab> grab_over(WindowId id) {
+  const auto screen = screen_of_window(id);
+  return screen ? pointer_grab(*screen) : std::nullopt;
 }
 
 }  // namespace
@@ -324,7 +358,12 @@ bool activate(WindowId id, double wait_s, const core::InterruptCheck& check) {
   // pager does (asked to activate a window elsewhere, a window manager may
   // only mark it as wanting attention).
   const std::optional<long> workspace = other_workspace(id);
-  const bool raise = !under_own_popup(id);
+  const auto grab = grab_over(id);
+  // A locker covers every window and takes every input: a window activated
+  // under it can be neither seen nor used, whatever the window manager
+  // answers.
+  if (grab && grab->screen_saver != nullptr) return false;
+  const bool raise = !under_own_popup(id, grab);
   Window root = 0;
   {
     Target t(id);

@@ -94,7 +94,9 @@ std::optional<long> other_workspace(WindowId id);
 // window manager that does not answer within max(wait_s, 5 s) raises
 // core::Timeout: one that is busy for a moment is waited for, and one that
 // does not answer is not said to have refused. Each runs `check` while it
-// waits.
+// waits. An activation answers false, asking nothing, where xscreensaver
+// or the session says it has locked the screen (pointer_grab.hpp): the
+// window would be neither seen nor used.
 bool activate(WindowId id, double wait_s, const core::InterruptCheck& check = {});
 bool map_window(WindowId id, double wait_s, const core::InterruptCheck& check = {});
 bool unmap_window(WindowId id, double wait_s);

@@ -24,6 +24,8 @@ std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
   std::string holder = "another program holds the keyboard grabbed";
   if (grab.screen_saver != nullptr) {
     holder += " (a screen locker: " + std::string(grab.screen_saver) + ")";
+  } else if (grab.top && grab.window_manager_menu) {
+    holder += " (the window manager's open menu: " + desktop::x11::window_words(*grab.top) + " lies on top)";
   } else if (grab.top && grab.covers_screen) {
     holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
   } else if (grab.above) {

@@ -29,12 +29,13 @@ int program_of(const elements::Element& e) {
   return elements::process_id(e.accessible()->get());
 }
 
+// Those that Escape may close: what shows on the screen, tooltips aside.
 std::vector<WindowId> popups_of(int pid) {
   const std::vector<x11::PopupWindow> shown = x11::popup_windows(pid);
   std::vector<WindowId> ids;
   x11::DisplayLock lock;
   for (const x11::PopupWindow& w : shown) {
-    if (!x11::typed_as_tooltip(lock.display(), w.id)) ids.push_back(w.id);
+    if (w.on_screen && !x11::typed_as_tooltip(lock.display(), w.id)) ids.push_back(w.id);
   }
   return ids;
 }
@@ -100,6 +101,10 @@ void close_popups_beside(const elements::Element& e, const x11::TopWindow& popup
     const size_t left = await_fewer(popup.pid, shown, close_wait(), check);
     if (left == shown) throw core::Error(subject + ": the popup did not close on Escape, so nothing is pressed");
     shown = left;
+    // A popup left that holds no grab takes no press beside it, and an
+    // Escape more would go to the focused window: a dialog takes it for
+    // Cancel.
+    if (shown > 0 && await_free_pointer(0, check)) return;
   }
   if (!await_free_pointer(close_wait(), check)) {
     throw core::Error(subject + ": the pointer stayed grabbed after the popup closed on Escape, so nothing is "

@@ -10,7 +10,8 @@ void PointerTurn::take(const std::function<void()>& round_trip, const core::Inte
     round_trip();
     return;
   }
-  lock_.emplace(lock.display(), desktop::x11::CrossProcessLock::RoundTrip{round_trip}, check);
+  lock_.emplace(lock.display(), desktop::x11::CrossProcessLock::RoundTrip{round_trip}, check,
+                desktop::x11::CrossProcessLock::kPatienceSeconds, desktop::x11::LockUse::pointer);
 }
 
 void PointerTurn::let_go() {
