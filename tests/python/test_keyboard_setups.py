@@ -67,6 +67,14 @@ def _with_display(act):
         _X11.XCloseDisplay(dpy)
 
 
+def latched_modifiers():
+    def read(dpy):
+        state = _XkbState()
+        _X11.XkbGetState(dpy, _USE_CORE_KBD, ctypes.byref(state))
+        return state.latched_mods
+    return _with_display(read)
+
+
 def keyboard_state():
     """(locked group, locked modifiers) of the core keyboard."""
     def read(dpy):
@@ -911,3 +919,22 @@ def test_text_arrives_as_written_with_accessx(qv, entries, keyboard_kept, settin
         wrong.update(typed(qv, entries, text, text, modes=[mode], toolkits=[toolkit]))
     assert wrong == {}
     assert accessx() == controls
+
+
+def test_a_persons_latched_shift_leaves_the_text_as_written_and_stays_theirs(qv, entries, keyboard_kept):
+    subprocess.run(["xkbset", "sticky"], check=True)
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    # The person taps Shift on their own keyboard: latched for their next key.
+    users_keyboard_types("Shift_L")
+    assert latched_modifiers() == SHIFT
+    text = "Hello World ABC abc 123 !?"
+    # Into the element ({Ctrl}a clears it first), then at the focus.
+    qv.WinKeyboard.InputText(entry, text, simulateType="simulate", **QUICK)
+    assert latched_modifiers() == SHIFT
+    qv.WinKeyboard.Input("ab", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value(entry) == text + "ab", 3), value(entry)
+    assert latched_modifiers() == SHIFT
+    users_keyboard_types("x")
+    assert wait_until(lambda: value(entry) == text + "abX", 3), value(entry)
+    assert latched_modifiers() == 0
