@@ -938,3 +938,14 @@ def test_a_persons_latched_shift_leaves_the_text_as_written_and_stays_theirs(qv,
     users_keyboard_types("x")
     assert wait_until(lambda: value(entry) == text + "abX", 3), value(entry)
     assert latched_modifiers() == 0
+    # A tap while the call types latches onto its next key, which is named so.
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    tapper = threading.Thread(target=lambda: wait_until(lambda: len(value(entry)) >= 3, 10) and
+                              users_keyboard_types("Shift_L"))
+    tapper.start()
+    try:
+        with pytest.raises(Exception, match="latched Shift"):
+            qv.WinKeyboard.InputText(entry, "abcdefghijklmnopqrstuvwxyz", simulateType="simulate",
+                                     inputInterval=150, **QUICK)
+    finally:
+        tapper.join()
