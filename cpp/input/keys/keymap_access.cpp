@@ -71,9 +71,10 @@ std::vector<KeySym> distinct(const ::KeySym* syms, size_t count) {
 // Whether the keycode's actions are its own rather than the compatibility
 // map's (a bare keycode, KeycodeChange): one round trip.
 bool held_off(Display* dpy, unsigned keycode) {
-  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(dpy, 0, XkbUseCoreKbd));
-  if (!xkb || XkbGetKeyExplicitComponents(dpy, keycode, 1, xkb.get()) != Success || xkb->server == nullptr ||
-      xkb->server->c_explicit == nullptr) {
+  // The server lists only the keys that have explicit components.
+  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(dpy, XkbExplicitComponentsMask, XkbUseCoreKbd));
+  if (!xkb || xkb->server == nullptr || xkb->server->c_explicit == nullptr ||
+      static_cast<int>(keycode) < xkb->min_key_code || static_cast<int>(keycode) > xkb->max_key_code) {
     return true;  // cleared through the keyboard extension, which undoes it either way
   }
   return (xkb->server->c_explicit[keycode] & XkbExplicitInterpretMask) != 0;
