@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -219,6 +220,31 @@ void watch_grabs_at_focus() {
   desktop::x11::watch_keyboard_grabs(lock.display(), desktop::x11::focus_window(lock.display()));
 }
 
+// Whether any level of the keyboard's key has a pointer action (a keypad
+// key under mouse keys): one round trip.
+bool acts_on_pointer(unsigned keycode) {
+  desktop::x11::DisplayLock lock;
+  auto free_desc = [](XkbDescPtr desc) { XkbFreeKeyboard(desc, 0, True); };
+  std::unique_ptr<XkbDescRec, decltype(free_desc)> xkb(
+      XkbGetMap(lock.display(), XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd), free_desc);
+  if (!xkb || xkb->map == nullptr || xkb->server == nullptr || static_cast<int>(keycode) < xkb->min_key_code ||
+      static_cast<int>(keycode) > xkb->max_key_code) {
+    return true;  // cannot be told: taken as the compatibility map makes it
+  }
+  for (int i = 0; i < XkbKeyNumActions(xkb.get(), keycode); ++i) {
+    switch (XkbKeyActionsPtr(xkb.get(), keycode)[i].type) {
+      case XkbSA_MovePtr:
+      case XkbSA_PtrBtn:
+      case XkbSA_LockPtrBtn:
+      case XkbSA_SetPtrDflt:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 void key_event(int vk, bool down, const core::InterruptCheck& check) {
   const VirtualKey k = require_virtual_key(vk);
   if (k.button != 0) {
@@ -232,7 +258,8 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
   }
-  if (down && current_accessx().mouse_keys && pointer_keysym(k.keysym)) {
+  const AccessX ax = current_accessx();
+  if (down && ax.mouse_keys && pointer_keysym(k.keysym) && acts_on_pointer(place->keycode)) {
     // Held across calls, a key is the keyboard's own, whose action under
     // mouse keys moves or clicks the pointer; lent keycodes last a call.
     throw core::Error("the keypad key " + keysym_text(k.keysym) +
@@ -260,7 +287,7 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
       throw core::Error(grabbed.after(0));
     }
   }
-  xtest::hold(place->keycode, down, current_accessx());
+  xtest::hold(place->keycode, down, ax);
   xtest::sync();
 }
 
