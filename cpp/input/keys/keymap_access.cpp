@@ -115,9 +115,11 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
   // keyboard extension's request carries them exactly as they are.
   // A bare keycode's actions and explicit components go in the same
   // request, as read for the keys between.
-  const unsigned parts = XkbKeyTypesMask | XkbKeySymsMask | (bare ? XkbKeyActionsMask | XkbExplicitComponentsMask : 0);
+  const unsigned parts =
+      XkbKeyTypesMask | XkbKeySymsMask | (bare ? XkbKeyActionsMask | XkbExplicitComponentsMask : 0);
   std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(dpy, parts, XkbUseCoreKbd));
-  if (!xkb || !xkb->map) {
+  if (!xkb || !xkb->map ||
+      (bare && (xkb->server == nullptr || xkb->server->key_acts == nullptr || xkb->server->c_explicit == nullptr))) {
     throw core::Unsupported("the keyboard map cannot be read through the X keyboard extension");
   }
   std::vector<KeycodeChange> changes;
