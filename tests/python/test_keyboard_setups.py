@@ -67,6 +67,14 @@ def _with_display(act):
         _X11.XCloseDisplay(dpy)
 
 
+def latched_modifiers():
+    def read(dpy):
+        state = _XkbState()
+        _X11.XkbGetState(dpy, _USE_CORE_KBD, ctypes.byref(state))
+        return state.latched_mods
+    return _with_display(read)
+
+
 def keyboard_state():
     """(locked group, locked modifiers) of the core keyboard."""
     def read(dpy):
@@ -149,7 +157,7 @@ def rules_names():
 def accessx():
     """The AccessX controls as `xkbset q` reports them."""
     names = ("Slow-Keys", "Slow Keys Delay", "Bounce-Keys", "Debounce Delay", "Sticky-Keys", "Two Keys Mask",
-             "Latch to Lock Mask")
+             "Latch to Lock Mask", "Mouse-Keys")
     report = subprocess.run(["xkbset", "q"], check=True, capture_output=True, text=True).stdout
     controls = dict(line.split(" = ", 1) for line in report.splitlines() if " = " in line)
     return {name: controls[name] for name in names}
@@ -169,7 +177,7 @@ def keyboard_kept():
     args = []
     for switch, on, delay in [("slowkeys", "Slow-Keys", "Slow Keys Delay"),
                               ("bouncekeys", "Bounce-Keys", "Debounce Delay"),
-                              ("sticky", "Sticky-Keys", None)]:
+                              ("sticky", "Sticky-Keys", None), ("m", "Mouse-Keys", None)]:
         args += [switch] + ([controls[delay]] if delay else [])
         if controls[on] != "On":
             args.append("-" + switch)
@@ -239,6 +247,45 @@ def test_text_arrives_as_written_with_a_lock_on(qv, entries, keyboard_kept, lock
     state = keyboard_state()
     # Letters on lent keycodes too, and a keypad key.
     assert typed(qv, entries, TEXT + " äöü{NUMPAD5}", TEXT + " äöü5") == {}
+    assert keyboard_state() == state
+
+
+def pointer_events(act):
+    """Runs `act`; the pointer's presses, releases and moves that the server took meanwhile, by event type."""
+    seen = []
+    with recording(lambda event: seen.append(event[0] & 0x7F), device=(X.ButtonPress, X.MotionNotify)):
+        act()
+    return seen
+
+
+@pytest.mark.parametrize("mouse_keys", [False, True], ids=["", "mouse keys"])
+@pytest.mark.parametrize("num_lock", [0, 1], ids=["Num Lock off", "Num Lock on"])
+def test_keypad_keys_arrive_as_written_and_leave_the_pointer_alone(qv, entries, keyboard_kept, num_lock,
+                                                                   mouse_keys):
+    lock_keyboard(0, num_lock_mask() if num_lock else 0)
+    # Under mouse keys the keypad moves and clicks the pointer, on any
+    # keycode that carries its keysyms, and its operators set the button.
+    subprocess.run(["xkbset", "m" if mouse_keys else "-m"], check=True)
+    state = keyboard_state()
+    entry = entries["gtk"]
+    wrong = {}
+    for keys, expected in [("{NUMPAD4}{NUMPAD5}", "45"), ("{NUMPAD1}{NUMPAD2}{NUMPAD3}", "123"),
+                           ("{MULTIPLY}{NUMPAD5}{ADD}", "*5+"), ("Numpad 5", "5")]:
+        qv.WinKeyboard.InputText(entry, "n", simulateType="simulate", **QUICK)
+        if keys.startswith("{"):
+            moved = pointer_events(lambda: qv.WinKeyboard.Input(keys, simulateType="simulate", **QUICK))
+        else:
+            moved = pointer_events(lambda: qv.WinKeyboard.PressKey(entry, keys, simulateType="simulate", **QUICK))
+        if not wait_until(lambda: value(entry) == "n" + expected, 3) or moved:
+            wrong[keys] = (value(entry), moved)
+    # A key held down across calls would be the keyboard's own.
+    if mouse_keys:
+        moved = []
+        with pytest.raises(Exception, match="mouse keys"):
+            moved = pointer_events(lambda: qv.WinKeyboard.Press("Numpad 5", pressType="down",
+                                                                simulateType="simulate", **QUICK))
+        assert moved == []
+    assert wrong == {}
     assert keyboard_state() == state
 
 
@@ -354,15 +401,16 @@ def test_a_call_that_ends_while_another_keys_typist_types_gives_nothing_back_und
 
 
 @contextmanager
-def recording(on_request, core=(0, 0), ext=(0, 0, 0, 0)):
+def recording(on_request, core=(0, 0), ext=(0, 0, 0, 0), device=(0, 0)):
     """Calls `on_request` with the bytes of each request of any client in the
     block that the server records: core requests of the opcodes `core`
     (first, last), requests of the extension opcodes `ext` (major first and
-    last, minor first and last)."""
+    last, minor first and last); and with those of each device event of the
+    types `device` (first, last)."""
     ctl, data = display.Display(), display.Display()
     context = ctl.record_create_context(0, [record.AllClients], [{
         "core_requests": core, "core_replies": (0, 0), "ext_requests": ext, "ext_replies": (0, 0, 0, 0),
-        "delivered_events": (0, 0), "device_events": (0, 0), "errors": (0, 0),
+        "delivered_events": (0, 0), "device_events": device, "errors": (0, 0),
         "client_started": False, "client_died": False}])
     ctl.sync()
     started = threading.Event()
@@ -370,7 +418,7 @@ def recording(on_request, core=(0, 0), ext=(0, 0, 0, 0)):
     def intercepted(reply):
         if reply.category == record.StartOfData:
             started.set()
-        elif reply.category == record.FromClient:
+        elif reply.category in (record.FromClient, record.FromServer):
             on_request(bytes(reply.data))
 
     recorder = threading.Thread(target=data.record_enable_context, args=(context, intercepted))
@@ -871,3 +919,33 @@ def test_text_arrives_as_written_with_accessx(qv, entries, keyboard_kept, settin
         wrong.update(typed(qv, entries, text, text, modes=[mode], toolkits=[toolkit]))
     assert wrong == {}
     assert accessx() == controls
+
+
+def test_a_persons_latched_shift_leaves_the_text_as_written_and_stays_theirs(qv, entries, keyboard_kept):
+    subprocess.run(["xkbset", "sticky"], check=True)
+    entry = entries["gtk"]
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    # The person taps Shift on their own keyboard: latched for their next key.
+    users_keyboard_types("Shift_L")
+    assert latched_modifiers() == SHIFT
+    text = "Hello World ABC abc 123 !?"
+    # Into the element ({Ctrl}a clears it first), then at the focus.
+    qv.WinKeyboard.InputText(entry, text, simulateType="simulate", **QUICK)
+    assert latched_modifiers() == SHIFT
+    qv.WinKeyboard.Input("ab", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value(entry) == text + "ab", 3), value(entry)
+    assert latched_modifiers() == SHIFT
+    users_keyboard_types("x")
+    assert wait_until(lambda: value(entry) == text + "abX", 3), value(entry)
+    assert latched_modifiers() == 0
+    # A tap while the call types latches onto its next key, which is named so.
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    tapper = threading.Thread(target=lambda: wait_until(lambda: len(value(entry)) >= 3, 10) and
+                              users_keyboard_types("Shift_L"))
+    tapper.start()
+    try:
+        with pytest.raises(Exception, match="latched Shift"):
+            qv.WinKeyboard.InputText(entry, "abcdefghijklmnopqrstuvwxyz", simulateType="simulate",
+                                     inputInterval=150, **QUICK)
+    finally:
+        tapper.join()

@@ -35,7 +35,8 @@ std::optional<KeyboardStateSeen> KeyboardStateLook::take(Display* dpy) {
   if (!bytes) return std::nullopt;
   xkbGetStateReply got;
   std::memcpy(&got, bytes->data(), sizeof got);
-  return KeyboardStateSeen{got.group, got.lockedGroup, static_cast<unsigned>(got.baseMods | got.latchedMods)};
+  return KeyboardStateSeen{got.group, got.lockedGroup, static_cast<unsigned>(got.baseMods | got.latchedMods),
+                           got.latchedMods};
 }
 
 }  // namespace qv::desktop::x11

@@ -18,6 +18,7 @@ struct KeyboardStateSeen {
   unsigned group = 0;         // the group in effect
   unsigned locked_group = 0;  // the group locked
   unsigned held_mods = 0;     // the modifiers set or latched, not locked
+  unsigned latched_mods = 0;  // of those, the latched ones
 };
 
 class KeyboardStateLook {

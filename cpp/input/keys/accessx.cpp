@@ -17,6 +17,7 @@ AccessX read_accessx(Display* dpy) {
   if (c.enabled_ctrls & XkbSlowKeysMask) ax.slow_keys_ms = c.slow_keys_delay;
   if (c.enabled_ctrls & XkbBounceKeysMask) ax.bounce_ms = c.debounce_delay;
   ax.sticky_keys = (c.enabled_ctrls & XkbStickyKeysMask) != 0;
+  ax.mouse_keys = (c.enabled_ctrls & XkbMouseKeysMask) != 0;
   return ax;
 }
 

@@ -5,7 +5,8 @@
 // release is dropped) and sticky keys (a modifier pressed alone latches onto
 // the next key, and one held while another key goes down can switch sticky
 // keys off). Users with motor impairments turn them on; real input is
-// pressed so that they take every key.
+// pressed so that they take every key. Mouse keys make the keypad's keys
+// move and click the pointer, on whatever keycode carries their keysyms.
 #include <X11/Xlib.h>
 
 #include <string>
@@ -16,6 +17,7 @@ struct AccessX {
   int slow_keys_ms = 0;  // 0 when slow keys are off
   int bounce_ms = 0;     // 0 when bounce keys are off
   bool sticky_keys = false;
+  bool mouse_keys = false;
 
   // Whether a press must wait for the server to take it (xtest_device.hpp).
   bool paced() const { return slow_keys_ms > 0 || bounce_ms > 0; }

@@ -93,8 +93,12 @@ std::optional<unsigned> KeyboardMap::lent_to_another_key(KeySym ks) const {
 }
 
 SpareKeys::SpareKeys(double settle_s, std::unordered_set<KeySym> alone, KeyReader* reader,
-                     core::InterruptCheck check)
-    : settle_s_(settle_s), alone_(std::move(alone)), reader_(reader), check_(std::move(check)) {
+                     core::InterruptCheck check, bool bare_pointer_keys)
+    : settle_s_(settle_s),
+      alone_(std::move(alone)),
+      bare_pointer_keys_(bare_pointer_keys),
+      reader_(reader),
+      check_(std::move(check)) {
   changed_keymap_ = give_back_read();
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
@@ -275,7 +279,9 @@ void SpareKeys::lend(const std::vector<KeySym>& wanted) {
           for (size_t level = 0; level < syms.size(); ++level) {
             lent_.emplace(syms[level], KeyPlace{code, static_cast<int>(level)});
           }
-          change.lend(code, std::move(syms));
+          const bool bare =
+              bare_pointer_keys_ && std::any_of(syms.begin(), syms.end(), pointer_keysym);
+          change.lend(code, std::move(syms), bare);
         };
         for (KeySym ks : todo) {
           if (next == free.size()) break;

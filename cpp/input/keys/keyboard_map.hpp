@@ -86,7 +86,9 @@ inline constexpr double kLentKeySettleSeconds = 0.15;
 // any process, which takes back what gone lenders left.
 //
 // A keysym in `alone` gets a keycode of its own, on both levels: it will be
-// typed with Shift held, which must not turn it into its neighbour.
+// typed with Shift held, which must not turn it into its neighbour. With
+// `bare_pointer_keys` (AccessX mouse keys on), a keycode lent to a keypad
+// keysym carries no pointer action (keymap_access.hpp).
 //
 // Every loan is recorded on the server (keycode_loans.hpp): keycodes that
 // another process holds are never taken, those of a process that has gone
@@ -102,7 +104,7 @@ class SpareKeys {
   // before, where it has now, takes back the keycodes of lenders that have
   // gone, then reads the keyboard map (`map`). Takes the display lock itself.
   SpareKeys(double settle_s, std::unordered_set<KeySym> alone = {}, KeyReader* reader = nullptr,
-            core::InterruptCheck check = {});
+            core::InterruptCheck check = {}, bool bare_pointer_keys = false);
   // Clears every keycode still lent once the application has read its keys
   // (or keeps them lent, see above).
   ~SpareKeys();
@@ -153,6 +155,7 @@ class SpareKeys {
   std::unique_ptr<Lender> lender_;
   double settle_s_;
   std::unordered_set<KeySym> alone_;
+  bool bare_pointer_keys_;
   KeyReader* reader_;
   core::InterruptCheck check_;
   KeyboardMap map_;

@@ -197,8 +197,9 @@ LoanChange::LoanChange(Display* dpy, const Lender* me, const core::InterruptChec
   }
 }
 
-void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms) {
+void LoanChange::lend(unsigned keycode, std::vector<KeySym> syms, bool bare) {
   changes_[keycode] = std::move(syms);
+  if (bare) bare_.insert(keycode);
 }
 
 bool LoanChange::still_lent(unsigned keycode) const {
@@ -253,7 +254,16 @@ bool LoanChange::commit() {
     if (change == changes_.end()) after.push_back(*loan);
   }
   std::vector<KeycodeChange> keymap_changes;
-  for (const auto& [code, syms] : changes_) keymap_changes.push_back({code, syms});
+  for (const auto& [code, syms] : changes_) {
+    // A keycode that a keypad keysym's loan may have left bare is left to
+    // the compatibility map again as it changes.
+    auto pointer = [](const std::vector<KeySym>& of) { return std::any_of(of.begin(), of.end(), pointer_keysym); };
+    auto kept = kept_.find(code);
+    auto reclaimed = reclaimed_.find(code);
+    const bool was_bare = (kept != kept_.end() && pointer(kept->second.syms)) ||
+                          (reclaimed != reclaimed_.end() && pointer(reclaimed->second.syms));
+    keymap_changes.push_back({code, syms, bare_.count(code) > 0, was_bare});
+  }
   if (before != read_.loans || read_.strays) write_loans(dpy_, before, read_.read);
   // Each keycode must still hold, right before the write, what the read
   // under the lock found: a VNC server gives its user's character an empty

@@ -103,8 +103,8 @@ class LoanChange {
   // included).
   size_t held_by_others() const { return held_by_others_; }
   // Lends `keycode` (a free one or one of `me`'s) to `syms` (one for both
-  // levels, or two).
-  void lend(unsigned keycode, std::vector<KeySym> syms);
+  // levels, or two); `bare`, with no action (KeycodeChange).
+  void lend(unsigned keycode, std::vector<KeySym> syms, bool bare = false);
   // Whether `keycode`, one of `me`'s, holds nothing but what its loan gave
   // it (or nothing at all) in the keymap read under the lock.
   bool still_lent(unsigned keycode) const;
@@ -147,6 +147,7 @@ class LoanChange {
   std::map<unsigned, Loan> kept_;       // live loans, `me`'s included
   std::map<unsigned, Loan> reclaimed_;  // gone lenders' loans whose keycodes are cleared
   std::map<unsigned, std::vector<KeySym>> changes_;
+  std::set<unsigned> bare_;
   std::vector<unsigned> free_;
   std::vector<unsigned> taken_;
   std::vector<unsigned> refused_;

@@ -1,6 +1,7 @@
 #include "input/keys/keymap_access.hpp"
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +29,8 @@ std::vector<KeySym> KeymapRows::of(unsigned keycode) const {
   }
   return out;
 }
+
+bool pointer_keysym(KeySym ks) { return ks >= XK_KP_Space && ks <= XK_KP_Equal; }
 
 KeymapRows read_keymap(Display* dpy) {
   int min_code = 0, max_code = 0;
@@ -65,13 +68,27 @@ std::vector<KeySym> distinct(const ::KeySym* syms, size_t count) {
   return out;
 }
 
+// Whether the keycode's actions are its own rather than the compatibility
+// map's (a bare keycode, KeycodeChange): one round trip.
+bool held_off(Display* dpy, unsigned keycode) {
+  // The server lists only the keys that have explicit components.
+  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(dpy, XkbExplicitComponentsMask, XkbUseCoreKbd));
+  if (!xkb || xkb->server == nullptr || xkb->server->c_explicit == nullptr ||
+      static_cast<int>(keycode) < xkb->min_key_code || static_cast<int>(keycode) > xkb->max_key_code) {
+    return true;  // cleared through the keyboard extension, which undoes it either way
+  }
+  return (xkb->server->c_explicit[keycode] & XkbExplicitInterpretMask) != 0;
+}
+
 }  // namespace
 
 std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange>& wanted,
                                    const KeycodeStands& stands) {
   std::vector<unsigned> refused;
   if (wanted.empty()) return refused;
-  if (wanted.size() == 1) {
+  const bool bare = std::any_of(wanted.begin(), wanted.end(),
+                                [](const KeycodeChange& c) { return c.bare || c.was_bare; });
+  if (wanted.size() == 1 && !wanted[0].bare && (!wanted[0].was_bare || !held_off(dpy, wanted[0].keycode))) {
     // The core request for a single keycode is announced once; the keyboard
     // extension's once for the core keyboard and once more for each device
     // that follows it.
@@ -96,9 +113,13 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
   // The core request would cover the keys between ours as well and have the
   // server work their key types out anew from plain keysym lists; the
   // keyboard extension's request carries them exactly as they are.
-  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(
-      XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
-  if (!xkb || !xkb->map) {
+  // A bare keycode's actions and explicit components go in the same
+  // request, as read for the keys between.
+  const unsigned parts =
+      XkbKeyTypesMask | XkbKeySymsMask | (bare ? XkbKeyActionsMask | XkbExplicitComponentsMask : 0);
+  std::unique_ptr<XkbDescRec, XkbDescDeleter> xkb(XkbGetMap(dpy, parts, XkbUseCoreKbd));
+  if (!xkb || !xkb->map ||
+      (bare && (xkb->server == nullptr || xkb->server->key_acts == nullptr || xkb->server->c_explicit == nullptr))) {
     throw core::Unsupported("the keyboard map cannot be read through the X keyboard extension");
   }
   std::vector<KeycodeChange> changes;
@@ -133,6 +154,17 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
         syms[level] = static_cast<::KeySym>(c.syms[level]);
       }
     }
+    if (st == Success && (c.bare || c.was_bare)) {
+      // The server gives a key its actions from the compatibility map
+      // where its interpretation is not explicit: under mouse keys a keypad
+      // keysym moves or clicks the pointer on any keycode. Held off, the key
+      // gives its keysym and does nothing else, at the level its type says
+      // (the server would give two keypad keysyms a type whose level Num
+      // Lock picks).
+      xkb->server->key_acts[code] = 0;
+      xkb->server->c_explicit[code] =
+          c.bare && !c.syms.empty() ? XkbExplicitInterpretMask | XkbExplicitKeyType1Mask : 0;
+    }
     if (st != Success) throw core::Error("a spare keycode cannot be given its keysyms");
     first = std::min(first, c.keycode);
     last = std::max(last, c.keycode);
@@ -140,6 +172,11 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
   sent.changed |= XkbKeySymsMask;
   sent.first_key_sym = static_cast<KeyCode>(first);
   sent.num_key_syms = static_cast<unsigned char>(last - first + 1);
+  if (bare) {
+    sent.changed |= XkbKeyActionsMask | XkbExplicitComponentsMask;
+    sent.first_key_act = sent.first_key_explicit = static_cast<KeyCode>(first);
+    sent.num_key_acts = sent.num_key_explicit = static_cast<unsigned char>(last - first + 1);
+  }
   XkbChangeMap(dpy, xkb.get(), &sent);
   return refused;
 }

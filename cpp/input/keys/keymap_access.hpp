@@ -30,15 +30,27 @@ KeymapRows read_keymap(Display* dpy);
 struct KeycodeChange {
   unsigned keycode;
   std::vector<KeySym> syms;  // none to clear; one for both levels; two
+  // Given keysyms, the keycode carries no action, whatever the compatibility
+  // map binds to them, and keeps the key type it is given: written through
+  // the keyboard extension, a single keycode too.
+  bool bare = false;
+  // It may be bare from before: where it is, it is left to the
+  // compatibility map again.
+  bool was_bare = false;
 };
+
+// Whether the server's compatibility map may give a key that carries the
+// keysym a pointer action: the keypad's keysyms (KP_5 a click, KP_4 a move)
+// act so under AccessX mouse keys, on any keycode, a lent one too.
+bool pointer_keysym(KeySym ks);
 
 // What a keycode must still hold, as read right before the write, for its
 // change to go out (none: whatever it holds).
 using KeycodeStands = std::function<bool(unsigned keycode, const std::vector<KeySym>& now)>;
 
-// Sends the changes as one change of the keymap (a single keycode through
-// the core request) without waiting for the server; the caller syncs and
-// then drops the mapping notices (`drop_mapping_notices`). The keymap is
+// Sends the changes as one change of the keymap (a single keycode that is
+// not bare through the core request) without waiting for the server; the
+// caller syncs and then drops the mapping notices (`drop_mapping_notices`). The keymap is
 // read once more right before (the read that the write of several keycodes
 // makes anyway): a change whose keycode another program has given other
 // keysyms since the caller's read (a VNC server its user's character) is

@@ -275,7 +275,9 @@ bool settle(Display* dpy) {
   // What the key went out with beyond what it may: named by the keys down
   // that hold it, pressed in the moment before the grab, else by itself.
   unsigned unasked = 0;
+  unsigned latched = 0;
   if (at_key) {
+    latched = at_key->latched_mods & ~p.allowed;
     unasked = at_key->held_mods & ~p.allowed;
     if (at_key->group != at_key->locked_group) unasked |= GroupActions::kGroupShift & ~p.allowed;
   }
@@ -288,6 +290,12 @@ bool settle(Display* dpy) {
   if (under.any()) {
     throw WentOutUnder("another program pressed " + names_of(p.mods, under) +
                        " (a person through a VNC server, say) as a key was typed, and the key went out under it");
+  }
+  if (unasked != 0 && (unasked & ~latched) == 0) {
+    // A tap under sticky keys, which no key down tells.
+    throw WentOutUnder("another program latched " + modifier_names(unasked) +
+                       " (a person's tap of it under sticky keys, say) as a key was typed, and the key went out "
+                       "under it");
   }
   if (unasked != 0) {
     throw WentOutUnder("another program held " + modifier_names(unasked) +

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "input/methods/input_method.hpp"
 #include "input/keys/keyboard_grabbed.hpp"
 #include "input/keys/keyboard_map.hpp"
+#include "input/keys/keymap_access.hpp"
 #include "input/keys/modifier_keys.hpp"
 #include "input/keys/others_drag.hpp"
 #include "input/keys/others_modifiers.hpp"
@@ -89,8 +91,11 @@ Target target_of(const KeyStroke& s) {
 // a character with Shift at level 1; else none and it needs a lent keycode.
 // A key found only at level 1 is lent one too: the keypad's digits sit
 // there, reached by Num Lock rather than Shift, and the key must give its
-// keysym whatever Num Lock is.
-std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t) {
+// keysym whatever Num Lock is. Under mouse keys the keyboard's own keypad
+// keys move and click the pointer: their keysyms are lent keycodes that
+// carry no action (keymap_access.hpp).
+std::optional<KeyPlace> own_place(const KeyboardMap& map, const Target& t, const AccessX& ax) {
+  if (ax.mouse_keys && pointer_keysym(t.keysym)) return std::nullopt;
   auto place = map.find(t.keysym);
   if (place && place->level == 1 && !t.is_char) return std::nullopt;
   return place;
@@ -215,6 +220,31 @@ void watch_grabs_at_focus() {
   desktop::x11::watch_keyboard_grabs(lock.display(), desktop::x11::focus_window(lock.display()));
 }
 
+// Whether any level of the keyboard's key has a pointer action (a keypad
+// key under mouse keys): one round trip.
+bool acts_on_pointer(unsigned keycode) {
+  desktop::x11::DisplayLock lock;
+  auto free_desc = [](XkbDescPtr desc) { XkbFreeKeyboard(desc, 0, True); };
+  std::unique_ptr<XkbDescRec, decltype(free_desc)> xkb(
+      XkbGetMap(lock.display(), XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd), free_desc);
+  if (!xkb || xkb->map == nullptr || xkb->server == nullptr || static_cast<int>(keycode) < xkb->min_key_code ||
+      static_cast<int>(keycode) > xkb->max_key_code) {
+    return true;  // cannot be told: taken as the compatibility map makes it
+  }
+  for (int i = 0; i < XkbKeyNumActions(xkb.get(), keycode); ++i) {
+    switch (XkbKeyActionsPtr(xkb.get(), keycode)[i].type) {
+      case XkbSA_MovePtr:
+      case XkbSA_PtrBtn:
+      case XkbSA_LockPtrBtn:
+      case XkbSA_SetPtrDflt:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 void key_event(int vk, bool down, const core::InterruptCheck& check) {
   const VirtualKey k = require_virtual_key(vk);
   if (k.button != 0) {
@@ -227,6 +257,15 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
   if (!place) {
     throw core::Unsupported("the keyboard has no key for virtual key " + std::to_string(vk) +
                             " (" + keysym_text(k.keysym) + ") to hold down");
+  }
+  const AccessX ax = current_accessx();
+  if (down && ax.mouse_keys && pointer_keysym(k.keysym) && acts_on_pointer(place->keycode)) {
+    // Held across calls, a key is the keyboard's own, whose action under
+    // mouse keys moves or clicks the pointer; lent keycodes last a call.
+    throw core::Error("the keypad key " + keysym_text(k.keysym) +
+                      " moves or clicks the pointer under the keyboard's AccessX mouse keys, and a key held down "
+                      "across calls is the keyboard's own: nothing was pressed (typed, as a key pressed and let "
+                      "go, it gives its character)");
   }
   if (down) watch_grabs_at_focus();
   // A key held down goes to a screen locker as a typed one does; its
@@ -248,7 +287,7 @@ void key_event(int vk, bool down, const core::InterruptCheck& check) {
       throw core::Error(grabbed.after(0));
     }
   }
-  xtest::hold(place->keycode, down, current_accessx());
+  xtest::hold(place->keycode, down, ax);
   xtest::sync();
 }
 
@@ -268,10 +307,16 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   targets.reserve(strokes.size());
   for (const KeyStroke& s : strokes) targets.push_back(target_of(s));
 
-  std::unordered_set<KeySym> typed_with_shift;
+  // Keysyms that get a lent keycode of their own: one typed with Shift held,
+  // which must not turn it into its neighbour, and a keypad keysym, which
+  // beside another on one keycode would have the server give the key a
+  // type whose level Num Lock picks.
+  std::unordered_set<KeySym> alone;
   for (size_t i = 0; i < strokes.size(); ++i) {
+    if (targets[i].button != 0) continue;
+    if (pointer_keysym(targets[i].keysym)) alone.insert(targets[i].keysym);
     for (Modifier m : strokes[i].held) {
-      if (m == Modifier::Shift && targets[i].button == 0) typed_with_shift.insert(targets[i].keysym);
+      if (m == Modifier::Shift) alone.insert(targets[i].keysym);
     }
   }
   std::lock_guard typist(spare_keys_mutex());
@@ -283,7 +328,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
   KeyReader reader = KeyReader::focused();
   watch_grabs_at_focus();
   DirectInput direct(strokes, reader, check);
-  SpareKeys spare(kLentKeySettleSeconds, std::move(typed_with_shift), &reader, check);
+  SpareKeys spare(kLentKeySettleSeconds, std::move(alone), &reader, check, ax.mouse_keys);
   const KeyboardMap& map = spare.map();
   const ModifierKeys modifier_keys = [] {
     desktop::x11::DisplayLock lock;
@@ -301,7 +346,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
 
   std::vector<KeySym> lacking(targets.size(), 0);
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].button == 0 && !own_place(map, targets[i])) lacking[i] = targets[i].keysym;
+    if (targets[i].button == 0 && !own_place(map, targets[i], ax)) lacking[i] = targets[i].keysym;
   }
 
   FocusWatch watch(strokes, focus);
@@ -398,7 +443,7 @@ void type_strokes(const std::vector<KeyStroke>& strokes, double interval_s,
       if (t.button != 0) {
         xtest::give_back();
         stroke.click(modifiers, t.button);
-      } else if (auto place = own_place(map, t)) {
+      } else if (auto place = own_place(map, t, ax)) {
         if (place->level == 1 && !shift_held) modifiers.push_back(modifier_keycode(map, Modifier::Shift));
         looked = key(place->keycode);
       } else {

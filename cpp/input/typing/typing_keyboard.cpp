@@ -45,13 +45,18 @@ constexpr const char* kRecord = "QV_TYPING_KEYBOARD";
 struct Keyboard {
   unsigned group = 0;
   unsigned mods = 0;  // every locked modifier
+  // What a person latched (a Shift tapped under sticky keys): it would act
+  // on the call's first key.
+  unsigned latched_mods = 0;
+  int latched_group = 0;
   TypingKeyboard::State typing_state() const { return {group, mods & kLocks}; }
+  bool latched() const { return latched_mods != 0 || latched_group != 0; }
 };
 
 Keyboard keyboard_now(Display* dpy) {
   XkbStateRec s{};
   if (XkbGetState(dpy, XkbUseCoreKbd, &s) != Success) return {};
-  return {s.locked_group, s.locked_mods};
+  return {s.locked_group, s.locked_mods, s.latched_mods, s.latched_group};
 }
 
 unsigned groups_of_keyboard(Display* dpy) {
@@ -152,7 +157,10 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   forget_chosen_group();
-  if (!read_records(dpy).read.any() && keyboard_now(dpy).typing_state() == State{}) return;
+  if (const Keyboard found = keyboard_now(dpy);
+      !read_records(dpy).read.any() && found.typing_state() == State{} && !found.latched()) {
+    return;
+  }
   // From here on the keyboard may be changed: the process may not end before
   // it is given back.
   hold_.emplace();
@@ -182,6 +190,12 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   write_record(dpy, mine, records.read);
   XkbLockGroup(dpy, XkbUseCoreKbd, 0);
   XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
+  // The person's latch is taken off for the call and latched again at its
+  // end, for their own next key.
+  latched_mods_ = current.latched_mods;
+  latched_group_ = current.latched_group;
+  if (latched_mods_ != 0) XkbLatchModifiers(dpy, XkbUseCoreKbd, latched_mods_, 0);
+  if (latched_group_ != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, 0);
   XSync(dpy, False);
 }
 
@@ -244,6 +258,10 @@ TypingKeyboard::~TypingKeyboard() {
     } else {
       XkbLockGroup(dpy, XkbUseCoreKbd, user.group);
       XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, user.locks);
+      // Where another call types still, a latch would act on its next key:
+      // only the last call to end gives it back.
+      if (latched_mods_ != 0) XkbLatchModifiers(dpy, XkbUseCoreKbd, latched_mods_, latched_mods_);
+      if (latched_group_ != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(latched_group_));
       write_record(dpy, std::nullopt, records.read);
     }
     XSync(dpy, False);

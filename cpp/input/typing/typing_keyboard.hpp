@@ -24,6 +24,10 @@
 // the keyboard when the call began holds up nothing: the call found the
 // keyboard as that one set it, and gives that back.
 //
+// Modifiers or a group that a person latched (sticky keys' Shift, tapped)
+// would act on the call's first key: they are taken off as the call begins
+// and latched again as the last call to end gives the user's state back.
+//
 // A person who switches the group while the call types has each keystroke
 // lock the first group again (layout_group.hpp); the group they chose last
 // is the user's group from then on, which the call's end gives back.
@@ -65,6 +69,9 @@ class TypingKeyboard {
   std::optional<core::TerminationHold> hold_;
   std::optional<Lender> holder_;
   State user_;
+  // What the person had latched when the call began, taken off for it.
+  unsigned latched_mods_ = 0;
+  int latched_group_ = 0;
   // The live holders of other records keys' parts when the call began.
   std::vector<Holder> others_found_;
 };
