@@ -477,3 +477,71 @@ def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):
     finally:
         app.kill()
         app.wait()
+
+
+# Sends the focus event named by its arguments ("FocusOut" or "FocusIn", a mode, a detail) to the window that
+# has the input focus and each window above it, every 20 ms, as any client may; "ready" once the first went out.
+FOCUS_SENDER = """
+import sys, time
+from Xlib import X, display
+from Xlib.protocol import event
+d = display.Display()
+kind, mode, detail = getattr(event, sys.argv[1]), getattr(X, sys.argv[2]), getattr(X, sys.argv[3])
+root = d.screen().root
+said = False
+while True:
+    w = d.get_input_focus().focus
+    while isinstance(w, type(root)) and w.id != root.id:
+        w.send_event(kind(window=w, mode=mode, detail=detail), event_mask=X.FocusChangeMask, propagate=False)
+        w = w.query_tree().parent
+    d.sync()
+    if not said:
+        print("ready", flush=True)
+        said = True
+    time.sleep(0.02)
+"""
+
+
+class FocusSender:
+    def __init__(self, *event):
+        self.process = subprocess.Popen([PYTHON, "-c", FOCUS_SENDER, *event], stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+@pytest.mark.parametrize("program", ["GTK 3"], indirect=True)
+def test_a_grab_start_that_a_client_sends_leaves_the_programs_own_menu_driven(qv, program):  # noqa: F811
+    """FocusOut events marked as the start of a grab above the focused
+    window, sent by a client and not by the server, tell nothing: the keys
+    still choose the item of the program's own open menu."""
+    qv.WinKeyboard.Input("{Esc}", simulateType="simulate", **QUICK)
+    sender = FocusSender("FocusOut", "NotifyGrab", "NotifyAncestor")
+    try:
+        qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+        assert program.said("shown File"), program.lines
+        qv.WinKeyboard.Input("{Down}{Enter}", simulateType="simulate", **QUICK)
+    finally:
+        sender.close()
+    assert program.said("chosen Open"), program.lines
+
+
+def test_a_grab_end_that_a_client_sends_keeps_the_keys_from_a_locker(qv, field):
+    """A FocusIn marked as the end of a grab, sent by a client after a
+    locker took the keyboard on the root, ends no grab: the keys are refused
+    and the field keeps what reached it before."""
+    qv.WinKeyboard.Input("a", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value(field) == "a", 5), value(field)
+    held = root_grab()
+    sender = None
+    try:
+        sender = FocusSender("FocusIn", "NotifyUngrab", "NotifyAncestor")
+        with pytest.raises(Exception, match=HELD):
+            qv.WinKeyboard.Input("bc", simulateType="simulate", **QUICK)
+    finally:
+        if sender:
+            sender.close()
+        held.close()
+    assert value(field) == "a"

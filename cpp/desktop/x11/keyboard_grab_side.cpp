@@ -64,8 +64,10 @@ xcb_connection_t* connection(Watch& w) {
 void take_events(Watch& w) {
   while (xcb_generic_event_t* got = xcb_poll_for_event(w.conn)) {
     const XcbReply<xcb_generic_event_t> event(got);
-    const std::uint8_t type = got->response_type & 0x7f;
-    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) continue;  // an error: the window has gone
+    // Any client may send any window a focus event (XSendEvent), which the
+    // server marks so: only the server's own tell where a grab began.
+    const std::uint8_t type = got->response_type;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) continue;  // sent, or an error: the window has gone
     // FocusOut has FocusIn's layout.
     const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(got);
     if (focus->event != w.top || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) continue;
