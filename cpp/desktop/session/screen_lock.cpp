@@ -1,7 +1,12 @@
 #include "desktop/session/screen_lock.hpp"
 
+#include <optional>
+
 #include "core/errors.hpp"
 #include "desktop/session/session_bus.hpp"
+#include "desktop/session/window_manager.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/window_pid.hpp"
 
 namespace qv::desktop::session {
 
@@ -11,17 +16,25 @@ namespace {
 // is already certain.
 constexpr int kTimeoutMs = 500;
 
+// Who may say that the display is locked.
+enum class Owner {
+  WindowManager,  // the shell that draws the shield is the screen's window manager
+  DisplayClient,  // a locker shows its lock through a connection to the display
+};
+
 struct ScreenSaverService {
   const char* name;
   const char* path;
   const char* words;
+  Owner owner;
 };
 
 constexpr ScreenSaverService kScreenSavers[] = {
     {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-     "GNOME Shell's screen shield, as org.gnome.ScreenSaver says, has locked the screen"},
+     "GNOME Shell's screen shield, as org.gnome.ScreenSaver says, has locked the screen", Owner::WindowManager},
     {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-     "the desktop's screen locker, as org.freedesktop.ScreenSaver says, has locked the screen"},
+     "the desktop's screen locker, as org.freedesktop.ScreenSaver says, has locked the screen",
+     Owner::DisplayClient},
 };
 
 bool has_owner(SessionBus& bus, const char* name) {
@@ -32,8 +45,26 @@ bool has_owner(SessionBus& bus, const char* name) {
   return yes != FALSE;
 }
 
-bool active(SessionBus& bus, const ScreenSaverService& s) {
-  if (!has_owner(bus, s.name)) return false;
+// The process that owns `name`; raises where nobody does.
+int owner_process(SessionBus& bus, const char* name) {
+  const VariantPtr owner = bus.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"));
+  guint32 pid = 0;
+  g_variant_get(owner.get(), "(u)", &pid);
+  return static_cast<int>(pid);
+}
+
+bool locks_this_display(Owner owner, int pid, int screen) {
+  x11::DisplayLock lock;
+  Display* dpy = lock.display();
+  if (owner == Owner::DisplayClient) return x11::is_client_process(dpy, pid);
+  if (screen < 0 || screen >= ScreenCount(dpy)) return false;
+  const int wm = window_manager(dpy, RootWindow(dpy, screen)).pid;
+  return wm != 0 && wm == pid;
+}
+
+bool active(SessionBus& bus, const ScreenSaverService& s, int screen) {
+  if (!locks_this_display(s.owner, owner_process(bus, s.name), screen)) return false;
   const VariantPtr answer = bus.call(s.name, s.path, s.name, "GetActive", nullptr, G_VARIANT_TYPE("(b)"));
   gboolean yes = FALSE;
   g_variant_get(answer.get(), "(b)", &yes);
@@ -50,14 +81,14 @@ bool logind_locked() {
 
 }  // namespace
 
-const char* screen_locked_by() {
+const char* screen_locked_by(int screen) {
   try {
     SessionBus bus("the screen lock", kTimeoutMs);
     for (const ScreenSaverService& s : kScreenSavers) {
       try {
-        if (active(bus, s)) return s.words;
+        if (active(bus, s, screen)) return s.words;
       } catch (const core::Error&) {
-        // A service that does not answer says nothing.
+        // A service that nobody owns, or that does not answer, says nothing.
       }
     }
   } catch (const core::Error&) {
