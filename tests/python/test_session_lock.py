@@ -8,12 +8,13 @@ nothing reaches the locker, and the same calls go out once it has unlocked.
 
 GNOME Shell keeps its shield only with logind's seats, which this desktop
 has not; the session's word comes from a service of the test's own under
-each name a desktop gives it, beside a real grab of the pointer and the
-keyboard. The bus answers for the user, not for a display: a service is
-believed only from the process that locks this one, the screen's window
-manager for GNOME Shell's names and a client of the display for the
-desktop's; one that answers from elsewhere leaves a program's own grab of
-its window to take the input."""
+each name a desktop gives it, and logind's from one on a system bus of the
+test's own, beside a real grab of the pointer and the keyboard. The buses
+answer for the user, not for a display: a service is believed only from
+the process that locks this one, the screen's window manager for GNOME
+Shell's names and a client of the display for the desktop's, and logind
+only for a session on this display; one that answers for another leaves a
+program's own grab of its window to take the input."""
 import os
 import subprocess
 
@@ -46,7 +47,7 @@ if role == "window manager":
     root.change_property(check, Xatom.WINDOW, 32, [own.id])
     d.sync()
 xml = '''<node><interface name="%s"><method name="GetActive"><arg type="b" direction="out"/></method>
-</interface></node>''' % name
+</interface></node>''' % path[1:].replace("/", ".")
 info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
 active = [True]
 def called(connection, sender, path, interface, method, parameters, invocation):
@@ -95,12 +96,73 @@ threading.Thread(target=events, daemon=True).start()
 sys.stdin.readline()
 """
 
-# Each name, the process that locks this display, and the words of a refusal.
+# Owns org.freedesktop.login1 on the bus at ADDRESS with a session whose LockedHint is true until a line comes on
+# its input, and whose Display is DISPLAY; ends at the end of its input.
+LOGIND = """
+import sys, threading
+from gi.repository import Gio, GLib
+address, shown = sys.argv[1], sys.argv[2]
+xml = '''<node><interface name="org.freedesktop.login1.Session">
+<property name="LockedHint" type="b" access="read"/><property name="Display" type="s" access="read"/>
+</interface></node>'''
+info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+locked = [True]
+def read(connection, sender, path, interface, name):
+    return GLib.Variant("b", locked[0]) if name == "LockedHint" else GLib.Variant("s", shown)
+bus = Gio.DBusConnection.new_for_address_sync(
+    address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+    None, None)
+bus.register_object("/org/freedesktop/login1/session/auto", info, None, read, None)
+Gio.bus_own_name_on_connection(bus, "org.freedesktop.login1", Gio.BusNameOwnerFlags.NONE,
+                               lambda *_: print("ready", flush=True), None)
+loop = GLib.MainLoop()
+def unlock():
+    sys.stdin.readline()
+    locked[0] = False
+    sys.stdin.read()
+    GLib.idle_add(loop.quit)
+threading.Thread(target=unlock, daemon=True).start()
+loop.run()
+"""
+
+
+@pytest.fixture
+def system_bus(monkeypatch):
+    """A bus of the test's own that the engine takes for the system bus."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                              text=True)
+    address = daemon.stdout.readline().strip()
+    monkeypatch.setenv("DBUS_SYSTEM_BUS_ADDRESS", address)
+    yield address
+    end_app(daemon)
+
+
+def screen_saver(name, path, role):
+    """Starts a service of the session bus under NAME at PATH, as the process that ROLE names."""
+    return lambda request: Process(SCREEN_SAVER_SERVICE, name, path, role)
+
+
+def logind(shown):
+    """Starts logind on the test's own system bus, its session shown on the display that `shown` gives."""
+    return lambda request: Process(LOGIND, request.getfixturevalue("system_bus"), shown())
+
+
+def other_display():
+    number = os.environ["DISPLAY"].rsplit(":", 1)[1].split(".")[0]
+    return ":%d" % (int(number) + 1)
+
+
+# Each service started as the process that locks this display, and the words of a refusal.
 SERVICES = {
-    "GNOME Shell": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "window manager",
+    "GNOME Shell": (screen_saver("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "window manager"),
                     "GNOME Shell's screen shield, as org.gnome.ScreenSaver says, has locked the screen"),
-    "a desktop's locker": ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "display client",
+    "GNOME Shell's own name": (
+        screen_saver("org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "window manager"),
+        "GNOME Shell's screen shield, as org.gnome.Shell.ScreenShield says, has locked the screen"),
+    "a desktop's locker": (screen_saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                        "display client"),
                            "the desktop's screen locker, as org.freedesktop.ScreenSaver says, has locked the screen"),
+    "logind": (logind(lambda: os.environ["DISPLAY"]), "logind, as the session's LockedHint says, has locked the screen"),
 }
 
 
@@ -144,13 +206,13 @@ CALLS = {
 
 @pytest.mark.parametrize("call", list(CALLS))
 @pytest.mark.parametrize("service", list(SERVICES))
-def test_a_locked_session_refuses_input_naming_the_lock(qv, recorder, service, call):
-    name, path, role, words = SERVICES[service]
+def test_a_locked_session_refuses_input_naming_the_lock(qv, recorder, request, service, call):
+    start, words = SERVICES[service]
     act, kind, refusal = CALLS[call]
     recorder.window.SetActive(waitTime=0.3)
     qv.WinKeyboard.InputText(recorder.entry, "", simulateType="simulate", **QUICK)
     recorder.clear()
-    said = Process(SCREEN_SAVER_SERVICE, name, path, role)
+    said = start(request)
     shield = None
     try:
         shield = Process(SHIELD)
@@ -200,12 +262,16 @@ while True:
         print("pressed", flush=True)
 """
 
-# A name whose owner locks no screen of this display.
+# Services that say a screen is locked, but none of this display.
 ELSEWHERE = {
-    "GNOME Shell's name, not the window manager": ("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-                                                   "display client"),
-    "the desktop's name, from no client of the display": ("org.freedesktop.ScreenSaver",
-                                                          "/org/freedesktop/ScreenSaver", "elsewhere"),
+    "GNOME Shell's name, not the window manager": screen_saver("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+                                                               "display client"),
+    "GNOME Shell's own name, not the window manager": screen_saver(
+        "org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "display client"),
+    "the desktop's name, from no client of the display": screen_saver(
+        "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "elsewhere"),
+    "logind, for a session on another display": logind(other_display),
+    "logind, for a session on no display": logind(lambda: ""),
 }
 
 OWN_GRAB_CALLS = {
@@ -216,9 +282,9 @@ OWN_GRAB_CALLS = {
 
 @pytest.mark.parametrize("call", list(OWN_GRAB_CALLS))
 @pytest.mark.parametrize("service", list(ELSEWHERE))
-def test_a_lock_said_for_another_display_leaves_a_programs_own_grab_its_input(qv, service, call):
+def test_a_lock_said_for_another_display_leaves_a_programs_own_grab_its_input(qv, request, service, call):
     act, taken = OWN_GRAB_CALLS[call]
-    said = Process(SCREEN_SAVER_SERVICE, *ELSEWHERE[service])
+    said = ELSEWHERE[service](request)
     program = subprocess.Popen([PYTHON, "-c", OWN_GRAB], stdout=subprocess.PIPE, text=True)
     try:
         ready = program.stdout.readline().split()

@@ -1,6 +1,6 @@
 #include "desktop/session/screen_lock.hpp"
 
-#include <optional>
+#include <string_view>
 
 #include "core/errors.hpp"
 #include "desktop/session/session_bus.hpp"
@@ -25,14 +25,20 @@ enum class Owner {
 struct ScreenSaverService {
   const char* name;
   const char* path;
+  const char* interface;
   const char* words;
   Owner owner;
 };
 
+// GNOME Shell serves its lock under a bus name of its own, and leaves
+// org.gnome.ScreenSaver to a service of another process where it has one.
 constexpr ScreenSaverService kScreenSavers[] = {
-    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+    {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
      "GNOME Shell's screen shield, as org.gnome.ScreenSaver says, has locked the screen", Owner::WindowManager},
-    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+    {"org.gnome.Shell.ScreenShield", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
+     "GNOME Shell's screen shield, as org.gnome.Shell.ScreenShield says, has locked the screen",
+     Owner::WindowManager},
+    {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
      "the desktop's screen locker, as org.freedesktop.ScreenSaver says, has locked the screen",
      Owner::DisplayClient},
 };
@@ -65,18 +71,31 @@ bool locks_this_display(Owner owner, int pid, int screen) {
 
 bool active(SessionBus& bus, const ScreenSaverService& s, int screen) {
   if (!locks_this_display(s.owner, owner_process(bus, s.name), screen)) return false;
-  const VariantPtr answer = bus.call(s.name, s.path, s.name, "GetActive", nullptr, G_VARIANT_TYPE("(b)"));
+  const VariantPtr answer = bus.call(s.name, s.path, s.interface, "GetActive", nullptr, G_VARIANT_TYPE("(b)"));
   gboolean yes = FALSE;
   g_variant_get(answer.get(), "(b)", &yes);
   return yes != FALSE;
 }
 
+// The session's X display, as its display manager told logind: none for a
+// session on a text console or over ssh, whose lock is no display's.
 bool logind_locked() {
+  constexpr const char* kLogind = "org.freedesktop.login1";
+  constexpr const char* kSession = "/org/freedesktop/login1/session/auto";
+  constexpr const char* kInterface = "org.freedesktop.login1.Session";
   SessionBus system("logind", kTimeoutMs, G_BUS_TYPE_SYSTEM);
-  if (!has_owner(system, "org.freedesktop.login1")) return false;
-  const VariantPtr hint = system.property("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                                          "org.freedesktop.login1.Session", "LockedHint");
-  return g_variant_is_of_type(hint.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(hint.get()) != FALSE;
+  if (!has_owner(system, kLogind)) return false;
+  const VariantPtr hint = system.property(kLogind, kSession, kInterface, "LockedHint");
+  if (!g_variant_is_of_type(hint.get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(hint.get()) == FALSE) {
+    return false;
+  }
+  const VariantPtr shown = system.property(kLogind, kSession, kInterface, "Display");
+  if (!g_variant_is_of_type(shown.get(), G_VARIANT_TYPE_STRING)) return false;
+  const std::string_view on = g_variant_get_string(shown.get(), nullptr);
+  if (on.empty()) return false;
+  x11::DisplayLock lock;
+  const char* ours = DisplayString(lock.display());
+  return ours != nullptr && x11::display_of(on) == x11::display_of(ours);
 }
 
 }  // namespace

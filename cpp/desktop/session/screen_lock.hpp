@@ -16,12 +16,13 @@ namespace qv::desktop::session {
 // What the session says locked the screen `screen` of the engine's display,
 // as the words of a refusal name it ("GNOME Shell's screen shield, as
 // org.gnome.ScreenSaver says, has locked the screen"): GNOME Shell's
-// org.gnome.ScreenSaver, where its owner is the screen's window manager, and
-// the desktop's org.freedesktop.ScreenSaver, where its owner is a client of
-// the display, on the session bus (GetActive), then logind's LockedHint of
-// this process's session on the system bus; nullptr where none says so or
-// none can be asked. A few round trips on private bus connections, each
-// bounded, and on the display.
+// org.gnome.ScreenSaver and org.gnome.Shell.ScreenShield, where their owner
+// is the screen's window manager, and the desktop's
+// org.freedesktop.ScreenSaver, where its owner is a client of the display,
+// on the session bus (GetActive), then logind's LockedHint of this process's
+// session on the system bus, where the session's Display is this one;
+// nullptr where none says so or none can be asked. A few round trips on
+// private bus connections, each bounded, and on the display.
 const char* screen_locked_by(int screen);
 
 }  // namespace qv::desktop::session
