@@ -22,6 +22,7 @@ import pytest
 
 from conftest import PYTHON, end_app
 from form_app_helpers import Recorder
+from test_grabbed_pointer import program  # noqa: F401
 from uia_helpers import wait_until
 from qvrpa import uiautomation as uia
 
@@ -295,3 +296,22 @@ def test_a_lock_said_for_another_display_leaves_a_programs_own_grab_its_input(qv
         end_app(program)
         said.end()
     assert got == taken
+
+
+@pytest.mark.parametrize("program", ["Swing"], indirect=True)
+def test_a_lock_said_for_another_display_leaves_a_menu_drawn_inside_its_frame_its_input(qv, request,
+                                                                                     program):  # noqa: F811
+    """Swing draws its menus inside its frame and holds the pointer for
+    them: the frame on top tells the program's own grab, not a lock that the
+    session's services say of another display."""
+    said = ELSEWHERE["the desktop's name, from no client of the display"](request)
+    try:
+        qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+        assert program.said("shown File"), program.lines
+        qv.WinKeyboard.Input("{Down}{Down}{Up}{Enter}", simulateType="simulate", **QUICK)
+        assert program.said("chosen Open"), program.lines
+        qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+        qv.WinMouse.Action(program.window.MenuItemControl(Name="Edit"), **QUICK)
+        assert program.said("shown Edit"), program.lines
+    finally:
+        said.end()
