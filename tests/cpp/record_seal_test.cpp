@@ -172,7 +172,7 @@ TEST(RecordGeneration, IsTheDisplaysWhateverItsScreen) {
   for (const auto& [name, display] : std::vector<std::pair<std::string, std::string>>{
            {":0", ":0"}, {":0.1", ":0"}, {"unix:0.1", ":0"}, {"localhost:10.0", "localhost:10"},
            {"[::1]:3", "[::1]:3"}}) {
-    EXPECT_EQ(display_of(name), display) << name;
+    EXPECT_EQ(desktop::x11::display_of(name), display) << name;
   }
 }
 

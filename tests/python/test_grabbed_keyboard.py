@@ -23,7 +23,7 @@ import types
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, REPO, run_python, x_server
+from conftest import PYTHON, PYTHONPATH, REPO, run_python, x_server
 from form_app_helpers import Recorder
 from test_grabbed_pointer import PRESSES, RootMenu, held_elsewhere, program  # noqa: F401
 from uia_helpers import wait_until
@@ -151,19 +151,21 @@ def i3lock():
     return Holder(["i3lock", "--nofork"], "screen locker", logs=False)
 
 
-# Takes the keyboard on the root and shows nothing, as xscreensaver does for the moment before it says that it locks.
+# Takes the keyboard on the root and shows nothing, as xscreensaver does for the moment before it says that it locks;
+# prints each key it gets.
 ROOT_GRAB = """
-import time
 from Xlib import X, display
 d = display.Display()
 d.screen().root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
 d.sync()
-time.sleep(600)
+while True:
+    if d.next_event().type == X.KeyPress:
+        print("key", flush=True)
 """
 
 
-def root_grab():
-    return Holder([PYTHON, "-c", ROOT_GRAB], "screen locker", logs=False)
+def root_grab(display_name=None):
+    return Holder([PYTHON, "-c", ROOT_GRAB], "screen locker", display_name=display_name)
 
 
 # What xtrlock takes for the password of the user who runs it, and its crypt(3) hash.
@@ -518,3 +520,122 @@ def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):
     finally:
         app.kill()
         app.wait()
+
+
+# Sends the focus event named by its arguments ("FocusOut" or "FocusIn", a mode, a detail) to the window that
+# has the input focus and each window above it, every 20 ms, as any client may; "ready" once the first went out.
+FOCUS_SENDER = """
+import sys, time
+from Xlib import X, display
+from Xlib.protocol import event
+d = display.Display()
+kind, mode, detail = getattr(event, sys.argv[1]), getattr(X, sys.argv[2]), getattr(X, sys.argv[3])
+root = d.screen().root
+said = False
+while True:
+    w = d.get_input_focus().focus
+    while isinstance(w, type(root)) and w.id != root.id:
+        w.send_event(kind(window=w, mode=mode, detail=detail), event_mask=X.FocusChangeMask, propagate=False)
+        w = w.query_tree().parent
+    d.sync()
+    if not said:
+        print("ready", flush=True)
+        said = True
+    time.sleep(0.02)
+"""
+
+
+class FocusSender:
+    def __init__(self, *event):
+        self.process = subprocess.Popen([PYTHON, "-c", FOCUS_SENDER, *event], stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+@pytest.mark.parametrize("program", ["GTK 3"], indirect=True)
+def test_a_grab_start_that_a_client_sends_leaves_the_programs_own_menu_driven(qv, program):  # noqa: F811
+    """FocusOut events marked as the start of a grab above the focused
+    window, sent by a client and not by the server, tell nothing: the keys
+    still choose the item of the program's own open menu."""
+    qv.WinKeyboard.Input("{Esc}", simulateType="simulate", **QUICK)
+    sender = FocusSender("FocusOut", "NotifyGrab", "NotifyAncestor")
+    try:
+        qv.WinMouse.Action(program.window.MenuItemControl(Name="File"), **QUICK)
+        assert program.said("shown File"), program.lines
+        qv.WinKeyboard.Input("{Down}{Enter}", simulateType="simulate", **QUICK)
+    finally:
+        sender.close()
+    assert program.said("chosen Open"), program.lines
+
+
+def test_a_grab_end_that_a_client_sends_keeps_the_keys_from_a_locker(qv, field):
+    """A FocusIn marked as the end of a grab, sent by a client after a
+    locker took the keyboard on the root, ends no grab: the keys are refused
+    and the field keeps what reached it before."""
+    qv.WinKeyboard.Input("a", simulateType="simulate", **QUICK)
+    assert wait_until(lambda: value(field) == "a", 5), value(field)
+    held = root_grab()
+    sender = None
+    try:
+        sender = FocusSender("FocusIn", "NotifyUngrab", "NotifyAncestor")
+        with pytest.raises(Exception, match=HELD):
+            qv.WinKeyboard.Input("bc", simulateType="simulate", **QUICK)
+    finally:
+        if sender:
+            sender.close()
+        held.close()
+    assert value(field) == "a"
+
+
+# A program whose window lies under the pointer and gets the keys by it: where no window manager runs, the focus
+# stays PointerRoot.
+UNDER_THE_POINTER = FOCUSED_PROGRAM.replace("w.set_input_focus(X.RevertToParent, X.CurrentTime)",
+                                            "w.warp_pointer(150, 100)")
+
+# Types a key, then more once a line comes on its input.
+TYPES_TWICE = """
+import sys
+from qvrpa import qvworker as qv
+qv.WinKeyboard.Input("x", simulateType="simulate", delayBefore=0, delayAfter=0)
+print("typed", flush=True)
+sys.stdin.readline()
+try:
+    qv.WinKeyboard.Input("abc", simulateType="simulate", delayBefore=0, delayAfter=0)
+    print("answered done", flush=True)
+except Exception as e:
+    print(e, flush=True)
+"""
+
+
+def test_a_grab_of_the_root_where_keys_follow_the_pointer_stops_typing(tmp_path):
+    """Where no window manager runs, a locker's grab of the root tells the
+    window under the pointer only that the pointer's focus went, as any grab
+    does; the root's own event tells it: the keys after it are refused, and
+    the locker got none."""
+    with x_server("1024x768x24") as name:
+        program = subprocess.Popen([PYTHON, "-c", UNDER_THE_POINTER], stdout=subprocess.PIPE, text=True,
+                                   env=dict(os.environ, DISPLAY=name))
+        robot = locker = None
+        try:
+            assert program.stdout.readline().strip() == "ready"
+            robot = subprocess.Popen([PYTHON, "-c", TYPES_TWICE], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, env=dict(os.environ, DISPLAY=name, PYTHONPATH=PYTHONPATH,
+                                                         XDG_RUNTIME_DIR=str(tmp_path)))
+            assert robot.stdout.readline().strip() == "typed"
+            assert program.stdout.readline().startswith("key "), "the first key did not reach the program"
+            locker = root_grab(name)
+            out, _ = robot.communicate("\n", timeout=60)
+            got = locker.lines
+        finally:
+            if locker:
+                locker.close()
+            if robot and robot.poll() is None:
+                robot.kill()
+                robot.wait()
+            program.kill()
+            program.wait()
+    assert out.startswith(HELD + " (a screen locker, as a rule: it holds it on a window above the focused one"), out
+    assert got == []

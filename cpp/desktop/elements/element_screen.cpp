@@ -1,6 +1,7 @@
 #include "desktop/elements/element_screen.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "desktop/x11/popup_windows.hpp"
@@ -22,10 +23,15 @@ ElementScreen numbered(int number) { return {number, x11::screen_rect(number)}; 
 std::optional<int> popup_screen(const Element& e) {
   const auto popups = x11::popup_windows(process_id(e));
   if (popups.empty()) return std::nullopt;
+  // The extents are the program's word: their middle may lie beyond what
+  // an int holds, where no popup lies.
   const Rect r = bounding_rectangle(e);
-  const int x = r.left + r.width / 2, y = r.top + r.height / 2;
+  const long x = static_cast<long>(r.left) + r.width / 2, y = static_cast<long>(r.top) + r.height / 2;
+  const bool on_screen = std::in_range<int>(x) && std::in_range<int>(y);
   for (const x11::PopupWindow& p : popups) {
-    if (holds(p.geometry.client, x, y)) return x11::screen_of_window(p.id);
+    if (on_screen && holds(p.geometry.client, static_cast<int>(x), static_cast<int>(y))) {
+      return x11::screen_of_window(p.id);
+    }
   }
   return x11::screen_of_window(popups.front().id);
 }

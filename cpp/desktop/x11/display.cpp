@@ -188,4 +188,14 @@ PrivateDisplay::~PrivateDisplay() {
   XCloseDisplay(dpy_);
 }
 
+std::string display_of(std::string_view name) {
+  const size_t colon = name.rfind(':');
+  if (colon == std::string_view::npos) return std::string(name);
+  std::string_view host = name.substr(0, colon);
+  std::string_view number = name.substr(colon + 1);
+  if (const size_t dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
+  if (host == "unix") host = {};
+  return std::string(host) + ":" + std::string(number);
+}
+
 }  // namespace qv::desktop::x11

@@ -15,6 +15,8 @@
 #include <sys/types.h>
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include <X11/Xlib.h>
 
@@ -83,5 +85,9 @@ class ErrorTrap {
 };
 
 Atom atom(Display* dpy, const char* name);
+
+// The display a display name names, whatever its screen: ":0.1" and
+// "unix:0" are ":0".
+std::string display_of(std::string_view name);
 
 }  // namespace qv::desktop::x11

@@ -69,7 +69,7 @@ KeyboardGrab keyboard_grab() {
   }
   auto top = grab_top(screen);
   if (!top) {
-    if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
+    if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by(screen);
     return grab;
   }
   grab.top = std::move(top->window);
@@ -94,7 +94,7 @@ KeyboardGrab keyboard_grab() {
   // The program's open menu on top tells its grab; anything else may lie
   // over a locker that shows nothing of its own.
   if (!grab.top_menu && !grab.window_manager_menu && grab.screen_saver == nullptr) {
-    grab.screen_saver = session::screen_locked_by();
+    grab.screen_saver = session::screen_locked_by(screen);
   }
   if (focused == 0) return grab;
   // No program grabs the keyboard above its own window for a menu of its

@@ -31,6 +31,9 @@ struct Watch {
   Window focus = None;  // the focus that `top` was found for
   WindowId top = 0;
   bool above = false;
+  // Whether a grab on a root window began last and has not ended or moved
+  // elsewhere.
+  bool on_root = false;
 };
 
 std::mutex& watch_mutex() {
@@ -44,6 +47,29 @@ Watch& watch() {
   return *w;
 }
 
+void select_focus_events(xcb_connection_t* c, WindowId window, std::uint32_t mask) {
+  xcb_change_window_attributes(c, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
+}
+
+bool is_root(xcb_connection_t* c, xcb_window_t window) {
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it)) {
+    if (it.data->root == window) return true;
+  }
+  return false;
+}
+
+// Where keys follow the pointer (PointerRoot, where no window manager keeps
+// the focus) a grab of the root tells the window under the pointer nothing
+// but that the pointer's focus went (NotifyPointer), as any grab does; the
+// root itself gets the FocusIn of a grab only where the grab is its own.
+// The events of the roots are few: they come with grabs and with the focus
+// set on a root or PointerRoot, never with the focus moved among windows.
+void select_on_roots(xcb_connection_t* c) {
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem > 0; xcb_screen_next(&it)) {
+    select_focus_events(c, it.data->root, XCB_EVENT_MASK_FOCUS_CHANGE);
+  }
+}
+
 // The process's connection; none where the display cannot be reached or the
 // connection failed.
 xcb_connection_t* connection(Watch& w) {
@@ -54,30 +80,36 @@ xcb_connection_t* connection(Watch& w) {
     if (w.own->get() != nullptr) {
       XSetEventQueueOwner(w.own->get(), XCBOwnsEventQueue);
       w.conn = XGetXCBConnection(w.own->get());
+      select_on_roots(w.conn);
     }
   }
   if (w.conn == nullptr || xcb_connection_has_error(w.conn)) return nullptr;
   return w.conn;
 }
 
-// Takes in the focus events that have come for the watched window, in order.
+// Takes in the focus events that have come for the watched window and the
+// roots, in order.
 void take_events(Watch& w) {
   while (xcb_generic_event_t* got = xcb_poll_for_event(w.conn)) {
     const XcbReply<xcb_generic_event_t> event(got);
-    const std::uint8_t type = got->response_type & 0x7f;
-    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) continue;  // an error: the window has gone
+    // Any client may send any window a focus event (XSendEvent), which the
+    // server marks so: only the server's own tell where a grab began.
+    const std::uint8_t type = got->response_type;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) continue;  // sent, or an error: the window has gone
     // FocusOut has FocusIn's layout.
     const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(got);
-    if (focus->event != w.top || focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) continue;
+    if (focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) continue;
+    if (focus->mode != XCB_NOTIFY_MODE_NORMAL && is_root(w.conn, focus->event)) {
+      // A grab begins on the root, or the focus leaves it for a grab
+      // elsewhere or at the grab's end.
+      w.on_root = type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_GRAB;
+    }
+    if (focus->event != w.top) continue;
     // A grab's start, its end, or the focus moved: only the start of one
     // held above the window tells where it is held.
     w.above = type == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_GRAB &&
               (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_VIRTUAL);
   }
-}
-
-void select_focus_events(xcb_connection_t* c, WindowId window, std::uint32_t mask) {
-  xcb_change_window_attributes(c, static_cast<xcb_window_t>(window), XCB_CW_EVENT_MASK, &mask);
 }
 
 }  // namespace
@@ -104,12 +136,12 @@ void watch_keyboard_grabs(Display* dpy, Window focus) {
 bool keyboard_grabbed_above(WindowId top) {
   std::lock_guard guard(watch_mutex());
   Watch& w = watch();
-  if (w.process != core::process_id() || top == 0 || top != w.top || connection(w) == nullptr) return false;
+  if (w.process != core::process_id() || top == 0 || connection(w) == nullptr) return false;
   // The grab was found held on another connection: the server sent the
   // events of its start here before it answers this.
   (void)answer(w.conn, xcb_get_input_focus_reply, xcb_get_input_focus(w.conn));
   take_events(w);
-  return w.above;
+  return w.on_root || (top == w.top && w.above);
 }
 
 }  // namespace qv::desktop::x11

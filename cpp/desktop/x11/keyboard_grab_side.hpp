@@ -8,11 +8,17 @@
 // the keyboard on the root some milliseconds before it says on the root that
 // it locks, while nothing of it shows and the focused window still lies on
 // top: just what the focused program's grab of its own window (a menu drawn
-// inside it) looks like on the screen.
+// inside it) looks like on the screen. Where keys follow the pointer
+// (PointerRoot, where no window manager runs) the window under it is told
+// only that the pointer's focus went, whatever window the grab is on; the
+// root itself is told of a grab on it, and that is watched too. Only the
+// server's own events count: any client may send a window one.
 //
 // The events come to a connection of the watch's own, which selects them on
-// the window from the first call that sends keys to it on; a grab that began
-// before that is told nothing of.
+// the window from the first call that sends keys to it on, and on the roots
+// from the process's first such call; a grab that began before that is told
+// nothing of, and neither is one on the root where the focus is set on the
+// root itself, which the grab moves nowhere.
 #include <X11/Xlib.h>
 
 #include "desktop/rect.hpp"
@@ -25,8 +31,8 @@ namespace qv::desktop::x11 {
 void watch_keyboard_grabs(Display* dpy, Window focus);
 
 // Whether the grab that the watched window `top` saw begin last, and not end,
-// is held on a window above it. False for a window not watched, and where no
-// such grab was seen. One round trip on the watch's connection.
+// is held on a window above it, or a grab seen beginning on a root holds on.
+// False where neither was seen. One round trip on the watch's connection.
 bool keyboard_grabbed_above(WindowId top);
 
 }  // namespace qv::desktop::x11

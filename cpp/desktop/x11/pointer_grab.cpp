@@ -112,7 +112,7 @@ std::optional<PointerGrab> pointer_grab(int screen) {
   // A program opens its menu with the grab and shows it only while it holds
   // it; a locker that came after would have found the grab taken.
   if (told && told->menu) return grab;
-  if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by();
+  if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by(screen);
   if (!told) return grab;
   std::optional<Window> taker;
   {

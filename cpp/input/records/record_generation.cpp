@@ -13,8 +13,11 @@
 #include "core/private_folder.hpp"
 #include "core/records_key.hpp"
 #include "core/unique_fd.hpp"
+#include "desktop/x11/display.hpp"
 
 namespace qv::input {
+
+using desktop::x11::display_of;
 
 namespace {
 
@@ -63,16 +66,6 @@ std::pair<std::string, std::string> in_process_key(Display* dpy, std::string_vie
 }
 
 }  // namespace
-
-std::string display_of(std::string_view name) {
-  const size_t colon = name.rfind(':');
-  if (colon == std::string_view::npos) return std::string(name);
-  std::string_view host = name.substr(0, colon);
-  std::string_view number = name.substr(colon + 1);
-  if (const size_t dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
-  if (host == "unix") host = {};
-  return std::string(host) + ":" + std::string(number);
-}
 
 std::uint32_t last_generation(Display* dpy, std::string_view record) {
   const auto folder = generations_folder();

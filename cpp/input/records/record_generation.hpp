@@ -23,8 +23,4 @@ std::uint32_t last_generation(Display* dpy, std::string_view record);
 // leaves a newer generation on the server than noted, which still counts.
 void note_generation(Display* dpy, std::string_view record, std::uint32_t generation);
 
-// The display a display name names, whatever its screen: ":0.1" and
-// "unix:0" are ":0".
-std::string display_of(std::string_view name);
-
 }  // namespace qv::input
