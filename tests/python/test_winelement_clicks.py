@@ -309,6 +309,19 @@ def test_set_select_picks_the_choice_that_matched(WinElement, request, program, 
     assert WinElement.GetSelect(aimed, **QUICK) == choices[position]
 
 
+def test_set_select_picks_each_choice_of_a_gtk4_drop_down_away_from_the_windows_corner(WinElement, gtk4):
+    """GTK 4 counts a drop-down's list from the drop-down's own corner: each row is pressed where the list shows
+    it, whatever lies above and beside the drop-down."""
+    colour = gtk4.window.ComboBoxControl(Name="Colour")
+    assert WinElement.GetSelect(colour, **QUICK) == "Red"
+    for option, mode, name in [("Blue", "text", "Blue"), (1, "index", "Green"), ("Red", "text", "Red"),
+                               (2, "index", "Blue")]:
+        assert WinElement.SetSelect(colour, option, mode, **QUICK) is None
+        assert gtk4.said("selected " + name), (name, gtk4.lines)
+        gtk4.lines.clear()
+        assert WinElement.GetSelect(colour, **QUICK) == name
+
+
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])
 def test_set_select_by_message_picks_a_swing_choice_where_its_list_shows(WinElement, request, program):
     """The click is sent to the window that shows the list, its own one too, not to the frame beneath it."""
