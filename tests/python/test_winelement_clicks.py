@@ -322,6 +322,15 @@ def test_set_select_picks_each_choice_of_a_gtk4_drop_down_away_from_the_windows_
         assert WinElement.GetSelect(colour, **QUICK) == name
 
 
+def test_set_select_raises_where_the_program_shows_another_choice_than_the_one_clicked(WinElement, gtk4):
+    # The program takes "Purple" as "Blue": the choice read back after the press is another of the list's.
+    colour = gtk4.window.ComboBoxControl(Name="Colour")
+    assert WinElement.GetSelect(colour, **QUICK) == "Red"
+    with pytest.raises(ValueError, match='the click sent for "Purple" selected "Blue" instead'):
+        WinElement.SetSelect(colour, "Purple", **QUICK)
+    assert gtk4.said("selected Purple") and gtk4.said("selected Blue"), gtk4.lines
+
+
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])
 def test_set_select_by_message_picks_a_swing_choice_where_its_list_shows(WinElement, request, program):
     """The click is sent to the window that shows the list, its own one too, not to the frame beneath it."""

@@ -1242,9 +1242,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     relist = None if items is None else (lambda: _listItems(element))
     opened = None
     popups = None
-    # Events sent to a program are its to take or leave: the choice a sent click makes in the list it opens is
-    # read back.
-    before = _shown_choice(element) if items is None and simulateType == "message" else None
+    # The choice that a click in the list it opens makes is read back: events sent to a program are its to take or
+    # leave, and a press lands where the list shows, which only the program knows for sure.
+    before = _shown_choice(element) if items is None else None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
@@ -1265,7 +1265,8 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     clicked = False
     wanted = None
     if before is not None and items:
-        wanted = next((c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
+        wanted = option if mode == "text" else next(
+            (c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
                                                      cursorOffsetY, simulateType, relist, searchDelay)
@@ -1281,7 +1282,7 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         elif popups is not None and not clicked:
             _engine.input.close_popups_beyond(element.Element, popups)
     if clicked and wanted and before != wanted:
-        _require_choice_changed(element, wanted, before, min(searchDelay, 3000))
+        _require_choice(element, wanted, before, items, min(searchDelay, 3000))
     return None
 
 
@@ -1292,18 +1293,40 @@ def _shown_choice(element):
     return (pattern.Value or None) if pattern else None
 
 
-def _require_choice_changed(element, wanted, before, waitMs):
-    """Raises where the box still shows the choice `before` `waitMs` after the click on the item `wanted`: the
-    program took none of the events sent to it. A choice shown otherwise than its item is named still changed."""
+def _require_choice(element, wanted, before, items, waitMs):
+    """Raises where the box does not show the item `wanted` within `waitMs` after the click on it: where it still
+    shows the choice `before` (the program took none of the events), or shows another of its `items` (the press
+    landed on that one). A choice shown otherwise than any item is named is the program's own way to show it."""
     deadline = time.monotonic() + waitMs / 1000
+    others = None
     while True:
         shown = _shown_choice(element)
-        if shown != before or time.monotonic() >= deadline:
+        if shown == wanted:
+            return
+        if shown != before:
+            if others is None:
+                others = _item_names(items, wanted)
+            if shown not in others:
+                return
+        if time.monotonic() >= deadline:
             break
         sleep_ms(50)
     if shown == before:
         raise ValueError('the click sent for "%s" selected nothing: %s still shows "%s"'
                          % (wanted, type(element).__name__, before))
+    raise ValueError('the click sent for "%s" selected "%s" instead' % (wanted, shown))
+
+
+def _item_names(items, wanted):
+    """The names of `items` but `wanted`; an item gone with the list that held it names nothing."""
+    names = set()
+    for item in items:
+        try:
+            names.add(item.Name)
+        except LookupError:
+            pass
+    names.discard(wanted)
+    return names
 
 
 def _matches(child, index, option, mode):
