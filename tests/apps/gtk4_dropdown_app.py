@@ -3,7 +3,8 @@
 "Octal" chosen, "Nothing" has no choice and shows GTK's placeholder for
 that; below them, under a label and moved in from the window's side,
 "Colour" of four colours, "Red" chosen, which takes "Purple" as "Blue" (the
-colour it has). Takes --title, and --late-list MS to show each list MS
+colour it has); last, "Fruit", GTK 4's older combo box of four fruits,
+"Banana" chosen. Takes --title, and --late-list MS to show each list MS
 milliseconds after its button was pressed, as a loaded program does; prints
 "ready" once the window is shown, then "selected NAME" for each choice made
 in any."""
@@ -35,6 +36,17 @@ def colour_drop_down():
 
     choice.connect("notify::selected", instead)
     return choice
+
+
+def fruit_combo_box():
+    fruits = ["Apple", "Banana", "Cherry", "Damson"]
+    combo = Gtk.ComboBoxText()
+    for fruit in fruits:
+        combo.append_text(fruit)
+    combo.set_active(fruits.index("Banana"))
+    combo.update_property([Gtk.AccessibleProperty.LABEL], ["Fruit"])
+    combo.connect("changed", lambda *_: print("selected " + combo.get_active_text(), flush=True))
+    return combo
 
 
 def children(widget):
@@ -82,6 +94,7 @@ def main():
         if choice is choices[-1]:
             box.append(Gtk.Label(label="Colour"))
         box.append(choice)
+    box.append(fruit_combo_box())
     window.set_child(box)
     return run(window)
 

@@ -331,6 +331,27 @@ def test_set_select_raises_where_the_program_shows_another_choice_than_the_one_c
     assert gtk4.said("selected Purple") and gtk4.said("selected Blue"), gtk4.lines
 
 
+def test_set_select_picks_a_gtk4_combo_box_choice_by_its_place(WinElement, gtk4):
+    """GTK 4's older combo box opens by the button it holds in a box of its own, and lists its choices in a
+    popover, each a cell of no text."""
+    fruit = gtk4.window.ComboBoxControl(Name="Fruit")
+    for index, name in [(2, "Cherry"), (0, "Apple"), (3, "Damson")]:
+        assert WinElement.SetSelect(fruit, index, "index", **QUICK) is None
+        assert gtk4.said("selected " + name), (name, gtk4.lines)
+        assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
+def test_a_gtk4_combo_box_refuses_to_tell_its_choices_by_text(WinElement, gtk4):
+    """Its toolkit exports no text of the cells that show its choice and its choices: a choice by text, and a
+    read of its choice, raise rather than answer its label or nothing."""
+    fruit = gtk4.window.ComboBoxControl(Name="Fruit")
+    with pytest.raises(TypeError, match="choose one by index"):
+        WinElement.SetSelect(fruit, "Cherry", **QUICK)
+    with pytest.raises(TypeError, match="the choice of this combo box cannot be read"):
+        WinElement.GetSelect(fruit, **QUICK)
+    assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])
 def test_set_select_by_message_picks_a_swing_choice_where_its_list_shows(WinElement, request, program):
     """The click is sent to the window that shows the list, its own one too, not to the frame beneath it."""

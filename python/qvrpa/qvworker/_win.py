@@ -1195,6 +1195,9 @@ def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
     element = _selected_from(element)
     if not _is_list(element):
+        if hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
+            raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
+                            "that show it (GTK 4's combo box)")
         # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
         # is read there.
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
@@ -1234,6 +1237,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
     element = _selected_from(element)
+    if mode != "index" and hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
+        raise TypeError("the choices of this combo box cannot be told by %s: its toolkit exports no text of the "
+                        "cells that show them (GTK 4's combo box); choose one by index" % mode)
     if setForeground:
         activate(element)
     items = _listItems(element)
@@ -1243,8 +1249,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     opened = None
     popups = None
     # The choice that a click in the list it opens makes is read back: events sent to a program are its to take or
-    # leave, and a press lands where the list shows, which only the program knows for sure.
-    before = _shown_choice(element) if items is None else None
+    # leave, and a press lands where the list shows, which only the program knows for sure. The choice shown before
+    # is read for sent events alone, which the program may leave untaken.
+    before = _shown_choice(element) if items is None and simulateType == "message" else None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
@@ -1264,7 +1271,7 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             items = element.GetShownChoices() or items
     clicked = False
     wanted = None
-    if before is not None and items:
+    if items and relist is None:
         wanted = option if mode == "text" else next(
             (c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
     try:
@@ -1295,13 +1302,16 @@ def _shown_choice(element):
 
 def _require_choice(element, wanted, before, items, waitMs):
     """Raises where the box does not show the item `wanted` within `waitMs` after the click on it: where it still
-    shows the choice `before` (the program took none of the events), or shows another of its `items` (the press
-    landed on that one). A choice shown otherwise than any item is named is the program's own way to show it."""
+    shows the choice `before` (the program took none of the events; None where it was not read), or shows another
+    of its `items` (the press landed on that one). A choice shown otherwise than any item is named is the program's
+    own way to show it."""
     deadline = time.monotonic() + waitMs / 1000
     others = None
     while True:
         shown = _shown_choice(element)
-        if shown == wanted:
+        if shown == wanted or shown is None is before:
+            # Where the choice shown before was not read, a box whose Value is empty tells nothing: LibreOffice's
+            # list box shows its choice only in its list.
             return
         if shown != before:
             if others is None:
