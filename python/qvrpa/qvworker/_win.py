@@ -1195,14 +1195,14 @@ def _selection(element, mode):
     """The selected item of a list by `mode`, None without one; any other element's value."""
     element = _selected_from(element)
     if not _is_list(element):
-        if hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
-            raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
-                            "that show it (GTK 4's combo box)")
         # The name that GetValue's chain falls back on is no choice: a box that tells its choice only in its list
         # is read there.
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
+        if hasattr(element, "TellsNoChoiceText") and _shown_choice(element) is None and element.TellsNoChoiceText():
+            raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
+                            "that show it (GTK 4's combo box)")
         return WinElement.GetValue(element, "auto", 10000, None, False, 0, 0)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
@@ -1237,9 +1237,6 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     """Selects the item that `option` names by `mode`: in a list at once, elsewhere in the list that opening the
     element shows."""
     element = _selected_from(element)
-    if mode != "index" and hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
-        raise TypeError("the choices of this combo box cannot be told by %s: its toolkit exports no text of the "
-                        "cells that show them (GTK 4's combo box); choose one by index" % mode)
     if setForeground:
         activate(element)
     items = _listItems(element)
@@ -1290,6 +1287,10 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             _engine.input.close_popups_beyond(element.Element, popups)
     if clicked and wanted and before != wanted:
         _require_choice(element, wanted, before, items, min(searchDelay, 3000))
+    if not clicked and mode != "index" and hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
+        # No choice matched where none could: the list opened, and was closed again, in vain.
+        raise TypeError("the choices of this combo box cannot be told by %s: its toolkit exports no text of the "
+                        "cells that show them (GTK 4's combo box); choose one by index" % mode)
     return None
 
 
