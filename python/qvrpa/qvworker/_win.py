@@ -1224,12 +1224,15 @@ def _selection(element, mode):
     return None
 
 
-def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None, mark=None):
-    """A left click on the element as WinMouse.Action makes it; `onAimed` and `mark` as _click takes them."""
+def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None, mark=None,
+                settle=True):
+    """A left click on the element as WinMouse.Action makes it; `onAimed` and `mark` as _click takes them. The
+    program is given a moment after the click, unless the caller waits for its answer (`settle` False)."""
     sleep_ms(100)
     _click(element, "left", "click", 10000, False, cursorPosition, cursorOffsetX, cursorOffsetY, [], simulateType,
            False, onAimed, mark)
-    sleep_ms(100)
+    if settle:
+        sleep_ms(100)
 
 
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType,
@@ -1273,7 +1276,8 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             (c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
-                                                     cursorOffsetY, simulateType, relist, searchDelay)
+                                                     cursorOffsetY, simulateType, relist, searchDelay,
+                                                     settle=not wanted or before == wanted)
     finally:
         # A list this call opened, by the control's action or by a click, and no click on its item closed (no such
         # item, a failed click) does not stay open over the window, where it would take the script's next keys
@@ -1302,26 +1306,32 @@ def _shown_choice(element):
 
 
 def _require_choice(element, wanted, before, items, waitMs):
-    """Raises where the box does not show the item `wanted` within `waitMs` after the click on it: where it still
+    """Waits until the box shows the item `wanted` after the click on it, which the call takes for the program's
+    answer to the click. Raises where the box does not show it within `waitMs`: where it still
     shows the choice `before` (the program took none of the events; None where it was not read), or shows another
     of its `items` (the press landed on that one). A choice shown otherwise than any item is named is the program's
     own way to show it."""
-    deadline = time.monotonic() + waitMs / 1000
+    clicked = time.monotonic()
+    deadline = clicked + waitMs / 1000
     others = None
     while True:
         shown = _shown_choice(element)
-        if shown == wanted or shown is None is before:
-            # Where the choice shown before was not read, a box whose Value is empty tells nothing: LibreOffice's
-            # list box shows its choice only in its list.
+        if shown == wanted:
             return
-        if shown != before:
+        # Where the choice shown before was not read, a box whose Value is empty tells nothing (LibreOffice's list
+        # box shows its choice only in its list); a choice shown otherwise than any item is named is the program's
+        # own way to show it. Neither is the program's answer: it is given the moment that a click gives it.
+        told = not (shown is None is before)
+        if told and shown != before:
             if others is None:
                 others = _item_names(items, wanted)
-            if shown not in others:
-                return
+            told = shown in others
+        if not told:
+            sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+            return
         if time.monotonic() >= deadline:
             break
-        sleep_ms(50)
+        sleep_ms(20)
     if shown == before:
         raise ValueError('the click sent for "%s" selected nothing: %s still shows "%s"'
                          % (wanted, type(element).__name__, before))
@@ -1366,7 +1376,7 @@ def _require_marked(element, mark):
 
 
 def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, relist=None,
-                 searchDelay=10000):
+                 searchDelay=10000, settle=True):
     """Selects and clicks the first of `items` that `option` names by `mode`; whether it clicked one.
 
     A program may tie an item's element to its place in the list, not to what it shows there (Dolphin's view of
@@ -1403,7 +1413,7 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         # choices as labels, which take the click as a person's.
         try:
             _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=select,
-                        mark=mark)
+                        mark=mark, settle=settle)
             # The place still holds the item after the press, as it did right before it: the press was its. A
             # list that opened for the call closes with the click, and takes its items along.
             if mark is None or relist is None or _marked(child, mark) or _selected_anew(relist(), option, mode):
