@@ -2,8 +2,8 @@
 """A GTK 4 window with two drop-downs of the same four bases: "Base" has
 "Octal" chosen, "Nothing" has no choice and shows GTK's placeholder for
 that; below them, under a label and moved in from the window's side,
-"Colour" of four colours, "Red" chosen, which takes "Purple" as "Blue" (the
-colour it has); last, "Fruit", GTK 4's older combo box of four fruits,
+"Colour" of five colours, "Red" chosen, which takes "Purple" as "Blue"
+(the colour it has); last, "Fruit", GTK 4's older combo box of four fruits,
 "Banana" chosen. Takes --title, and --late-list MS to show each list MS
 milliseconds after its button was pressed, as a loaded program does; prints
 "ready" once the window is shown, then "selected NAME" for each choice made
@@ -15,7 +15,7 @@ from gi.repository import GLib, GObject
 from gtk4_frame import Gtk, make_window, run
 
 BASES = ["Binary", "Octal", "Decimal", "Hexadecimal"]
-COLOURS = ["Red", "Green", "Blue", "Purple"]
+COLOURS = ["Red", "Green", "Blue", "Yellow", "Purple"]
 
 
 def drop_down(label, names, chosen):

@@ -314,8 +314,8 @@ def test_set_select_picks_each_choice_of_a_gtk4_drop_down_away_from_the_windows_
     it, whatever lies above and beside the drop-down."""
     colour = gtk4.window.ComboBoxControl(Name="Colour")
     assert WinElement.GetSelect(colour, **QUICK) == "Red"
-    for option, mode, name in [("Blue", "text", "Blue"), (1, "index", "Green"), ("Red", "text", "Red"),
-                               (2, "index", "Blue")]:
+    for option, mode, name in [("Blue", "text", "Blue"), (1, "index", "Green"), ("Yellow", "text", "Yellow"),
+                               (0, "index", "Red")]:
         assert WinElement.SetSelect(colour, option, mode, **QUICK) is None
         assert gtk4.said("selected " + name), (name, gtk4.lines)
         gtk4.lines.clear()
