@@ -1314,10 +1314,21 @@ def _require_choice(element, wanted, before, items, waitMs):
     clicked = time.monotonic()
     deadline = clicked + waitMs / 1000
     others = None
+
+    def settled():
+        # What is left of the moment that a click gives its program.
+        sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+
+    first = True
     while True:
         shown = _shown_choice(element)
         if shown == wanted:
+            # Shown at the first look, it may be the box's choice from before (not read for a real press), which
+            # tells nothing of the click: the program is given its moment.
+            if first:
+                settled()
             return
+        first = False
         # Where the choice shown before was not read, a box whose Value is empty tells nothing (LibreOffice's list
         # box shows its choice only in its list); a choice shown otherwise than any item is named is the program's
         # own way to show it. Neither is the program's answer: it is given the moment that a click gives it.
@@ -1327,7 +1338,7 @@ def _require_choice(element, wanted, before, items, waitMs):
                 others = _item_names(items, wanted)
             told = shown in others
         if not told:
-            sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+            settled()
             return
         if time.monotonic() >= deadline:
             break
