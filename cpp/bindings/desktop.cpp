@@ -198,6 +198,7 @@ void register_desktop(py::module_& m) {
   m.def("shown_list", &desktop::elements::shown_list, py::arg("e"), release());
   m.def("shown_choices", &desktop::elements::shown_choices, py::arg("e"), release());
   m.def("combo_box_opened_by", &desktop::elements::combo_box_opened_by, py::arg("e"), release());
+  m.def("choice_text_untold", &desktop::elements::choice_text_untold, py::arg("e"), release());
   m.def("choice_read_in_list", &desktop::elements::choice_read_in_list, py::arg("e"), release());
   m.def("invoke", &desktop::elements::invoke, py::arg("e"), release());
   m.def("action_names", &desktop::elements::action_names, py::arg("e"), release());

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """A GTK 4 window with two drop-downs of the same four bases: "Base" has
 "Octal" chosen, "Nothing" has no choice and shows GTK's placeholder for
-that. Takes --title, and --late-list MS to show each list MS milliseconds
-after its button was pressed, as a loaded program does; prints "ready" once
-the window is shown, then "selected NAME" for each choice made in either."""
+that; below them, under a label and moved in from the window's side,
+"Colour" of five colours, "Red" chosen, which takes "Purple" as "Blue"
+(the colour it has); last, "Fruit", GTK 4's older combo box of four fruits,
+"Banana" chosen. Takes --title, and --late-list MS to show each list MS
+milliseconds after its button was pressed, as a loaded program does; prints
+"ready" once the window is shown, then "selected NAME" for each choice made
+in any."""
 import argparse
 
 from gi.repository import GLib, GObject
@@ -11,14 +15,38 @@ from gi.repository import GLib, GObject
 from gtk4_frame import Gtk, make_window, run
 
 BASES = ["Binary", "Octal", "Decimal", "Hexadecimal"]
+COLOURS = ["Red", "Green", "Blue", "Yellow", "Purple"]
 
 
-def drop_down(label, chosen):
-    choice = Gtk.DropDown.new_from_strings(BASES)
+def drop_down(label, names, chosen):
+    choice = Gtk.DropDown.new_from_strings(names)
     choice.set_selected(chosen)
     choice.update_property([Gtk.AccessibleProperty.LABEL], [label])
-    choice.connect("notify::selected", lambda *_: print("selected " + BASES[choice.get_selected()], flush=True))
+    choice.connect("notify::selected", lambda *_: print("selected " + names[choice.get_selected()], flush=True))
     return choice
+
+
+def colour_drop_down():
+    choice = drop_down("Colour", COLOURS, COLOURS.index("Red"))
+    choice.set_margin_start(40)
+
+    def instead(*_):
+        if choice.get_selected() == COLOURS.index("Purple"):
+            GLib.idle_add(lambda: choice.set_selected(COLOURS.index("Blue")) or False)
+
+    choice.connect("notify::selected", instead)
+    return choice
+
+
+def fruit_combo_box():
+    fruits = ["Apple", "Banana", "Cherry", "Damson"]
+    combo = Gtk.ComboBoxText()
+    for fruit in fruits:
+        combo.append_text(fruit)
+    combo.set_active(fruits.index("Banana"))
+    combo.update_property([Gtk.AccessibleProperty.LABEL], ["Fruit"])
+    combo.connect("changed", lambda *_: print("selected " + combo.get_active_text(), flush=True))
+    return combo
 
 
 def children(widget):
@@ -56,12 +84,17 @@ def show_late(choice, milliseconds):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--late-list", type=int, default=0)
-    window, args = make_window("qvworker gtk4 drop-downs", 300, 120, parser)
+    window, args = make_window("qvworker gtk4 drop-downs", 300, 200, parser)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
-    for choice in (drop_down("Base", BASES.index("Octal")), drop_down("Nothing", Gtk.INVALID_LIST_POSITION)):
+    choices = (drop_down("Base", BASES, BASES.index("Octal")),
+               drop_down("Nothing", BASES, Gtk.INVALID_LIST_POSITION), colour_drop_down())
+    for choice in choices:
         if args.late_list:
             show_late(choice, args.late_list)
+        if choice is choices[-1]:
+            box.append(Gtk.Label(label="Colour"))
         box.append(choice)
+    box.append(fruit_combo_box())
     window.set_child(box)
     return run(window)
 

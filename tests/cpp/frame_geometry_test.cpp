@@ -229,31 +229,40 @@ TEST(FrameGeometry, PopoversArePlacedFromTheirOwnWindow) {
 }
 
 TEST(FrameGeometry, APopoverThatKeepsRoomForItsTailIsPlacedFromItsWindowsCorner) {
-  // A drop-down's list: the popover reported at 0,6 in its own window of
-  // 306x158 at 807,519, its widgets counted from that window's corner.
+  // A drop-down's list: the popover at 0,6 in its own window of 306x158 at
+  // 807,519, reported from the corner of the drop-down it belongs to, and
+  // its widgets likewise.
   const std::vector<x11::PopupWindow> popups{
       popup(1, {807, 519, 306, 158}),
       popup(2, {10, 10, 326, 178}, {10, 10, 10, 10}),  // as large, with its shadow declared
       popup(3, {900, 400, 306, 152}),                  // the popover's own size: the other rule's
   };
+  const Rect corner{0, 0, 306, 34};
+  const Rect below{60, 52, 420, 34};  // a drop-down below a label, moved in from the window's side
   struct Case {
     const char* what;
     Rect popover;
+    Rect owner;
     std::vector<size_t> expected;
   };
   const Case cases[] = {
-      {"room for the tail above", {0, 6, 306, 152}, {0, 1}},
-      {"no room: its own size", {0, 0, 306, 152}, {2}},
-      {"a popover reported where its parent lies", {536, 6, 306, 152}, {}},
-      {"a popover placed nowhere", {0, 6, 0, 0}, {}},
-      {"a corner before the window's", {-4, 6, 310, 152}, {}},
+      {"room for the tail above", {0, 6, 306, 152}, corner, {0, 1}},
+      {"a drop-down away from the window's corner", {60, 58, 306, 152}, below, {0, 1}},
+      {"no room: its own size", {0, 0, 306, 152}, corner, {2}},
+      {"counted from the window's corner, not its owner's", {0, 6, 306, 152}, below, {}},
+      {"its owner's corner beyond its own", {60, 58, 306, 152}, {61, 52, 420, 34}, {}},
+      {"a popover reported where its parent lies", {536, 6, 306, 152}, corner, {}},
+      {"a popover placed nowhere", {0, 6, 0, 0}, corner, {}},
+      {"a corner before the window's", {-4, 6, 310, 152}, corner, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(popups_ending_as(c.popover, popups), c.expected) << c.what;
-  // The first choice, reported at 12,25, shows 12,25 inside the content.
-  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[0])), (Rect{819, 544, 282, 16}));
-  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[1])), (Rect{32, 45, 282, 16}));
+  for (const auto& c : cases) EXPECT_EQ(popups_ending_as(c.popover, c.owner, popups), c.expected) << c.what;
+  // The first choice, reported 12,25 from its owner's corner, shows 12,25 inside the content.
+  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[0], corner)), (Rect{819, 544, 282, 16}));
+  EXPECT_EQ(place(Rect{12, 25, 282, 16}, surface_corner_placement(popups[1], corner)), (Rect{32, 45, 282, 16}));
+  EXPECT_EQ(place(Rect{72, 77, 282, 16}, surface_corner_placement(popups[0], below)), (Rect{819, 544, 282, 16}));
   // Sums past what an int holds end no popover there.
-  EXPECT_TRUE(popups_ending_as(Rect{INT_MAX, INT_MAX, 306, 152}, popups).empty());
+  EXPECT_TRUE(popups_ending_as(Rect{INT_MAX, INT_MAX, 306, 152}, corner, popups).empty());
+  EXPECT_TRUE(popups_ending_as(Rect{0, 6, 306, 152}, Rect{INT_MIN, INT_MIN, 1, 1}, popups).empty());
 }
 
 TEST(FrameGeometry, ScreenPlacedMenusAreInTheWindowThatHoldsThem) {

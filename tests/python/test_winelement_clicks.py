@@ -309,6 +309,49 @@ def test_set_select_picks_the_choice_that_matched(WinElement, request, program, 
     assert WinElement.GetSelect(aimed, **QUICK) == choices[position]
 
 
+def test_set_select_picks_each_choice_of_a_gtk4_drop_down_away_from_the_windows_corner(WinElement, gtk4):
+    """GTK 4 counts a drop-down's list from the drop-down's own corner: each row is pressed where the list shows
+    it, whatever lies above and beside the drop-down."""
+    colour = gtk4.window.ComboBoxControl(Name="Colour")
+    assert WinElement.GetSelect(colour, **QUICK) == "Red"
+    for option, mode, name in [("Blue", "text", "Blue"), (1, "index", "Green"), ("Yellow", "text", "Yellow"),
+                               (0, "index", "Red")]:
+        assert WinElement.SetSelect(colour, option, mode, **QUICK) is None
+        assert gtk4.said("selected " + name), (name, gtk4.lines)
+        gtk4.lines.clear()
+        assert WinElement.GetSelect(colour, **QUICK) == name
+
+
+def test_set_select_raises_where_the_program_shows_another_choice_than_the_one_clicked(WinElement, gtk4):
+    # The program takes "Purple" as "Blue": the choice read back after the press is another of the list's.
+    colour = gtk4.window.ComboBoxControl(Name="Colour")
+    assert WinElement.GetSelect(colour, **QUICK) == "Red"
+    with pytest.raises(ValueError, match='the click sent for "Purple" selected "Blue" instead'):
+        WinElement.SetSelect(colour, "Purple", **QUICK)
+    assert gtk4.said("selected Purple") and gtk4.said("selected Blue"), gtk4.lines
+
+
+def test_set_select_picks_a_gtk4_combo_box_choice_by_its_place(WinElement, gtk4):
+    """GTK 4's older combo box opens by the button it holds in a box of its own, and lists its choices in a
+    popover, each a cell of no text."""
+    fruit = gtk4.window.ComboBoxControl(Name="Fruit")
+    for index, name in [(2, "Cherry"), (0, "Apple"), (3, "Damson")]:
+        assert WinElement.SetSelect(fruit, index, "index", **QUICK) is None
+        assert gtk4.said("selected " + name), (name, gtk4.lines)
+        assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
+def test_a_gtk4_combo_box_refuses_to_tell_its_choices_by_text(WinElement, gtk4):
+    """Its toolkit exports no text of the cells that show its choice and its choices: a choice by text, and a
+    read of its choice, raise rather than answer its label or nothing."""
+    fruit = gtk4.window.ComboBoxControl(Name="Fruit")
+    with pytest.raises(TypeError, match="choose one by index"):
+        WinElement.SetSelect(fruit, "Cherry", **QUICK)
+    with pytest.raises(TypeError, match="the choice of this combo box cannot be read"):
+        WinElement.GetSelect(fruit, **QUICK)
+    assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])
 def test_set_select_by_message_picks_a_swing_choice_where_its_list_shows(WinElement, request, program):
     """The click is sent to the window that shows the list, its own one too, not to the frame beneath it."""

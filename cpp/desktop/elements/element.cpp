@@ -337,7 +337,8 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
 // puts it inside that window, placed as its top-level's widgets are
 // (`placed`); a window-relative one reports a popover where its parent
 // widget lies, so the popover is told by its size (the nearest to where its
-// parent lies among windows of one size) and its widgets are placed from its
+// parent lies among windows of one size), or by where it ends in its window
+// counted from its parent's corner, and its widgets are placed from its
 // window.
 std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool screen,
                                     const Rect& placed, const FramePlace& top) {
@@ -363,10 +364,14 @@ std::optional<Shown> place_in_popup(const Element& e, const Rect& reported, bool
       return Shown{place(reported, surface_placement(*surface, popups[k].geometry, popups[k].shadow)),
                    popups[k].id};
     }
-    const std::vector<size_t> ending = popups_ending_as(*surface, popups);
+    // The widget that the popover belongs to: GTK 4 counts the popover's
+    // place in its own window from that widget's corner.
+    const std::optional<Rect> owner = elements::extents(chain[i + 1].accessible->get());
+    if (!owner) continue;
+    const std::vector<size_t> ending = popups_ending_as(*surface, *owner, popups);
     if (ending.empty()) continue;
     const size_t k = ending.size() > 1 ? nearest_popup(ending, near, popups) : ending.front();
-    return Shown{place(reported, surface_corner_placement(popups[k])), popups[k].id};
+    return Shown{place(reported, surface_corner_placement(popups[k], *owner)), popups[k].id};
   }
   return std::nullopt;
 }

@@ -222,12 +222,15 @@ std::vector<size_t> popups_sized_as(const Rect& surface,
   return out;
 }
 
-std::vector<size_t> popups_ending_as(const Rect& surface,
+std::vector<size_t> popups_ending_as(const Rect& surface, const Rect& origin,
                                      const std::vector<x11::PopupWindow>& windows) {
   std::vector<size_t> out;
-  if (surface.width <= 0 || surface.height <= 0 || surface.left < 0 || surface.top < 0) return out;
-  const std::int64_t right = std::int64_t{surface.left} + surface.width;
-  const std::int64_t bottom = std::int64_t{surface.top} + surface.height;
+  // Both corners are the program's word, any int: the sums are taken wide.
+  const std::int64_t left = std::int64_t{surface.left} - origin.left;
+  const std::int64_t top = std::int64_t{surface.top} - origin.top;
+  if (surface.width <= 0 || surface.height <= 0 || left < 0 || top < 0) return out;
+  const std::int64_t right = left + surface.width;
+  const std::int64_t bottom = top + surface.height;
   for (size_t i = 0; i < windows.size(); ++i) {
     const Rect content = popup_content(windows[i]);
     if (content.width == right && content.height == bottom) out.push_back(i);
@@ -235,9 +238,9 @@ std::vector<size_t> popups_ending_as(const Rect& surface,
   return out;
 }
 
-Placement surface_corner_placement(const x11::PopupWindow& window) {
+Placement surface_corner_placement(const x11::PopupWindow& window, const Rect& origin) {
   const Rect content = popup_content(window);
-  return Placement{0, 0, content.left, content.top, 1};
+  return Placement{origin.left, origin.top, content.left, content.top, 1};
 }
 
 size_t nearest_popup(const std::vector<size_t>& candidates, const Rect& expected,

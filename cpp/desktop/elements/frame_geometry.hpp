@@ -103,13 +103,14 @@ std::vector<size_t> popups_sized_as(const Rect& surface,
                                     const std::vector<x11::PopupWindow>& windows);
 
 // The popup windows (indices into `windows`) whose content ends where
-// `surface` does, counted from the content's corner: GTK 4 reports a
-// popover that keeps room for its tail above it inside its own window (a
-// drop-down's list) at its place in that window, and its widgets from the
-// window's corner (surface_corner_placement).
-std::vector<size_t> popups_ending_as(const Rect& surface,
+// `surface` does, both counted from `origin`, the corner reported for the
+// widget that the popover belongs to: GTK 4 reports a popover that keeps
+// room for its tail inside its own window (a drop-down's list) at that
+// widget's corner moved by the popover's place in its window, and its
+// widgets likewise (surface_corner_placement).
+std::vector<size_t> popups_ending_as(const Rect& surface, const Rect& origin,
                                      const std::vector<x11::PopupWindow>& windows);
-Placement surface_corner_placement(const x11::PopupWindow& window);
+Placement surface_corner_placement(const x11::PopupWindow& window, const Rect& origin);
 
 // Of `candidates` (indices into `windows`, at least one), the one whose
 // content lies nearest to `expected`.

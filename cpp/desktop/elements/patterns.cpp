@@ -496,11 +496,22 @@ bool popup_showing(AtspiAccessible* a) {
 // that button PRESSED while the list shows (and the list is no child of the
 // drop-down while it does not: GTK 4 marks nothing SHOWING). LibreOffice
 // hides GTK's combo box and shows a button of its own beside it (see
-// replacing_entry_text), CHECKED while the list it pops up shows.
+// replacing_entry_text), CHECKED while the list it pops up shows. GTK 4's
+// combo box holds such a button in a box of its own.
 AccPtr popup_button(AtspiAccessible* combo) {
-  for (AccPtr& c : elements::children(combo)) {
-    const int r = elements::role(c->get());
-    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON) return std::move(c);
+  const auto is_button = [](int r) { return r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON; };
+  std::vector<AccPtr> held = elements::children(combo);
+  std::vector<int> roles;
+  roles.reserve(held.size());
+  for (AccPtr& c : held) {
+    roles.push_back(elements::role(c->get()));
+    if (is_button(roles.back())) return std::move(c);
+  }
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (roles[i] != ATSPI_ROLE_PANEL) continue;
+    for (AccPtr& c : elements::children(held[i]->get())) {
+      if (is_button(elements::role(c->get()))) return std::move(c);
+    }
   }
   if (elements::states(combo).has(ATSPI_STATE_VISIBLE)) return nullptr;
   AccPtr box = elements::parent(combo);
@@ -572,6 +583,39 @@ AccPtr list_in_own_window(AtspiAccessible* combo) {
   return nullptr;
 }
 
+// Bounds of the walk below the popover of GTK 4's combo box for its rows,
+// which lie six levels down.
+constexpr int kPopoverRowDepth = 8;
+constexpr int kPopoverElements = 256;
+
+// The rows of the list that GTK 4's combo box pops up, top to bottom: the
+// widgets that the popover among its children lets focus (but the scrolled
+// view that holds them), each a box of a cell view whose text GTK exports
+// nowhere. None where the combo box holds no popover with such rows (a
+// drop-down's list holds its items in a list).
+std::vector<AccPtr> popover_rows(AtspiAccessible* combo) {
+  std::vector<AccPtr> rows;
+  int seen = 0;
+  const auto walk = [&](const auto& self, AtspiAccessible* a, int depth) -> void {
+    for (AccPtr& c : elements::children(a)) {
+      if (++seen > kPopoverElements) return;
+      const int r = elements::role(c->get());
+      if (holds_selectable_items(r)) continue;
+      if (r != ATSPI_ROLE_SCROLL_PANE && elements::states(c->get()).has(ATSPI_STATE_FOCUSABLE)) {
+        rows.push_back(std::move(c));
+        continue;
+      }
+      if (depth + 1 < kPopoverRowDepth) self(self, c->get(), depth + 1);
+    }
+  };
+  for (const AccPtr& c : elements::children(combo)) {
+    const int r = elements::role(c->get());
+    if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_PANEL) continue;
+    if (elements::on_popup_layer(c->get())) walk(walk, c->get(), 0);
+  }
+  return rows;
+}
+
 // The least wait for a list to show or go, for a command that allows a busy
 // program less.
 constexpr double kMinPopupWait = 2.0;
@@ -589,8 +633,8 @@ void await_button(AtspiAccessible* combo, bool pressed) {
     if (button_pressed(combo) != pressed) return false;
     if (!pressed) return true;
     try {
-      return elements::states(combo).has(ATSPI_STATE_VISIBLE) ? list_below(combo, kPopoverListDepth) != nullptr
-                                                               : list_in_own_window(combo) != nullptr;
+      if (!elements::states(combo).has(ATSPI_STATE_VISIBLE)) return list_in_own_window(combo) != nullptr;
+      return list_below(combo, kPopoverListDepth) != nullptr || !popover_rows(combo).empty();
     } catch (const core::ElementGone&) {
       // A popover that went while it was read is looked for again, in a
       // drop-down that is still there.
@@ -765,6 +809,13 @@ std::optional<Element> combo_box_opened_by(const Element& e) {
     const AccPtr button = popup_button(combo);
     return button != nullptr && button->get() == a;
   };
+  if (elements::role(holder->get()) == ATSPI_ROLE_PANEL) {
+    // GTK 4's combo box holds its button in a box of its own.
+    if (AccPtr combo = elements::parent(holder->get());
+        combo != nullptr && elements::role(combo->get()) == ATSPI_ROLE_COMBO_BOX && opens(combo->get())) {
+      return Element::from_accessible(std::move(combo));
+    }
+  }
   if (elements::role(holder->get()) == ATSPI_ROLE_COMBO_BOX && opens(holder->get())) {
     return Element::from_accessible(std::move(holder));
   }
@@ -774,6 +825,23 @@ std::optional<Element> combo_box_opened_by(const Element& e) {
     }
   }
   return std::nullopt;
+}
+
+bool choice_text_untold(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return false;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX) return false;
+  bool button = false;
+  for (const AccPtr& c : elements::children(a)) {
+    if (elements::role(c->get()) != ATSPI_ROLE_PANEL) continue;
+    for (const AccPtr& w : elements::children(c->get())) {
+      const int r = elements::role(w->get());
+      if (r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY) return false;
+      button = button || r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON;
+    }
+  }
+  return button;
 }
 
 bool is_read_only(const Element& e) {
@@ -942,6 +1010,24 @@ std::optional<Element> shown_list(const Element& e) {
 
 namespace {
 
+// The rows of the list that an open GTK 4 combo box pops up (popover_rows);
+// none for any other element.
+std::optional<std::vector<Element>> popover_choices(const Element& e) {
+  if (e.kind() != Element::Kind::Accessible) return std::nullopt;
+  AtspiAccessible* a = e.accessible()->get();
+  AtspiLock lock;
+  if (elements::role(a) != ATSPI_ROLE_COMBO_BOX || !elements::states(a).has(ATSPI_STATE_VISIBLE) ||
+      !button_pressed(a)) {
+    return std::nullopt;
+  }
+  std::vector<AccPtr> rows = popover_rows(a);
+  if (rows.empty()) return std::nullopt;
+  std::vector<Element> choices;
+  choices.reserve(rows.size());
+  for (AccPtr& row : rows) choices.push_back(Element::from_accessible(std::move(row)));
+  return choices;
+}
+
 // A separator row of a shown list: LibreOffice draws its line in a row of
 // the list's table, named nothing and a few pixels high, that a person
 // cannot choose; it names every choice it lists. Placed nowhere (scrolled
@@ -955,6 +1041,7 @@ bool separator_row(AtspiAccessible* row, int text_height) {
 }  // namespace
 
 std::optional<std::vector<Element>> shown_choices(const Element& e) {
+  if (auto rows = popover_choices(e)) return rows;
   const std::optional<Element> list = shown_list(e);
   if (!list) return std::nullopt;
   std::optional<std::vector<Element>> rows = row_items(*list);

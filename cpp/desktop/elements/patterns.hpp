@@ -53,6 +53,13 @@ std::optional<Element> list_only_choice_button(const Element& e);
 // own button. The box stands for its button to the selection commands. None
 // for any other element.
 std::optional<Element> combo_box_opened_by(const Element& e);
+// GTK 4's combo box without an entry (GtkComboBox, GtkComboBoxText) shows
+// its choice and its choices in cell views whose text it exports nowhere,
+// and answers its Selection for every item alike: its choice cannot be
+// read, and its list's rows are told only by their place. Known by the
+// button that opens that list, which it holds in a box of its own. False for
+// any other element.
+bool choice_text_untold(const Element& e);
 // Through the Value of an element that has one (a spin button, a slider:
 // the number its program uses, whatever text it also lets edit; a text that
 // is no number raises core::InvalidArgument), else through EditableText. A

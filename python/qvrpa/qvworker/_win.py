@@ -1200,6 +1200,9 @@ def _selection(element, mode):
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
+        if hasattr(element, "TellsNoChoiceText") and _shown_choice(element) is None and element.TellsNoChoiceText():
+            raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
+                            "that show it (GTK 4's combo box)")
         return WinElement.GetValue(element, "auto", 10000, None, False, 0, 0)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
@@ -1221,12 +1224,15 @@ def _selection(element, mode):
     return None
 
 
-def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None, mark=None):
-    """A left click on the element as WinMouse.Action makes it; `onAimed` and `mark` as _click takes them."""
+def _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=None, mark=None,
+                settle=True):
+    """A left click on the element as WinMouse.Action makes it; `onAimed` and `mark` as _click takes them. The
+    program is given a moment after the click, unless the caller waits for its answer (`settle` False)."""
     sleep_ms(100)
     _click(element, "left", "click", 10000, False, cursorPosition, cursorOffsetX, cursorOffsetY, [], simulateType,
            False, onAimed, mark)
-    sleep_ms(100)
+    if settle:
+        sleep_ms(100)
 
 
 def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType,
@@ -1242,8 +1248,9 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     relist = None if items is None else (lambda: _listItems(element))
     opened = None
     popups = None
-    # Events sent to a program are its to take or leave: the choice a sent click makes in the list it opens is
-    # read back.
+    # The choice that a click in the list it opens makes is read back: events sent to a program are its to take or
+    # leave, and a press lands where the list shows, which only the program knows for sure. The choice shown before
+    # is read for sent events alone, which the program may leave untaken.
     before = _shown_choice(element) if items is None and simulateType == "message" else None
     if items is None:
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
@@ -1264,11 +1271,13 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             items = element.GetShownChoices() or items
     clicked = False
     wanted = None
-    if before is not None and items:
-        wanted = next((c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
+    if items and relist is None:
+        wanted = option if mode == "text" else next(
+            (c.Name for index, c in enumerate(items) if _matches(c, index, option, mode)), None)
     try:
         clicked = items is not None and _click_match(items, option, mode, cursorPosition, cursorOffsetX,
-                                                     cursorOffsetY, simulateType, relist, searchDelay)
+                                                     cursorOffsetY, simulateType, relist, searchDelay,
+                                                     settle=not wanted or before == wanted)
     finally:
         # A list this call opened, by the control's action or by a click, and no click on its item closed (no such
         # item, a failed click) does not stay open over the window, where it would take the script's next keys
@@ -1281,7 +1290,11 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         elif popups is not None and not clicked:
             _engine.input.close_popups_beyond(element.Element, popups)
     if clicked and wanted and before != wanted:
-        _require_choice_changed(element, wanted, before, min(searchDelay, 3000))
+        _require_choice(element, wanted, before, items, min(searchDelay, 3000))
+    if not clicked and mode != "index" and hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
+        # No choice matched where none could: the list opened, and was closed again, in vain.
+        raise TypeError("the choices of this combo box cannot be told by %s: its toolkit exports no text of the "
+                        "cells that show them (GTK 4's combo box); choose one by index" % mode)
     return None
 
 
@@ -1292,18 +1305,60 @@ def _shown_choice(element):
     return (pattern.Value or None) if pattern else None
 
 
-def _require_choice_changed(element, wanted, before, waitMs):
-    """Raises where the box still shows the choice `before` `waitMs` after the click on the item `wanted`: the
-    program took none of the events sent to it. A choice shown otherwise than its item is named still changed."""
-    deadline = time.monotonic() + waitMs / 1000
+def _require_choice(element, wanted, before, items, waitMs):
+    """Waits until the box shows the item `wanted` after the click on it, which the call takes for the program's
+    answer to the click. Raises where the box does not show it within `waitMs`: where it still
+    shows the choice `before` (the program took none of the events; None where it was not read), or shows another
+    of its `items` (the press landed on that one). A choice shown otherwise than any item is named is the program's
+    own way to show it."""
+    clicked = time.monotonic()
+    deadline = clicked + waitMs / 1000
+    others = None
+
+    def settled():
+        # What is left of the moment that a click gives its program.
+        sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+
+    first = True
     while True:
         shown = _shown_choice(element)
-        if shown != before or time.monotonic() >= deadline:
+        if shown == wanted:
+            # Shown at the first look, it may be the box's choice from before (not read for a real press), which
+            # tells nothing of the click: the program is given its moment.
+            if first:
+                settled()
+            return
+        first = False
+        # Where the choice shown before was not read, a box whose Value is empty tells nothing (LibreOffice's list
+        # box shows its choice only in its list); a choice shown otherwise than any item is named is the program's
+        # own way to show it. Neither is the program's answer: it is given the moment that a click gives it.
+        told = not (shown is None is before)
+        if told and shown != before:
+            if others is None:
+                others = _item_names(items, wanted)
+            told = shown in others
+        if not told:
+            settled()
+            return
+        if time.monotonic() >= deadline:
             break
-        sleep_ms(50)
+        sleep_ms(20)
     if shown == before:
         raise ValueError('the click sent for "%s" selected nothing: %s still shows "%s"'
                          % (wanted, type(element).__name__, before))
+    raise ValueError('the click sent for "%s" selected "%s" instead' % (wanted, shown))
+
+
+def _item_names(items, wanted):
+    """The names of `items` but `wanted`; an item gone with the list that held it names nothing."""
+    names = set()
+    for item in items:
+        try:
+            names.add(item.Name)
+        except LookupError:
+            pass
+    names.discard(wanted)
+    return names
 
 
 def _matches(child, index, option, mode):
@@ -1332,7 +1387,7 @@ def _require_marked(element, mark):
 
 
 def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, relist=None,
-                 searchDelay=10000):
+                 searchDelay=10000, settle=True):
     """Selects and clicks the first of `items` that `option` names by `mode`; whether it clicked one.
 
     A program may tie an item's element to its place in the list, not to what it shows there (Dolphin's view of
@@ -1369,7 +1424,7 @@ def _click_match(items, option, mode, cursorPosition, cursorOffsetX, cursorOffse
         # choices as labels, which take the click as a person's.
         try:
             _click_item(child, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType, onAimed=select,
-                        mark=mark)
+                        mark=mark, settle=settle)
             # The place still holds the item after the press, as it did right before it: the press was its. A
             # list that opened for the call closes with the click, and takes its items along.
             if mark is None or relist is None or _marked(child, mark) or _selected_anew(relist(), option, mode):

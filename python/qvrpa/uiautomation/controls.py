@@ -73,6 +73,12 @@ class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, 
         choices = _desk.shown_choices(self.Element)
         return None if choices is None else [_control_from_element(e) for e in choices]
 
+    def TellsNoChoiceText(self):
+        """Whether the combo box shows its choice and its choices in cells whose text its toolkit exports nowhere
+        (GTK 4's combo box without an entry): its choice cannot be read, and its choices are told only by their
+        place in its list."""
+        return _desk.choice_text_untold(self.Element)
+
     def GetChoiceFromList(self):
         """The choice of a combo box that tells it only in the list it pops up (LibreOffice's list box), read by
         opening that list and closing it again, the box left as it was; None for any other combo box, whose
