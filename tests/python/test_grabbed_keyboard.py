@@ -361,10 +361,27 @@ class WindowMenu:
         assert wait_until(lambda: not held_elsewhere(), 5), "the window menu stayed open"
 
 
+def window_manager_name():
+    """The name that the running window manager gives its check window on the root, "" where none runs."""
+    d = display.Display()
+    try:
+        check_atom, name_atom, utf8 = (d.intern_atom(n) for n in ("_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME",
+                                                                    "UTF8_STRING"))
+        check = d.screen().root.get_full_property(check_atom, X.AnyPropertyType)
+        if check is None or not check.value:
+            return ""
+        name = d.create_resource_object("window", check.value[0]).get_full_property(name_atom, utf8)
+        return name.value.decode() if name is not None else ""
+    finally:
+        d.close()
+
+
 @pytest.mark.parametrize("menu", [WindowMenu, RootMenu], ids=["of the window", "of the root"])
 def test_typing_with_the_window_managers_menu_open_raises_naming_the_menu(qv, field, menu):
     """openbox grabs the keyboard on the root for its menus, as a locker does, and the focused window sees the
     grab begin above it: the menu on top tells the window manager's."""
+    if window_manager_name() != "Openbox":
+        pytest.skip("these menus are openbox's, and %r runs" % window_manager_name())
     # The focused window is watched for where a grab begins from the first call that types into it.
     qv.WinKeyboard.Input("a", simulateType="simulate", **QUICK)
     assert wait_until(lambda: value(field) == "a"), value(field)
