@@ -921,13 +921,23 @@ def test_text_arrives_as_written_with_accessx(qv, entries, keyboard_kept, settin
     assert accessx() == controls
 
 
+def persons_shift_latched():
+    """Sticky keys on and the person's tap of Shift latched. GNOME's window manager puts its own AccessX settings
+    back a moment after a keymap changes (the last test's layout put back), sticky keys off among them: the tap
+    that came first then latched nothing, and sticky keys are turned on again for another."""
+    for _ in range(5):
+        subprocess.run(["xkbset", "sticky"], check=True)
+        users_keyboard_types("Shift_L")
+        if wait_until(lambda: latched_modifiers() == SHIFT, 1):
+            return
+    raise AssertionError("no tap of Shift latched it: %r" % accessx())
+
+
 def test_a_persons_latched_shift_leaves_the_text_as_written_and_stays_theirs(qv, entries, keyboard_kept):
-    subprocess.run(["xkbset", "sticky"], check=True)
     entry = entries["gtk"]
     qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
     # The person taps Shift on their own keyboard: latched for their next key.
-    users_keyboard_types("Shift_L")
-    assert latched_modifiers() == SHIFT
+    persons_shift_latched()
     text = "Hello World ABC abc 123 !?"
     # Into the element ({Ctrl}a clears it first), then at the focus.
     qv.WinKeyboard.InputText(entry, text, simulateType="simulate", **QUICK)
