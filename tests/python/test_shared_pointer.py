@@ -427,11 +427,27 @@ POINTER_CALLS = {
 }
 
 
+def held_input_written_over():
+    """Another client appends an item of no entry's shape to the list of what scripts hold down: the next call
+    mends the list, under the scripts' turn, before it does its own work."""
+    conn = display.Display()
+    try:
+        conn.screen(0).root.change_property(conn.intern_atom("QV_INPUT_HOLDERS"), Xatom.CARDINAL, 32, [7],
+                                            X.PropModeAppend)
+        conn.sync()
+    finally:
+        conn.close()
+
+
+@pytest.mark.parametrize("records", ["as they are", "written over"])
 @pytest.mark.parametrize("call", list(POINTER_CALLS))
-def test_a_pointer_call_refused_for_another_programs_grab_of_the_scripts_turn_says_what_it_blocks(qv, pad, call):
+def test_a_pointer_call_refused_for_another_programs_grab_of_the_scripts_turn_says_what_it_blocks(qv, pad, call,
+                                                                                                  records):
     """Another program that holds the grab which the scripts take in turn at the pointer is no stopped script:
     the call raises saying who holds it and that it blocks every script's moves, clicks and presses, and
-    nothing is pressed."""
+    nothing is pressed; also where the call first mends the records of what scripts hold down."""
+    if records == "written over":
+        held_input_written_over()
     with another_programs_grab():
         with pytest.raises(Exception) as raised:
             POINTER_CALLS[call](qv, pad)

@@ -99,7 +99,7 @@ void throw_off_screen(int x, int y, const desktop::Rect& screen, const std::stri
 // click in the middle of its delivery, or its button held, would otherwise
 // be carried off (pointer_turn.hpp).
 void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   PointerTurn turn;
   turn.take([&] { require_on_screen(x, y); }, check);
   move_where_the_pointer_is(x, y, smooth, speed, check);
@@ -107,7 +107,7 @@ void move_to(int x, int y, bool smooth, double speed, const core::InterruptCheck
 
 void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
                        const core::InterruptCheck& check, PointerTurn* held) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   PointerTurn own;
   PointerTurn& turn = held ? *held : own;
   int on = 0;
@@ -122,7 +122,7 @@ void move_to_on_screen(int screen, int x, int y, bool smooth, double speed,
 }
 
 void button_event(int button, bool down, const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   HeldButtons held(check);
   if (down) {
     held.press(button);
@@ -133,14 +133,14 @@ void button_event(int button, bool down, const core::InterruptCheck& check) {
 }
 
 void click_here(int button, const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   require_free_pointer(std::nullopt, check);
   HeldButtons held(check);
   held.click(button, std::nullopt, 1);
 }
 
 void click_at(int button, int x, int y, const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   // One turn for the look at a grab and the click.
   PointerTurn turn;
   turn.take([&] { require_on_screen(x, y); }, check);
@@ -176,7 +176,7 @@ void press_clicks(int button, PointAt at, int clicks, double hold_s, double gap_
 
 void double_click_at(int button, PointAt at, double hold_s, double gap_s,
                      const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   PointerTurn turn;
   if (at) turn.take([&] { require_on_screen(at->first, at->second); }, check);
   require_free_pointer(at, check);
@@ -185,13 +185,13 @@ void double_click_at(int button, PointAt at, double hold_s, double gap_s,
 
 void clicks_at(int button, PointAt at, int clicks, double hold_s, double gap_s,
                const core::InterruptCheck& check, const PressAim& aim) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   press_clicks(button, at, clicks, hold_s, gap_s, check, aim);
 }
 
 void drag(int button, int x1, int y1, int x2, int y2, double speed,
           const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   // Both ends are checked before anything is pressed.
   check_speed(speed);
   require_on_screen(x1, y1);
@@ -208,7 +208,7 @@ namespace {
 void turn_wheel(int button, int notches, double interval_s, const core::InterruptCheck& check,
                 PointAt at) {
   desktop::x11::require_pointer_reach_here();
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   if (notches <= 0) return;
   require_free_pointer(at, check);
   // Every notch where the first turned: a pointer moved meanwhile raises.
@@ -235,7 +235,7 @@ void wheel_sideways(int notches, bool right, const core::InterruptCheck& check, 
 }
 
 void mouse_event(unsigned flags, int dx, int dy, int data, const core::InterruptCheck& check) {
-  let_go_of_strays(check);
+  let_go_of_strays(check, desktop::x11::LockUse::pointer);
   PointAt target;
   if (flags & kMove) {
     if (flags & kAbsolute) {

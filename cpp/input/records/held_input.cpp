@@ -264,7 +264,7 @@ void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<2
   append(dpy, o);
 }
 
-void let_go_of_strays(const core::InterruptCheck& check) {
+void let_go_of_strays(const core::InterruptCheck& check, desktop::x11::LockUse use) {
   desktop::x11::DisplayLock lock;
   Display* dpy = lock.display();
   Own& o = own(dpy);
@@ -278,7 +278,7 @@ void let_go_of_strays(const core::InterruptCheck& check) {
     rewriting = e.holder != mine && e.held.any() && !Lender::alive(dpy, e.holder);
   }
   if (!rewriting) return;
-  const desktop::x11::CrossProcessLock turn(dpy, check);
+  const desktop::x11::CrossProcessLock turn(dpy, check, desktop::x11::CrossProcessLock::kPatienceSeconds, use);
   rewrite(dpy, o);
 }
 

@@ -31,6 +31,7 @@
 #include <bitset>
 
 #include "core/interrupt.hpp"
+#include "desktop/x11/cross_process_lock.hpp"
 
 namespace qv::input {
 
@@ -46,7 +47,9 @@ void record_held(Display* dpy, const std::bitset<256>& keys, const std::bitset<2
 // holders which have gone recorded, as far as the XTest devices still hold
 // them and no live holder records them too. Takes the display lock itself;
 // one round trip when nothing is to be done. `check` runs while another
-// script holds the records.
-void let_go_of_strays(const core::InterruptCheck& check);
+// script holds the records. `use`: what the call takes the scripts' turn
+// for, which its refusal names (a pointer call's mends the records too).
+void let_go_of_strays(const core::InterruptCheck& check,
+                      desktop::x11::LockUse use = desktop::x11::LockUse::records);
 
 }  // namespace qv::input
