@@ -185,8 +185,9 @@ class Office:
                 activate_at = time.monotonic() + 20
                 while not self._sheet_has_the_focus():
                     if self.process.poll() is not None or time.monotonic() > deadline:
-                        raise RuntimeError("Calc's sheet never got the keyboard focus (%s)" % (
-                            "the office ended" if self.process.poll() is not None else "in 300 s"))
+                        raise RuntimeError("Calc's sheet never got the keyboard focus (%s; %s)" % (
+                            "the office ended" if self.process.poll() is not None else "in 300 s",
+                            self._where_the_focus_is()))
                     if time.monotonic() > activate_at:
                         with contextlib.suppress(Exception):
                             self.window.SetActive()
@@ -205,6 +206,21 @@ class Office:
             return focused is not None and focused.ControlType == "TableControl"
         except (LookupError, TimeoutError):
             return False
+
+    @staticmethod
+    def _where_the_focus_is():
+        """What a failed start says of the desktop: the widget that has the keyboard, the windows on top."""
+        try:
+            focused = uia.GetFocusedControl()
+            widget = None if focused is None else (focused.ControlType, focused.Name,
+                                                   focused.GetTopLevelControl().Name)
+        except Exception as error:  # the report of a failure must not fail in turn
+            widget = repr(error)
+        try:
+            windows = [(w.Name, w.ClassName, w.ProcessId) for w in uia.GetRootControl().GetChildren()]
+        except Exception as error:
+            windows = repr(error)
+        return "focus on %s; windows: %s" % (widget, windows)
 
     def close(self):
         try:
