@@ -8,7 +8,6 @@ few seconds after its window shows, and until then the window is a bare X
 window. Each runs on throwaway settings and folders ({folder} in its argv and
 title), so a test leaves nothing behind; one given a home folder keeps its
 settings and data there."""
-import contextlib
 import os
 import shutil
 import signal
@@ -182,15 +181,17 @@ class Office:
                 # window gets the focus: the table found before that would go.
                 # A window that kept the focus as the office's showed (a loaded
                 # window manager gives it late) is what a person clicks away from.
+                # A window already active keeps its focus where it is inside
+                # it: from the second turn on, a person clicks on the sheet.
                 activate_at = time.monotonic() + 20
+                tried = []
                 while not self._sheet_has_the_focus():
                     if self.process.poll() is not None or time.monotonic() > deadline:
-                        raise RuntimeError("Calc's sheet never got the keyboard focus (%s; %s)" % (
+                        raise RuntimeError("Calc's sheet never got the keyboard focus (%s; %s; tried: %s)" % (
                             "the office ended" if self.process.poll() is not None else "in 300 s",
-                            self._where_the_focus_is()))
+                            self._where_the_focus_is(), tried))
                     if time.monotonic() > activate_at:
-                        with contextlib.suppress(Exception):
-                            self.window.SetActive()
+                        tried.append(self._bring_forward(click=bool(tried)))
                         activate_at = time.monotonic() + 10
                     time.sleep(0.1)
                 self.document = self.window.TableControl()
@@ -206,6 +207,19 @@ class Office:
             return focused is not None and focused.ControlType == "TableControl"
         except (LookupError, TimeoutError):
             return False
+
+    def _bring_forward(self, click):
+        """What SetActive answered, and the click on the sheet where asked for, as the report of a failed start
+        names them."""
+        said = []
+        try:
+            said.append("SetActive: %s" % self.window.SetActive())
+            if click:
+                self.window.TableControl().Click(simulateMove=False)
+                said.append("clicked")
+        except Exception as error:  # the office may still be building its window
+            said.append(repr(error))
+        return ", ".join(said)
 
     @staticmethod
     def _where_the_focus_is():
