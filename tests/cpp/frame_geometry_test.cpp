@@ -148,6 +148,25 @@ TEST(FrameGeometry, AToolkitAtTheDisplaysOwnFactorIsPlacedAtThatScale) {
             moved_to({0, 0}, 406, 202));
 }
 
+TEST(FrameGeometry, AFrameThatIsTheManagersWholeFrameWindowIsPlacedFromThatWindow) {
+  // GTK 3 at scale 2 under mutter, as the server and the toolkit have them:
+  // the frame is mutter's frame window, invisible resize borders included,
+  // which reaches past the sides mutter declares (0, 0, 37, 0).
+  const Rect frame{96, 63, 104, 115};
+  const x11::WindowGeometry window{{202, 134, 188, 211}, {202, 171, 188, 174}};
+  const Rect manager_frame{192, 126, 208, 229};
+  EXPECT_TRUE(may_report_manager_frame(frame, window));
+  EXPECT_EQ(frame_placement(frame, window, {}, true, {}), std::nullopt) << "neither rectangle is the frame";
+  const auto placed = frame_placement(frame, {manager_frame, window.client}, {}, true, {});
+  ASSERT_TRUE(placed.has_value());
+  // Its button, 41 px below the client's corner at scale 1.
+  EXPECT_EQ(place({101, 126, 94, 34}, *placed), (Rect{202, 252, 188, 68}));
+  // A frame that is one of its window's rectangles at scale 1 asks the
+  // server nothing more.
+  EXPECT_FALSE(may_report_manager_frame({202, 134, 188, 211}, window));
+  EXPECT_FALSE(may_report_manager_frame({202, 171, 188, 174}, window));
+}
+
 TEST(FrameGeometry, XftDpiIsReadAsQtReadsIt) {
   EXPECT_EQ(x11::xft_dpi("Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n"), 120);
   EXPECT_EQ(x11::xft_dpi("Xft.dpi: 100.5"), 100.5);

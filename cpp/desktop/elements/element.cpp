@@ -295,6 +295,18 @@ std::optional<Placement> placement_in(const Rect& frame, const WindowPlace& popu
   return p;
 }
 
+// A toolkit that reports screen coordinates and, as its frame, the window
+// manager's whole frame window, invisible borders included (GTK 3 under
+// mutter): the frame is that window at a scale. Asked of the server only for
+// a frame that is neither of its window's rectangles at scale 1.
+std::optional<Placement> placement_in_manager_frame(const Rect& frame, const WindowPlace& window, bool screen,
+                                                    const std::vector<double>& display) {
+  if (!may_report_manager_frame(frame, window.geometry)) return std::nullopt;
+  const auto area = x11::manager_frame_area(window.window);
+  if (!area || *area == window.geometry.outer) return std::nullopt;
+  return frame_placement(frame, x11::WindowGeometry{*area, window.geometry.client}, {}, screen, display);
+}
+
 FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
   // A toolkit that reports screen coordinates needs its window only for the
   // scale, which the frame must confirm: the window kept by the handle, or
@@ -319,6 +331,9 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
                                     ? x11::Margins{}
                                     : x11::shadow_margins(window->window);
     auto placement = frame_placement(frame, window->geometry, shadow, screen, display);
+    if (!placement && (screen || shows_screen_coordinates(frame))) {
+      placement = placement_in_manager_frame(frame, *window, screen, display);
+    }
     // A frame that is not its window at any scale is no frame of that window.
     if (placement || !screen || window_placement(frame, window->geometry, display)) {
       return {window->window, std::move(placement)};

@@ -152,6 +152,10 @@ Rect place(const Rect& r, const Placement& p) {
               saturated(r.width * s), saturated(r.height * s)};
 }
 
+bool may_report_manager_frame(const Rect& frame, const x11::WindowGeometry& window) {
+  return !allows_unscaled(frame, window.outer) && !allows_unscaled(frame, window.client);
+}
+
 bool fits_unscaled(const Rect& frame, const Rect& window) {
   const auto both = common_range(frame, window);
   return !both || (both->low <= 1 && 1 <= both->high);

@@ -76,6 +76,13 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
 std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGeometry& window,
                                           const std::vector<double>& display);
 
+// Whether `frame` is neither of the window's rectangles at scale 1, so that
+// the window manager's frame window as the server has it may be what the
+// toolkit reports (x11::manager_frame_area): mutter's frame holds invisible
+// borders to resize by, past the sides it declares, and GTK 3 reports that
+// whole window as its frame.
+bool may_report_manager_frame(const Rect& frame, const x11::WindowGeometry& window);
+
 // Whether frame_scale answers none whatever the display's scales: the sizes
 // allow a scale of 1, or no scale at all.
 bool fits_unscaled(const Rect& frame, const Rect& window);

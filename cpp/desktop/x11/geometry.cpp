@@ -63,6 +63,20 @@ std::optional<Rect> client_area(WindowId w) {
   return Rect{x, y, static_cast<int>(width), static_cast<int>(height)};
 }
 
+std::optional<Rect> manager_frame_area(WindowId w) {
+  DisplayLock lock;
+  Display* dpy = lock.display();
+  const auto outermost = w != 0 ? outermost_window(dpy, static_cast<Window>(w)) : std::nullopt;
+  if (!outermost || *outermost == static_cast<Window>(w)) return std::nullopt;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  // A child of the root: its place is in the root's coordinates already.
+  if (!XGetGeometry(dpy, *outermost, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+  const int b = static_cast<int>(border);
+  return Rect{x, y, static_cast<int>(width) + 2 * b, static_cast<int>(height) + 2 * b};
+}
+
 Margins shadow_margins(WindowId w) {
   DisplayLock lock;
   return declared_sides(lock.display(), static_cast<Window>(w), "_GTK_FRAME_EXTENTS").value_or(Margins{});

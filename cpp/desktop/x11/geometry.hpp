@@ -23,6 +23,13 @@ struct WindowGeometry {
 // the window has gone. Takes the DisplayLock.
 std::optional<Rect> client_area(WindowId w);
 
+// The area of the window manager's frame window around `w` as the server
+// has it, its border included: the outermost ancestor of `w` below the
+// root. It may reach past the sides the manager declares for its frame
+// (_NET_FRAME_EXTENTS): mutter's holds invisible borders to resize by. None
+// where `w` is a child of the root or has gone. Takes the DisplayLock.
+std::optional<Rect> manager_frame_area(WindowId w);
+
 // The sides of the client area that a program drawing its own decorations
 // leaves for its shadow (_GTK_FRAME_EXTENTS: left, right, top, bottom); all
 // zero when it declares none. Takes the DisplayLock.
