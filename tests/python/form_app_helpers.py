@@ -134,7 +134,14 @@ class XView:
         return (-origin.x, -origin.y, geometry.width, geometry.height)
 
     def frame_rect(self, xid):
-        """(left, top, width, height) of the window manager's frame around the client."""
+        """(left, top, width, height) of the window manager's frame around the client: the sides it declares
+        (_NET_FRAME_EXTENTS) around the client, else its frame window. mutter's frame window reaches past the
+        sides it declares by invisible borders to resize by, which are no part of the window a person sees."""
+        sides = self._window(xid).get_full_property(self._atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+        if sides and len(sides.value) == 4 and self._window(xid).query_tree().parent.id != self.root.id:
+            left, right, top, bottom = sides.value
+            x, y, width, height = self.client_rect(xid)
+            return (x - left, y - top, width + left + right, height + top + bottom)
         window = self._window(xid)
         while True:
             parent = window.query_tree().parent
