@@ -268,6 +268,8 @@ struct FramePlace {
   // How far a placed rectangle may be off: a scaled toolkit rounds each
   // position to its own logical pixels.
   int slack() const { return placement ? static_cast<int>(std::ceil(placement->scale)) - 1 : 0; }
+  // The frame showed that its toolkit counts in screen coordinates.
+  bool screen = false;
 };
 
 // A top-level frame that no window of the window manager shows: a menu that
@@ -326,6 +328,8 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
   // The scales a toolkit may take from the display's dots per inch.
   const std::vector<double> display = x11::dpi_scales();
   if (window) {
+    const bool told = !screen && is_manager_frame(frame, window->geometry);
+    screen = screen || told;
     // Only a window-relative toolkit's frame needs the shadow.
     const x11::Margins shadow = screen || shows_screen_coordinates(frame)
                                     ? x11::Margins{}
@@ -336,7 +340,7 @@ FramePlace frame_place(const Element& top, const Rect& frame, bool screen) {
     }
     // A frame that is not its window at any scale is no frame of that window.
     if (placement || !screen || window_placement(frame, window->geometry, display)) {
-      return {window->window, std::move(placement)};
+      return {window->window, std::move(placement), told};
     }
   }
   if (screen) {
@@ -423,6 +427,10 @@ TopPlace read_top_place(const Element& top, const std::string& bus) {
     t.screen = true;
   }
   t.place = frame_place(top, t.extents, t.screen);
+  if (!t.screen && t.place.screen) {
+    remember_screen_coordinates(bus);
+    t.screen = true;
+  }
   return t;
 }
 

@@ -156,6 +156,11 @@ bool may_report_manager_frame(const Rect& frame, const x11::WindowGeometry& wind
   return !allows_unscaled(frame, window.outer) && !allows_unscaled(frame, window.client);
 }
 
+bool is_manager_frame(const Rect& frame, const x11::WindowGeometry& window) {
+  return frame == window.outer &&
+         (window.outer.width != window.client.width || window.outer.height != window.client.height);
+}
+
 bool fits_unscaled(const Rect& frame, const Rect& window) {
   const auto both = common_range(frame, window);
   return !both || (both->low <= 1 && 1 <= both->high);

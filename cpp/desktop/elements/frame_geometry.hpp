@@ -83,6 +83,15 @@ std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGe
 // whole window as its frame.
 bool may_report_manager_frame(const Rect& frame, const x11::WindowGeometry& window);
 
+// Whether `frame` is the window manager's frame around its window (the
+// outer rectangle, larger than the client area): only a toolkit that counts
+// in screen coordinates knows that frame, one that counts from its own
+// window reports the window's size. A frame at 0,0 tells the toolkit's
+// coordinates by this alone: a window in the screen's corner (maximized,
+// tiled) shows its widgets where either kind of toolkit reports them, but
+// its menus in windows of their own are placed by that kind.
+bool is_manager_frame(const Rect& frame, const x11::WindowGeometry& window);
+
 // Whether frame_scale answers none whatever the display's scales: the sizes
 // allow a scale of 1, or no scale at all.
 bool fits_unscaled(const Rect& frame, const Rect& window);
