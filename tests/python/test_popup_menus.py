@@ -82,6 +82,21 @@ def test_real_clicks_on_context_popover_items_act(qv, editor):
         "the clipboard holds %r, the editor %r" % (qv.Clipboard.GetText(), view.GetValuePattern().Value)
 
 
+def test_a_menu_item_of_a_window_in_the_screens_corner_is_pressed_where_it_shows_after_its_page_entry(qv):
+    """atril in the screen's corner, where GTK 3's frame lies at 0,0 as a window-relative toolkit's does: First
+    Page, its Go menu's item above the last, chosen after a page typed into its page entry."""
+    with DesktopProgram("atril", files={"three.pdf": pdf_bytes(3)}) as atril:
+        qv.Window.Move(atril.window, 0, 0)
+        entry = atril.window.EditControl(Name="page-label-entry")
+        qv.WinElement.SetValue(entry, "3", **QUICK)
+        qv.WinKeyboard.PressKey(entry, "Enter", **QUICK)
+        assert wait_until(lambda: qv.WinElement.GetValue(entry, **QUICK) == "3"), qv.WinElement.GetValue(entry)
+        go = atril.window.MenuBarControl(searchDepth=2).MenuItemControl(searchDepth=1, Name="Go")
+        qv.WinMouse.Action(go, **QUICK)
+        qv.WinMouse.Action(go.MenuItemControl(searchDepth=1, Name="First Page"), **QUICK)
+        assert wait_until(lambda: qv.WinElement.GetValue(entry, **QUICK) == "1"), qv.WinElement.GetValue(entry)
+
+
 class MenuCase:
     """A program, the control that opens one of its menus and an item in it."""
 

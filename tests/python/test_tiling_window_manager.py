@@ -1,8 +1,10 @@
 """Window moves and resizes under a tiling window manager (i3), which keeps a
 tiled window in its tile and places a floating one by its client window
-without declaring its frame's sides. The session's openbox gives way to i3
-for this module and comes back after it."""
+without declaring its frame's sides, and menus of a window tiled into the
+screen's corner. The session's openbox gives way to i3 for this module and
+comes back after it."""
 import os
+import shutil
 import subprocess
 import tempfile
 import uuid
@@ -10,6 +12,7 @@ import uuid
 import pytest
 
 from form_app_helpers import XView, wait_until
+from logged_apps import LoggedApp
 from qvrpa import uiautomation as uia
 from window_manager_helpers import SessionWindowManager
 
@@ -21,6 +24,8 @@ for_window [title="^floating "] floating enable
 
 @pytest.fixture(scope="module")
 def i3():
+    if shutil.which("i3") is None:
+        pytest.skip("i3 is not installed")
     view = XView()
     session_wm = SessionWindowManager()
     with tempfile.NamedTemporaryFile("w", suffix=".i3config") as config:
@@ -91,3 +96,20 @@ def test_a_floating_window_lands_where_asked_though_no_frame_sides_are_declared(
             assert qv.Window.GetSize(window) == as_size(expected), command
     finally:
         view.close()
+
+
+def test_menu_bar_items_clicked_as_their_menus_open_are_the_ones_chosen(qv, i3):
+    """GTK 3 reports i3's frame around a tiled window at 0,0 as its own: its menus are placed as it reports them,
+    after typing into a field of the window too."""
+    quick = {"delayBefore": 0, "delayAfter": 0}
+    app = LoggedApp("sample_app.py", "--edit-menu")
+    try:
+        qv.WinKeyboard.InputText(app.window.EditControl(AutomationId="name_entry"), "typed", **quick)
+        for menu, item in (("File", "Open"), ("Edit", "Copy")):
+            qv.WinMouse.Action(app.window.MenuItemControl(Name=menu), **quick)
+            qv.WinMouse.Action(app.window.MenuItemControl(Name=item), **quick)
+            chosen = []
+            assert wait_until(lambda: chosen.extend(app.said()) or "chosen " + item in chosen), (menu, chosen)
+            assert [line for line in chosen if line.startswith("chosen")] == ["chosen " + item]
+    finally:
+        app.close()
