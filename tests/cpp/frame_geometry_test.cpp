@@ -76,12 +76,13 @@ TEST(FrameGeometry, FramesTellWindowRelativeToolkitsAndScaledScreens) {
        std::nullopt},
       // Scaled screens: the toolkit divides the screen's pixels by its scale
       // and rounds, each side on its own.
-      {"scale 2, the frame its outer rectangle (an odd height rounded up)",
+      {"scale 2, the frame its outer rectangle (an odd height rounded up): placed from the client area's "
+       "odd corner, which the toolkit divides towards zero",
        {101, 67, 95, 96},
        {{202, 134, 190, 191}, {203, 154, 188, 166}},
        {},
        false,
-       Placement{101, 67, 202, 134, 2}},
+       Placement{101, 77, 203, 154, 2}},
       {"scale 2, the frame its client area",
        {102, 77, 200, 150},
        {{202, 134, 402, 325}, {203, 154, 400, 300}},
@@ -99,7 +100,7 @@ TEST(FrameGeometry, FramesTellWindowRelativeToolkitsAndScaledScreens) {
        {{0, 0, 190, 191}, {1, 20, 188, 166}},
        {},
        false,
-       Placement{0, 0, 0, 0, 2}},
+       Placement{0, 10, 1, 20, 2}},
       {"a window at twice the frame's size elsewhere is not the frame's",
        {300, 200, 200, 150},
        {{100, 50, 400, 300}, {100, 50, 400, 300}},
@@ -159,8 +160,9 @@ TEST(FrameGeometry, AFrameThatIsTheManagersWholeFrameWindowIsPlacedFromThatWindo
   EXPECT_EQ(frame_placement(frame, window, {}, true, {}), std::nullopt) << "neither rectangle is the frame";
   const auto placed = frame_placement(frame, {manager_frame, window.client}, {}, true, {});
   ASSERT_TRUE(placed.has_value());
-  // Its button, 41 px below the client's corner at scale 1.
-  EXPECT_EQ(place({101, 126, 94, 34}, *placed), (Rect{202, 252, 188, 68}));
+  // Its button, 41 logical pixels below the client's corner, which lies at
+  // an odd place: GTK counts from 171 / 2 = 85.
+  EXPECT_EQ(place({101, 126, 94, 34}, *placed), (Rect{202, 253, 188, 68}));
   // A frame that is one of its window's rectangles at scale 1 asks the
   // server nothing more.
   EXPECT_FALSE(may_report_manager_frame({202, 134, 188, 211}, window));

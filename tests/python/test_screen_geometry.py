@@ -25,6 +25,7 @@ from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
 from qvrpa import uiautomation as uia
 from qvrpa._engine import native
+from window_manager_helpers import mutter
 
 APP = os.path.join(REPO, "tests", "apps", "placement_app.py")
 LIST_APP = os.path.join(REPO, "tests", "apps", "list_app.py")
@@ -111,6 +112,34 @@ def test_rectangles_and_real_clicks_of_elements_are_in_the_screens_pixels(qv, ap
     qv.Window.Move(app.window, frame[0] + 60, frame[1] + 40)
     moved = (before[0] + 60, before[1] + 40) + before[2:]
     assert wait_until(lambda: near(screen_rect(qv, button), moved), 3), (screen_rect(qv, button), moved)
+
+
+# The pixel inside each corner: a corner's own point lies a pixel past the element on its right and bottom sides.
+CORNERS = {"topLeft": (0, 0), "topRight": (-1, 0), "bottomLeft": (0, -1), "bottomRight": (-1, -1)}
+
+
+@pytest.mark.parametrize("manager", ["openbox", "mutter"])
+def test_a_scaled_window_at_an_odd_place_has_its_button_pressed_at_each_corner(qv, xview, manager):
+    """GTK 3 counts its widgets from its client area's corner divided by the scale, rounded down: at an odd place
+    they lie a pixel past where its logical screen coordinates times the scale put them."""
+    other = mutter() if manager == "mutter" else None
+    app = PlacementApp(*SCALED["GTK 3"])
+    try:
+        button = app.window.ButtonControl(Name="Press me")
+        assert button.Exists(10)
+        handle = app.window.NativeWindowHandle
+        client, frame = xview.client_rect(handle), xview.frame_rect(handle)
+        qv.Window.Move(app.window, frame[0] + 1 - client[0] % 2, frame[1] + 1 - client[1] % 2)
+        assert wait_until(lambda: all(n % 2 for n in xview.client_rect(handle)[:2])), xview.client_rect(handle)
+        client = xview.client_rect(handle)
+        assert screen_rect(qv, button) == scaled(client[:2], app.button_place), client
+        for corner, (dx, dy) in CORNERS.items():
+            qv.WinMouse.Action(button, cursorPosition=corner, cursorOffsetX=dx, cursorOffsetY=dy, **QUICK)
+            assert app.said("clicked") == [], corner
+    finally:
+        app.close()
+        if other:
+            other.close()
 
 
 def test_an_item_of_a_menu_popped_up_on_its_own_is_placed_and_clicked_in_its_window(qv, xview):

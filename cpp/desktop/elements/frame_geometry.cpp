@@ -141,6 +141,21 @@ bool corner_fits(const Rect& frame, const ScaledFrame& s) {
   return corner_distance(frame, s.scale, s.target) <= 2 * (s.scale + 1);
 }
 
+// Where the widgets of a frame that is its window's `target` rectangle at
+// `scale` lie: counted from the client area's corner, which the toolkit
+// counts them from in its logical pixels. A frame that is the client area
+// gives that corner itself. One that is the frame window around it (GTK)
+// gives that window's corner, rounded on its own; the client's is the
+// client's divided by the scale as that toolkit divides, towards zero (C's
+// integer division), so that a client area at an odd place is not a pixel
+// off.
+Placement client_placement(const Rect& frame, const ScaledFrame& s, const x11::WindowGeometry& window) {
+  const Rect& c = window.client;
+  if (s.target == c) return Placement{frame.left, frame.top, c.left, c.top, s.scale};
+  return Placement{saturated(std::trunc(c.left / s.scale)), saturated(std::trunc(c.top / s.scale)), c.left,
+                   c.top, s.scale};
+}
+
 }  // namespace
 
 bool shows_screen_coordinates(const Rect& frame) { return frame.left != 0 || frame.top != 0; }
@@ -184,8 +199,7 @@ std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeo
   // window-relative toolkit's at 0,0 that happens to have the proportions
   // of its window.
   if (const auto scaled = scaled_frame(frame, window, display); scaled && corner_fits(frame, *scaled)) {
-    return Placement{frame.left, frame.top, scaled->target.left, scaled->target.top,
-                     scaled->scale};
+    return client_placement(frame, *scaled, window);
   }
   if (screen || shows_screen_coordinates(frame)) return std::nullopt;
   // A frame at 0,0 that is its window's rectangle is a window in the
@@ -199,7 +213,7 @@ std::optional<Placement> window_placement(const Rect& frame, const x11::WindowGe
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
   const auto shown = frame_in_window(frame, window, true, display);
   if (!shown || !corner_fits(frame, *shown)) return std::nullopt;
-  return Placement{frame.left, frame.top, shown->target.left, shown->target.top, shown->scale};
+  return client_placement(frame, *shown, window);
 }
 
 Placement surface_placement(const Rect& surface, const x11::WindowGeometry& window,

@@ -57,8 +57,10 @@ Rect place(const Rect& r, const Placement& p);
 //   X window (outer or client rectangle) divided by the scale, its size on
 //   both axes as near as the toolkit's rounding to whole pixels allows (see
 //   frame_scale) and its corner too; its widgets are placed from the
-//   window's corner. A window elsewhere is not the frame's, whatever its
-//   size.
+//   client area's corner, which the toolkit counts them from: that corner
+//   plus the scale times their distance from it in logical pixels, exact
+//   where the window lies at an odd place. A window elsewhere is not the
+//   frame's, whatever its size.
 // - A window-relative toolkit (a frame at 0,0 that is not its window's
 //   rectangle at any scale) counts from its content, which sits centred in
 //   the client area that the shadow leaves (a client-side-decorated window
