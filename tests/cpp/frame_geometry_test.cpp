@@ -310,5 +310,17 @@ TEST(FrameGeometry, ScreenPlacedMenusAreInTheWindowThatHoldsThem) {
   EXPECT_EQ(popup_holding(scaled_item, popups), std::nullopt);
 }
 
+TEST(FrameGeometry, SumsOfExtentsPastWhatAnIntHoldsAreTakenWide) {
+  // Sides whose sum no int holds, and a display scale beside 2 that the
+  // ratio of the sums must not be taken past.
+  const Rect huge_window{0, 0, 2000000000, 2000000000};
+  EXPECT_EQ(frame_scale({0, 0, 1000000000, 1000000000}, huge_window, {1.999999999}), 2.0);
+  // An item placed at the far end of what a Rect holds lies in no popup,
+  // whatever the slack moves its corner by.
+  const std::vector<x11::PopupWindow> popups{popup(1, {INT_MIN, INT_MIN, 400, 400})};
+  EXPECT_EQ(popup_holding({INT_MAX, INT_MAX, 100, 30}, popups, 1), std::nullopt);
+  EXPECT_EQ(popup_holding({INT_MIN + 10, INT_MIN + 10, 100, 30}, popups, 1), 0u);
+}
+
 }  // namespace
 }  // namespace qv::desktop::elements

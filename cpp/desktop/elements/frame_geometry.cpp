@@ -185,8 +185,10 @@ std::optional<double> frame_scale(const Rect& frame, const Rect& window,
                                   const std::vector<double>& display) {
   if (fits_unscaled(frame, window)) return std::nullopt;
   const auto both = common_range(frame, window);
-  return plausible_scale(*both, static_cast<double>(window.width + window.height) /
-                                    (frame.width + frame.height), display);
+  // The frame's size is its program's word, any int: the sums are taken wide.
+  return plausible_scale(*both, static_cast<double>(std::int64_t{window.width} + window.height) /
+                                    static_cast<double>(std::int64_t{frame.width} + frame.height),
+                         display);
 }
 
 std::optional<Placement> frame_placement(const Rect& frame, const x11::WindowGeometry& window,
@@ -281,9 +283,14 @@ size_t nearest_popup(const std::vector<size_t>& candidates, const Rect& expected
 std::optional<size_t> popup_holding(const Rect& r, const std::vector<x11::PopupWindow>& windows,
                                     int slack) {
   if (r.width <= 0 || r.height <= 0) return std::nullopt;
-  const Rect inner = r.width > 2 * slack && r.height > 2 * slack
-                         ? Rect{r.left + slack, r.top + slack, r.width - 2 * slack,
-                                r.height - 2 * slack}
+  // The rectangle is placed from its program's extents, any int: the sums
+  // are taken wide, and the corner cut to what a Rect holds, where no popup
+  // lies.
+  const std::int64_t margin = std::int64_t{2} * slack;
+  const Rect inner = r.width > margin && r.height > margin
+                         ? Rect{saturated(static_cast<double>(r.left) + slack),
+                                saturated(static_cast<double>(r.top) + slack),
+                                static_cast<int>(r.width - margin), static_cast<int>(r.height - margin)}
                          : r;
   for (size_t i = 0; i < windows.size(); ++i) {
     if (intersect(inner, popup_content(windows[i])) == inner) return i;
