@@ -43,7 +43,9 @@ std::size_t scheme_length(std::string_view address) {
   return n < address.size() && address[n] == ':' ? n : 0;
 }
 
-bool is_hex(char c) { return core::is_ascii_digit(c) || (core::ascii_lower(c) >= 'a' && core::ascii_lower(c) <= 'f'); }
+bool is_hex(char c) {
+  return core::is_ascii_digit(c) || (core::ascii_lower(c) >= 'a' && core::ascii_lower(c) <= 'f');
+}
 
 int hex_value(char c) { return core::is_ascii_digit(c) ? c - '0' : core::ascii_lower(c) - 'a' + 10; }
 

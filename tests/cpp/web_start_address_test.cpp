@@ -86,7 +86,7 @@ TEST(StartAddress, ATabShowsTheAddressAskedForAsTheBrowserWritesIt) {
       {"about:blank", " about:blank ", true},
       {"data:text/html,<p>x</p>", "data:text/html,<p>x</p>", true},
       // What the browser escapes.
-      {"data:text/html,<title>Gr%C3%BC%C3%9Fe %C3%BC</title>x", "data:text/html,<title>Grüße ü</title>x", true},
+      {"data:text/html,<b>Gr%C3%BC%C3%9Fe %C3%BC</b>", "data:text/html,<b>Grüße ü</b>", true},
       {"data:text/html,Gr%c3%bc%C3%9Fe", "data:text/html,Grüße", true},
       {"about:blank#%C3%BC%20c%22%3C%3E%60", "about:blank#ü c\"<>`", true},
       {"data:text/html,%41", "data:text/html,A", true},
