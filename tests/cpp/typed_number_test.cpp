@@ -58,13 +58,11 @@ TEST(TypedNumber, TakesTheNumberAsTheFieldShowsItsOwn) {
       {"2.500,5", "1.234,00", 1234, 2500.5, ""},
       {"2.500", "1,234.00", 1234, 2.5, ""},
       {"2,500", "12.00", 12, 2500, ""},
-      {"2.500", "12,00 pt", 12, 2500, ""},
       {"1.000,5", "12,00", 12, 1000.5, ""},
       {"1.234.567", "12", 12, 1234567, ""},
       {"2,500", "1,234", std::nullopt, std::nullopt, "does not tell"},
       // Thousands parted so by no field.
       {"25,00", "1,234", 1234, std::nullopt, "it parts thousands with \",\" before each three digits"},
-      {"18.5 pt", "12,00 pt", 12, std::nullopt, "it parts thousands with \".\""},
       {"2.500,5", "1,234", 1234, std::nullopt, "it parts thousands with \",\""},
       {"1,2.3,4", "12", 12, std::nullopt, ""},
       // A mark before three digits where the field's text shows no mark, or
@@ -74,6 +72,10 @@ TEST(TypedNumber, TakesTheNumberAsTheFieldShowsItsOwn) {
       {"2.500", "12", 12, std::nullopt, "its text \"12\" does not tell whether \".\" parts thousands"},
       {"2.500", "1,234", 1234, std::nullopt, "does not tell whether \".\" parts thousands"},
       {"2,500", "1.234", 1234, std::nullopt, "does not tell whether \",\" parts thousands"},
+      // A point where a comma marks the fraction and nothing parts thousands:
+      // a decimal point to some toolkits, a group separator to others.
+      {"2.500", "12,00 pt", 12, std::nullopt, "its text \"12,00 pt\" does not tell whether \".\" parts"},
+      {"18.5 pt", "12,00 pt", 12, std::nullopt, "does not tell whether \".\" parts thousands"},
       {"0.500", "12", 12, 0.5, ""},
       {"1234.567", "12", 12, 1234.567, ""},
       // A unit that the field does not show, or shows none.

@@ -224,11 +224,12 @@ def german_size():
     ("14,5 pt", "14.5", "14,50 pt"),
     ("16,25", "16.25", "16,25 pt"),
     ("2,500", "2.5", "2,50 pt"),
-    # Not a number in either form: refused, the number kept. There a point parts thousands: a person's "18.5"
-    # gives 18.
+    # Not a number in either form: refused, the number kept. A point there parts thousands to Qt (a person's
+    # "18.5" gives 18, "2.500" 25) and marks a fraction to other toolkits: refused too.
     ("14,5 cm", None, None),
     ("1,2,5", None, None),
     ("18.5 pt", None, None),
+    ("2.500", None, None),
 ])
 def test_a_number_field_takes_the_decimal_comma_it_shows(WinElement, german_size, typed, number, shown):
     program, field = german_size

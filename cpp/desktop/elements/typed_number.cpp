@@ -127,8 +127,12 @@ Marks field_marks(const FieldShows& shows) {
 }
 
 // How a typed mark reads in a field that writes its number with `marks`:
-// as the field shows it, else as the other of the two where the field shows
-// that one; a "." alone marks a fraction, as every field takes it.
+// as the field shows it. A field that shows only one of the two reads the
+// other as the other: a "," parts thousands where "." marks a fraction, a
+// "," marks a fraction where "." parts thousands. But a "." where a ","
+// marks a fraction may do either: some toolkits take it for a decimal point
+// whatever their locale, others for a group separator. A "." alone marks a
+// fraction, as every field that shows no mark takes it.
 bool marks_fraction(char mark, Marks marks) {
   if (marks.decimal != 0) return mark == marks.decimal;
   if (marks.group != 0) return mark != marks.group;
@@ -137,7 +141,7 @@ bool marks_fraction(char mark, Marks marks) {
 
 bool parts_thousands(char mark, Marks marks) {
   if (marks.group != 0) return mark == marks.group;
-  return marks.decimal != 0 && mark != marks.decimal;
+  return marks.decimal == '.' && mark == ',';
 }
 
 // Whether `whole` ("12,345,678") parts its thousands by `group` as numbers
@@ -162,7 +166,8 @@ std::string plain_run(std::string_view typed, std::string_view run, FieldLook& f
   const bool once = run.find(mark) == last;
   const bool both = run.find(other_mark(mark)) != std::string_view::npos;
   const Marks marks = field_marks(field());
-  const bool shown = marks.decimal != 0 || marks.group != 0;
+  // "2,500": two thousand five hundred, or two and a half.
+  const bool may_part = once && last >= 1 && last <= 3 && run.size() - last == 4 && run[0] != '0';
   char decimal = 0;
   char group = 0;
   if (both || !once) {
@@ -174,21 +179,19 @@ std::string plain_run(std::string_view typed, std::string_view run, FieldLook& f
     if (decimal != 0 && !marks_fraction(decimal, marks)) {
       refuse(typed, parts_thousands(decimal, marks) ? parts_thousands_words(decimal) : "");
     }
-    if (shown && !parts_thousands(group, marks)) refuse(typed, "it marks a fraction with " + quoted(group));
-  } else if (last >= 1 && last <= 3 && run.size() - last == 4 && run[0] != '0') {
-    // "2,500": two thousand five hundred, or two and a half.
-    if (mark == marks.decimal) {
-      decimal = mark;
-    } else if (parts_thousands(mark, marks)) {
-      group = mark;
-    } else {
-      refuse(typed, "its text \"" + field().text + "\" does not tell whether " + quoted(mark) +
-                        " parts thousands or marks a fraction");
-    }
-  } else if (marks_fraction(mark, marks)) {
+    if (group == marks.decimal) refuse(typed, "it marks a fraction with " + quoted(group));
+  } else if (may_part ? mark == marks.decimal : marks_fraction(mark, marks)) {
     decimal = mark;
+  } else if (parts_thousands(mark, marks)) {
+    group = mark;
+  } else if (may_part || mark == '.') {
+    // A person typing it gets thousands from one such field and a fraction
+    // from another ("18.5" where "12,00" shows: eighteen and a half, or one
+    // hundred and eighty-five).
+    refuse(typed, "its text \"" + field().text + "\" does not tell whether " + quoted(mark) +
+                      " parts thousands or marks a fraction");
   } else {
-    refuse(typed, parts_thousands(mark, marks) ? parts_thousands_words(mark) : "");
+    refuse(typed);
   }
   const std::size_t fraction = decimal == 0 ? run.size() : run.rfind(decimal);
   if (group != 0 && !grouped_by_thousands(run.substr(0, fraction), group)) {

@@ -22,12 +22,13 @@ struct FieldShows {
 // last digit; ASCII letters in any case), with spaces around either let
 // through. Its "." and "," read as the field writes them: the last one
 // between digits that comes once, where the field shows it, marks its
-// fraction, and one that comes more than once, or beside the other, parts
-// thousands ("1,234" holding 1234 parts them). A mark that the field does
-// not show reads as the other of the two where the field shows that one, and
-// a "." alone marks a fraction. A mark before three digits that may part
-// thousands or mark a fraction, in a field that shows neither, is refused,
-// and so is one that parts thousands where no three digits follow.
+// fraction, and one that comes more than once, or before the other, parts
+// thousands ("1,234" holding 1234 parts them). A field that shows one mark
+// reads a "," as the other one, and a "." as a decimal point where it parts
+// thousands with ","; a "." alone marks a fraction. Refused: a mark before
+// three digits ("2,500") that the field does not show which, a "." where the
+// field marks its fraction with "," and shows no thousands (toolkits read it
+// either way), and a mark that parts thousands where no three digits follow.
 // `shows` is asked at most once, and only where the typed text needs it.
 // Raises core::InvalidArgument naming `typed` (and why, where the marks tell)
 // for words, a unit that the field does not show, or marks so refused.
