@@ -143,6 +143,7 @@ void register_web(py::module_& m) {
   m.def("browser_executable", &web::browser_executable, py::arg("key"));
   m.def("user_data_switch", &web::user_data_switch, py::arg("args"));
   m.def("address_scheme", &web::address_scheme, py::arg("address"));
+  m.def("start_address", &web::start_address, py::arg("address"));
   m.def("opens_at_start", &web::opens_at_start, py::arg("address"));
   m.def("shows_address", &web::shows_address, py::arg("shown"), py::arg("asked"));
   m.def("link_user_data", &web::link_user_data, py::arg("key"), py::arg("user_data"));

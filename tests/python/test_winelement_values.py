@@ -220,14 +220,16 @@ def german_size():
 
 
 @pytest.mark.parametrize("typed, number, shown", [
-    # As a person types it into a field that writes a decimal comma: with the comma, or with a point.
+    # As a person types it into a field that writes a decimal comma.
     ("14,5 pt", "14.5", "14,50 pt"),
     ("16,25", "16.25", "16,25 pt"),
-    ("18.5 pt", "18.5", "18,50 pt"),
-    # Not a number in either form: refused, the number kept.
+    ("2,500", "2.5", "2,50 pt"),
+    # Not a number in either form: refused, the number kept. A point there parts thousands to Qt (a person's
+    # "18.5" gives 18, "2.500" 25) and marks a fraction to other toolkits: refused too.
     ("14,5 cm", None, None),
     ("1,2,5", None, None),
-    ("1.000,5", None, None),
+    ("18.5 pt", None, None),
+    ("2.500", None, None),
 ])
 def test_a_number_field_takes_the_decimal_comma_it_shows(WinElement, german_size, typed, number, shown):
     program, field = german_size
@@ -240,3 +242,36 @@ def test_a_number_field_takes_the_decimal_comma_it_shows(WinElement, german_size
         assert WinElement.SetValue(field, typed, **QUICK) is None
         assert program.said() == ["size " + number]
         assert WinElement.GetValue(field, "value", **QUICK) == shown
+
+
+@pytest.mark.parametrize("lang, field, typed, number, refusal", [
+    # A field that parts the thousands of its own number (1234) takes them parted so, as a person types them.
+    ("en_US.UTF-8", "--whole", "2,500", "2500", None),
+    ("en_US.UTF-8", "--decimals=0", "2,500", "2500", None),
+    ("de_DE.UTF-8", "--whole", "2.500", "2500", None),
+    ("de_DE.UTF-8", "--decimals=0", "2.500", "2500", None),
+    # The other mark before three digits: its text shows no fraction to tell whether it parts thousands or marks
+    # one (a person gets 2500 from one field and 2 from the other), so it is refused and the number kept.
+    ("en_US.UTF-8", "--whole", "2.500", None, 'its text "1,234" does not tell whether "." parts thousands'),
+    ("de_DE.UTF-8", "--decimals=0", "2,500", None, 'its text "1.234" does not tell whether "," parts thousands'),
+    ("en_US.UTF-8", "--whole", "25,00", None, 'it parts thousands with "," before each three digits'),
+], ids=["en-whole", "en-no-decimals", "de-whole", "de-no-decimals", "en-point", "de-comma", "en-misplaced"])
+def test_a_number_field_takes_thousands_parted_as_it_parts_its_own(WinElement, lang, field, typed, number, refusal):
+    program = LoggedApp("qt_spin_app.py", field, "--grouped", "--value=1234", "--maximum=100000", "--suffix=",
+                        env={"LANG": lang, "LC_ALL": lang})
+    try:
+        size = program.window.SpinnerControl(Name="Size")
+        assert size.Exists(30)
+        shown = WinElement.GetValue(size, "value", **QUICK)
+        assert shown in ("1,234", "1.234")
+        if number is None:
+            with pytest.raises(ValueError) as raised:
+                WinElement.SetValue(size, typed, **QUICK)
+            assert str(raised.value).startswith('the element takes a number, not "%s": %s' % (typed, refusal))
+            assert WinElement.GetValue(size, "value", **QUICK) == shown
+            assert program.said() == []
+        else:
+            assert WinElement.SetValue(size, typed, checkResultMethod="value", **QUICK) is None
+            assert program.said() == ["size " + number]
+    finally:
+        program.close()

@@ -898,14 +898,21 @@ void set_value(const Element& e, const std::string& v) {
   if (val != nullptr) {
     if (number_read_only(a)) throw core::Unsupported("the element is read-only");
     // A person types into a field that shows a unit ("12 pt") the number
-    // with that unit; its text is read only for a number followed by more.
-    std::optional<double> number = number_for_field(v, "");
-    if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); !number && text != nullptr) {
-      number = number_for_field(v, text_of(a, text.get()));
-    }
-    if (!number) throw core::InvalidArgument("the element takes a number, not \"" + v + "\"");
+    // with that unit, and its marks as it writes them ("1,234.5"): its text
+    // is read only for a number with marks or followed by more.
+    const double number = number_for_field(v, [&] {
+      FieldShows shows;
+      if (GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(a)); text != nullptr) {
+        shows.text = text_of(a, text.get());
+      }
+      GError* err = nullptr;
+      const double held = atspi_value_get_current_value(val.get(), &err);
+      if (err == nullptr) shows.number = held;
+      g_clear_error(&err);
+      return shows;
+    });
     const Change answer = change(a, "set value", [&](GError** err) {
-      return atspi_value_set_current_value(val.get(), *number, err);
+      return atspi_value_set_current_value(val.get(), number, err);
     });
     if (answer == Change::Refused) throw_refused(a, "the new value");
     return;

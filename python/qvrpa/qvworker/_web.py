@@ -1498,7 +1498,7 @@ def _navigate(command, waitPage, delayTime, timeout_text):
 def _browser_command(browserExePath, url, isMaximize, supportMode, userData, otherStartupParam, debugPort):
     runParam = [browserExePath]
     if url is not None:
-        runParam.append(url)
+        runParam.append(_engine.web.start_address(url))
     if isMaximize:
         runParam.append("--start-maximized")
     if supportMode == "web":
