@@ -24,7 +24,7 @@ import uuid
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, PYTHONPATH, REPO, run_python, sample_app_alone, x_server
+from conftest import PYTHON, PYTHONPATH, REPO, end_app, run_python, sample_app_alone, x_server
 from form_app_helpers import Recorder
 from test_grabbed_pointer import PRESSES, RootMenu, held_elsewhere, program  # noqa: F401
 from uia_helpers import wait_until
@@ -516,6 +516,38 @@ def test_keys_into_an_element_under_its_programs_open_menu_are_refused(qv, progr
     qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
     typed(qv, entry)
     assert wait_until(lambda: entry.GetValuePattern().Value in ("xy", "x"), 5), entry.GetValuePattern().Value
+
+
+# Where another program's window that grabs the keyboard lies once the form is activated, and the words that
+# name the grab's holder then: by that window where it lies on top, or as not known under the form, where its own
+# window on top tells no other holder.
+ANOTHER_PROGRAMS_GRAB = {
+    "kept above the form": (["--above"], 'another program holds the keyboard grabbed (as a rule the program of the '
+                                         'window "{title}"'),
+    "under the form": ([], "the keyboard is held grabbed by a program that X does not name"),
+}
+
+
+@pytest.mark.parametrize("place", list(ANOTHER_PROGRAMS_GRAB))
+def test_keys_into_an_element_while_another_program_grabs_the_keyboard_name_no_menu(qv, recorder, field, place):
+    """A kiosk's grab of the keyboard on its own window keeps the form's
+    entry from the focus: the refusal names the kiosk's window where it
+    tells, or says that nothing does, and names no menu, for none is open."""
+    options, words = ANOTHER_PROGRAMS_GRAB[place]
+    title = "kiosk " + uuid.uuid4().hex[:8]
+    kiosk = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_window_app.py"), "--title",
+                              title, "--x", "500", "--y", "400", *options], stdout=subprocess.PIPE, text=True)
+    try:
+        assert kiosk.stdout.readline().strip() == "ready"
+        assert qv.Window.SetActive(recorder.window)
+        with pytest.raises(Exception) as raised:
+            qv.WinKeyboard.InputText(field, "abc", simulateType="simulate", **QUICK)
+    finally:
+        end_app(kiosk)
+    text = str(raised.value)
+    assert words.format(title=title) in text, text
+    assert "menu" not in text, text
+    assert value(field) == ""
 
 
 def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):

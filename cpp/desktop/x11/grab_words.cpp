@@ -48,6 +48,8 @@ std::string keyboard_holder_words(const GrabHolder& g) {
     holder += " (" + shows_nothing(*g.top) + ", on top)";
   } else if (g.top && g.top->popup) {
     holder += " (an open menu, as a rule: " + window_words(*g.top) + " lies on top)";
+  } else if (g.top) {
+    holder += " (as a rule the program of " + window_words(*g.top) + ", which lies on top)";
   } else {
     holder += " (a screen locker, or another program's open menu)";
   }
@@ -56,9 +58,14 @@ std::string keyboard_holder_words(const GrabHolder& g) {
 
 std::string focus_grab_words(const GrabHolder& g) {
   if (!g.focused_program) return keyboard_holder_words(g);
-  std::string words = "its program holds the keyboard for an open menu, which takes every key until it is closed";
-  if (g.top && g.top->popup) words += " (" + window_words(*g.top) + " lies on top)";
-  return words;
+  if (g.own_popup) {
+    return "its program holds the keyboard for an open menu, which takes every key until it is closed (" +
+           window_words(*g.top) + " lies on top)";
+  }
+  // Its own window on top tells its own grab as much as another program's
+  // that shows nothing over it (a kiosk's under the window activated).
+  return "the keyboard is held grabbed by a program that X does not name (its own, or another that shows nothing "
+         "over its window)";
 }
 
 }  // namespace qv::desktop::x11

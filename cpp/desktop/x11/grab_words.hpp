@@ -21,9 +21,9 @@ std::string keyboard_holder_words(const GrabHolder& g);
 
 // Why the keys would not reach an element of the program whose window has
 // the keyboard focus, which took no focus while the keyboard is grabbed,
-// from "while" on: that program's open menu where its popup lies on top;
-// where the screen tells another program's grab, that holder
-// (keyboard_holder_words); otherwise that X does not tell whose it is.
+// after "while": that program's open menu, only where its popup lies on
+// top; where the screen tells another program's grab, that holder
+// (keyboard_holder_words); otherwise that X does not name it.
 std::string focus_grab_words(const GrabHolder& g);
 
 }  // namespace qv::desktop::x11
