@@ -8,8 +8,8 @@
 #include "desktop/elements/element_screen.hpp"
 #include "desktop/x11/composite.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/drawable_pixels.hpp"
 #include "desktop/x11/geometry.hpp"
-#include "desktop/x11/grab.hpp"
 
 namespace qv::image {
 namespace {
@@ -64,7 +64,7 @@ core::Picture capture_on_screen(const desktop::Rect& area, std::optional<int> sc
   const int number = screen.value_or(DefaultScreen(dpy));
   const Window root = RootWindow(dpy, number);
   return padded(area, desktop::x11::screen_area(dpy, root), [&](const desktop::Rect& r) {
-    return desktop::x11::grab_area(dpy, root, r, DefaultVisual(dpy, number), DefaultDepth(dpy, number));
+    return desktop::x11::drawable_pixels(dpy, root, r, DefaultVisual(dpy, number), DefaultDepth(dpy, number));
   });
 }
 
@@ -126,7 +126,7 @@ core::Picture capture_element_background(const desktop::elements::Element& e,
             return std::move(*contents);
           stale = true;
           // Without the extension: what the window shows on screen.
-          return desktop::x11::grab_area(dpy, window, r, attrs.visual, attrs.depth);
+          return desktop::x11::drawable_pixels(dpy, window, r, attrs.visual, attrs.depth);
         });
     if (!stale || round == 1) return image;
   }

@@ -4,8 +4,8 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/drawable_pixels.hpp"
 #include "desktop/x11/geometry.hpp"
-#include "desktop/x11/grab.hpp"
 #include "image/area_capture.hpp"
 #include "image/image_file.hpp"
 
@@ -18,7 +18,7 @@ core::Picture grab_screen(const desktop::Rect& area) {
   if (clipped.width <= 0 || clipped.height <= 0) {
     throw core::InvalidArgument("the area lies outside the screen");
   }
-  return desktop::x11::grab_area(lock.display(), lock.root(), clipped);
+  return desktop::x11::drawable_pixels(lock.display(), lock.root(), clipped);
 }
 
 bool capture_element_to_file(const desktop::elements::Element& e, const std::string& path, int x,

@@ -19,8 +19,8 @@
 #include "temp_folder.hpp"
 #include "x11_test_window.hpp"
 
+#include "desktop/x11/drawable_pixels.hpp"
 #include "desktop/x11/geometry.hpp"
-#include "desktop/x11/grab.hpp"
 #include "desktop/x11/windows.hpp"
 #include "image/image_file.hpp"
 

@@ -218,6 +218,25 @@ def x_server(*screens, window_managers=False, vnc_socket=None):
             stop_process(process)
 
 
+@contextlib.contextmanager
+def sample_app_alone(tmp_path, *options):
+    """The sample app started with `options` on an X server of the test's
+    own where no window manager runs: gives the server's name and a function
+    that answers the lines the app has printed, once it says "ready"."""
+    printed = tmp_path / "app.log"
+    with x_server("1024x768x24") as name, open(printed, "w") as log:
+        app = subprocess.Popen([PYTHON, SAMPLE_APP, *options], stdout=log, stderr=subprocess.DEVNULL,
+                               env=dict(os.environ, DISPLAY=name))
+        try:
+            deadline = time.monotonic() + PROGRAM_START
+            while "ready" not in printed.read_text().split("\n"):
+                assert time.monotonic() < deadline and app.poll() is None, "the app did not start"
+                time.sleep(0.05)
+            yield name, lambda: printed.read_text().split("\n")
+        finally:
+            app.kill()
+            app.wait()
+
 def accessibility_switch(value=None):
     """The session's accessibility switch, set first when `value` is given."""
     call = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus"]

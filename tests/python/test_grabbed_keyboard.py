@@ -19,11 +19,12 @@ import subprocess
 import tempfile
 import threading
 import types
+import uuid
 
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, PYTHONPATH, REPO, run_python, x_server
+from conftest import PYTHON, PYTHONPATH, REPO, end_app, run_python, sample_app_alone, x_server
 from form_app_helpers import Recorder
 from test_grabbed_pointer import PRESSES, RootMenu, held_elsewhere, program  # noqa: F401
 from uia_helpers import wait_until
@@ -517,6 +518,38 @@ def test_keys_into_an_element_under_its_programs_open_menu_are_refused(qv, progr
     assert wait_until(lambda: entry.GetValuePattern().Value in ("xy", "x"), 5), entry.GetValuePattern().Value
 
 
+# Where another program's window that grabs the keyboard lies once the form is activated, and the words that
+# name the grab's holder then: by that window where it lies on top, or as not known under the form, where its own
+# window on top tells no other holder.
+ANOTHER_PROGRAMS_GRAB = {
+    "kept above the form": (["--above"], 'another program holds the keyboard grabbed (as a rule the program of the '
+                                         'window "{title}"'),
+    "under the form": ([], "the keyboard is held grabbed by a program that X does not name"),
+}
+
+
+@pytest.mark.parametrize("place", list(ANOTHER_PROGRAMS_GRAB))
+def test_keys_into_an_element_while_another_program_grabs_the_keyboard_name_no_menu(qv, recorder, field, place):
+    """A kiosk's grab of the keyboard on its own window keeps the form's
+    entry from the focus: the refusal names the kiosk's window where it
+    tells, or says that nothing does, and names no menu, for none is open."""
+    options, words = ANOTHER_PROGRAMS_GRAB[place]
+    title = "kiosk " + uuid.uuid4().hex[:8]
+    kiosk = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_window_app.py"), "--title",
+                              title, "--x", "500", "--y", "400", *options], stdout=subprocess.PIPE, text=True)
+    try:
+        assert kiosk.stdout.readline().strip() == "ready"
+        assert qv.Window.SetActive(recorder.window)
+        with pytest.raises(Exception) as raised:
+            qv.WinKeyboard.InputText(field, "abc", simulateType="simulate", **QUICK)
+    finally:
+        end_app(kiosk)
+    text = str(raised.value)
+    assert words.format(title=title) in text, text
+    assert "menu" not in text, text
+    assert value(field) == ""
+
+
 def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):
     """A Qt completer's list of matches holds the keyboard grabbed while it
     shows, and hands the keys on to its line edit, as it does a person's: no
@@ -608,9 +641,37 @@ def test_a_grab_end_that_a_client_sends_keeps_the_keys_from_a_locker(qv, field):
 
 
 # A program whose window lies under the pointer and gets the keys by it: where no window manager runs, the focus
-# stays PointerRoot.
-UNDER_THE_POINTER = FOCUSED_PROGRAM.replace("w.set_input_focus(X.RevertToParent, X.CurrentTime)",
-                                            "w.warp_pointer(150, 100)")
+# stays PointerRoot. Once it has the first key it does what its argument names, and says "acted": "nothing";
+# "grab", of the keyboard on its own window, as a kiosk does; "grab, take the focus, let go, grab", where the
+# first grab ends with the focus on its window, which the root is not told of, and the second begins there.
+UNDER_THE_POINTER = """
+import sys
+from Xlib import X, display
+d = display.Display()
+w = d.screen().root.create_window(100, 100, 300, 200, 0, X.CopyFromParent, X.InputOutput, X.CopyFromParent,
+                                  background_pixel=d.screen().white_pixel, event_mask=X.KeyPressMask)
+w.map()
+d.sync()
+w.warp_pointer(150, 100)
+d.sync()
+print("ready", flush=True)
+acted = False
+while True:
+    if d.next_event().type != X.KeyPress:
+        continue
+    print("key", flush=True)
+    if acted:
+        continue
+    acted = True
+    if sys.argv[1] != "nothing":
+        assert w.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime) == X.GrabSuccess
+    if sys.argv[1] == "grab, take the focus, let go, grab":
+        w.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
+        d.ungrab_keyboard(X.CurrentTime)
+        assert w.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime) == X.GrabSuccess
+    d.sync()
+    print("acted", flush=True)
+"""
 
 # Types a key, then more once a line comes on its input.
 TYPES_TWICE = """
@@ -626,14 +687,26 @@ except Exception as e:
     print(e, flush=True)
 """
 
+# What the program under the pointer does after the first key, whether a locker then grabs the root, and what
+# the robot's next call answers.
+WHERE_KEYS_FOLLOW_THE_POINTER = {
+    "a locker's grab of the root": ("nothing", True, HELD + " (a screen locker, as a rule: it holds it on a window "
+                                                         "above the focused one"),
+    "the program's grab of its own window": ("grab", False, "answered done"),
+    "the program's grab after one that ended as it took the focus": ("grab, take the focus, let go, grab", False,
+                                                                      "answered done"),
+}
 
-def test_a_grab_of_the_root_where_keys_follow_the_pointer_stops_typing(tmp_path):
-    """Where no window manager runs, a locker's grab of the root tells the
-    window under the pointer only that the pointer's focus went, as any grab
-    does; the root's own event tells it: the keys after it are refused, and
-    the locker got none."""
+
+@pytest.mark.parametrize("case", list(WHERE_KEYS_FOLLOW_THE_POINTER))
+def test_a_grab_where_keys_follow_the_pointer_stops_typing_only_where_it_is_the_roots(tmp_path, case):
+    """Where no window manager runs, any grab passes the focus through the
+    root, but only a grab on the root itself is a locker's: the keys after
+    it are refused, and the locker got none; the program's own grab, held or
+    ended, takes them as it takes xdotool's."""
+    action, locks, answer = WHERE_KEYS_FOLLOW_THE_POINTER[case]
     with x_server("1024x768x24") as name:
-        program = subprocess.Popen([PYTHON, "-c", UNDER_THE_POINTER], stdout=subprocess.PIPE, text=True,
+        program = subprocess.Popen([PYTHON, "-c", UNDER_THE_POINTER, action], stdout=subprocess.PIPE, text=True,
                                    env=dict(os.environ, DISPLAY=name))
         robot = locker = None
         try:
@@ -642,10 +715,19 @@ def test_a_grab_of_the_root_where_keys_follow_the_pointer_stops_typing(tmp_path)
                                      text=True, env=dict(os.environ, DISPLAY=name, PYTHONPATH=PYTHONPATH,
                                                          XDG_RUNTIME_DIR=str(tmp_path)))
             assert robot.stdout.readline().strip() == "typed"
-            assert program.stdout.readline().startswith("key "), "the first key did not reach the program"
-            locker = root_grab(name)
+            assert [program.stdout.readline().strip() for _ in range(2)] == ["key", "acted"], \
+                "the first key did not reach the program"
+            lines = []
+            threading.Thread(target=lambda: [lines.append(line.strip()) for line in program.stdout],
+                             daemon=True).start()
+            if locks:
+                locker = root_grab(name)
             out, _ = robot.communicate("\n", timeout=60)
-            got = locker.lines
+            if locker:
+                got = locker.lines
+            else:
+                wait_until(lambda: len(lines) >= 3, 10)
+                got = lines
         finally:
             if locker:
                 locker.close()
@@ -654,5 +736,37 @@ def test_a_grab_of_the_root_where_keys_follow_the_pointer_stops_typing(tmp_path)
                 robot.wait()
             program.kill()
             program.wait()
-    assert out.startswith(HELD + " (a screen locker, as a rule: it holds it on a window above the focused one"), out
-    assert got == []
+    assert out.startswith(answer), out
+    assert got == ([] if locks else ["key"] * 3)
+
+
+# Types into the sample app's text view, which the pointer then lies over, opens its File menu and chooses the
+# menu's first item by keys; the window is never activated, which would give it the focus.
+OWN_MENU_ROBOT = """
+from Xlib import X, display
+from qvrpa import qvworker as qv
+from qvrpa import uiautomation as uia
+quick = dict(setForeground=False, delayBefore=0, delayAfter=0)
+window = uia.WindowControl(searchDepth=1, Name=%r)
+assert window.Exists(30), "no window"
+qv.WinMouse.Action(window.EditControl(AutomationId="notes_view"), **quick)
+quick.pop("setForeground")
+qv.WinKeyboard.Input("x", simulateType="simulate", **quick)
+qv.WinMouse.Action(window.MenuItemControl(Name="File"), setForeground=False, **quick)
+assert display.Display().get_input_focus().focus == X.PointerRoot, "the focus left the pointer"
+assert window.MenuItemControl(Name="Open").Exists(20), "the menu did not open"
+qv.WinKeyboard.Input("{Down}{Enter}", simulateType="simulate", **quick)
+print("answered done", flush=True)
+"""
+
+
+def test_keys_drive_the_programs_own_open_menu_where_keys_follow_the_pointer(tmp_path):
+    """Where no window manager runs, GTK 3's grab for its open menu passes
+    the focus through the root: it is the program's own, and Down and Enter
+    choose the menu's item."""
+    title = "no manager keys " + uuid.uuid4().hex[:8]
+    with sample_app_alone(tmp_path, "--edit-menu", "--title", title) as (name, printed):
+        done = run_python(OWN_MENU_ROBOT % title, tmp_path, tmp_path, timeout=120, env={"DISPLAY": name})
+        assert done.returncode == 0, done.stderr
+        assert "answered done" in done.stdout, done.stdout
+        assert wait_until(lambda: "chosen Open" in printed(), 20), printed()

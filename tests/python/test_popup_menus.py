@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 from Xlib import X, display
 
-from conftest import PYTHON, SAMPLE_APP, SampleApp, run_python, x_server
+from conftest import PYTHON, SAMPLE_APP, SampleApp, run_python, sample_app_alone, x_server
 from desktop_programs import NOTE, DesktopProgram, pdf_bytes
 from form_app_helpers import wait_until, xview  # noqa: F401
 from image_helpers import save_png
@@ -290,19 +290,11 @@ def test_a_press_with_the_programs_own_menu_open_lands_where_no_window_manager_r
     menu, and the press went to the window, where GTK took it for one outside its menu."""
     target, word = WITHOUT_A_WINDOW_MANAGER[case]
     title = "no manager menus " + uuid.uuid4().hex[:8]
-    with x_server("1024x768x24") as name, open(tmp_path / "app.log", "w+") as log:
-        app = subprocess.Popen([PYTHON, SAMPLE_APP, "--edit-menu", "--title", title], stdout=log,
-                               stderr=subprocess.DEVNULL, env=dict(os.environ, DISPLAY=name))
-        try:
-            assert wait_until(lambda: "ready" in (tmp_path / "app.log").read_text(), 30), "the app did not start"
-            done = run_python(MENU_ROBOT % (title, target), tmp_path, tmp_path, timeout=120, env={"DISPLAY": name})
-            assert done.returncode == 0, done.stderr
-            assert "answered done" in done.stdout
-            assert wait_until(lambda: word in (tmp_path / "app.log").read_text().split("\n"), 20), \
-                ((tmp_path / "app.log").read_text(), done.stdout, done.stderr)
-        finally:
-            app.kill()
-            app.wait()
+    with sample_app_alone(tmp_path, "--edit-menu", "--title", title) as (name, printed):
+        done = run_python(MENU_ROBOT % (title, target), tmp_path, tmp_path, timeout=120, env={"DISPLAY": name})
+        assert done.returncode == 0, done.stderr
+        assert "answered done" in done.stdout
+        assert wait_until(lambda: word in printed(), 20), (printed(), done.stdout, done.stderr)
 
 
 # Another program's window over a window of the program, as a plain Xlib client maps one where no window manager

@@ -6,7 +6,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/grab.hpp"
+#include "desktop/x11/drawable_pixels.hpp"
 
 namespace qv::desktop::x11 {
 namespace {
@@ -76,7 +76,7 @@ std::optional<core::Picture> grab_redirected(Display* dpy, Window window, const 
     redirected.erase(window);
     return std::nullopt;
   }
-  return grab_area(dpy, pixmap.get(), area, attrs.visual, attrs.depth);
+  return drawable_pixels(dpy, pixmap.get(), area, attrs.visual, attrs.depth);
 }
 
 }  // namespace qv::desktop::x11

@@ -2,7 +2,7 @@
 
 #include "core/process_id.hpp"
 #include "desktop/session/window_manager.hpp"
-#include "desktop/x11/pointer_grab.hpp"
+#include "desktop/x11/grab_holder.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
 

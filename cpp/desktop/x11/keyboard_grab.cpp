@@ -1,18 +1,10 @@
 #include "desktop/x11/keyboard_grab.hpp"
 
 #include "core/process_id.hpp"
-#include "desktop/session/screen_lock.hpp"
-#include "desktop/session/window_manager.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/input_focus.hpp"
 #include "desktop/x11/keyboard_grab_side.hpp"
-#include "desktop/x11/pointer_grab.hpp"
-#include "desktop/x11/properties.hpp"
-#include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/screens.hpp"
-#include "desktop/x11/window_pid.hpp"
-#include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
 
@@ -56,62 +48,21 @@ bool keyboard_grabbed_elsewhere(Display* dpy) {
   return status == AlreadyGrabbed;
 }
 
-KeyboardGrab keyboard_grab() {
+GrabHolder keyboard_grab() {
   WindowId focused = 0;
   int screen = 0;
-  KeyboardGrab grab;
   {
     DisplayLock lock;
     Display* dpy = lock.display();
     focused = key_window(dpy, focus_window(dpy));
     screen = screen_of_window(focused).value_or(pointer_screen());
-    grab.screen_saver = screen_saver_state(dpy);
   }
-  auto top = grab_top(screen);
-  if (!top) {
-    if (grab.screen_saver == nullptr) grab.screen_saver = session::screen_locked_by(screen);
-    return grab;
-  }
-  grab.top = std::move(top->window);
-  const Rect area = screen_rect(screen);
-  grab.covers_screen = intersect(grab.top->area, area) == area;
-  // A program opens its menus in popups of its own, and keeps the input
-  // focus on the window they belong to; one that draws them inside its
-  // window (Swing) holds the keyboard for that window, which the window
-  // manager keeps on top while it has the focus.
-  const bool own_popup =
-      focused != 0 && grab.top->popup && grab.top->pid != 0 && grab.top->pid == window_process(focused);
-  grab.top_menu = own_popup && grab.top->menu;
-  // The window manager's own menu (openbox's of a window, opened by
-  // Alt+space, or of the root) grabs the keyboard on the root, as a locker
-  // does: only its popup on top tells them apart.
-  if (grab.top->popup && !own_popup) {
-    DisplayLock lock;
-    Display* dpy = lock.display();
-    grab.window_manager_menu = session::made_by(
-        dpy, session::window_manager(dpy, RootWindow(dpy, screen)), static_cast<Window>(grab.top->client));
-  }
-  // The program's open menu on top tells its grab; anything else may lie
-  // over a locker that shows nothing of its own.
-  if (!grab.top_menu && !grab.window_manager_menu && grab.screen_saver == nullptr) {
-    grab.screen_saver = session::screen_locked_by(screen);
-  }
-  if (focused == 0) return grab;
+  GrabHolder grab = grab_holder(screen, focused);
+  if (!grab.top || focused == 0) return grab;
   // No program grabs the keyboard above its own window for a menu of its
   // own, whatever lies on top.
   grab.above = keyboard_grabbed_above(focused);
-  if (grab.above) return grab;
-  grab.focused_program = own_popup || (grab.top->client == focused && grab.screen_saver == nullptr);
-  if (!grab.focused_program) return grab;
-  // Its open menu tells the program's own grab (hidden_taker.hpp).
-  if (grab.top_menu) return grab;
-  std::optional<Window> taker;
-  {
-    DisplayLock lock;
-    taker = hidden_taker(lock.display(), screen, window_pid(lock.display(), static_cast<Window>(focused)));
-  }
-  if (taker) grab.hidden = top_window(*taker);
-  grab.focused_program = !grab.hidden;
+  grab.focused_program = grab.focused_program && !grab.above;
   return grab;
 }
 

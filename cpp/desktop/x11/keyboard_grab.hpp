@@ -19,9 +19,8 @@
 #include <X11/Xlib.h>
 
 #include <bitset>
-#include <optional>
 
-#include "desktop/x11/window_at_point.hpp"
+#include "desktop/x11/grab_holder.hpp"
 
 namespace qv::desktop::x11 {
 
@@ -41,45 +40,11 @@ Window grab_question_window(Display* dpy);
 // Callers hold the DisplayLock, but no server grab.
 bool keyboard_grabbed_elsewhere(Display* dpy);
 
-// Who holds the grab as the screen tells it, once a question found it held:
-// the window on top of the screen of the focused window that may hold a
-// grab (grab_top in pointer_grab.hpp: a notification that came over a menu
-// holds none), and whether the program whose
-// window has the keyboard focus holds it, as pointer_grab tells a program's
-// grab of the pointer: its popup (its open menu) or that window itself (a
-// menu drawn inside it) on top. A program that grabs the keyboard shows on
-// top what it grabs it for, and so does a screen locker; a client that
-// grabs it and shows nothing over the focused window passes for its
-// program, since nothing tells them apart. But xscreensaver takes the
-// keyboard before anything of it shows (it fades the screen out first, for
-// a second or more, the focused window still on top): where it says on the
-// root that it has locked or blanked the screen (its _SCREENSAVER_STATUS)
-// while it runs, the grab is its own, unless a popup of the focused program
-// lies on top. And a locker that shows nothing (xtrlock) grabs it on an
-// input-only window of its own, which a window mapped after it covers: where
-// the program's own grab would be told by anything but its open menu, a
-// shown input-only override-redirect window of another process than that
-// program's, the window manager's and ours is taken for the holder
-// (`hidden`), wherever it lies (hidden_taker.hpp). Where the focused window
-// saw the grab begin on a window above it, the grab is another's, whatever
-// shows. Takes the DisplayLock; a few round trips.
-struct KeyboardGrab {
-  std::optional<TopWindow> top;
-  std::optional<TopWindow> hidden;  // an input-only window of another program, under the top
-  bool focused_program = false;
-  bool top_menu = false;       // the top is typed as a menu or combo list (popup_windows.hpp)
-  // The top is a popup of the window manager's own (session/window_manager.hpp):
-  // its menu, which it grabs the keyboard for on the root.
-  bool window_manager_menu = false;
-  bool covers_screen = false;  // the top covers the whole screen: a screen locker, as a rule
-  // The grab is held on a window above the focused one (the root, or its
-  // frame), as the focused window saw it begin (keyboard_grab_side.hpp).
-  bool above = false;
-  // What locked the screen, in the words of a refusal: "xscreensaver has
-  // locked the screen", or where no menu of the focused program lies on top,
-  // what the session says locked it (session/screen_lock.hpp).
-  const char* screen_saver = nullptr;
-};
-KeyboardGrab keyboard_grab();
+// Who holds the grab (grab_holder.hpp), once a question found it held, on
+// the screen of the window that keys go to: with `above` where the focused
+// window saw the grab begin on a window above it (keyboard_grab_side.hpp),
+// which makes it another's, whatever shows. Takes the DisplayLock; a few
+// round trips.
+GrabHolder keyboard_grab();
 
 }  // namespace qv::desktop::x11

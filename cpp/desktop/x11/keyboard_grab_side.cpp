@@ -100,9 +100,13 @@ void take_events(Watch& w) {
     const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(got);
     if (focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED) continue;
     if (focus->mode != XCB_NOTIFY_MODE_NORMAL && is_root(w.conn, focus->event)) {
-      // A grab begins on the root, or the focus leaves it for a grab
-      // elsewhere or at the grab's end.
-      w.on_root = type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_GRAB;
+      // Under PointerRoot a grab on any window passes the focus through the
+      // root (NonlinearVirtual); only one on the root itself comes to it
+      // from PointerRoot or another screen (Nonlinear) or from a window
+      // below it (Inferior). The focus leaving it moves or ends that grab,
+      // and a grab's end that comes back to it ends one.
+      w.on_root = type == XCB_FOCUS_IN && focus->mode == XCB_NOTIFY_MODE_GRAB &&
+                  (focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR);
     }
     if (focus->event != w.top) continue;
     // A grab's start, its end, or the focus moved: only the start of one

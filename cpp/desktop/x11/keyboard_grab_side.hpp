@@ -11,14 +11,15 @@
 // inside it) looks like on the screen. Where keys follow the pointer
 // (PointerRoot, where no window manager runs) the window under it is told
 // only that the pointer's focus went, whatever window the grab is on; the
-// root itself is told of a grab on it, and that is watched too. Only the
-// server's own events count: any client may send a window one.
+// root is told of every grab then, as the focus passes through it to the
+// grab's window, and by the FocusIn's detail whether the grab is held on
+// the root itself, which is watched too. Only the server's own events
+// count: any client may send a window one.
 //
 // The events come to a connection of the watch's own, which selects them on
 // the window from the first call that sends keys to it on, and on the roots
 // from the process's first such call; a grab that began before that is told
-// nothing of, and neither is one on the root where the focus is set on the
-// root itself, which the grab moves nowhere.
+// nothing of.
 #include <X11/Xlib.h>
 
 #include "desktop/rect.hpp"

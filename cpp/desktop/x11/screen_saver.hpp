@@ -3,7 +3,7 @@
 // and the pointer: it takes them as it begins to fade the screen out, a
 // second or more before anything of it shows, the focused window still on
 // top, where the window on top would pass the grab for the focused
-// program's own (keyboard_grab.hpp, pointer_grab.hpp). It says on the first
+// program's own (grab_holder.hpp). It says on the first
 // screen's root what it did (its _SCREENSAVER_STATUS, written as it grabs),
 // and names itself on a window of its own there, which goes with it.
 #include <X11/Xlib.h>

@@ -9,7 +9,7 @@
 
 #include "core/errors.hpp"
 #include "desktop/x11/display.hpp"
-#include "desktop/x11/grab.hpp"
+#include "desktop/x11/drawable_pixels.hpp"
 #include "desktop/x11/properties.hpp"
 
 namespace qv::desktop::x11 {
@@ -98,7 +98,7 @@ int show_ink(WindowId target, WindowId drawn, Rgb background) {
     }
   }
   const core::Picture image =
-      grab_area(dpy, *source, {0, 0, static_cast<int>(width), static_cast<int>(height)});
+      drawable_pixels(dpy, *source, {0, 0, static_cast<int>(width), static_cast<int>(height)});
   const std::vector<Rect> region = ink_region(image, background, kBackgroundTolerance);
   std::vector<XRectangle> rects;
   rects.reserve(region.size());

@@ -304,9 +304,10 @@ std::optional<long> send_move(const Target& t, int x, int y) {
 // own on top (its open menu or list): the window is already the one with
 // the menu, and raised over it, it would take the press meant for the
 // menu's item, on which the program closes the menu.
-bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
-  if (!grab || !grab->popup || !grab->popup->popup || grab->popup->tooltip) return false;
-  if (grab->popup->pid == 0 || grab->popup->pid != window_process(id)) return false;
+bool under_own_popup(WindowId id, const std::optional<GrabHolder>& grab) {
+  const TopWindow* popup = grab ? grab->popup() : nullptr;
+  if (popup == nullptr || !popup->popup || popup->tooltip) return false;
+  if (popup->pid == 0 || popup->pid != window_process(id)) return false;
   // Only the window the popup belongs to: another window of the program
   // takes no press meant for the menu, and left where it is it may stay
   // under another program's window where no window manager raises it.
@@ -318,7 +319,7 @@ bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
     DisplayLock lock;
     Display* dpy = lock.display();
     ErrorTrap trap(dpy);
-    Window at = static_cast<Window>(grab->popup->client);
+    Window at = static_cast<Window>(popup->client);
     bool named = false;
     for (int depth = 0; depth < kMostPopupChain; ++depth) {
       Window parent = 0;
@@ -338,7 +339,7 @@ bool under_own_popup(WindowId id, const std::optional<PointerGrab>& grab) {
 
 // Another client's grab of the pointer on the window's screen, where one is
 // held.
-std::optional<PointerGrab> grab_over(WindowId id) {
+std::optional<GrabHolder> grab_over(WindowId id) {
   const auto screen = screen_of_window(id);
   return screen ? pointer_grab(*screen) : std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "input/keys/keyboard_grabbed.hpp"
 
+#include "desktop/x11/grab_words.hpp"
 #include "desktop/x11/keyboard_grab.hpp"
-#include "desktop/x11/window_words.hpp"
 
 namespace qv::input {
 
@@ -20,42 +20,18 @@ std::string KeyboardGrabbed::after(size_t characters) const {
          "more was typed";
 }
 
-std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab) {
-  std::string holder = "another program holds the keyboard grabbed";
-  if (grab.screen_saver != nullptr) {
-    holder += " (a screen locker: " + std::string(grab.screen_saver) + ")";
-  } else if (grab.top && grab.window_manager_menu) {
-    holder += " (the window manager's open menu: " + desktop::x11::window_words(*grab.top) + " lies on top)";
-  } else if (grab.top && grab.covers_screen) {
-    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) + " covers the screen)";
-  } else if (grab.above) {
-    holder += " (a screen locker, as a rule: it holds it on a window above the focused one, the screen's or its "
-              "frame)";
-  } else if (grab.hidden) {
-    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.hidden) +
-              " shows nothing but takes the input, under " + desktop::x11::window_words(*grab.top) + ")";
-  } else if (grab.top && grab.top->input_only) {
-    holder += " (a screen locker, as a rule: " + desktop::x11::window_words(*grab.top) +
-              " shows nothing but takes the input, on top)";
-  } else if (grab.top && grab.top->popup) {
-    holder += " (an open menu, as a rule: " + desktop::x11::window_words(*grab.top) + " lies on top)";
-  } else {
-    holder += " (a screen locker, or another program's open menu)";
-  }
-  return holder;
-}
-
 void require_keyboard_for_focus(bool went_out, bool into_element) {
-  const desktop::x11::KeyboardGrab grab = desktop::x11::keyboard_grab();
+  const desktop::x11::GrabHolder grab = desktop::x11::keyboard_grab();
   if (grab.focused_program) {
     // A grab for the window itself (a menu drawn inside it), or for a popup
     // that is no menu or combo list (a Qt completer's list of matches, which
     // hands the keys on to its field), leaves the keys to the window's own
     // widgets as far as anyone can tell.
-    if (into_element && grab.top && grab.top->popup && grab.top_menu) throw OwnPopupGrab(*grab.top);
+    if (into_element && grab.own_popup && grab.top->menu) throw OwnPopupGrab(*grab.top);
     return;
   }
-  throw KeyboardGrabbed(keyboard_holder_words(grab) + ", and would take the keys wherever the focus is", went_out);
+  throw KeyboardGrabbed(desktop::x11::keyboard_holder_words(grab) + ", and would take the keys wherever the focus is",
+                        went_out);
 }
 
 }  // namespace qv::input

@@ -37,11 +37,6 @@ class KeyboardGrabbed : public core::Error {
 // characters".
 std::string characters_words(size_t n);
 
-// Who holds the keyboard grabbed, where its focused program does not:
-// "another program holds the keyboard grabbed (a screen locker, as a rule:
-// ... covers the screen)".
-std::string keyboard_holder_words(const desktop::x11::KeyboardGrab& grab);
-
 // Keys typed into an element rather than at the focus, found the keyboard
 // grabbed by the element's program for a popup of its own on top (an open
 // menu) before any went out: the grab takes them from the element into the

@@ -14,6 +14,7 @@
 #include "desktop/elements/windows.hpp"
 #include "desktop/session/shell_overview.hpp"
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/grab_words.hpp"
 #include "desktop/x11/modal_windows.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/input_focus.hpp"
@@ -21,7 +22,6 @@
 #include "desktop/x11/window_pid.hpp"
 #include "desktop/x11/window_words.hpp"
 #include "desktop/x11/windows.hpp"
-#include "input/keys/keyboard_grabbed.hpp"
 #include "input/landing/point_landing.hpp"
 #include "input/landing/text_insertion.hpp"
 
@@ -156,12 +156,7 @@ std::string grab_words() {
     x11::DisplayLock lock;
     grabbed = x11::keyboard_grabbed_elsewhere(lock.display());
   }
-  if (!grabbed) return "";
-  const x11::KeyboardGrab grab = x11::keyboard_grab();
-  if (!grab.focused_program) return " while " + keyboard_holder_words(grab);
-  std::string words = " while its program holds the keyboard for an open menu, which takes every key until it is closed";
-  if (grab.top && grab.top->popup) words += " (" + x11::window_words(*grab.top) + " lies on top)";
-  return words;
+  return grabbed ? " while " + x11::focus_grab_words(x11::keyboard_grab()) : "";
 }
 
 // Why keys would not reach an element that did not take the focus: its

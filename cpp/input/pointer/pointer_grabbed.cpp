@@ -1,13 +1,11 @@
 #include "input/pointer/pointer_grabbed.hpp"
 
-#include <string>
-
 #include "core/errors.hpp"
 #include "desktop/rect.hpp"
+#include "desktop/x11/grab_words.hpp"
 #include "desktop/x11/pointer_grab.hpp"
 #include "desktop/x11/screens.hpp"
 #include "desktop/x11/window_at_point.hpp"
-#include "desktop/x11/window_words.hpp"
 #include "input/pointer/pointer.hpp"
 #include "input/pointer/pointer_buttons.hpp"
 #include "input/pointer/pointer_turn.hpp"
@@ -42,41 +40,20 @@ bool pointer_takes_moves() {
 // The process that holds the grab as the screen tells it: its popup's on
 // top, or the program's whose window on top holds the keyboard focus while
 // the pointer still takes moves; 0 where nothing tells.
-int grab_holder(const x11::PointerGrab& g) {
-  if (g.popup) return g.popup->pid;
-  return g.focused_top && pointer_takes_moves() ? g.focused_top->pid : 0;
+int holder_process(const x11::GrabHolder& g) {
+  if (const x11::TopWindow* popup = g.popup()) return popup->pid;
+  const x11::TopWindow* told = g.told();
+  return told != nullptr && pointer_takes_moves() ? told->pid : 0;
 }
 
-[[noreturn]] void throw_grabbed(const x11::PointerGrab& g) {
-  if (g.screen_saver != nullptr) {
-    throw core::InvalidArgument(std::string(g.screen_saver) +
-                                " and holds the pointer grabbed (a screen locker): the press would go "
-                                "to it, not to the window under the point, so nothing is pressed");
-  }
-  if (g.hidden) {
-    throw core::InvalidArgument("another program holds the pointer grabbed (a screen locker, as a rule: " +
-                                x11::window_words(*g.hidden) +
-                                " shows nothing but takes the input): the press would go to it, not to the window "
-                                "under the point, so nothing is pressed");
-  }
-  if (g.overview) {
-    throw core::InvalidArgument(
-        "GNOME Shell's overview (Activities) is open and holds the pointer grabbed: the press would go to "
-        "the overview, not to the window under it, so nothing is pressed; the overview is to be closed "
-        "first (activating the window does, as Window.SetActive or setForeground=True does, or Escape)");
-  }
-  const std::string holder =
-      g.popup ? ", and " + x11::window_words(*g.popup) + " lies on top (a menu, as a rule)" : "";
-  throw core::InvalidArgument(
-      "another program holds the pointer grabbed" + holder +
-      ": the press would go to that program wherever it lies and only close its menu, so nothing "
-      "is pressed; the menu is to be closed first (Escape, or a click on it)");
+[[noreturn]] void throw_grabbed(const x11::GrabHolder& g) {
+  throw core::InvalidArgument(x11::pointer_refusal_words(g));
 }
 
 // Another client's grab of the pointer, on the screen that the pointer is on
 // (`screen`), asked in the scripts' turn at the pointer: the grab that asks
 // takes, for its moment, the press of another script that went out then.
-std::optional<x11::PointerGrab> grab_where_the_pointer_is(int& screen, const core::InterruptCheck& check) {
+std::optional<x11::GrabHolder> grab_where_the_pointer_is(int& screen, const core::InterruptCheck& check) {
   PointerTurn turn;
   turn.take([&] { screen = x11::pointer_screen(); }, check);
   return x11::pointer_grab(screen);
@@ -94,9 +71,9 @@ void require_free_pointer(std::optional<std::pair<int, int>> at_point, const cor
   // the program takes it there, as a person's.
   const auto [x, y] = at_point ? *at_point : cursor_pos();
   const auto at = x11::top_window(x11::windows_at(screen, x, y, 0).top);
-  const int holder = grab_holder(*grab);
-  if (at && ((holder != 0 && at->pid == holder) ||
-             (grab->popup && at->popup && at->client == grab->popup->client))) {
+  const int holder = holder_process(*grab);
+  const x11::TopWindow* popup = grab->popup();
+  if (at && ((holder != 0 && at->pid == holder) || (popup && at->popup && at->client == popup->client))) {
     return;
   }
   throw_grabbed(*grab);
@@ -108,9 +85,10 @@ std::optional<x11::TopWindow> require_free_pointer_of(const std::function<int()>
   const auto grab = grab_where_the_pointer_is(screen, check);
   if (!grab) return std::nullopt;
   if (grab->screen_saver != nullptr || grab->hidden) throw_grabbed(*grab);
-  const int holder = grab_holder(*grab);
+  const int holder = holder_process(*grab);
   if (holder == 0 || program() != holder) throw_grabbed(*grab);
-  if (grab->popup && grab->popup->popup && !grab->popup->tooltip) return grab->popup;
+  const x11::TopWindow* popup = grab->popup();
+  if (popup && popup->popup && !popup->tooltip) return *popup;
   return std::nullopt;
 }
 

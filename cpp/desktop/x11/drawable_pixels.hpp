@@ -13,8 +13,8 @@ namespace qv::desktop::x11 {
 // (display_reach.hpp: core::Unsupported otherwise).
 // `visual` and `depth` describe the drawable's pixels when they are not the
 // screen's default ones (a pixmap of a window with its own visual).
-core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual = nullptr,
-                        int depth = 0);
+core::Picture drawable_pixels(Display* dpy, Drawable drawable, const Rect& area, Visual* visual = nullptr,
+                             int depth = 0);
 
 // The conversion of a ZPixmap XImage of a true-colour visual (16, 24 or
 // 32 bits per pixel, either byte order) to packed BGR.

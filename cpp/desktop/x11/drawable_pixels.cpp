@@ -1,4 +1,4 @@
-#include "desktop/x11/grab.hpp"
+#include "desktop/x11/drawable_pixels.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -226,8 +226,7 @@ core::Picture ximage_to_bgr(const XImage& im) {
   return out;
 }
 
-core::Picture grab_area(Display* dpy, Drawable drawable, const Rect& area, Visual* visual,
-                        int depth) {
+core::Picture drawable_pixels(Display* dpy, Drawable drawable, const Rect& area, Visual* visual, int depth) {
   if (is_root(dpy, drawable)) require_screen_pixels(dpy);
   if (!visual) {
     visual = DefaultVisual(dpy, DefaultScreen(dpy));

@@ -1,0 +1,105 @@
+#include "desktop/x11/grab_holder.hpp"
+
+#include <X11/extensions/shape.h>
+
+#include <vector>
+
+#include "desktop/session/screen_lock.hpp"
+#include "desktop/session/window_manager.hpp"
+#include "desktop/x11/display.hpp"
+#include "desktop/x11/hidden_taker.hpp"
+#include "desktop/x11/screen_saver.hpp"
+#include "desktop/x11/screens.hpp"
+#include "desktop/x11/windows.hpp"
+
+namespace qv::desktop::x11 {
+namespace {
+
+// Whether the window takes no press anywhere (an empty input shape: an
+// overlay such as the package's status line).
+bool click_through(Display* dpy, Window w) {
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(dpy, &event_base, &error_base)) return false;
+  int count = 0, ordering = 0;
+  XPtr<XRectangle> rects(XShapeGetRectangles(dpy, w, ShapeInput, &count, &ordering));
+  return count == 0;
+}
+
+}  // namespace
+
+const TopWindow* GrabHolder::told() const {
+  if (!top || !(top_unframed || top_focused)) return nullptr;
+  return &*top;
+}
+
+bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child) {
+  const XWindowAttributes& a = child.attrs;
+  if (a.map_state != IsViewable) return false;
+  const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+  if (a.x + a.width <= 0 || a.y + a.height <= 0 || a.x >= width || a.y >= height) return false;
+  return !click_through(dpy, child.id);
+}
+
+std::optional<GrabTop> grab_top(int screen) {
+  std::vector<Window> shown;
+  {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    if (screen < 0 || screen >= ScreenCount(dpy)) return std::nullopt;
+    const auto children = root_children(dpy, RootWindow(dpy, screen));
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (it->attrs.c_class != InputOnly && shown_and_pressable(dpy, screen, *it)) shown.push_back(it->id);
+    }
+  }
+  for (const Window child : shown) {
+    auto t = top_window(child);
+    if (!t || t->notification || t->tooltip) continue;
+    return GrabTop{child, std::move(*t)};
+  }
+  return std::nullopt;
+}
+
+GrabHolder grab_holder(int screen, WindowId focused) {
+  GrabHolder g;
+  {
+    DisplayLock lock;
+    g.screen_saver = screen_saver_state(lock.display());
+  }
+  auto top = grab_top(screen);
+  if (!top) {
+    if (g.screen_saver == nullptr) g.screen_saver = session::screen_locked_by(screen);
+    return g;
+  }
+  g.top = std::move(top->window);
+  g.top_unframed = g.top->popup || g.top->client == top->child;
+  g.top_focused = focused != 0 && g.top->client == focused;
+  const Rect area = screen_rect(screen);
+  g.covers_screen = intersect(g.top->area, area) == area;
+  // A program opens its menus in popups of its own, and keeps the input
+  // focus on the window they belong to.
+  g.own_popup = focused != 0 && g.top->popup && g.top->pid != 0 && g.top->pid == window_process(focused);
+  if (g.top->popup && !g.own_popup) {
+    DisplayLock lock;
+    Display* dpy = lock.display();
+    g.window_manager_menu = session::made_by(dpy, session::window_manager(dpy, RootWindow(dpy, screen)),
+                                             static_cast<Window>(g.top->client));
+  }
+  // A program opens its menu with the grab and shows it only while it holds
+  // it; a locker that came after would have found the grab taken. Anything
+  // else may lie over a locker that shows nothing of its own.
+  const TopWindow* told = g.told();
+  const bool menu_tells = (told != nullptr && told->menu) || g.window_manager_menu;
+  if (!menu_tells && g.screen_saver == nullptr) g.screen_saver = session::screen_locked_by(screen);
+  if (told != nullptr && !menu_tells) {
+    std::optional<Window> taker;
+    {
+      DisplayLock lock;
+      taker = hidden_taker(lock.display(), screen, told->pid);
+    }
+    if (taker) g.hidden = top_window(*taker);
+  }
+  g.focused_program = !g.hidden && (g.own_popup || (g.top_focused && g.screen_saver == nullptr));
+  return g;
+}
+
+}  // namespace qv::desktop::x11
