@@ -177,6 +177,11 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
     sent.first_key_act = sent.first_key_explicit = static_cast<KeyCode>(first);
     sent.num_key_acts = sent.num_key_explicit = static_cast<unsigned char>(last - first + 1);
   }
+  // The read names the core keyboard by its device's id, and the server
+  // makes a change addressed so to that device twice: every client, the
+  // window manager too, would reload its keyboard twice. Addressed as the
+  // core keyboard, it is made and announced once, as the core request is.
+  xkb->device_spec = XkbUseCoreKbd;
   XkbChangeMap(dpy, xkb.get(), &sent);
   return refused;
 }
