@@ -7,7 +7,8 @@ a long text into its entry (simulated, no pause between keystrokes), and
 `uia.Click` at points of the window, and `WinKeyboard.Input` of two keypad
 keys against one (each typed on keycodes lent for the call: the pair's
 change of the keymap should cost what the single key's does, as every
-client, the window manager too, reloads its keyboard for it). With
+client, the window manager too, reloads its keyboard for it; the pair's
+second keystroke is what stays, as a run with no window manager shows). With
 `--no-window-manager` the session's window manager is ended for the run and
 started again after. The sides take turns in each pair, the
 one that goes first changing from pair to pair (a loaded machine favours
