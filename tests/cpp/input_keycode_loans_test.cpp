@@ -448,6 +448,14 @@ TEST(KeycodeLoan, WhereTheLayoutCannotBeBuiltAnotherKeysPartHoldsOnlyKeycodesTha
   }
 }
 
+// The changes made, as a change of loans makes them (write_keymap raises
+// where the server refused them).
+void made(Display* dpy, const std::vector<KeycodeChange>& changes) {
+  write_keymap(dpy, changes);
+  XSync(dpy, False);
+  drop_mapping_notices(dpy);
+}
+
 // A keycode lent again in a later batch may get another number of keysyms
 // than it held: one after a pair (the last of an odd count), a pair after one
 // (a character typed with Shift held).
@@ -459,17 +467,56 @@ TEST(KeymapWrite, AKeycodeThatHeldKeysymsTakesAnotherNumberOfThem) {
     const std::vector<unsigned> spare = KeyboardMap::fetch(dpy).spare_keycodes();
     ASSERT_GE(spare.size(), 2u);
     const unsigned code = spare.back(), other = spare.front();
-    auto write = [&](const std::vector<KeycodeChange>& changes) {
-      write_keymap(dpy, changes);
-      XSync(dpy, False);
-      drop_mapping_notices(dpy);
-    };
     // Two keycodes at a time: the change that a batch makes.
-    write({{code, before}, {other, {kFu}}});
-    write({{code, after}, {other, {}}});
+    made(dpy, {{code, before}, {other, {kFu}}});
+    made(dpy, {{code, after}, {other, {}}});
     EXPECT_EQ(read_keymap(dpy).of(code), after);
     EXPECT_TRUE(read_keymap(dpy).of(other).empty());
-    write({{code, {}}, {other, {}}});
+    made(dpy, {{code, {}}, {other, {}}});
+    EXPECT_EQ(KeyboardMap::fetch(dpy).spare_keycodes(), spare);
+  }
+}
+
+// The actions of a key as the server holds them: as many as its keysyms, or
+// none.
+int actions_of(Display* dpy, unsigned code) {
+  XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd);
+  if (xkb == nullptr) return -1;
+  const int n = XkbKeyHasActions(xkb, code) ? XkbKeyNumActions(xkb, code) : 0;
+  XkbFreeKeyboard(xkb, 0, True);
+  return n;
+}
+
+// A keycode written through the keyboard extension beside a bare one (a
+// keypad key under mouse keys), whose keysyms the compatibility map gave
+// actions (a pointer button) and which takes another number of keysyms: the
+// server takes the write whole, each key with as many actions as keysyms.
+TEST(KeymapWrite, AKeycodeWithActionsTakesAnotherNumberOfKeysymsBesideABareOne) {
+  struct Case {
+    std::vector<KeySym> before, after;
+  };
+  for (const Case& c : {Case{{XK_Pointer_Button1}, {kZhong, kWen}},
+                        Case{{XK_Pointer_Button1, XK_Pointer_Button2}, {kZi}},
+                        Case{{XK_Pointer_Button1, XK_Pointer_Button2}, {XK_Pointer_Button3}},
+                        Case{{XK_Pointer_Button1}, {}}}) {
+    desktop::x11::DisplayLock lock;
+    Display* dpy = lock.display();
+    const std::vector<unsigned> spare = KeyboardMap::fetch(dpy).spare_keycodes();
+    ASSERT_GE(spare.size(), 2u);
+    const unsigned bare = spare.front(), other = spare.back();
+    // Through the keyboard extension, which gives one keysym one level.
+    made(dpy, {{other, c.before}, {bare, {kFu}}});
+    ASSERT_EQ(actions_of(dpy, other), static_cast<int>(c.before.size())) << "no pointer button actions";
+    made(dpy, {{bare, {XK_KP_5}, true}, {other, c.after}});
+    EXPECT_EQ(read_keymap(dpy).of(bare), std::vector<KeySym>{XK_KP_5});
+    EXPECT_EQ(read_keymap(dpy).of(other), c.after);
+    EXPECT_EQ(actions_of(dpy, bare), 0);
+    // The compatibility map's, as a write of that keycode alone gives it.
+    const int actions = actions_of(dpy, other);
+    made(dpy, {{other, {}}, {bare, {kFu}}});
+    made(dpy, {{other, c.after}, {bare, {}}});
+    EXPECT_EQ(actions, actions_of(dpy, other));
+    made(dpy, {{bare, {}, false, true}, {other, {}}});
     EXPECT_EQ(KeyboardMap::fetch(dpy).spare_keycodes(), spare);
   }
 }

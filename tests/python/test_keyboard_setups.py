@@ -258,6 +258,23 @@ def pointer_events(act):
     return seen
 
 
+@contextmanager
+def keymap_changes():
+    """Yields a list that ends up holding the changes of the keymap that clients are told of meanwhile: each one
+    has every client, the window manager too, read the keyboard again."""
+    conn = display.Display()
+    seen = []
+    try:
+        yield seen
+        conn.sync()
+        while conn.pending_events():
+            event = conn.next_event()
+            if event.type == X.MappingNotify and event.request == X.MappingKeyboard:
+                seen.append(event)
+    finally:
+        conn.close()
+
+
 @pytest.mark.parametrize("mouse_keys", [False, True], ids=["", "mouse keys"])
 @pytest.mark.parametrize("num_lock", [0, 1], ids=["Num Lock off", "Num Lock on"])
 def test_keypad_keys_arrive_as_written_and_leave_the_pointer_alone(qv, entries, keyboard_kept, num_lock,
@@ -272,12 +289,16 @@ def test_keypad_keys_arrive_as_written_and_leave_the_pointer_alone(qv, entries, 
     for keys, expected in [("{NUMPAD4}{NUMPAD5}", "45"), ("{NUMPAD1}{NUMPAD2}{NUMPAD3}", "123"),
                            ("{MULTIPLY}{NUMPAD5}{ADD}", "*5+"), ("Numpad 5", "5")]:
         qv.WinKeyboard.InputText(entry, "n", simulateType="simulate", **QUICK)
-        if keys.startswith("{"):
-            moved = pointer_events(lambda: qv.WinKeyboard.Input(keys, simulateType="simulate", **QUICK))
-        else:
-            moved = pointer_events(lambda: qv.WinKeyboard.PressKey(entry, keys, simulateType="simulate", **QUICK))
-        if not wait_until(lambda: value(entry) == "n" + expected, 3) or moved:
-            wrong[keys] = (value(entry), moved)
+        # The keys of a call are lent in one change of the keymap and given
+        # back in one, as a single key is.
+        with keymap_changes() as changes:
+            if keys.startswith("{"):
+                moved = pointer_events(lambda: qv.WinKeyboard.Input(keys, simulateType="simulate", **QUICK))
+            else:
+                moved = pointer_events(lambda: qv.WinKeyboard.PressKey(entry, keys, simulateType="simulate",
+                                                                       **QUICK))
+        if not wait_until(lambda: value(entry) == "n" + expected, 3) or moved or len(changes) != 2:
+            wrong[keys] = (value(entry), moved, len(changes))
     # A key held down across calls would be the keyboard's own.
     if mouse_keys:
         moved = []

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "desktop/x11/display.hpp"
 #include "desktop/x11/properties.hpp"
 
 namespace qv::input {
@@ -80,6 +81,19 @@ bool held_off(Display* dpy, unsigned keycode) {
   return (xkb->server->c_explicit[keycode] & XkbExplicitInterpretMask) != 0;
 }
 
+// Sends the change and waits for the server to have made it: a change it
+// refuses is made in no part, and the keys that would be typed on its
+// keycodes would give nothing, or what the keycodes held before.
+void made_or_refused(Display* dpy, const std::function<void()>& send) {
+  desktop::x11::ErrorTrap trap(dpy);
+  send();
+  if (trap.failed()) {
+    throw core::Error("the X server refused the change of the keyboard map that gives spare keycodes the "
+                      "characters the keyboard lacks, or gives them back (another program changed the keyboard "
+                      "meanwhile, say): nothing more is typed");
+  }
+}
+
 }  // namespace
 
 std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange>& wanted,
@@ -89,9 +103,8 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
   const bool bare = std::any_of(wanted.begin(), wanted.end(),
                                 [](const KeycodeChange& c) { return c.bare || c.was_bare; });
   if (wanted.size() == 1 && !wanted[0].bare && (!wanted[0].was_bare || !held_off(dpy, wanted[0].keycode))) {
-    // The core request for a single keycode is announced once; the keyboard
-    // extension's once for the core keyboard and once more for each device
-    // that follows it.
+    // The core request for a single keycode reads and writes that keycode
+    // alone; the keyboard extension's reads the whole keymap.
     const KeycodeChange& c = wanted[0];
     int per = 0;
     desktop::x11::XPtr<::KeySym> now;
@@ -104,7 +117,7 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
     ::KeySym syms[2] = {NoSymbol, NoSymbol};
     if (!c.syms.empty()) syms[0] = syms[1] = c.syms[0];
     if (c.syms.size() == 2) syms[1] = c.syms[1];
-    XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1);
+    made_or_refused(dpy, [&] { XChangeKeyboardMapping(dpy, static_cast<int>(c.keycode), 2, syms, 1); });
     return refused;
   }
   // One request for every keycode changed: each request is one change of
@@ -154,6 +167,14 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
         syms[level] = static_cast<::KeySym>(c.syms[level]);
       }
     }
+    if (st == Success && bare) {
+      // The write carries the actions of its keys, and the server refuses
+      // it whole where a key's are not as many as its keysyms: one that held
+      // actions for another number of keysyms goes with none, and gets
+      // those of the compatibility map for its new keysyms, as the write
+      // asks the server to work them out again for every key it changes.
+      xkb->server->key_acts[code] = 0;
+    }
     if (st == Success && (c.bare || c.was_bare)) {
       // The server gives a key its actions from the compatibility map
       // where its interpretation is not explicit: under mouse keys a keypad
@@ -161,7 +182,6 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
       // gives its keysym and does nothing else, at the level its type says
       // (the server would give two keypad keysyms a type whose level Num
       // Lock picks).
-      xkb->server->key_acts[code] = 0;
       xkb->server->c_explicit[code] =
           c.bare && !c.syms.empty() ? XkbExplicitInterpretMask | XkbExplicitKeyType1Mask : 0;
     }
@@ -177,7 +197,12 @@ std::vector<unsigned> write_keymap(Display* dpy, const std::vector<KeycodeChange
     sent.first_key_act = sent.first_key_explicit = static_cast<KeyCode>(first);
     sent.num_key_acts = sent.num_key_explicit = static_cast<unsigned char>(last - first + 1);
   }
-  XkbChangeMap(dpy, xkb.get(), &sent);
+  // The read names the core keyboard by its device's id, and the server
+  // makes a change addressed so to that device twice: every client, the
+  // window manager too, would reload its keyboard twice. Addressed as the
+  // core keyboard, it is made and announced once, as the core request is.
+  xkb->device_spec = XkbUseCoreKbd;
+  made_or_refused(dpy, [&] { XkbChangeMap(dpy, xkb.get(), &sent); });
   return refused;
 }
 

@@ -49,8 +49,9 @@ bool pointer_keysym(KeySym ks);
 using KeycodeStands = std::function<bool(unsigned keycode, const std::vector<KeySym>& now)>;
 
 // Sends the changes as one change of the keymap (a single keycode that is
-// not bare through the core request) without waiting for the server; the
-// caller syncs and then drops the mapping notices (`drop_mapping_notices`). The keymap is
+// not bare through the core request) and waits for the server to have made
+// it: core::Error where the server refused it, which leaves the keymap as it
+// was. The caller then drops the mapping notices (`drop_mapping_notices`). The keymap is
 // read once more right before (the read that the write of several keycodes
 // makes anyway): a change whose keycode another program has given other
 // keysyms since the caller's read (a VNC server its user's character) is
