@@ -1200,10 +1200,17 @@ def _selection(element, mode):
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
-        if hasattr(element, "TellsNoChoiceText") and _shown_choice(element) is None and element.TellsNoChoiceText():
+        # What the box shows is read once: GetValue's "auto" chain goes on from an empty Value to the name and the
+        # description, which is taken up here where the Value is empty, after the question that only such a box
+        # needs.
+        shown = WinElement.GetValue(element, "value", 10000, None, False, 0, 0)
+        if shown:
+            return shown
+        if hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
             raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
                             "that show it (GTK 4's combo box)")
-        return WinElement.GetValue(element, "auto", 10000, None, False, 0, 0)
+        return WinElement.GetValue(element, "name", 10000, None, False, 0, 0) or \
+            WinElement.GetValue(element, "text", 10000, None, False, 0, 0)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
         return None
