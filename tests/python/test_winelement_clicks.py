@@ -4,8 +4,9 @@ combo boxes, one of whose open menu shows a few of its many choices, a
 Swing combo box, whose list shows its choices as labels, and a GTK 4
 drop-down, whose button pops its list, and GTK 2's option menu and combo
 boxes; a combo box (GTK 3, Qt 5, Qt 6, Swing, GTK 4, GTK 2) opened for a
-choice it does not hold is closed again, and a row of a list that its
-program hides (Qt 5, GTK 3) is refused unselected."""
+choice it does not hold is closed again, a choice that its program puts
+back a moment after the click (GTK 3, Qt 5) is refused, and a row of a list
+that its program hides (Qt 5, GTK 3) is refused unselected."""
 import os
 import queue
 import subprocess
@@ -350,6 +351,33 @@ def test_a_gtk4_combo_box_refuses_to_tell_its_choices_by_text(WinElement, gtk4):
     with pytest.raises(TypeError, match="the choice of this combo box cannot be read"):
         WinElement.GetSelect(fruit, **QUICK)
     assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
+@pytest.mark.parametrize("app, options, find, said, choices", [
+    # Its program puts its first choice back a moment after its menu closed on "choice02", as an idle callback
+    # comes on a busy machine.
+    ("combo_app.py", ["--choices", "4", "--checked", "choice02"],
+     lambda window: window.ComboBoxControl(AutomationId="choices"), "changed %s", ("choice01", "choice02", "choice00")),
+    # From a zero-time timer, once Blue is chosen. Qt names the box after the colour it shows, and marks in its list
+    # the colour chosen there last.
+    ("qt_form_app.py", ["--checked-colour"], lambda window: window.ComboBoxControl(), "changed colour %s",
+     ("Green", "Blue", "Red")),
+], ids=["gtk3", "qt5"])
+@pytest.mark.parametrize("simulate_type", ["simulate", "message"])
+def test_set_select_raises_where_the_program_puts_its_old_choice_back_a_moment_later(WinElement, app, options, find,
+                                                                                   said, choices, simulate_type):
+    kept, refused, first = choices
+    program = LoggedApp(app, *options)
+    try:
+        box = find(program.window)
+        assert WinElement.SetSelect(box, kept, simulateType=simulate_type, **QUICK) is None
+        assert program.said() == [said % kept]
+        with pytest.raises(ValueError, match='the click sent for "%s" selected "%s" instead' % (refused, first)):
+            WinElement.SetSelect(box, refused, simulateType=simulate_type, **QUICK)
+        assert program.said()[-2:] == [said % refused, said % first]
+        assert WinElement.GetSelect(box, **QUICK) == first
+    finally:
+        program.close()
 
 
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])

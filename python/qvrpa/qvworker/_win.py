@@ -1312,30 +1312,41 @@ def _shown_choice(element):
     return (pattern.Value or None) if pattern else None
 
 
+# How long a person's eye rests on a choice that shows after a click before taking it as made: a program that checks
+# a choice once its handling of the click is over (from an idle callback, a zero-time timer) has put its old one back
+# by then.
+_CHOICE_HOLD_MS = 100
+
+
 def _require_choice(element, wanted, before, items, waitMs):
     """Waits until the box shows the item `wanted` after the click on it, which the call takes for the program's
-    answer to the click. Raises where the box does not show it within `waitMs`: where it still
+    answer to the click, and looks once more when a person's eye would have rested on it: a program may put another
+    choice back once it has handled the click. Raises where the box does not show it within `waitMs`: where it still
     shows the choice `before` (the program took none of the events; None where it was not read), or shows another
-    of its `items` (the press landed on that one). A choice shown otherwise than any item is named is the program's
-    own way to show it."""
+    of its `items` (the press landed on that one); and where it shows anything else at the look after. A choice
+    shown otherwise than any item is named is the program's own way to show it."""
     clicked = time.monotonic()
     deadline = clicked + waitMs / 1000
     others = None
 
-    def settled():
-        # What is left of the moment that a click gives its program.
-        sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+    def settled(since=clicked, ms=100):
+        # What is left of the moment that a click gives its program, or of a look's rest since `since`.
+        sleep_ms(max(0, ms - int((time.monotonic() - since) * 1000)))
 
-    first = True
     while True:
         shown = _shown_choice(element)
         if shown == wanted:
-            # Shown at the first look, it may be the box's choice from before (not read for a real press), which
-            # tells nothing of the click: the program is given its moment.
-            if first:
-                settled()
-            return
-        first = False
+            # The program may still put another choice back, and at the first look it may be the box's choice from
+            # before (not read for a real press), which tells nothing of the click: the look after comes no sooner
+            # than the click's moment would end.
+            settled(time.monotonic(), _CHOICE_HOLD_MS)
+            shown = _shown_choice(element)
+            if shown == wanted:
+                return
+            if shown is None:
+                raise ValueError('the click sent for "%s" selected nothing: %s shows no choice a moment later'
+                                 % (wanted, type(element).__name__))
+            raise ValueError('the click sent for "%s" selected "%s" instead' % (wanted, shown))
         # Where the choice shown before was not read, a box whose Value is empty tells nothing (LibreOffice's list
         # box shows its choice only in its list); a choice shown otherwise than any item is named is the program's
         # own way to show it. Neither is the program's answer: it is given the moment that a click gives it.
