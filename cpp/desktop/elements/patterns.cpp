@@ -433,8 +433,17 @@ bool label_without_text(AtspiAccessible* a, int role) {
          GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr;
 }
 
+// GTK 4 names no item of its lists (a drop-down's choices, a combo row's):
+// each lays out labels whose text is its name, as a person reads it, and
+// what a person reads there is the choice's value too.
+bool gtk4_list_item(AtspiAccessible* a, int role) {
+  return role == ATSPI_ROLE_LIST_ITEM && elements::toolkit_name(a) == "GTK";
+}
+
 // An element whose value is its name, and read-only.
-bool value_is_its_name(AtspiAccessible* a, int role) { return holds_cells(a, role) || label_without_text(a, role); }
+bool value_is_its_name(AtspiAccessible* a, int role) {
+  return holds_cells(a, role) || label_without_text(a, role) || gtk4_list_item(a, role);
+}
 
 bool editable_read_only(AtspiAccessible* a) {
   elements::States st = elements::states(a);

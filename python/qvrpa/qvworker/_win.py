@@ -1260,17 +1260,29 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     # is read for sent events alone, which the program may leave untaken.
     before = _shown_choice(element) if items is None and simulateType == "message" else None
     if items is None:
+        popover = None
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
             # A list that the control's own action cannot close again (GTK 2's option menu) is closed as one that
             # a click opened.
             popups = _engine.input.program_popups(element.Element)
-            opened.Expand()
+            try:
+                opened.Expand()
+            except TypeError:
+                # libadwaita's combo row has neither an action nor a button that opens it: a press on it does, as
+                # a person's, and its choices show in a popover, past the list that shows its choice in place. A
+                # sent click runs an action where its toolkit takes no sent events, and there is none to run.
+                if simulateType == "message":
+                    raise TypeError("this combo box opens its list only to a real press: it has no action that a "
+                                    "sent click could run; use real input (simulate)")
+                opened = None
+                _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                popover = element.GetPopoverList()
         elif not isinstance(element, (uia.TableControl, uia.TreeControl, uia.DataGridControl)):
             # A view of rows opens nothing: a click in its middle would select whatever row lies there.
             popups = _engine.input.program_popups(element.Element)
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
-        listControl = element.ListControl()
+        listControl = popover or element.ListControl()
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
         # LibreOffice leaves the list of the combo box it hides empty, and shows its own in a window of its own.
