@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from checkouts import REPO, add_pair_options, say_trees, side_result, this_build
+from checkouts import REPO, add_pair_options, results_in_turns, say_trees
 from timing import report
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -78,13 +78,8 @@ def main():
         for what, (program, _, _) in BOXES.items():
             apps[what] = LoggedApp(program, env={"XDG_RUNTIME_DIR": no_folder})
         titles = json.dumps({what: app.title for what, app in apps.items()})
-        sides = [("this tree", REPO, this_build())] + list(args.peer)
-        results = {name: [] for name, _, _ in sides}
-        for pair in range(args.pairs):
-            turn = sides[pair % len(sides):] + sides[:pair % len(sides)]
-            for name, where, build in turn:
-                results[name].append(side_result(__file__, where, build, ["--measure", titles, "--calls",
-                                                                           str(args.calls)]))
+        results = results_in_turns(__file__, args.peer, args.pairs, ["--measure", titles, "--calls",
+                                                                     str(args.calls)])
         for what in BOXES:
             ours = statistics.median(r[what][0] for r in results["this tree"])
             for name, _, _ in args.peer:
@@ -92,7 +87,7 @@ def main():
                 report("GetSelect of a %s, median of %d calls, median of %d pairs" % (what, args.calls, args.pairs),
                        ("this tree", ours), (name, theirs))
             print("accessibility bus messages of one GetSelect of a %s: " % what + " | ".join(
-                "%s %d" % (name, statistics.median(r[what][1] for r in results[name])) for name, _, _ in sides),
+                "%s %d" % (name, statistics.median(r[what][1] for r in results[name])) for name in results),
                 flush=True)
     finally:
         for app in apps.values():

@@ -24,7 +24,7 @@ import tempfile
 import time
 import uuid
 
-from checkouts import REPO, add_pair_options, say_trees, side_result, this_build
+from checkouts import REPO, add_pair_options, results_in_turns, say_trees
 from timing import report
 
 PYTHON = "/usr/bin/python3"
@@ -93,13 +93,7 @@ def main():
     try:
         if app.stdout.readline().strip() != "ready":
             sys.exit("the sample app did not start")
-        sides = [("this tree", REPO, this_build())] + list(args.peer)
-        results = {name: [] for name, _, _ in sides}
-        for pair in range(args.pairs):
-            turn = sides[pair % len(sides):] + sides[:pair % len(sides)]
-            for name, where, build in turn:
-                results[name].append(side_result(__file__, where, build, ["--measure", title, "--calls",
-                                                                           str(args.calls)]))
+        results = results_in_turns(__file__, args.peer, args.pairs, ["--measure", title, "--calls", str(args.calls)])
         counts = {"typing": args.calls, "element clicks": CLICKS, "point clicks": CLICKS}
         what = {"typing": "InputText of %d characters" % args.calls,
                 "element clicks": "%d WinMouse.Action clicks by element, no activation" % CLICKS,
@@ -111,7 +105,7 @@ def main():
                 report(what[kind] + " (median of %d pairs)" % args.pairs, ("this tree", ours), (name, theirs),
                        count=count)
         print("accessibility bus messages of one WinMouse.Action click by element: " + " | ".join(
-            "%s %d" % (name, statistics.median(r["messages"] for r in results[name])) for name, _, _ in sides),
+            "%s %d" % (name, statistics.median(r["messages"] for r in results[name])) for name in results),
             flush=True)
     finally:
         app.kill()
