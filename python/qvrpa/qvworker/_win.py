@@ -1200,9 +1200,8 @@ def _selection(element, mode):
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
-        # What the box shows is read once: GetValue's "auto" chain goes on from an empty Value to the name and the
-        # description, which is taken up here where the Value is empty, after the question that only such a box
-        # needs.
+        # What the box shows is read once, by its Value. Only an empty one asks whether the box is GTK 4's combo box
+        # that tells no text, and goes on to what GetValue's "auto" chain reads next: the name, then the description.
         shown = WinElement.GetValue(element, "value", 10000, None, False, 0, 0)
         if shown:
             return shown
