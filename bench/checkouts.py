@@ -5,6 +5,7 @@ checkout's package and engine, and prints its result as one JSON line.
     add_pair_options(parser, pairs=3, calls=300)  # --peer, --pairs, --calls
     say_trees(args.peer)                          # what each side runs
     ours = side_result(__file__, REPO, this_build(), ["--measure", ...])
+    results = results_in_turns(__file__, args.peer, args.pairs, [...])  # by side, each side going first in turn
 
 A peer is NAME=CHECKOUT[:BUILD]; its build defaults to build/ in its
 checkout. This tree's build is the one QVWORKER_BUILD names (build/
@@ -101,3 +102,16 @@ def side_result(script, checkout, build, arguments):
     if not _ran_within(engine, build):
         raise SystemExit("the side of %s ran the engine %s, not the one in %s" % (checkout, engine, build))
     return json.loads(out.strip().splitlines()[-1])
+
+
+def results_in_turns(script, peers, pairs, arguments):
+    """Runs `script`'s measuring part with `arguments` on this tree and on
+    each of `peers`, `pairs` times, the side that goes first changing from
+    pair to pair (a loaded machine favours none); answers each side's
+    results by its name ("this tree" for this one), in order."""
+    sides = [("this tree", REPO, this_build())] + list(peers)
+    results = {name: [] for name, _, _ in sides}
+    for pair in range(pairs):
+        for name, checkout, build in sides[pair % len(sides):] + sides[:pair % len(sides)]:
+            results[name].append(side_result(script, checkout, build, arguments))
+    return results

@@ -30,7 +30,7 @@ import tempfile
 import time
 import uuid
 
-from checkouts import REPO, add_pair_options, say_trees, side_result, this_build
+from checkouts import REPO, add_pair_options, results_in_turns, say_trees
 from timing import report
 
 PYTHON = "/usr/bin/python3"
@@ -136,13 +136,7 @@ def run(args):
     try:
         if app.stdout.readline().strip() != "ready":
             sys.exit("the sample app did not start")
-        sides = [("this tree", REPO, this_build())] + list(args.peer)
-        results = {name: [] for name, _, _ in sides}
-        for pair in range(args.pairs):
-            turn = sides[pair % len(sides):] + sides[:pair % len(sides)]
-            for name, where, build in turn:
-                results[name].append(side_result(__file__, where, build, ["--measure", title, "--calls",
-                                                                           str(args.calls)]))
+        results = results_in_turns(__file__, args.peer, args.pairs, ["--measure", title, "--calls", str(args.calls)])
         counts = {"typing": args.calls, "element clicks": CLICKS, "point clicks": CLICKS, "keypad pair": None,
                   "keypad key": None}
         what = {"typing": "InputText of %d characters" % args.calls,
@@ -156,12 +150,12 @@ def run(args):
                 theirs = statistics.median(r[kind] for r in results[name])
                 report(what[kind] + " (median of %d pairs)" % args.pairs, ("this tree", ours), (name, theirs),
                        count=count)
-        for name, _, _ in sides:
+        for name in results:
             report("%s against %s, %s (single/pair)" % (KEYPAD["keypad pair"], KEYPAD["keypad key"], name),
                    ("pair", statistics.median(r["keypad pair"] for r in results[name])),
                    ("single", statistics.median(r["keypad key"] for r in results[name])))
         print("accessibility bus messages of one WinMouse.Action click by element: " + " | ".join(
-            "%s %d" % (name, statistics.median(r["messages"] for r in results[name])) for name, _, _ in sides),
+            "%s %d" % (name, statistics.median(r["messages"] for r in results[name])) for name in results),
             flush=True)
     finally:
         app.kill()

@@ -3,7 +3,9 @@
 in place: Dolphin's detailed view of a folder of 47 files (a view of its own make, whose cells stand for places)
 and a Qt 5 tree view in details mode (tests/apps/qt_details_app.py), each call selecting another of two rows,
 with no delays before or after. The item chosen is confirmed where it is clicked (read before it is selected,
-right before the press and after it; the click's right before the press);
+right before the press and after it; the click's right before the press). And what SetSelect costs in the list
+that a combo box opens, the choice read back after the press and once more a moment later: the sample app's GTK 3
+combo box and a Qt 5 one (tests/apps/qt_form_app.py), each call choosing another of two colours;
 other checkouts of the project, each with its own build, are measured side by side in the same desktop with
 --peer (`git archive COMMIT | tar -x -C /tmp/older`, then its build, or this build where the engine's part is
 the same), in alternating pairs so that a busy machine weighs on both alike (bench/checkouts.py). Each ratio is
@@ -28,6 +30,9 @@ from timing import report, timed  # noqa: E402
 
 # The two rows that the calls select in turn, in each list.
 ROWS = {"Dolphin": ("bericht.txt", "scan-003.pdf"), "Qt tree view": ("bericht.txt", "scan-005.pdf")}
+# Each combo box, found in its window, and the two choices that the calls make in turn.
+COMBOS = {"GTK 3 combo box": ({"AutomationId": "colour_combo"}, ("Green", "Blue")),
+          "Qt 5 combo box": ({}, ("Green", "Blue"))}
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
@@ -50,6 +55,15 @@ def measure(titles, calls):
                 times.append(timed(lambda: call(view, name))[0])
                 assert WinElement.GetSelect(view, **QUICK) == name, what
             medians["%s in %s" % (command, what)] = statistics.median(times)
+    for what, (criteria, choices) in COMBOS.items():
+        box = uia.WindowControl(searchDepth=1, Name=titles[what]).ComboBoxControl(**criteria)
+        assert box.Exists(10), "no combo box in " + what
+        times = []
+        for number in range(calls):
+            choice = choices[number % 2]
+            times.append(timed(lambda: WinElement.SetSelect(box, choice, **QUICK))[0])
+            assert WinElement.GetSelect(box, **QUICK) == choice, what
+        medians["SetSelect by name in a %s" % what] = statistics.median(times)
     print(json.dumps(medians), flush=True)
 
 
@@ -70,10 +84,12 @@ def main():
     from logged_apps import LoggedApp
     from test_winelement_states import DolphinList
     dolphin = DolphinList(pathlib.Path(tempfile.mkdtemp(prefix="qvbench")), "details")
-    qt = None
+    apps = []
     try:
-        qt = LoggedApp("qt_details_app.py")
-        titles = {"Dolphin": dolphin.folder.name, "Qt tree view": qt.title}
+        for program in ("qt_details_app.py", "sample_app.py", "qt_form_app.py"):
+            apps.append(LoggedApp(program))
+        titles = {"Dolphin": dolphin.folder.name, "Qt tree view": apps[0].title, "GTK 3 combo box": apps[1].title,
+                  "Qt 5 combo box": apps[2].title}
         for pair in range(1, args.pairs + 1):
             ours = side_seconds(REPO, this_build(), titles, args.calls)
             peers = [(name, side_seconds(checkout, build, titles, args.calls))
@@ -83,8 +99,8 @@ def main():
                     report("%s, median of %d, pair %d" % (what, args.calls, pair), ("this tree", ours[what]),
                            (name, peer[what]))
     finally:
-        if qt is not None:
-            qt.close()
+        for app in apps:
+            app.close()
         dolphin.close()
 
 

@@ -14,6 +14,7 @@
 #include "desktop/elements/keyboard_focus.hpp"
 #include "desktop/elements/list_choice.hpp"
 #include "desktop/elements/patterns.hpp"
+#include "desktop/elements/popover_list.hpp"
 #include "desktop/elements/search.hpp"
 #include "desktop/elements/table_rows.hpp"
 #include "desktop/elements/unread_search.hpp"
@@ -197,6 +198,10 @@ void register_desktop(py::module_& m) {
   m.def("collapse", &desktop::elements::collapse, py::arg("e"), release());
   m.def("shown_list", &desktop::elements::shown_list, py::arg("e"), release());
   m.def("shown_choices", &desktop::elements::shown_choices, py::arg("e"), release());
+  m.def(
+      "popover_list",
+      [](const Element& e) { return desktop::elements::popover_list(e, python_interrupt_check()); },
+      py::arg("e"), release());
   m.def("combo_box_opened_by", &desktop::elements::combo_box_opened_by, py::arg("e"), release());
   m.def("choice_text_untold", &desktop::elements::choice_text_untold, py::arg("e"), release());
   m.def("choice_read_in_list", &desktop::elements::choice_read_in_list, py::arg("e"), release());

@@ -11,7 +11,10 @@ first with " note" after it, with a line edit "Note"), --city (an
 editable combo box last in the window, which Qt names after its text) and
 --short (a line edit "Short" last in the window that takes three characters
 at most, and holds as many), --caption (a label "Old caption" last in the
-window) and --menus (a menu bar with the menus "File"
+window), --checked-colour (a program that takes no Blue in its combo box:
+it puts Red back from a zero-time timer, once its handling of the change is
+over, as programs validate, and prints "changed colour <colour>" for each
+change) and --menus (a menu bar with the menus "File"
 (Open, Quit) and "Edit" (Copy, and Wrap, which checks and unchecks),
 "shown <menu>" printed as each opens and "chosen <item>" as an item is
 chosen);
@@ -40,6 +43,7 @@ def main():
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--caption", action="store_true")
     parser.add_argument("--menus", action="store_true")
+    parser.add_argument("--checked-colour", action="store_true")
     args = parser.parse_args()
 
     app = QtWidgets.QApplication(sys.argv[:1])
@@ -66,6 +70,13 @@ def main():
     check = QtWidgets.QCheckBox("Agree")
     colour = QtWidgets.QComboBox()
     colour.addItems(["Red", "Green", "Blue"])
+    if args.checked_colour:
+        def changed(_):
+            print("changed colour " + colour.currentText(), flush=True)
+            if colour.currentText() == "Blue":
+                QtCore.QTimer.singleShot(0, lambda: colour.setCurrentIndex(0))
+
+        colour.currentIndexChanged.connect(changed)
     fruits = QtWidgets.QListWidget()
     fruits.setAccessibleName("Fruits")
     fruits.addItems(["Apple", "Banana", "Cherry"] + ["row%04d" % i for i in range(args.rows)])

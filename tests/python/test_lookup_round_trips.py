@@ -21,6 +21,7 @@ from uia_helpers import wait_until
 FLAGS = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
 BUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
 QT_FORM_APP = os.path.join(REPO, "tests", "apps", "qt_form_app.py")
+GTK4_DROPDOWN_APP = os.path.join(REPO, "tests", "apps", "gtk4_dropdown_app.py")
 MARKER = "qvworker.marker-"
 # How long the monitor may take in no call at all while its marker is still
 # to come, and in all.
@@ -330,3 +331,30 @@ def test_a_click_by_element_aims_once(qv, app, monitor, keys):
     assert aim_reads(aim) and aim_reads(click) == aim_reads(aim), " ".join("%s:%s" % (c[1], c[3]) for c in click)
     roles = [c[3] for c in click if c[1] == "GetRole"]
     assert sorted(roles) == sorted(set(roles))
+
+
+@pytest.fixture
+def gtk4_app(qv, tmp_path):
+    # GTK 4 joins the accessibility registry once a look at the desktop starts it.
+    uia.GetRootControl().GetChildren()
+    started = App("round trips " + uuid.uuid4().hex[:8], str(tmp_path / "no runtime folder"), GTK4_DROPDOWN_APP)
+    yield started
+    end_app(started.process)
+
+
+# GetSelect reads what a combo box shows once: it asks what GetValue asks of
+# the box's Value, and whether the box tells its choice only in its list
+# (LibreOffice's list box), and nothing more.
+@pytest.mark.parametrize("program, find", [
+    ("app", lambda window: window.ComboBoxControl(AutomationId="colour_combo")),
+    ("qt_app", lambda window: window.ComboBoxControl()),
+    ("gtk4_app", lambda window: window.ComboBoxControl(Name="Base")),
+], ids=["gtk3", "qt5", "gtk4 drop-down"])
+def test_get_select_of_a_combo_box_reads_what_it_shows_once(qv, request, monitor, program, find):
+    box = find(window_with_elements(request.getfixturevalue(program).title))
+    quick = dict(delayBefore=0, delayAfter=0)
+    assert qv.WinElement.GetSelect(box, **quick) in ("Red", "Octal")
+    select = monitor.calls_during(lambda: qv.WinElement.GetSelect(box, **quick))
+    value = monitor.calls_during(lambda: qv.WinElement.GetValue(box, "value", **quick))
+    in_list = monitor.calls_during(box.GetChoiceFromList)
+    assert len(select) <= len(value) + len(in_list), members(select)

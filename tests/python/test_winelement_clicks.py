@@ -3,9 +3,12 @@ do it, and SetSelect on lists, on Qt's views of rows in details mode and on
 combo boxes, one of whose open menu shows a few of its many choices, a
 Swing combo box, whose list shows its choices as labels, and a GTK 4
 drop-down, whose button pops its list, and GTK 2's option menu and combo
-boxes; a combo box (GTK 3, Qt 5, Qt 6, Swing, GTK 4, GTK 2) opened for a
-choice it does not hold is closed again, and a row of a list that its
-program hides (Qt 5, GTK 3) is refused unselected."""
+boxes, and libadwaita's combo row, which a press opens (GNOME Calculator's
+Preferences among them); a combo box (GTK 3, Qt 5, Qt 6, Swing, GTK 4, GTK 2,
+libadwaita) opened for a choice it does not hold is closed again, a choice
+that its program puts back a moment after the click (GTK 3, Qt 5) is
+refused, and a row of a list that its program hides (Qt 5, GTK 3) is
+refused unselected."""
 import os
 import queue
 import subprocess
@@ -15,7 +18,7 @@ import uuid
 import pytest
 
 from conftest import PYTHON, REPO, end_app
-from desktop_programs import DesktopProgram
+from desktop_programs import DesktopProgram, calculator  # noqa: F401
 from form_app_helpers import FormApp, fresh_form, wait_until  # noqa: F401
 from gtk2_apps import gtk2, gtk2_combo_build  # noqa: F401
 from logged_apps import LoggedApp
@@ -248,6 +251,32 @@ def gtk4_other_drop_down_opens(qv, program):
     return opened
 
 
+@pytest.fixture
+def adw():
+    """tests/apps/adw_combo_row_app.py: libadwaita's combo rows "Angle units" ("Degrees" chosen) and "Word size"."""
+    title = "adw rows " + uuid.uuid4().hex[:8]
+    # GTK 4 joins the accessibility registry once a look at the desktop starts it.
+    uia.GetRootControl().GetChildren()
+    program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "adw_combo_row_app.py"), "--title", title],
+                            title)
+    try:
+        assert program.window.ComboBoxControl(Name="Angle units").Exists(30)
+        yield program
+    finally:
+        program.close()
+
+
+def adw_other_row_opens(qv, program):
+    # A popover left open would take this press and close, and the other row's would not open.
+    word = program.window.ComboBoxControl(Name="Word size")
+    qv.WinMouse.Action(word, **QUICK)
+    shown = word.GetPopoverList()
+    if shown is None:
+        return False
+    qv.WinMouse.Action(shown.ListItemControl(Name="8 bits"), **QUICK)
+    return program.said("selected 8 bits")
+
+
 @pytest.mark.parametrize("program, combo, first, apply_lands", [
     ("fresh_form", lambda form: form.widget("colour_combo", "ComboBoxControl"), "Red", gtk3_apply_lands),
     ("qt_form", lambda form: form.window.ComboBoxControl(), "Red", qt5_apply_lands),
@@ -261,7 +290,10 @@ def gtk4_other_drop_down_opens(qv, program):
     ("gtk2", lambda program: program.window.ComboBoxControl(Name="Protocol"), "Bonjour", gtk2_apply_lands),
     ("gtk2", lambda program: program.window.ComboBoxControl(Name="Network"), "Bonjour", gtk2_apply_lands),
     ("gtk2", lambda program: program.window.ComboBoxControl(Name="Colour"), "Red", gtk2_apply_lands),
-], ids=["gtk3", "qt5", "qt6", "swing", "gtk4", "gtk4 late", "gtk2 option menu", "gtk2 pictures", "gtk2 texts"])
+    # Neither an action nor a button: a press opens it.
+    ("adw", lambda program: program.window.ComboBoxControl(Name="Angle units"), "Degrees", adw_other_row_opens),
+], ids=["gtk3", "qt5", "qt6", "swing", "gtk4", "gtk4 late", "gtk2 option menu", "gtk2 pictures", "gtk2 texts",
+        "adw"])
 @pytest.mark.parametrize("option, mode", [("Purple", "text"), (7, "index")])
 def test_set_select_of_a_missing_option_leaves_the_combo_box_closed(qv, WinElement, request, program, combo, first,
                                                                       apply_lands, option, mode):
@@ -350,6 +382,74 @@ def test_a_gtk4_combo_box_refuses_to_tell_its_choices_by_text(WinElement, gtk4):
     with pytest.raises(TypeError, match="the choice of this combo box cannot be read"):
         WinElement.GetSelect(fruit, **QUICK)
     assert fruit.GetExpandCollapsePattern().ExpandCollapseState == 0
+
+
+@pytest.mark.parametrize("option, mode, chosen", [("Radians", "text", "Radians"), (2, "index", "Gradians"),
+                                                 ("Radians", "value", "Radians")])
+def test_set_select_opens_a_libadwaita_combo_row_by_a_press(WinElement, adw, option, mode, chosen):
+    """libadwaita's combo row has neither an action nor a button: a press opens it, and its choices show in a
+    popover, past the list that shows its choice in place."""
+    angle = adw.window.ComboBoxControl(Name="Angle units")
+    assert WinElement.SetSelect(angle, option, mode, **QUICK) is None
+    assert adw.said("selected " + chosen), adw.lines
+    assert WinElement.GetSelect(angle, **QUICK) == chosen
+
+
+def test_a_libadwaita_combo_row_refuses_a_sent_click(WinElement, adw):
+    """A sent click runs an action of the row where GTK takes no sent events, and it has none to open it."""
+    angle = adw.window.ComboBoxControl(Name="Angle units")
+    with pytest.raises(TypeError, match=r"opens its list only to a real press.*use real input \(simulate\)"):
+        WinElement.SetSelect(angle, "Radians", simulateType="message", **QUICK)
+    assert WinElement.GetSelect(angle, **QUICK) == "Degrees"
+    assert adw.lines == []
+
+
+def preferences_of(qv, calculator):
+    """GNOME Calculator's Preferences, opened from its main menu, the second menu button of its header bar."""
+    menu = calculator.window.PaneControl(Name="AdwGizmo", foundIndex=2).ButtonControl(
+        Name="GtkMenuButton", searchDepth=3, foundIndex=2)
+    qv.WinMouse.Action(menu, **QUICK)
+    qv.WinMouse.Action(calculator.window.Control(Name="Preferences"), **QUICK)
+    preferences = uia.WindowControl(searchDepth=1, Name="Preferences")
+    assert preferences.ComboBoxControl(Name="Angle units").Exists(30)
+    return preferences
+
+
+def test_set_select_picks_choices_of_a_libadwaita_settings_page(qv, WinElement, calculator):
+    preferences = preferences_of(qv, calculator)
+    for row, option, mode, chosen in [("Angle units", "Radians", "text", "Radians"),
+                                      ("Word size", 2, "index", "32-bit"),
+                                      ("Exchange rate refresh interval", "Never", "value", "Never")]:
+        box = preferences.ComboBoxControl(Name=row)
+        assert WinElement.SetSelect(box, option, mode, **QUICK) is None
+        assert WinElement.GetSelect(box, **QUICK) == chosen, row
+
+
+@pytest.mark.parametrize("app, options, find, said, choices", [
+    # Its program puts its first choice back a moment after its menu closed on "choice02", as an idle callback
+    # comes on a busy machine.
+    ("combo_app.py", ["--choices", "4", "--checked", "choice02"],
+     lambda window: window.ComboBoxControl(AutomationId="choices"), "changed %s", ("choice01", "choice02", "choice00")),
+    # From a zero-time timer, once Blue is chosen. Qt names the box after the colour it shows, and marks in its list
+    # the colour chosen there last.
+    ("qt_form_app.py", ["--checked-colour"], lambda window: window.ComboBoxControl(), "changed colour %s",
+     ("Green", "Blue", "Red")),
+], ids=["gtk3", "qt5"])
+@pytest.mark.parametrize("simulate_type", ["simulate", "message"])
+def test_set_select_raises_where_the_program_puts_its_old_choice_back_a_moment_later(WinElement, app, options, find,
+                                                                                   said, choices, simulate_type):
+    kept, refused, first = choices
+    program = LoggedApp(app, *options)
+    try:
+        box = find(program.window)
+        assert WinElement.SetSelect(box, kept, simulateType=simulate_type, **QUICK) is None
+        assert program.said() == [said % kept]
+        with pytest.raises(ValueError, match='the click sent for "%s" selected "%s" instead' % (refused, first)):
+            WinElement.SetSelect(box, refused, simulateType=simulate_type, **QUICK)
+        assert program.said()[-2:] == [said % refused, said % first]
+        assert WinElement.GetSelect(box, **QUICK) == first
+    finally:
+        program.close()
 
 
 @pytest.mark.parametrize("program", ["swing", "swing_own_window"])

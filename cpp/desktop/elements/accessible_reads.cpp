@@ -286,6 +286,11 @@ int process_id(AtspiAccessible* a) {
 
 std::string toolkit_name(AtspiAccessible* a) {
   AtspiLock lock;
+  // Once read, libatspi keeps it with the program: no walk up to the
+  // program's object, a question for each element on the way, asks again.
+  if (const AtspiApplication* app = application_of(a); app != nullptr && app->toolkit_name != nullptr) {
+    return app->toolkit_name;
+  }
   GError* err = nullptr;
   GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
   if (err != nullptr) g_error_free(err);

@@ -405,15 +405,17 @@ std::string face_item_text(AtspiAccessible* combo) {
 // What a combo box shows: the text of its entry when it has one, else the
 // name of its selected item (its accessible name is no guide: GTK names a
 // combo box of pictures after the picture's icon), else the item on its
-// face, else nothing. Qt marks the chosen item of its list selected only
-// once the list has shown, and on Linux names a combo box after its current
-// text, whatever accessible name it was given.
+// face, else nothing. Qt on Linux names a combo box after what it shows,
+// its current text or its entry's, whatever accessible name it was given;
+// its list's selection is no guide: Qt marks an item there only once the
+// list has shown, and keeps marking the one chosen last in the list after
+// its program has chosen another.
 std::string combo_box_text(AtspiAccessible* combo) {
+  if (elements::toolkit_name(combo) == "Qt") return elements::name(combo);
   if (std::optional<std::string> shown = replacing_entry_text(combo)) return *shown;
   if (std::optional<std::string> typed = own_entry_text(combo)) return *typed;
   const std::optional<std::vector<Element>> chosen = combo_box_choice(combo);
   if (chosen && !chosen->empty()) return elements::name(chosen->front());
-  if (elements::toolkit_name(combo) == "Qt") return elements::name(combo);
   return chosen ? std::string() : face_item_text(combo);
 }
 
@@ -431,8 +433,17 @@ bool label_without_text(AtspiAccessible* a, int role) {
          GObjectPtr<AtspiText>(atspi_accessible_get_text_iface(a)) == nullptr;
 }
 
+// GTK 4 names no item of its lists (a drop-down's choices, a combo row's):
+// each lays out labels whose text is its name, as a person reads it, and
+// what a person reads there is the choice's value too.
+bool gtk4_list_item(AtspiAccessible* a, int role) {
+  return role == ATSPI_ROLE_LIST_ITEM && elements::toolkit_name(a) == "GTK";
+}
+
 // An element whose value is its name, and read-only.
-bool value_is_its_name(AtspiAccessible* a, int role) { return holds_cells(a, role) || label_without_text(a, role); }
+bool value_is_its_name(AtspiAccessible* a, int role) {
+  return holds_cells(a, role) || label_without_text(a, role) || gtk4_list_item(a, role);
+}
 
 bool editable_read_only(AtspiAccessible* a) {
   elements::States st = elements::states(a);

@@ -1200,10 +1200,16 @@ def _selection(element, mode):
         choice = element.GetChoiceFromList() if hasattr(element, "GetChoiceFromList") else None
         if choice is not None:
             return choice
-        if hasattr(element, "TellsNoChoiceText") and _shown_choice(element) is None and element.TellsNoChoiceText():
+        # What the box shows is read once, by its Value. Only an empty one asks whether the box is GTK 4's combo box
+        # that tells no text, and goes on to what GetValue's "auto" chain reads next: the name, then the description.
+        shown = WinElement.GetValue(element, "value", 10000, None, False, 0, 0)
+        if shown:
+            return shown
+        if hasattr(element, "TellsNoChoiceText") and element.TellsNoChoiceText():
             raise TypeError("the choice of this combo box cannot be read: its toolkit exports no text of the cells "
                             "that show it (GTK 4's combo box)")
-        return WinElement.GetValue(element, "auto", 10000, None, False, 0, 0)
+        return WinElement.GetValue(element, "name", 10000, None, False, 0, 0) or \
+            WinElement.GetValue(element, "text", 10000, None, False, 0, 0)
     pattern = element.GetSelectionPattern() if hasattr(element, "GetSelectionPattern") else None
     if not pattern:
         return None
@@ -1253,17 +1259,29 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
     # is read for sent events alone, which the program may leave untaken.
     before = _shown_choice(element) if items is None and simulateType == "message" else None
     if items is None:
+        popover = None
         if hasattr(element, "GetExpandCollapsePattern") and element.GetExpandCollapsePattern():
             opened = element.GetExpandCollapsePattern()
             # A list that the control's own action cannot close again (GTK 2's option menu) is closed as one that
             # a click opened.
             popups = _engine.input.program_popups(element.Element)
-            opened.Expand()
+            try:
+                opened.Expand()
+            except TypeError:
+                # libadwaita's combo row has neither an action nor a button that opens it: a press on it does, as
+                # a person's, and its choices show in a popover, past the list that shows its choice in place. A
+                # sent click runs an action where its toolkit takes no sent events, and there is none to run.
+                if simulateType == "message":
+                    raise TypeError("this combo box opens its list only to a real press: it has no action that a "
+                                    "sent click could run; use real input (simulate)")
+                opened = None
+                _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+                popover = element.GetPopoverList()
         elif not isinstance(element, (uia.TableControl, uia.TreeControl, uia.DataGridControl)):
             # A view of rows opens nothing: a click in its middle would select whatever row lies there.
             popups = _engine.input.program_popups(element.Element)
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
-        listControl = element.ListControl()
+        listControl = popover or element.ListControl()
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
         # LibreOffice leaves the list of the combo box it hides empty, and shows its own in a window of its own.
@@ -1305,30 +1323,41 @@ def _shown_choice(element):
     return (pattern.Value or None) if pattern else None
 
 
+# How long a person's eye rests on a choice that shows after a click before taking it as made: a program that checks
+# a choice once its handling of the click is over (from an idle callback, a zero-time timer) has put its old one back
+# by then.
+_CHOICE_HOLD_MS = 100
+
+
 def _require_choice(element, wanted, before, items, waitMs):
     """Waits until the box shows the item `wanted` after the click on it, which the call takes for the program's
-    answer to the click. Raises where the box does not show it within `waitMs`: where it still
+    answer to the click, and looks once more when a person's eye would have rested on it: a program may put another
+    choice back once it has handled the click. Raises where the box does not show it within `waitMs`: where it still
     shows the choice `before` (the program took none of the events; None where it was not read), or shows another
-    of its `items` (the press landed on that one). A choice shown otherwise than any item is named is the program's
-    own way to show it."""
+    of its `items` (the press landed on that one); and where it shows anything else at the look after. A choice
+    shown otherwise than any item is named is the program's own way to show it."""
     clicked = time.monotonic()
     deadline = clicked + waitMs / 1000
     others = None
 
-    def settled():
-        # What is left of the moment that a click gives its program.
-        sleep_ms(max(0, 100 - int((time.monotonic() - clicked) * 1000)))
+    def settled(since=clicked, ms=100):
+        # What is left of the moment that a click gives its program, or of a look's rest since `since`.
+        sleep_ms(max(0, ms - int((time.monotonic() - since) * 1000)))
 
-    first = True
     while True:
         shown = _shown_choice(element)
         if shown == wanted:
-            # Shown at the first look, it may be the box's choice from before (not read for a real press), which
-            # tells nothing of the click: the program is given its moment.
-            if first:
-                settled()
-            return
-        first = False
+            # The program may still put another choice back, and at the first look it may be the box's choice from
+            # before (not read for a real press), which tells nothing of the click: the look after comes no sooner
+            # than the click's moment would end.
+            settled(time.monotonic(), _CHOICE_HOLD_MS)
+            shown = _shown_choice(element)
+            if shown == wanted:
+                return
+            if shown is None:
+                raise ValueError('the click sent for "%s" selected nothing: %s shows no choice a moment later'
+                                 % (wanted, type(element).__name__))
+            raise ValueError('the click sent for "%s" selected "%s" instead' % (wanted, shown))
         # Where the choice shown before was not read, a box whose Value is empty tells nothing (LibreOffice's list
         # box shows its choice only in its list); a choice shown otherwise than any item is named is the program's
         # own way to show it. Neither is the program's answer: it is given the moment that a click gives it.

@@ -67,6 +67,14 @@ class ComboBoxControl(ExpandCollapseAccessor, SelectionAccessor, ValueAccessor, 
         shown = _desk.shown_list(self.Element)
         return None if shown is None else _control_from_element(shown)
 
+    def GetPopoverList(self):
+        """The list of choices that a press on the combo box showed in a popover below it, past the list that shows
+        its choice in place (libadwaita's combo row, which no action or button of its own opens), as a control.
+        Waits for it as long as the command's search delay allows a busy program (the search timeout outside a
+        command; 2 s at the least); None at once for any other combo box, and None where no popover showed."""
+        shown = _desk.popover_list(self.Element)
+        return None if shown is None else _control_from_element(shown)
+
     def GetShownChoices(self):
         """The choices of GetShownList(), top to bottom, as controls: its rows but its hidden header and the
         separator rows between choices; None where it gives no list."""
