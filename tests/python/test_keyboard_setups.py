@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import textwrap
 import threading
+import time
 from contextlib import contextmanager
 
 import pytest
@@ -23,7 +24,7 @@ from Xlib import XK, X, Xatom, display
 from Xlib.ext import record, xinput
 
 from conftest import PYTHON, PYTHONPATH, x_server
-from form_app_helpers import FormApp
+from form_app_helpers import FormApp, XView
 from qvrpa import uiautomation as uia
 from test_qt_elements import QtForm
 from uia_helpers import wait_until
@@ -202,11 +203,31 @@ def set_layout(layout, group):
 
 # --- the programs typed into -----------------------------------------------------
 
+def active_window_settled(still=0.5, timeout=5):
+    """Waits until the active window has stayed one for `still` seconds: mutter gives the window started last
+    the focus a moment after it shows, which would take the first test's keys away from the entry it typed
+    into."""
+    view = XView()
+    try:
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = view.active_window()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now and time.monotonic() - since >= still:
+                return
+            time.sleep(0.05)
+    finally:
+        view.close()
+
+
 @pytest.fixture(scope="module")
 def entries():
     """A GTK 3 entry and a Qt 5 line edit, by toolkit."""
     gtk, qt = FormApp(), QtForm()
     try:
+        active_window_settled()
         yield {"gtk": gtk.widget("name_entry", "EditControl"), "qt": qt.window.EditControl(Name="Name")}
     finally:
         gtk.close()
