@@ -136,10 +136,11 @@ def lock_keyboard(group, mods):
     def lock(dpy):
         _X11.XkbLockGroup(dpy, _USE_CORE_KBD, group)
         _X11.XkbLockModifiers(dpy, _USE_CORE_KBD, 0xFF, mods)
-        _X11.XkbLatchModifiers(dpy, _USE_CORE_KBD, 0xFF, 0)
         if latched_group:
-            # The server adds a group latch to the one there.
+            # The server adds a group latch to the one there; a change of the latched modifiers breaks it, so it
+            # goes first.
             _X11.XkbLatchGroup(dpy, _USE_CORE_KBD, -latched_group & 0xFFFF)
+        _X11.XkbLatchModifiers(dpy, _USE_CORE_KBD, 0xFF, 0)
         _X11.XSync(dpy, 0)
     _with_display(lock)
 
@@ -325,25 +326,27 @@ TYPIST = textwrap.dedent("""
     import sys
     import qvrpa.qvworker as q
     from qvrpa import uiautomation as uia
-    title, text, ident = sys.argv[1:]
-    window = uia.WindowControl(searchDepth=1, Name=title)
-    entry = window.EditControl(AutomationId=ident) if ident else window.EditControl(Name="Name")
-    q.WinKeyboard.InputText(entry, text, clearOldText=False, inputInterval=50, simulateType="simulate",
-                            delayBefore=0, delayAfter=0)
+    title, text = sys.argv[1:]
+    if title:
+        entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name="Name")
+        q.WinKeyboard.InputText(entry, text, clearOldText=False, inputInterval=50, simulateType="simulate",
+                                delayBefore=0, delayAfter=0)
+    else:
+        q.WinKeyboard.Input(text, inputInterval=50, simulateType="simulate", delayBefore=0, delayAfter=0)
 """)
 
 
 @pytest.fixture
 def typist(tmp_path):
-    """Starts a script of its own that types `text` into the Qt line edit of the window `title`, or into its
-    entry of the accessible id `ident`."""
+    """Starts a script of its own that types `text` into the Qt line edit of the window `title`, or at the
+    keyboard focus where `title` is empty."""
     started = []
 
-    def start(title, text, ident="", **launch):
+    def start(title, text, **launch):
         """`launch`: the Popen arguments of a script of another records key (other_key)."""
         launch = launch or {"env": dict(os.environ, PYTHONPATH=PYTHONPATH, XDG_RUNTIME_DIR=str(tmp_path)),
                             "cwd": str(tmp_path)}
-        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text, ident], stdout=subprocess.PIPE,
+        started.append(subprocess.Popen([PYTHON, "-c", TYPIST, title, text], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, **launch))
         return started[-1]
 
@@ -1036,7 +1039,9 @@ def test_a_persons_latch_that_a_call_took_off_comes_back_after_the_last_call(qv,
         ours.start()
         try:
             assert wait_until(lambda: latched() == (0, 0), 5), "ours did not take the latch off"
-            process = typist(title_of(entry), "a" * 100, "name_entry")
+            # At the focus too: a GTK entry selects its text as it is given the focus, which ours would type
+            # over meanwhile.
+            process = typist("", "a" * 100)
             assert wait_until(lambda: "a" in value(entry), 20), "the typist did not type"
             assert ours.is_alive(), "ours ended before the typist began"
         finally:
@@ -1047,7 +1052,7 @@ def test_a_persons_latch_that_a_call_took_off_comes_back_after_the_last_call(qv,
         assert process.returncode == 0, err
         expected = "a" * 100 + "x" * 40
     else:
-        process = typist(title_of(entry), "a" * 200, "name_entry")
+        process = typist("", "a" * 200)
         assert wait_until(lambda: "a" in value(entry), 20), "the typist did not type"
         process.kill()
         process.communicate(timeout=30)
