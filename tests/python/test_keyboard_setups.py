@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import textwrap
 import threading
+import time
 from contextlib import contextmanager
 
 import pytest
@@ -23,7 +24,7 @@ from Xlib import XK, X, Xatom, display
 from Xlib.ext import record, xinput
 
 from conftest import PYTHON, PYTHONPATH, x_server
-from form_app_helpers import FormApp
+from form_app_helpers import FormApp, XView
 from qvrpa import uiautomation as uia
 from test_qt_elements import QtForm
 from uia_helpers import wait_until
@@ -43,6 +44,8 @@ _X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 _X11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _X11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
 _X11.XkbLockModifiers.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint]
+_X11.XkbLatchModifiers.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint]
+_X11.XkbLatchGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
 _USE_CORE_KBD = 0x100
 SHIFT, LOCK = 0x1, 0x2
 
@@ -67,11 +70,12 @@ def _with_display(act):
         _X11.XCloseDisplay(dpy)
 
 
-def latched_modifiers():
+def latched():
+    """(latched modifiers, latched group) of the core keyboard; the group is signed."""
     def read(dpy):
         state = _XkbState()
         _X11.XkbGetState(dpy, _USE_CORE_KBD, ctypes.byref(state))
-        return state.latched_mods
+        return state.latched_mods, ctypes.c_short(state.latched_group).value
     return _with_display(read)
 
 
@@ -126,10 +130,17 @@ def users_keyboard_types(*keys):
 
 
 def lock_keyboard(group, mods):
-    """Locks `group` and exactly the modifiers `mods`."""
+    """Locks `group` and exactly the modifiers `mods`, and latches nothing."""
+    _, latched_group = latched()
+
     def lock(dpy):
         _X11.XkbLockGroup(dpy, _USE_CORE_KBD, group)
         _X11.XkbLockModifiers(dpy, _USE_CORE_KBD, 0xFF, mods)
+        if latched_group:
+            # The server adds a group latch to the one there; a change of the latched modifiers breaks it, so it
+            # goes first.
+            _X11.XkbLatchGroup(dpy, _USE_CORE_KBD, -latched_group & 0xFFFF)
+        _X11.XkbLatchModifiers(dpy, _USE_CORE_KBD, 0xFF, 0)
         _X11.XSync(dpy, 0)
     _with_display(lock)
 
@@ -193,11 +204,31 @@ def set_layout(layout, group):
 
 # --- the programs typed into -----------------------------------------------------
 
+def active_window_settled(still=0.5, timeout=5):
+    """Waits until the active window has stayed one for `still` seconds: mutter gives the window started last
+    the focus a moment after it shows, which would take the first test's keys away from the entry it typed
+    into."""
+    view = XView()
+    try:
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            now = view.active_window()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif now and time.monotonic() - since >= still:
+                return
+            time.sleep(0.05)
+    finally:
+        view.close()
+
+
 @pytest.fixture(scope="module")
 def entries():
     """A GTK 3 entry and a Qt 5 line edit, by toolkit."""
     gtk, qt = FormApp(), QtForm()
     try:
+        active_window_settled()
         yield {"gtk": gtk.widget("name_entry", "EditControl"), "qt": qt.window.EditControl(Name="Name")}
     finally:
         gtk.close()
@@ -317,15 +348,19 @@ TYPIST = textwrap.dedent("""
     import qvrpa.qvworker as q
     from qvrpa import uiautomation as uia
     title, text = sys.argv[1:]
-    entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name="Name")
-    q.WinKeyboard.InputText(entry, text, clearOldText=False, inputInterval=50, simulateType="simulate",
-                            delayBefore=0, delayAfter=0)
+    if title:
+        entry = uia.WindowControl(searchDepth=1, Name=title).EditControl(Name="Name")
+        q.WinKeyboard.InputText(entry, text, clearOldText=False, inputInterval=50, simulateType="simulate",
+                                delayBefore=0, delayAfter=0)
+    else:
+        q.WinKeyboard.Input(text, inputInterval=50, simulateType="simulate", delayBefore=0, delayAfter=0)
 """)
 
 
 @pytest.fixture
 def typist(tmp_path):
-    """Starts a script of its own that types `text` into the Qt line edit of the window `title`."""
+    """Starts a script of its own that types `text` into the Qt line edit of the window `title`, or at the
+    keyboard focus where `title` is empty."""
     started = []
 
     def start(title, text, **launch):
@@ -515,11 +550,13 @@ def server_time():
         conn.close()
 
 
-# The first item of the record as typing calls write it now, and stand-ins
+# The first item of the record as typing calls write it now (then the user's
+# group and locks, what a holder left locked and when, and what it took off
+# of a latch), and stand-ins
 # for holders: one that has gone, and the root window, which no typing call
 # makes; and for the server's time now, as a typing call records when it
 # left the keyboard.
-MARK, GONE, ROOT, NOW = 0x51564B32, "gone", "root", "now"
+MARK, GONE, ROOT, NOW = 0x51564B33, "gone", "root", "now"
 
 
 def root_window():
@@ -633,21 +670,21 @@ def other_key():
     [1, LOCK, GONE, 0, 1],
     # No holder: no typing call wrote it.
     [3, 3],
-    [MARK, 1, LOCK, 0, 0, 0],
+    [MARK, 1, LOCK, 0, 0, 0, 0, 0],
     # A holder that no typing call makes.
-    [MARK, 1, LOCK, 0, 0, 0, ROOT, 0, 1],
+    [MARK, 1, LOCK, 0, 0, 0, 0, 0, ROOT, 0, 1],
     # Only two groups on this keyboard.
-    [MARK, 3, 0, 0, 0, 0, GONE, 0, 1],
+    [MARK, 3, 0, 0, 0, 0, 0, 0, GONE, 0, 1],
     # A torn holder.
-    [MARK, 1, LOCK, 0, 0, 0, GONE, 0],
+    [MARK, 1, LOCK, 0, 0, 0, 0, 0, GONE, 0],
     # Far more holders than ever type at once, each a round trip with the
     # server grabbed.
-    [MARK, 1, LOCK, 0, 0, 0] + [GONE, 0, 1] * 1000,
+    [MARK, 1, LOCK, 0, 0, 0, 0, 0] + [GONE, 0, 1] * 1000,
     # Caps Lock as the user's, the keyboard as it is now left by a holder
     # that has gone: every item as a killed typist writes them, and no seal,
     # or one that another client made up.
-    [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678],
-    [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678, 1, 2, 3, 4],
+    [MARK, 0, LOCK, 0, 0, NOW, 0, 0, GONE, 0x1234, 0x5678],
+    [MARK, 0, LOCK, 0, 0, NOW, 0, 0, GONE, 0x1234, 0x5678, 1, 2, 3, 4],
     # This key's part of the record with a seal made up.
     "ours",
     # Another records key's part (another user's typist, killed): that key's
@@ -663,7 +700,7 @@ def test_a_typing_record_that_no_typist_left_is_dropped(qv, entries, keyboard_ke
     keys."""
     set_layout("us,ru", 0)
     if isinstance(items, str):
-        content = [MARK, 0, LOCK, 0, 0, NOW, GONE, 0x1234, 0x5678]
+        content = [MARK, 0, LOCK, 0, 0, NOW, 0, 0, GONE, 0x1234, 0x5678]
         items = segment(content, own_key_id() if items == "ours" else ANOTHER_KEY_ID)
     typing_record(items)
     written = read_root_items("QV_TYPING_KEYBOARD")
@@ -696,7 +733,7 @@ def test_a_live_holder_in_another_keys_part_from_before_the_call_keeps_no_group_
     set_layout("us,ru", 1)
     user = keyboard_state()
     with window_marked_as_a_lender() as window:
-        typing_record(segment([MARK, 0, 0, 0, 0, NOW, window, 0x1234, 0x5678], ANOTHER_KEY_ID))
+        typing_record(segment([MARK, 0, 0, 0, 0, NOW, 0, 0, window, 0x1234, 0x5678], ANOTHER_KEY_ID))
         written = read_root_items("QV_TYPING_KEYBOARD")
         for _ in range(2):
             assert typed(qv, entries, "ok", "ok", modes=["simulate"], toolkits=["gtk"]) == {}
@@ -942,41 +979,109 @@ def test_text_arrives_as_written_with_accessx(qv, entries, keyboard_kept, settin
     assert accessx() == controls
 
 
-def persons_shift_latched():
-    """Sticky keys on and the person's tap of Shift latched. GNOME's window manager puts its own AccessX settings
-    back a moment after a keymap changes (the last test's layout put back), sticky keys off among them: the tap
-    that came first then latched nothing, and sticky keys are turned on again for another."""
+# Right Alt switches to the second group while held; tapped under sticky keys, it latches it.
+GROUP_SWITCH = "us,ru", "grp:switch"
+
+
+def set_group_switch():
+    subprocess.run(["setxkbmap", "-layout", GROUP_SWITCH[0], "-option", "", "-option", GROUP_SWITCH[1]],
+                   check=True)
+
+
+def persons_latch(keys, latch):
+    """Sticky keys on and the person's taps of `keys` latched as `latch` (latched()). GNOME's window manager puts
+    its own AccessX settings back a moment after a keymap changes (the last test's layout put back), sticky keys
+    off among them: the taps that came first then latched nothing, and sticky keys are turned on again for
+    others."""
     for _ in range(5):
         subprocess.run(["xkbset", "sticky"], check=True)
-        users_keyboard_types("Shift_L")
-        if wait_until(lambda: latched_modifiers() == SHIFT, 1):
+        users_keyboard_types(*keys)
+        if wait_until(lambda: latched() == latch, 1):
             return
-    raise AssertionError("no tap of Shift latched it: %r" % accessx())
+        lock_keyboard(*keyboard_state())
+    raise AssertionError("the taps of %s latched %r: %r" % (keys, latched(), accessx()))
 
 
-def test_a_persons_latched_shift_leaves_the_text_as_written_and_stays_theirs(qv, entries, keyboard_kept):
+# The person's latch, the taps that make it, what their next key "x" types under it, and the words of a call
+# into whose keys they latch it.
+LATCHES = {
+    "Shift": (None, ["Shift_L"], (SHIFT, 0), "X", "latched Shift "),
+    "group": (GROUP_SWITCH, ["Mode_switch"], (0, 1), "ч", "latched a layout group shift "),
+}
+
+
+@pytest.mark.parametrize("layout, taps, latch, persons_x, words", LATCHES.values(), ids=LATCHES.keys())
+def test_a_persons_latch_leaves_the_text_as_written_and_stays_theirs(qv, entries, keyboard_kept, layout, taps,
+                                                                     latch, persons_x, words):
+    if layout:
+        set_group_switch()
     entry = entries["gtk"]
     qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
-    # The person taps Shift on their own keyboard: latched for their next key.
-    persons_shift_latched()
+    # The person taps the key on their own keyboard: latched for their next key.
+    persons_latch(taps, latch)
     text = "Hello World ABC abc 123 !?"
     # Into the element ({Ctrl}a clears it first), then at the focus.
     qv.WinKeyboard.InputText(entry, text, simulateType="simulate", **QUICK)
-    assert latched_modifiers() == SHIFT
+    assert latched() == latch
     qv.WinKeyboard.Input("ab", simulateType="simulate", **QUICK)
     assert wait_until(lambda: value(entry) == text + "ab", 3), value(entry)
-    assert latched_modifiers() == SHIFT
+    assert latched() == latch
     users_keyboard_types("x")
-    assert wait_until(lambda: value(entry) == text + "abX", 3), value(entry)
-    assert latched_modifiers() == 0
+    assert wait_until(lambda: value(entry) == text + "ab" + persons_x, 3), value(entry)
+    assert latched() == (0, 0)
     # A tap while the call types latches onto its next key, which is named so.
     qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
     tapper = threading.Thread(target=lambda: wait_until(lambda: len(value(entry)) >= 3, 10) and
-                              users_keyboard_types("Shift_L"))
+                              users_keyboard_types(*taps))
     tapper.start()
     try:
-        with pytest.raises(Exception, match="latched Shift"):
+        with pytest.raises(Exception, match=words):
             qv.WinKeyboard.InputText(entry, "abcdefghijklmnopqrstuvwxyz", simulateType="simulate",
                                      inputInterval=150, **QUICK)
     finally:
         tapper.join()
+
+
+@pytest.mark.parametrize("how", ["the first of two calls ends while the other types", "a call killed mid-call"])
+def test_a_persons_latch_that_a_call_took_off_comes_back_after_the_last_call(qv, entries, keyboard_kept, typist,
+                                                                             how):
+    """The call that took the latch off does not give it back: another types still, or it was killed. The last
+    typing call of the display to end does, or the next one after the killed call. (Into the GTK entry: Qt 5
+    takes no latch set by a request onto a person's first key after keys of another keyboard, the robot's.)"""
+    set_group_switch()
+    entry = entries["gtk"]
+    # The focus, where ours types.
+    qv.WinKeyboard.InputText(entry, "", simulateType="simulate", **QUICK)
+    latch = (SHIFT, 1)
+    # A tap of Shift after the group keeps both latched (not so the other way round).
+    persons_latch(["Mode_switch", "Shift_L"], latch)
+    if how.startswith("the first"):
+        ours = threading.Thread(target=lambda: uia.SendKeys("x" * 40, interval=0.1, waitTime=0))
+        ours.start()
+        try:
+            assert wait_until(lambda: latched() == (0, 0), 5), "ours did not take the latch off"
+            # At the focus too: a GTK entry selects its text as it is given the focus, which ours would type
+            # over meanwhile.
+            process = typist("", "a" * 100)
+            assert wait_until(lambda: "a" in value(entry), 20), "the typist did not type"
+            assert ours.is_alive(), "ours ended before the typist began"
+        finally:
+            ours.join()
+        assert process.poll() is None, "the typist ended too soon to tell"
+        assert latched() == (0, 0)
+        _, err = process.communicate(timeout=60)
+        assert process.returncode == 0, err
+        expected = "a" * 100 + "x" * 40
+    else:
+        process = typist("", "a" * 200)
+        assert wait_until(lambda: "a" in value(entry), 20), "the typist did not type"
+        process.kill()
+        process.communicate(timeout=30)
+        assert latched() == (0, 0)
+        qv.WinKeyboard.InputText(entry, "ok", simulateType="simulate", **QUICK)
+        expected = "ok"
+    assert wait_until(lambda: sorted(value(entry)) == sorted(expected), 3), value(entry)
+    assert latched() == latch
+    users_keyboard_types("x")
+    assert wait_until(lambda: sorted(value(entry)) == sorted(expected + "Ч"), 3), value(entry)
+    assert latched() == (0, 0)

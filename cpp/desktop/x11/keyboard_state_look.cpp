@@ -36,7 +36,7 @@ std::optional<KeyboardStateSeen> KeyboardStateLook::take(Display* dpy) {
   xkbGetStateReply got;
   std::memcpy(&got, bytes->data(), sizeof got);
   return KeyboardStateSeen{got.group, got.lockedGroup, static_cast<unsigned>(got.baseMods | got.latchedMods),
-                           got.latchedMods};
+                           got.latchedMods, got.latchedGroup};
 }
 
 }  // namespace qv::desktop::x11

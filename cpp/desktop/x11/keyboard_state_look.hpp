@@ -19,6 +19,7 @@ struct KeyboardStateSeen {
   unsigned locked_group = 0;  // the group locked
   unsigned held_mods = 0;     // the modifiers set or latched, not locked
   unsigned latched_mods = 0;  // of those, the latched ones
+  int latched_group = 0;      // a group latched (signed), within `group`
 };
 
 class KeyboardStateLook {

@@ -280,6 +280,7 @@ bool settle(Display* dpy) {
     latched = at_key->latched_mods & ~p.allowed;
     unasked = at_key->held_mods & ~p.allowed;
     if (at_key->group != at_key->locked_group) unasked |= GroupActions::kGroupShift & ~p.allowed;
+    if (at_key->latched_group != 0) latched |= GroupActions::kGroupShift & ~p.allowed;
   }
   if (unasked != 0) {
     const std::bitset<256> candidates = at_grab & ~p.aside & ~p.ours;

@@ -23,20 +23,24 @@ constexpr unsigned kLocks = LockMask | ShiftMask;
 // Far more typing calls than ever hold one keyboard at once: each is a round
 // trip.
 constexpr size_t kMostHolders = 64;
-// The first item of a record, which tells this layout from an older one
-// (that began with the user's group) and from anything else.
-constexpr unsigned long kMark = 0x51564B32;  // "QVK2"
-constexpr size_t kHeadItems = 6;
+// The first item of a record, which tells this layout from older ones
+// (which began with the user's group, or kept no latch) and from anything
+// else.
+constexpr unsigned long kMark = 0x51564B33;  // "QVK3"
+constexpr size_t kHeadItems = 8;
+
+using Latch = TypingKeyboard::Latch;
 
 // The record: the mark, the user's group and locks, the group and locked
 // modifiers that a holder left the keyboard with and the server time it did
-// so, then the holders.
+// so, what the user had latched and a call took off, then the holders.
 struct Record {
   unsigned group = 0;
   unsigned locks = 0;
   unsigned set_group = 0;
   unsigned set_mods = 0;
   std::uint32_t set_at = 0;
+  Latch latch;
   std::vector<Holder> holders;
 };
 
@@ -45,18 +49,28 @@ constexpr const char* kRecord = "QV_TYPING_KEYBOARD";
 struct Keyboard {
   unsigned group = 0;
   unsigned mods = 0;  // every locked modifier
-  // What a person latched (a Shift tapped under sticky keys): it would act
-  // on the call's first key.
-  unsigned latched_mods = 0;
-  int latched_group = 0;
+  Latch latch;
   TypingKeyboard::State typing_state() const { return {group, mods & kLocks}; }
-  bool latched() const { return latched_mods != 0 || latched_group != 0; }
 };
 
 Keyboard keyboard_now(Display* dpy) {
   XkbStateRec s{};
   if (XkbGetState(dpy, XkbUseCoreKbd, &s) != Success) return {};
-  return {s.locked_group, s.locked_mods, s.latched_mods, s.latched_group};
+  // The group latch is signed on the wire; Xlib hands it over unsigned.
+  return {s.locked_group, s.locked_mods, {s.latched_mods, static_cast<std::int16_t>(s.latched_group)}};
+}
+
+// Latches `latch` onto the keyboard's, or takes it off with `off`. The
+// server adds a group latch to the one there (a latch of 0 changes
+// nothing), so a group's latch is taken off by latching its opposite; and a
+// change of the latched modifiers breaks every latch pending, the group's
+// too: the group is latched after them, and taken off before them.
+void queue_latch(Display* dpy, const Latch& latch, bool off) {
+  // Xlib sends the group as the request's signed 16 bits.
+  const auto group = static_cast<unsigned>(off ? -latch.group : latch.group);
+  if (off && latch.group != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, group);
+  if (latch.mods != 0) XkbLatchModifiers(dpy, XkbUseCoreKbd, latch.mods, off ? 0 : latch.mods);
+  if (!off && latch.group != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, group);
 }
 
 unsigned groups_of_keyboard(Display* dpy) {
@@ -70,14 +84,18 @@ unsigned groups_of_keyboard(Display* dpy) {
   return groups;
 }
 
+// An item written from a signed number, as Xlib widens it with its sign.
+long signed_item(unsigned long item) { return static_cast<std::int32_t>(item & 0xFFFFFFFFu); }
+
 // A record's content as a typing call writes it, or none: one of another
-// shape, a group the keyboard does not have, no holder, a holder no typing
-// call can have, more holders than are read.
+// shape, a group the keyboard does not have, a latch the server cannot
+// hold, no holder, a holder no typing call can have, more holders than are
+// read.
 std::optional<Record> record_of(Display* dpy, const std::vector<unsigned long>& items) {
   if (items.size() <= kHeadItems || (items.size() - kHeadItems) % kHolderItems != 0 ||
       items.size() > kHeadItems + kHolderItems * kMostHolders || items[0] != kMark ||
       items[1] >= groups_of_keyboard(dpy) || (items[2] & ~kLocks) != 0 || items[3] >= XkbNumKbdGroups ||
-      items[4] > 0xFF) {
+      items[4] > 0xFF || items[6] > 0xFF || !std::in_range<std::int16_t>(signed_item(items[7]))) {
     return std::nullopt;
   }
   Record r;
@@ -86,6 +104,7 @@ std::optional<Record> record_of(Display* dpy, const std::vector<unsigned long>& 
   r.set_group = static_cast<unsigned>(items[3]);
   r.set_mods = static_cast<unsigned>(items[4]);
   r.set_at = static_cast<std::uint32_t>(items[5] & 0xFFFFFFFFu);  // Xlib widens items with their sign
+  r.latch = {static_cast<unsigned>(items[6]), static_cast<int>(signed_item(items[7]))};
   for (size_t at = kHeadItems; at < items.size(); at += kHolderItems) {
     const Holder h = holder_at(items, at);
     if (!holder_shaped(dpy, h)) return std::nullopt;
@@ -117,7 +136,8 @@ void write_record(Display* dpy, const std::optional<Record>& r, const KeyRecord&
   }
   std::vector<long> items{static_cast<long>(kMark),        static_cast<long>(r->group),
                           static_cast<long>(r->locks),     static_cast<long>(r->set_group),
-                          static_cast<long>(r->set_mods),  static_cast<long>(r->set_at)};
+                          static_cast<long>(r->set_mods),  static_cast<long>(r->set_at),
+                          static_cast<long>(r->latch.mods), static_cast<long>(r->latch.group)};
   for (const Holder& h : r->holders) put_holder(items, h);
   write_key_record(dpy, kRecord, items, read);
 }
@@ -142,11 +162,12 @@ std::vector<Holder> another_keys_holders(Display* dpy, const KeyRecord& read) {
 }
 
 // Whether the keyboard is still as the record's last holder left it: the
-// group and locked modifiers it set, and no key or click of the user's own
-// devices since, which may have changed them and back (a user who chose the
-// first group on purpose). Where the server cannot tell, it is not.
+// group and locked modifiers it set, nothing latched, and no key or click of
+// the user's own devices since, which may have changed them and back (a
+// user who chose the first group on purpose). Where the server cannot tell,
+// it is not.
 bool as_left(Display* dpy, const Record& r, const Keyboard& now) {
-  if (now.group != r.set_group || now.mods != r.set_mods) return false;
+  if (now.group != r.set_group || now.mods != r.set_mods || now.latch.any()) return false;
   const std::optional<bool> touched = user_input_since(dpy, r.set_at);
   return touched.has_value() && !*touched;
 }
@@ -158,7 +179,7 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   Display* dpy = lock.display();
   forget_chosen_group();
   if (const Keyboard found = keyboard_now(dpy);
-      !read_records(dpy).read.any() && found.typing_state() == State{} && !found.latched()) {
+      !read_records(dpy).read.any() && found.typing_state() == State{} && !found.latch.any()) {
     return;
   }
   // From here on the keyboard may be changed: the process may not end before
@@ -175,13 +196,17 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   // still, the state recorded is the user's. Otherwise the record is dropped.
   // Where another key's call holds the keyboard, the state found is that
   // call's (the first group, no lock), which gives back nothing of the user's.
-  user_ = record && (!others.empty() || as_left(dpy, *record, current)) ? State{record->group, record->locks}
-                                                                        : current.typing_state();
+  const bool recorded = record && (!others.empty() || as_left(dpy, *record, current));
+  user_ = recorded ? State{record->group, record->locks} : current.typing_state();
+  // A latch that a call took off is the user's still; one there now came
+  // since (nothing is latched where the keyboard is as a killed call left
+  // it) and goes onto the same next key.
+  latch_ = recorded ? record->latch + current.latch : current.latch;
   // What the locks below leave, recorded before they are sent: a process
   // killed between the two would otherwise leave the keyboard changed and
   // nothing that gives the user's back.
-  const Keyboard set{0, current.mods & ~kLocks};
-  Record mine{user_.group, user_.locks, set.group, set.mods, server_time(dpy).value_or(0), others};
+  const Keyboard set{0, current.mods & ~kLocks, {}};
+  Record mine{user_.group, user_.locks, set.group, set.mods, server_time(dpy).value_or(0), latch_, others};
   // Room for ours, so that the record stays readable: the oldest leaves it.
   if (mine.holders.size() >= kMostHolders) {
     mine.holders.erase(mine.holders.begin(), mine.holders.end() - (kMostHolders - 1));
@@ -190,12 +215,9 @@ TypingKeyboard::TypingKeyboard(const core::InterruptCheck& check) {
   write_record(dpy, mine, records.read);
   XkbLockGroup(dpy, XkbUseCoreKbd, 0);
   XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, 0);
-  // The person's latch is taken off for the call and latched again at its
-  // end, for their own next key.
-  latched_mods_ = current.latched_mods;
-  latched_group_ = current.latched_group;
-  if (latched_mods_ != 0) XkbLatchModifiers(dpy, XkbUseCoreKbd, latched_mods_, 0);
-  if (latched_group_ != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, 0);
+  // The person's latch is taken off for the call and latched again as the
+  // last call ends, for their own next key.
+  queue_latch(dpy, current.latch, true);
   XSync(dpy, False);
 }
 
@@ -218,6 +240,7 @@ TypingKeyboard::~TypingKeyboard() {
     std::optional<Record>& record = records.own;
     const std::vector<Holder> others = live_holders(dpy, record, holder_ ? holder_->window() : None);
     State user = record ? State{record->group, record->locks} : user_;
+    const Latch latch = record ? record->latch : latch_;
     // The person's choice during the call, which it locked the first group
     // over, is what they want back.
     if (chosen) user.group = *chosen;
@@ -251,7 +274,8 @@ TypingKeyboard::~TypingKeyboard() {
       // after every call.
       if (!record) {
         const Keyboard current = keyboard_now(dpy);
-        record = Record{user.group, user.locks, current.group, current.mods, server_time(dpy).value_or(0), {}};
+        record = Record{user.group, user.locks, current.group, current.mods, server_time(dpy).value_or(0), latch,
+                        {}};
       }
       record->holders = {holder_->holder()};
       write_record(dpy, record, records.read);
@@ -260,8 +284,7 @@ TypingKeyboard::~TypingKeyboard() {
       XkbLockModifiers(dpy, XkbUseCoreKbd, kLocks, user.locks);
       // Where another call types still, a latch would act on its next key:
       // only the last call to end gives it back.
-      if (latched_mods_ != 0) XkbLatchModifiers(dpy, XkbUseCoreKbd, latched_mods_, latched_mods_);
-      if (latched_group_ != 0) XkbLatchGroup(dpy, XkbUseCoreKbd, static_cast<unsigned>(latched_group_));
+      queue_latch(dpy, latch, false);
       write_record(dpy, std::nullopt, records.read);
     }
     XSync(dpy, False);

@@ -25,12 +25,15 @@
 // keyboard as that one set it, and gives that back.
 //
 // Modifiers or a group that a person latched (sticky keys' Shift, tapped)
-// would act on the call's first key: they are taken off as the call begins
-// and latched again as the last call to end gives the user's state back.
+// would act on the call's first key: they are taken off as the call begins,
+// recorded with the user's group and locks, and latched again as the last
+// call to end gives those back (a killed call's by the next call, as its
+// group and locks).
 //
 // A person who switches the group while the call types has each keystroke
 // lock the first group again (layout_group.hpp); the group they chose last
 // is the user's group from then on, which the call's end gives back.
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -63,15 +66,26 @@ class TypingKeyboard {
     bool operator==(const State&) const = default;
   };
 
+  // What a person latched (a Shift or a layout group tapped under sticky
+  // keys), which would act on a call's first key.
+  struct Latch {
+    unsigned mods = 0;
+    int group = 0;  // signed: a latch of the group before
+    bool any() const { return mods != 0 || group != 0; }
+    // Two latches on one key: the server ORs modifiers and adds groups, in
+    // the 16 bits it keeps them in.
+    Latch operator+(const Latch& o) const { return {mods | o.mods, static_cast<std::int16_t>(group + o.group)}; }
+  };
+
  private:
 
   // Destroyed last: a held signal is delivered once the state is back.
   std::optional<core::TerminationHold> hold_;
   std::optional<Lender> holder_;
   State user_;
-  // What the person had latched when the call began, taken off for it.
-  unsigned latched_mods_ = 0;
-  int latched_group_ = 0;
+  // What the user had latched when the call began, taken off for it: the
+  // person's latch now and one that a call before took off and recorded.
+  Latch latch_;
   // The live holders of other records keys' parts when the call began.
   std::vector<Holder> others_found_;
 };
