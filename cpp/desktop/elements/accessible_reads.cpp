@@ -286,6 +286,10 @@ int process_id(AtspiAccessible* a) {
 
 std::string toolkit_name(AtspiAccessible* a) {
   AtspiLock lock;
+  // Kept for the program once read: no walk up to its application object.
+  if (const AtspiApplication* app = application_of(a); app != nullptr && app->toolkit_name != nullptr) {
+    return app->toolkit_name;
+  }
   GError* err = nullptr;
   GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
   if (err != nullptr) g_error_free(err);
