@@ -367,7 +367,9 @@ def test_set_select_scrolls_a_gtk4_drop_down_to_each_choice_beyond_its_first_vie
 @pytest.mark.parametrize("typed, picked, option", [
     # Chosen by its search entry: the list of every country shows next, that row kept where it showed alone.
     ("Pe", "Peru", "Hungary"),
-], ids=["after a search"])
+    # Text left in the entry of the open list hides the other countries.
+    ("Sp", None, "Oman"),
+], ids=["after a search", "with its text left"])
 def test_set_select_finds_a_choice_of_a_gtk4_drop_down_that_a_search_hid(qv, WinElement, gtk4_long, typed, picked,
                                                                           option):
     country = gtk4_long.window.ComboBoxControl(Name="Country")
