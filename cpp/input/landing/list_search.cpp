@@ -22,60 +22,66 @@ constexpr int kSearchDepth = 5;
 constexpr double kRowsWait = 1.0;
 constexpr double kLookSeconds = 0.02;
 
-struct ListSearch {
-  el::AccPtr entry;
-  el::AccPtr list;
-};
-
-void walk(AtspiAccessible* a, int depth, ListSearch& found) {
+// The entry in what `a` holds, `depth` levels down at the most: beside the
+// scroll pane of the list, never inside it.
+el::AccPtr entry_below(AtspiAccessible* a, int depth) {
   for (el::AccPtr& c : el::children(a)) {
-    if (found.entry != nullptr && found.list != nullptr) return;
     const int r = el::role(c->get());
-    if (el::is_view_of_items(r)) {
-      if (found.list == nullptr) found.list = std::move(c);
-    } else if (r == ATSPI_ROLE_ENTRY) {
-      if (found.entry == nullptr) found.entry = std::move(c);
-    } else if (depth > 1) {
-      walk(c->get(), depth - 1, found);
-    }
+    if (r == ATSPI_ROLE_ENTRY) return std::move(c);
+    if (r == ATSPI_ROLE_SCROLL_PANE || el::is_view_of_items(r) || depth <= 1) continue;
+    if (el::AccPtr found = entry_below(c->get(), depth - 1)) return found;
   }
+  return nullptr;
 }
 
-// The entry and the list in what the combo box shows on the popup layer: its
-// popover, not the button that shows its choice, nor a list or menu of its
-// own (GTK 3's, Qt's), whose items are no place for an entry.
-ListSearch list_search(AtspiAccessible* combo) {
-  ListSearch found;
-  if (el::role(combo) != ATSPI_ROLE_COMBO_BOX) return found;
-  for (const el::AccPtr& c : el::children(combo)) {
+// The first list in what `a` holds, `depth` levels down at the most.
+el::AccPtr list_below(AtspiAccessible* a, int depth) {
+  for (el::AccPtr& c : el::children(a)) {
+    if (el::is_view_of_items(el::role(c->get()))) return std::move(c);
+    if (depth <= 1) continue;
+    if (el::AccPtr found = list_below(c->get(), depth - 1)) return found;
+  }
+  return nullptr;
+}
+
+// What the combo box shows on the popup layer: its popover, not the button
+// that shows its choice, nor a list or menu of its own (GTK 3's, Qt's),
+// whose items are no place for an entry.
+el::AccPtr popover_of(AtspiAccessible* combo) {
+  if (el::role(combo) != ATSPI_ROLE_COMBO_BOX) return nullptr;
+  for (el::AccPtr& c : el::children(combo)) {
     const int r = el::role(c->get());
     if (r == ATSPI_ROLE_PUSH_BUTTON || r == ATSPI_ROLE_TOGGLE_BUTTON || r == ATSPI_ROLE_MENU ||
         el::is_view_of_items(r)) {
       continue;
     }
-    if (el::on_popup_layer(c->get())) walk(c->get(), kSearchDepth, found);
+    if (el::on_popup_layer(c->get())) return std::move(c);
   }
-  return found;
+  return nullptr;
 }
 
 }  // namespace
 
 bool empty_list_search(const el::Element& e, const core::InterruptCheck& check) {
   if (e.kind() != el::Element::Kind::Accessible) return false;
-  ListSearch found;
+  el::AccPtr list;
   int rows = 0;
   {
     el::AtspiLock lock;
-    found = list_search(e.accessible()->get());
-    if (found.entry == nullptr || found.list == nullptr) return false;
-    const el::Element entry = el::element_below(e, found.entry);
+    const el::AccPtr popover = popover_of(e.accessible()->get());
+    if (popover == nullptr) return false;
+    el::AccPtr found = entry_below(popover->get(), kSearchDepth);
+    if (found == nullptr) return false;
+    const el::Element entry = el::element_below(e, std::move(found));
     if (el::value(entry).empty()) return false;
-    rows = el::child_count(found.list->get());
+    list = list_below(popover->get(), kSearchDepth);
+    if (list != nullptr) rows = el::child_count(list->get());
     el::set_value(entry, "");
   }
+  if (list == nullptr) return true;
   const core::Deadline deadline(kRowsWait);
   while (!deadline.expired()) {
-    if (el::child_count(found.list->get()) != rows) break;
+    if (el::child_count(list->get()) != rows) break;
     core::interruptible_sleep(kLookSeconds, check);
   }
   return true;
