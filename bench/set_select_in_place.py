@@ -3,7 +3,9 @@
 in place: Dolphin's detailed view of a folder of 47 files (a view of its own make, whose cells stand for places)
 and a Qt 5 tree view in details mode (tests/apps/qt_details_app.py), each call selecting another of two rows,
 with no delays before or after. The item chosen is confirmed where it is clicked (read before it is selected,
-right before the press and after it; the click's right before the press);
+right before the press and after it; the click's right before the press). And what SetSelect costs in a combo
+box whose open list shows the choice: a GTK 4 drop-down of four bases (tests/apps/gtk4_dropdown_app.py), whose
+rows' places are read, and a GTK 3 combo box of eight choices (tests/apps/combo_app.py);
 other checkouts of the project, each with its own build, are measured side by side in the same desktop with
 --peer (`git archive COMMIT | tar -x -C /tmp/older`, then its build, or this build where the engine's part is
 the same), in alternating pairs so that a busy machine weighs on both alike (bench/checkouts.py). Each ratio is
@@ -26,8 +28,9 @@ sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 from checkouts import add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
-# The two rows that the calls select in turn, in each list.
+# The two rows that the calls select in turn, in each list, and the two choices in each combo box.
 ROWS = {"Dolphin": ("bericht.txt", "scan-003.pdf"), "Qt tree view": ("bericht.txt", "scan-005.pdf")}
+CHOICES = {"GTK 4 drop-down": ("Binary", "Decimal"), "GTK 3 combo box": ("choice02", "choice05")}
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
@@ -50,6 +53,18 @@ def measure(titles, calls):
                 times.append(timed(lambda: call(view, name))[0])
                 assert WinElement.GetSelect(view, **QUICK) == name, what
             medians["%s in %s" % (command, what)] = statistics.median(times)
+    boxes = {"GTK 4 drop-down": uia.WindowControl(searchDepth=1, Name=titles["GTK 4 drop-down"]).ComboBoxControl(
+                 Name="Base"),
+             "GTK 3 combo box": uia.WindowControl(searchDepth=1, Name=titles["GTK 3 combo box"]).ComboBoxControl(
+                 AutomationId="choices")}
+    for what, box in boxes.items():
+        assert box.Exists(10), "no combo box in " + what
+        times = []
+        for number in range(calls):
+            name = CHOICES[what][number % 2]
+            times.append(timed(lambda: WinElement.SetSelect(box, name, **QUICK))[0])
+            assert WinElement.GetSelect(box, **QUICK) == name, what
+        medians["SetSelect in a " + what] = statistics.median(times)
     print(json.dumps(medians), flush=True)
 
 
@@ -70,10 +85,12 @@ def main():
     from logged_apps import LoggedApp
     from test_winelement_states import DolphinList
     dolphin = DolphinList(pathlib.Path(tempfile.mkdtemp(prefix="qvbench")), "details")
-    qt = None
+    apps = []
     try:
-        qt = LoggedApp("qt_details_app.py")
-        titles = {"Dolphin": dolphin.folder.name, "Qt tree view": qt.title}
+        for app in (("qt_details_app.py",), ("gtk4_dropdown_app.py",), ("combo_app.py", "--choices", "8")):
+            apps.append(LoggedApp(*app))
+        titles = {"Dolphin": dolphin.folder.name, "Qt tree view": apps[0].title, "GTK 4 drop-down": apps[1].title,
+                  "GTK 3 combo box": apps[2].title}
         for pair in range(1, args.pairs + 1):
             ours = side_seconds(REPO, this_build(), titles, args.calls)
             peers = [(name, side_seconds(checkout, build, titles, args.calls))
@@ -83,8 +100,8 @@ def main():
                     report("%s, median of %d, pair %d" % (what, args.calls, pair), ("this tree", ours[what]),
                            (name, peer[what]))
     finally:
-        if qt is not None:
-            qt.close()
+        for app in apps:
+            app.close()
         dolphin.close()
 
 
