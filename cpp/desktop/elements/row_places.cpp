@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -112,11 +113,16 @@ std::optional<size_t> RowPlaces::index_of(const std::string& id) const {
 bool RowPlaces::shows(size_t i) const {
   if (laid_out_[i]) return true;
   if (known_[i] != Known::Unknown || !placed(rows_[i].place)) return false;
+  // A row from before lies anywhere, over half a slot of another row at
+  // least; rows one after the other a little closer than most overlap by
+  // less.
   const Rect own = slot(rows_[i].place);
   for (size_t j = 0; j < rows_.size(); ++j) {
     if (j == i || !placed(rows_[j].place)) continue;
     if (!laid_out_[j] && known_[j] != Known::Unknown) continue;
-    if (overlap(own, slot(rows_[j].place))) return false;
+    const Rect other = slot(rows_[j].place);
+    const Rect common = intersect(own, other);
+    if (common.width > 0 && common.height * 2L >= std::min(own.height, other.height)) return false;
   }
   return true;
 }

@@ -262,6 +262,11 @@ class Scroll {
     return false;
   }
 
+  // Whether the list's rows were read, and the list moved neither way.
+  bool list_held_still() const {
+    return rows_ != nullptr && at_end_[0] && at_end_[1] && !rows_->knows_item();
+  }
+
   // Turns back what run() turned, and takes the pointer back; where the
   // list's rows are read, once it holds still again.
   void undo(const core::InterruptCheck& check) {
@@ -445,6 +450,9 @@ InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementSc
   // of rows that the list no longer shows: read at every look.
   std::optional<ListRows> rows;
   bool first = true;
+  // A list that scrolls nowhere lays out every row it holds: a row that it
+  // places somewhere is there, as in any other list.
+  bool still = false;
   const auto look = [&] {
     el::Views views = el::views_of(e);
     const Rect rect = el::bounding_rectangle(e);
@@ -457,7 +465,7 @@ InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementSc
     first = false;
     if (rows && !rows->read()) rows.reset();
     if (rows) rows->settle();
-    v.elsewhere = rows && !rows->shows_item();
+    v.elsewhere = rows && !rows->shows_item() && !(still && v.rect.width > 0 && v.rect.height > 0);
     return v;
   };
   const auto shows = [&](const InView& v) {
@@ -475,6 +483,7 @@ InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementSc
   if (!view) return now;
   Scroll scroll(e, aim, *view, screen.number, rows ? &*rows : nullptr);
   const bool there = scroll.run(check);
+  still = scroll.list_held_still();
   now = look();
   if (there || shows(now)) return now;
   // The command fails: the view and the pointer go back to where they were.
