@@ -5,7 +5,8 @@ and a Qt 5 tree view in details mode (tests/apps/qt_details_app.py), each call s
 with no delays before or after. The item chosen is confirmed where it is clicked (read before it is selected,
 right before the press and after it; the click's right before the press). And what SetSelect costs in the list
 that a combo box opens, the choice read back after the press and once more a moment later: the sample app's GTK 3
-combo box and a Qt 5 one (tests/apps/qt_form_app.py), each call choosing another of two colours;
+combo box, a Qt 5 one (tests/apps/qt_form_app.py), each call choosing another of two colours, and a GTK 4
+drop-down of four bases (tests/apps/gtk4_dropdown_app.py), whose rows' places are read;
 other checkouts of the project, each with its own build, are measured side by side in the same desktop with
 --peer (`git archive COMMIT | tar -x -C /tmp/older`, then its build, or this build where the engine's part is
 the same), in alternating pairs so that a busy machine weighs on both alike (bench/checkouts.py). Each ratio is
@@ -28,11 +29,12 @@ sys.path.insert(0, os.path.join(REPO, "tests", "python"))
 from checkouts import add_pair_options, say_trees, side_result, this_build  # noqa: E402
 from timing import report, timed  # noqa: E402
 
-# The two rows that the calls select in turn, in each list.
+# The two rows that the calls select in turn, in each list, and the two choices in each combo box.
 ROWS = {"Dolphin": ("bericht.txt", "scan-003.pdf"), "Qt tree view": ("bericht.txt", "scan-005.pdf")}
 # Each combo box, found in its window, and the two choices that the calls make in turn.
 COMBOS = {"GTK 3 combo box": ({"AutomationId": "colour_combo"}, ("Green", "Blue")),
-          "Qt 5 combo box": ({}, ("Green", "Blue"))}
+          "Qt 5 combo box": ({}, ("Green", "Blue")),
+          "GTK 4 drop-down": ({"Name": "Base"}, ("Binary", "Decimal"))}
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
 
@@ -86,10 +88,10 @@ def main():
     dolphin = DolphinList(pathlib.Path(tempfile.mkdtemp(prefix="qvbench")), "details")
     apps = []
     try:
-        for program in ("qt_details_app.py", "sample_app.py", "qt_form_app.py"):
+        for program in ("qt_details_app.py", "sample_app.py", "qt_form_app.py", "gtk4_dropdown_app.py"):
             apps.append(LoggedApp(program))
         titles = {"Dolphin": dolphin.folder.name, "Qt tree view": apps[0].title, "GTK 3 combo box": apps[1].title,
-                  "Qt 5 combo box": apps[2].title}
+                  "Qt 5 combo box": apps[2].title, "GTK 4 drop-down": apps[3].title}
         for pair in range(1, args.pairs + 1):
             ours = side_seconds(REPO, this_build(), titles, args.calls)
             peers = [(name, side_seconds(checkout, build, titles, args.calls))

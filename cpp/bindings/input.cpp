@@ -16,6 +16,7 @@
 #include "input/landing/element_focus.hpp"
 #include "input/landing/element_input.hpp"
 #include "input/landing/item_mark.hpp"
+#include "input/landing/list_search.hpp"
 #include "input/typing/keyboard.hpp"
 #include "input/landing/message_input.hpp"
 #include "input/landing/opened_popups.hpp"
@@ -125,6 +126,12 @@ void register_input(py::module_& m) {
       py::arg("e"), py::arg("before"), release(),
       "Closes with Escape the popups of the element's program that show beyond `before`, and waits until "
       "they are gone.");
+  m.def(
+      "empty_list_search",
+      [](const Element& e) { return input::empty_list_search(e, python_interrupt_check()); },
+      py::arg("e"), command(),
+      "Empties the search entry above the combo box's open list where it holds text, and waits until the "
+      "list holds the rows that it hid; whether it emptied one.");
   m.def(
       "move_into",
       [](const Element& e, OptInt x, OptInt y, double rx, double ry, bool smooth) {

@@ -4,10 +4,13 @@
 that; below them, under a label and moved in from the window's side,
 "Colour" of five colours, "Red" chosen, which takes "Purple" as "Blue"
 (the colour it has); last, "Fruit", GTK 4's older combo box of four fruits,
-"Banana" chosen. Takes --title, and --late-list MS to show each list MS
-milliseconds after its button was pressed, as a loaded program does; prints
-"ready" once the window is shown, then "selected NAME" for each choice made
-in any."""
+"Banana" chosen. Takes --title, --late-list MS to show each list MS
+milliseconds after its button was pressed, as a loaded program does, and
+--long to show instead two drop-downs whose lists are longer than their
+popovers: "Items" of forty ("Item 00" to "Item 39", "Item 02" chosen) and
+"Country" of thirty countries ("Albania" chosen) with its search entry;
+prints "ready" once the window is shown, then "selected NAME" for each
+choice made in any."""
 import argparse
 
 from gi.repository import GLib, GObject
@@ -16,10 +19,22 @@ from gtk4_frame import Gtk, make_window, run
 
 BASES = ["Binary", "Octal", "Decimal", "Hexadecimal"]
 COLOURS = ["Red", "Green", "Blue", "Yellow", "Purple"]
+ITEMS = ["Item %02d" % number for number in range(40)]
+COUNTRIES = ["Albania", "Austria", "Belgium", "Bulgaria", "Croatia", "Cyprus", "Denmark", "Estonia", "Finland",
+             "France", "Germany", "Greece", "Hungary", "Iceland", "Ireland", "Italy", "Latvia", "Lithuania", "Malta",
+             "Norway", "Oman", "Peru", "Poland", "Portugal", "Qatar", "Romania", "Slovakia", "Spain", "Sweden",
+             "Turkey"]
+# The search matches each row's string, for which PyGObject makes no expression: GtkBuilder does.
+SEARCHED = """<interface><object class="GtkDropDown" id="choice"><property name="enable-search">1</property>
+<property name="expression"><lookup name="string" type="GtkStringObject"/></property></object></interface>"""
 
 
-def drop_down(label, names, chosen):
-    choice = Gtk.DropDown.new_from_strings(names)
+def drop_down(label, names, chosen, search=False):
+    if search:
+        choice = Gtk.Builder.new_from_string(SEARCHED, -1).get_object("choice")
+        choice.set_model(Gtk.StringList.new(names))
+    else:
+        choice = Gtk.DropDown.new_from_strings(names)
     choice.set_selected(chosen)
     choice.update_property([Gtk.AccessibleProperty.LABEL], [label])
     choice.connect("notify::selected", lambda *_: print("selected " + names[choice.get_selected()], flush=True))
@@ -84,8 +99,14 @@ def show_late(choice, milliseconds):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--late-list", type=int, default=0)
+    parser.add_argument("--long", action="store_true")
     window, args = make_window("qvworker gtk4 drop-downs", 300, 200, parser)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6)
+    if args.long:
+        box.append(drop_down("Items", ITEMS, ITEMS.index("Item 02")))
+        box.append(drop_down("Country", COUNTRIES, COUNTRIES.index("Albania"), search=True))
+        window.set_child(box)
+        return run(window)
     choices = (drop_down("Base", BASES, BASES.index("Octal")),
                drop_down("Nothing", BASES, Gtk.INVALID_LIST_POSITION), colour_drop_down())
     for choice in choices:

@@ -32,6 +32,13 @@ TEST(AtspiSession, TellsAnObjectThatWentFromOneThatLacksAnInterface) {
       {"Interface org.a11y.atspi.Accessible was not found in object /org/a11y/atspi/accessible/12", true},
       {"The name :1.42 was not provided by any .service files", true},
       {"Interface org.a11y.atspi.Text was not found in object /org/a11y/atspi/accessible/12", false},
+      // GTK 4 (GDBus), for a row that its list dropped, and for a live widget without text.
+      {"No such interface \u201corg.a11y.atspi.Accessible\u201d on object at path /org/gtk/application/unknown/a11y/"
+       "1c86fcde_4898_4e75_a4cb_9fd0250b500a",
+       true},
+      {"No such interface 'org.a11y.atspi.Accessible' on object at path /org/gtk/application/unknown/a11y/2", true},
+      {"No such interface \u201corg.a11y.atspi.Text\u201d on object at path /org/gtk/application/unknown/a11y/2",
+       false},
       {"Did not receive a reply", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_gone_message(c.text), c.gone) << c.text;

@@ -217,7 +217,7 @@ def gtk2_apply_lands(qv, program):
     return program.said("clicked")
 
 
-def gtk4_drop_downs(*options):
+def gtk4_drop_downs(*options, shown="Base"):
     """tests/apps/gtk4_dropdown_app.py: "Base" has "Octal" chosen; its list pops over the window."""
     title = "gtk4 choices " + uuid.uuid4().hex[:8]
     # GTK 4 joins the accessibility registry once a look at the desktop starts it.
@@ -225,7 +225,7 @@ def gtk4_drop_downs(*options):
     program = LoggedProgram([PYTHON, os.path.join(REPO, "tests", "apps", "gtk4_dropdown_app.py"), "--title", title,
                              *options], title)
     try:
-        assert program.window.ComboBoxControl(Name="Base").Exists(30)
+        assert program.window.ComboBoxControl(Name=shown).Exists(30)
         yield program
     finally:
         program.close()
@@ -234,6 +234,13 @@ def gtk4_drop_downs(*options):
 @pytest.fixture
 def gtk4():
     yield from gtk4_drop_downs()
+
+
+@pytest.fixture
+def gtk4_long():
+    """Its lists longer than their popovers: "Items" of forty, "Item 02" chosen, and "Country" of thirty, "Albania"
+    chosen, with its search entry."""
+    yield from gtk4_drop_downs("--long", shown="Items")
 
 
 @pytest.fixture
@@ -361,6 +368,70 @@ def test_set_select_raises_where_the_program_shows_another_choice_than_the_one_c
     with pytest.raises(ValueError, match='the click sent for "Purple" selected "Blue" instead'):
         WinElement.SetSelect(colour, "Purple", **QUICK)
     assert gtk4.said("selected Purple") and gtk4.said("selected Blue"), gtk4.lines
+
+
+def rows_held(box):
+    """How many rows the open list of the box holds; None while its program drops some."""
+    try:
+        return len(box.ListControl().GetChildren())
+    except LookupError:
+        return None
+
+
+def chosen_alone(program, name):
+    """Whether the program chose `name`, and no other choice since its lines were cleared."""
+    return program.said("selected " + name) and program.lines == ["selected " + name]
+
+
+def test_set_select_scrolls_a_gtk4_drop_down_to_each_choice_beyond_its_first_view(WinElement, gtk4_long):
+    """GTK 4 keeps a row that its list has not shown yet in the list's corner, and one that it showed before where
+    it showed last, while the list shows other rows there: each choice is pressed where the list shows it once the
+    wheel has brought it into view, the first one beyond the list's first view, the others after a scroll."""
+    items = gtk4_long.window.ComboBoxControl(Name="Items")
+    for option, mode, name in [("Item 20", "text", "Item 20"), ("Item 39", "text", "Item 39"),
+                               (3, "index", "Item 03"), ("Item 21", "text", "Item 21")]:
+        assert WinElement.SetSelect(items, option, mode, **QUICK) is None
+        assert chosen_alone(gtk4_long, name), (name, gtk4_long.lines)
+        gtk4_long.lines.clear()
+        assert WinElement.GetSelect(items, **QUICK) == name
+
+
+@pytest.mark.parametrize("typed, picked, option", [
+    # Chosen by its search entry: the list of every country shows next, that row kept where it showed alone.
+    ("Pe", "Peru", "Hungary"),
+    # Text left in the entry of the open list hides the other countries.
+    ("Sp", None, "Oman"),
+], ids=["after a search", "with its text left"])
+def test_set_select_finds_a_choice_of_a_gtk4_drop_down_that_a_search_hid(qv, WinElement, gtk4_long, typed, picked,
+                                                                          option):
+    country = gtk4_long.window.ComboBoxControl(Name="Country")
+    # A person opens the list and types into its search entry, then clicks the row left, or leaves the list open.
+    qv.WinMouse.Action(country, **QUICK)
+    qv.WinKeyboard.InputText(country.EditControl(), typed, **QUICK)
+    # GTK filters the rows a moment after the typing.
+    assert wait_until(lambda: rows_held(country) == 1)
+    if picked:
+        qv.WinMouse.Action(country.ListControl().GetFirstChildControl(), **QUICK)
+        assert chosen_alone(gtk4_long, picked), gtk4_long.lines
+        gtk4_long.lines.clear()
+    assert WinElement.SetSelect(country, option, **QUICK) is None
+    assert chosen_alone(gtk4_long, option), gtk4_long.lines
+    assert WinElement.GetSelect(country, **QUICK) == option
+
+
+def test_a_gtk4_drop_down_choice_the_wheel_cannot_bring_into_view_is_refused_unpressed(WinElement, gtk4_long):
+    """While a person holds Ctrl, the wheel would zoom rather than scroll: the row beyond the list's first view is
+    refused, rather than pressed where its list shows another, and the choice stays."""
+    items = gtk4_long.window.ComboBoxControl(Name="Items")
+    subprocess.run(["xdotool", "keydown", "ctrl"], check=True)
+    try:
+        with pytest.raises(ValueError, match='"Item 20".* does not show it there'):
+            WinElement.SetSelect(items, "Item 20", **QUICK)
+    finally:
+        subprocess.run(["xdotool", "keyup", "ctrl"], check=True)
+    assert items.GetExpandCollapsePattern().ExpandCollapseState == 0
+    assert WinElement.GetSelect(items, **QUICK) == "Item 02"
+    assert gtk4_long.lines == []
 
 
 def test_set_select_picks_a_gtk4_combo_box_choice_by_its_place(WinElement, gtk4):

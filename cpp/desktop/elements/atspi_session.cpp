@@ -179,11 +179,14 @@ bool is_no_reply(const std::string& msg) {
 }
 
 bool is_gone_message(std::string_view msg) {
-  static constexpr std::array<std::string_view, 11> gone = {
+  static constexpr std::array<std::string_view, 13> gone = {
       "no longer exists",
       // Qt's answer for an object it dropped where the path still leads to
-      // its bridge: every live object has the interface.
+      // its bridge: every live object has the interface. GTK 4's through
+      // GDBus, in the quotes of either GLib.
       "Interface org.a11y.atspi.Accessible was not found",
+      "No such interface \u201corg.a11y.atspi.Accessible\u201d",
+      "No such interface 'org.a11y.atspi.Accessible'",
       "UnknownObject",
       "Unknown object",
       "ServiceUnknown",

@@ -59,6 +59,16 @@ AimedPoint aim(const desktop::elements::Element& e, const Aim& at, const core::I
                                 " is placed nowhere on the screen (its rectangle is 0, 0, 0x0), "
                                 "and the pointer goes to no pixel in its place");
   }
+  // A row that its list does not show where its toolkit says: a press
+  // there would reach whatever row the list shows there now.
+  if (in.elsewhere) {
+    const auto& items = in.views.views[*in.views.items].element;
+    throw core::InvalidArgument(aimed_subject(e, r) + ": its view " +
+                                desktop::elements::element_words(items) +
+                                " does not show it there (its toolkit keeps the place of a row "
+                                "that it no longer lays out), and the wheel did not bring it into "
+                                "view: the pointer goes to no other item in its place");
+  }
   const auto [x, y] = aimed_point(in, at);
   if (!on_screen(x, y, screen.area)) throw_off_screen(x, y, screen.area, aimed_subject(e, r));
   // A point that a view leaves out shows whatever lies beside the view.

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "desktop/elements/element_reach.hpp"
 #include "desktop/elements/element_screen.hpp"
+#include "desktop/elements/row_places.hpp"
 #include "desktop/elements/scroll_views.hpp"
 #include "desktop/x11/screens.hpp"
 #include "input/pointer/pointer.hpp"
@@ -38,6 +41,73 @@ constexpr unsigned kHeld = ShiftMask | ControlMask | Mod1Mask | Mod4Mask | Butto
                            Button2Mask | Button3Mask | Button4Mask | Button5Mask;
 
 bool placed(const Rect& r) { return r != Rect{}; }
+
+// The rows of the list that holds the element as an item, where its toolkit
+// may keep the places of rows that it no longer shows (row_places.hpp):
+// which of them the list shows where, as every read since the command began
+// tells.
+class ListRows {
+ public:
+  ListRows(el::Element list, const el::Element& item) : list_(std::move(list)), item_(el::row_id(item)) {}
+
+  // Reads the rows' places anew; false where the list holds too many rows
+  // to read. A read while the view moves may hold rows from before and
+  // after one of its program's frames: what the rows did is taken only
+  // from reads of a view at rest (settle).
+  bool read() {
+    std::optional<std::vector<el::RowPlaces::Row>> rows = el::read_row_places(list_);
+    if (!rows) return false;
+    last_ = std::move(*rows);
+    return true;
+  }
+  // The last read is of the view at rest: what it shows is taken.
+  void settle() { places_.take(last_); }
+  std::optional<size_t> item() const { return places_.index_of(item_); }
+  // Whether the list shows the element's row at the place it reports.
+  bool shows_item() const {
+    const std::optional<size_t> i = item();
+    return i && places_.shows(*i);
+  }
+  // Whether it is sure of that: the list has moved since the row was read first.
+  bool knows_item() const {
+    const std::optional<size_t> i = item();
+    return i && places_.known(*i);
+  }
+  // The first and last rows that the list is seen to lay out in an area
+  // of the screen.
+  std::optional<std::pair<size_t, size_t>> laid_out_in(const Rect& area) {
+    // The list holds still while what it shows scrolls: one frame maps
+    // every point.
+    if (!frame_) frame_ = el::list_frame(list_);
+    if (!*frame_) return std::nullopt;
+    const auto [left, top] = el::reported_point(**frame_, area.left, area.top);
+    const auto [right, bottom] = el::reported_point(**frame_, area.left + area.width, area.top + area.height);
+    return places_.laid_out_in(Rect{left, top, right - left, bottom - top});
+  }
+  // What the last read found, to tell a move of the list.
+  std::vector<Rect> places() const {
+    std::vector<Rect> out;
+    for (const el::RowPlaces::Row& r : last_) out.push_back(r.place);
+    return out;
+  }
+
+ private:
+  el::Element list_;
+  std::string item_;
+  std::vector<el::RowPlaces::Row> last_;
+  el::RowPlaces places_;
+  std::optional<std::optional<el::ListFrame>> frame_;
+};
+
+// What a look after a turn sees of how far the view went: where the element
+// that shows it lies, and where its rows may keep places that the list no
+// longer shows them at, every row's place: a row looked at may keep its
+// place as it leaves the view, while the others move.
+struct Sight {
+  Rect rect;
+  std::vector<Rect> rows;
+  bool operator==(const Sight&) const = default;
+};
 
 std::optional<std::pair<int, int>> point_in(const Rect& r, const Aim& aim) {
   if (!placed(r)) return std::nullopt;
@@ -75,22 +145,23 @@ void turn(const Axis& axis, int notches, bool forward, std::pair<int, int> at,
   }
 }
 
-// Where `ref` lies once its program has taken the turns: it moves from
+// What `see` sees once the program has taken the turns: it changes from
 // `before` within kSettleSeconds, then holds still between two looks.
-// `before` when it did not move.
-Rect settled(const el::Element& ref, const Rect& before, const core::InterruptCheck& check) {
+// `before` when it did not change.
+template <typename See>
+Sight settled(const See& see, const Sight& before, const core::InterruptCheck& check) {
   const core::Deadline first(kSettleSeconds);
-  Rect now = el::bounding_rectangle(ref);
+  Sight now = see();
   while (now == before && !first.expired()) {
     core::interruptible_sleep(kLookSeconds, check);
-    now = el::bounding_rectangle(ref);
+    now = see();
   }
   const core::Deadline still(kSettleSeconds * 4);
   while (now != before && !still.expired()) {
     core::interruptible_sleep(kLookSeconds, check);
-    const Rect next = el::bounding_rectangle(ref);
+    Sight next = see();
     if (next == now) break;
-    now = next;
+    now = std::move(next);
   }
   return now;
 }
@@ -106,6 +177,8 @@ struct Turns {
   int notches = 0;
   // Where the view scrolls no further, the other axis is still to be tried.
   bool fallback = false;
+  // A turn that only shows which rows move (ListRows), made either way.
+  bool probe = false;
 };
 
 // What a look finds: the element where it should be, turns to make, or
@@ -127,8 +200,10 @@ std::optional<int> notches_towards(const Axis& axis, int off, bool inside, int s
 // The wheel over the view, the pointer taken there for the first turn.
 class Scroll {
  public:
-  Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen)
-      : e_(e), aim_(aim), view_(view), screen_(screen),
+  // `rows`: the rows of the element's list, where its toolkit may keep the
+  // places of rows that the list no longer shows.
+  Scroll(const el::Element& e, const Aim& aim, const el::ScrollingView& view, int screen, ListRows* rows)
+      : e_(e), aim_(aim), view_(view), screen_(screen), rows_(rows),
         middle_(view.area.top + view.area.height / 2),
         centre_(view.area.left + view.area.width / 2), over_(centre_, middle_) {
     across_.sideways = true;
@@ -144,7 +219,9 @@ class Scroll {
       if (!look.turns) return look.there;
       const Turns& t = *look.turns;
       Axis& axis = *t.axis;
-      const Rect before = el::bounding_rectangle(t.ref);
+      const auto see = [&] { return sight(t.ref); };
+      const Sight before = see();
+      const Rect from = rows_ != nullptr ? item_rect() : before.rect;
       const bool forward = t.forward == (axis.sense > 0);
       if (!pointer_.moved) {
         // The wheel turns where the pointer is: over the element's window,
@@ -160,27 +237,49 @@ class Scroll {
       turn(axis, t.notches, forward, over_, check);
       axis.turned = true;
       axis.net += forward ? t.notches : -t.notches;
-      const Rect after = settled(t.ref, before, check);
+      const Sight after = settled(see, before, check);
+      if (rows_ != nullptr) rows_->settle();
       if (after == before) {  // the view scrolls no further
+        // Where the list has not been seen to move yet, its other way may
+        // still show whether it shows the element's row.
+        if (t.probe || (rows_ != nullptr && !rows_->knows_item())) {
+          at_end_[t.forward] = true;
+          continue;
+        }
         if (!t.fallback) return false;
         axis.done = true;
         continue;
       }
-      if (placed(before) && placed(after)) {
+      if (rows_ != nullptr) at_end_[!t.forward] = false;
+      const Rect to = rows_ != nullptr ? item_rect() : after.rect;
+      if (placed(from) && placed(to)) {
         // A view that takes the sideways wheel as up and down (GTK's menus)
         // scrolls no further sideways.
-        if (axis.sideways && before.left == after.left) return false;
-        learn(axis, axis.sideways ? before.left - after.left : before.top - after.top, t);
+        if (axis.sideways && from.left == to.left) return false;
+        learn(axis, axis.sideways ? from.left - to.left : from.top - to.top, t);
       }
     }
     return false;
   }
 
-  // Turns back what run() turned, and takes the pointer back.
+  // Whether the list's rows were read, and the list moved neither way.
+  bool list_held_still() const {
+    return rows_ != nullptr && at_end_[0] && at_end_[1] && !rows_->knows_item();
+  }
+
+  // Turns back what run() turned, and takes the pointer back; where the
+  // list's rows are read, once it holds still again.
   void undo(const core::InterruptCheck& check) {
+    const Sight before = rows_ != nullptr ? sight(e_) : Sight{};
+    bool turned = false;
     for (Axis* axis : {&down_, &across_}) {
       if (axis->net != 0) turn(*axis, std::abs(axis->net), axis->net < 0, over_, check);
+      turned = turned || axis->net != 0;
       axis->net = 0;
+    }
+    if (rows_ != nullptr && turned) {
+      settled([&] { return sight(e_); }, before, check);
+      rows_->settle();
     }
     if (pointer_.moved) {
       move_to_on_screen(pointer_.screen, pointer_.x, pointer_.y, false, 1.0, check);
@@ -200,9 +299,34 @@ class Scroll {
     }
   }
 
+  // Where `ref` lies; where the element's list may keep the places of rows
+  // it no longer shows, every row's place instead, read anew.
+  Sight sight(const el::Element& ref) const {
+    if (rows_ == nullptr) return {el::bounding_rectangle(ref), {}};
+    rows_->read();
+    return {Rect{}, rows_->places()};
+  }
+
+  // The element's rectangle where its list shows it there (as the last
+  // read of the view at rest tells); nothing elsewhere.
+  Rect item_rect() const { return rows_->shows_item() ? el::bounding_rectangle(e_) : Rect{}; }
+
+  // The element's point, where its list shows it.
+  std::optional<std::pair<int, int>> placed_point() const {
+    if (rows_ != nullptr) {
+      rows_->read();
+      rows_->settle();
+      if (!rows_->shows_item()) return std::nullopt;
+    }
+    return point_in(el::bounding_rectangle(e_), aim_);
+  }
+
   Look look_at_element() {
     const Rect& area = view_.area;
-    if (const auto p = point_in(el::bounding_rectangle(e_), aim_)) {
+    if (const auto p = placed_point()) {
+      // Where the list is seen to show its row, the press lands there: it
+      // need not come to the middle.
+      if (rows_ != nullptr && rows_->knows_item() && holds(area, p->first, p->second)) return {true, {}};
       // Beside the view, the wheel turns sideways first, and once it has,
       // until the point lies near the middle, as up and down. Up and down
       // then only where the point lies above or below the view: a view
@@ -224,6 +348,7 @@ class Scroll {
       }
       return {true, std::nullopt};
     }
+    if (rows_ != nullptr) return look_by_rows();
     // Placed nowhere: on which side of the shown item it lies tells the
     // way, up and down first, then, in a table, sideways: once the view
     // scrolls no further up or down, or the row has been passed by a single
@@ -237,6 +362,29 @@ class Scroll {
     if (shown->right != 0 && !across_.done) {
       if (auto t = search(across_, shown->right, shown->item, false)) return {false, t};
     }
+    return {};
+  }
+
+  // Where the list may keep the places of rows that it no longer shows, on
+  // which side of the rows it lays out in the view the element's row lies
+  // in the list's order tells the way, up and down. Which rows it lays out
+  // shows only once it has moved: till then a notch either way.
+  Look look_by_rows() {
+    const std::optional<size_t> item = rows_->item();
+    if (!item) return {};
+    if (!rows_->knows_item()) {
+      for (const bool forward : {true, false}) {
+        if (!at_end_[forward]) return {false, Turns{e_, &down_, forward, 1, false, true}};
+      }
+      return {};
+    }
+    const auto shown = rows_->laid_out_in(view_.area);
+    // Between the rows laid out, a row that is not is no row that the view
+    // shows anywhere.
+    if (!shown || (*item >= shown->first && *item <= shown->second)) return {};
+    const bool forward = *item > shown->second;
+    if (at_end_[forward] || down_.done) return {};
+    if (auto t = search(down_, forward ? 1 : -1, e_, false)) return {false, t};
     return {};
   }
 
@@ -267,6 +415,10 @@ class Scroll {
   const Aim aim_;
   const el::ScrollingView& view_;
   const int screen_;
+  ListRows* const rows_;
+  // Where the list's rows are read: the ways (index: forward) in which the
+  // list was found at its end, moving nothing.
+  bool at_end_[2] = {false, false};
   const int middle_;
   const int centre_;
   const std::pair<int, int> over_;  // where the wheel turns
@@ -294,16 +446,31 @@ std::pair<int, int> aimed_point(const InView& v, const Aim& aim) {
 InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementScreen& screen,
                        const core::InterruptCheck& check) {
   el::require_pointer_window(e);
+  // The rows of the element's list, where its toolkit may keep the places
+  // of rows that the list no longer shows: read at every look.
+  std::optional<ListRows> rows;
+  bool first = true;
+  // A list that scrolls nowhere lays out every row it holds: a row that it
+  // places somewhere is there, as in any other list.
+  bool still = false;
   const auto look = [&] {
     el::Views views = el::views_of(e);
     const Rect rect = el::bounding_rectangle(e);
     const Rect bounds = el::window_bounds(e, views, rect, screen.area);
     const Rect through = el::shown_through(views, bounds);
-    return InView{rect, std::move(views), bounds, through};
+    InView v{rect, std::move(views), bounds, through};
+    if (first && v.views.items && el::keeps_places_of_unshown_items(e)) {
+      rows.emplace(v.views.views[*v.views.items].element, *v.views.item);
+    }
+    first = false;
+    if (rows && !rows->read()) rows.reset();
+    if (rows) rows->settle();
+    v.elsewhere = rows && !rows->shows_item() && !(still && v.rect.width > 0 && v.rect.height > 0);
+    return v;
   };
   const auto shows = [&](const InView& v) {
     const auto p = point_in(v.rect, aim);
-    return p && on_screen(p->first, p->second, v.through);
+    return p && on_screen(p->first, p->second, v.through) && !v.elsewhere;
   };
   InView now = look();
   if (shows(now)) return now;
@@ -314,8 +481,9 @@ InView bring_into_view(const el::Element& e, const Aim& aim, const el::ElementSc
   if (pointer_state().buttons & kHeld) return now;
   const std::optional<el::ScrollingView> view = el::scrolling_view(now.views, now.bounds);
   if (!view) return now;
-  Scroll scroll(e, aim, *view, screen.number);
+  Scroll scroll(e, aim, *view, screen.number, rows ? &*rows : nullptr);
   const bool there = scroll.run(check);
+  still = scroll.list_held_still();
   now = look();
   if (there || shows(now)) return now;
   // The command fails: the view and the pointer go back to where they were.

@@ -26,6 +26,10 @@ struct InView {
   desktop::elements::Views views;
   desktop::Rect bounds;   // window_bounds(...) of its screen
   desktop::Rect through;  // shown_through(views, bounds)
+  // It is a row of a list that keeps the places of rows it no longer lays
+  // out (row_places.hpp), and the list does not show it at `rect`: a press
+  // there would reach whatever row the list shows there now.
+  bool elsewhere = false;
 };
 
 // The point that `aim` picks inside the element (inner_point). Where that
@@ -51,7 +55,11 @@ std::pair<int, int> aimed_point(const InView& v, const Aim& aim);
 //
 // An element whose point shows is left as it is, and so is the view where
 // the point cannot be brought into it: the turns are taken back. The caller
-// checks the point against what it gets. An element that real input cannot
+// checks the point against what it gets. A row of a list that keeps the
+// places of rows it no longer lays out (GTK 4's) counts as shown only where
+// the reads of its list's rows say that the list shows it at its place
+// (row_places.hpp); the wheel brings it in by its place in the list's order
+// against the rows laid out, a notch either way first to see which they are. An element that real input cannot
 // reach at all raises first (desktop/elements/element_reach.hpp).
 InView bring_into_view(const desktop::elements::Element& e, const Aim& aim,
                        const desktop::elements::ElementScreen& screen,

@@ -1281,6 +1281,7 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
             # A view of rows opens nothing: a click in its middle would select whatever row lies there.
             popups = _engine.input.program_popups(element.Element)
             _click_item(element, cursorPosition, cursorOffsetX, cursorOffsetY, simulateType)
+        _unfiltered(element)
         listControl = popover or element.ListControl()
         if listControl.Exists(0, 0):
             items = listControl.GetChildren()
@@ -1314,6 +1315,12 @@ def _select(element, option, mode, setForeground, cursorPosition, cursorOffsetX,
         raise TypeError("the choices of this combo box cannot be told by %s: its toolkit exports no text of the "
                         "cells that show them (GTK 4's combo box); choose one by index" % mode)
     return None
+
+
+def _unfiltered(element):
+    """Empties the search entry above the list that the element shows open, where text left in it hides the choices
+    that do not match it, as a person does before looking for one among them all."""
+    _engine.input.empty_list_search(element.Element)
 
 
 def _shown_choice(element):
