@@ -530,13 +530,15 @@ def kiosk(*options):
 # What grabs the keyboard, under which window manager (None: the session's), where its window lies once the form is
 # activated, and the words that name the grab's holder then: by that window where it lies on top, as not known under
 # the form, where its own window on top tells no other holder, and xtrlock's hidden window as a locker's. i3 makes
-# its frames override-redirect windows of its own, as a program makes its popups, and tiles the kiosk beside the
-# form, last in the stacking order.
+# its frames override-redirect windows of its own, as a program makes its popups, tiles the kiosk beside the form,
+# last in the stacking order, and keeps a tabbed container's tabs in a frame of their own over its windows.
 NAMED = 'another program holds the keyboard grabbed (as a rule the program of the window "{title}"'
+UNNAMED = "the keyboard is held grabbed by a program that X does not name"
 ANOTHER_PROGRAMS_GRAB = {
     "kept above the form": (None, lambda: kiosk("--above"), NAMED),
-    "under the form": (None, kiosk, "the keyboard is held grabbed by a program that X does not name"),
+    "under the form": (None, kiosk, UNNAMED),
     "beside the form under i3": (I3, kiosk, NAMED),
+    "in a tab under the form's under i3": (lambda: I3("workspace_layout tabbed"), kiosk, UNNAMED),
     "xtrlock under i3": (I3, xtrlock, "another program holds the keyboard grabbed (a screen locker, as a rule: "),
 }
 

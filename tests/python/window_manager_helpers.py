@@ -117,11 +117,11 @@ def mutter():
 
 class I3(ReplacedWindowManager):
     """A tiling window manager, whose frames are override-redirect windows of its own, on a configuration of the
-    test's own that starts nothing."""
+    test's own that starts nothing, with the lines `lines` more."""
 
-    def __init__(self):
+    def __init__(self, *lines):
         self.config = tempfile.NamedTemporaryFile("w", suffix=".i3config")
-        self.config.write("# i3 config file (v4)\nfont pango:monospace 8\n")
+        self.config.write("".join(line + "\n" for line in ("# i3 config file (v4)", "font pango:monospace 8") + lines))
         self.config.flush()
         super().__init__(["i3", "-a", "-c", self.config.name], "i3")
 
