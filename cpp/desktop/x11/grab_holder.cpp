@@ -109,6 +109,8 @@ GrabHolder grab_holder(int screen, WindowId focused) {
       if (!wm) wm = session::window_manager(dpy, RootWindow(dpy, screen));
       g.window_manager_menu = session::made_by(dpy, *wm, static_cast<Window>(t.client));
     }
+    // A part of the window manager's frames that holds no client (i3's tabs
+    // of a container) is no menu: the window under it tells the grab.
     if (!g.window_manager_menu || t.menu || !of_its_frames_class(*wm, *top)) break;
     g.window_manager_menu = false;
   }
