@@ -9,7 +9,6 @@ do, and choose the item: under openbox, GNOME's, Xfce's and a tiling window
 manager, and with none."""
 import os
 import subprocess
-import tempfile
 import uuid
 
 import pytest
@@ -18,7 +17,7 @@ from Xlib import X, display, error
 from conftest import PYTHON, REPO, end_app, stop_process
 from test_grabbed_pointer import LoggedProgram, held_elsewhere, swing_form
 from uia_helpers import wait_until
-from window_manager_helpers import ReplacedWindowManager, WindowManagerAway, mutter
+from window_manager_helpers import ReplacedWindowManager, WindowManagerAway, I3, mutter
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 
@@ -81,22 +80,6 @@ class Nothing:
         pass
 
 
-class I3(ReplacedWindowManager):
-    """A tiling window manager, on a configuration of the test's own that starts nothing."""
-
-    def __init__(self):
-        self.config = tempfile.NamedTemporaryFile("w", suffix=".i3config")
-        self.config.write("# i3 config file (v4)\nfont pango:monospace 8\n")
-        self.config.flush()
-        super().__init__(["i3", "-a", "-c", self.config.name], "i3")
-
-    def close(self):
-        try:
-            super().close()
-        finally:
-            self.config.close()
-
-
 class Openbox:
     def close(self):
         pass
@@ -126,7 +109,7 @@ CASES = [("GTK 3", "mutter", "none"), ("GTK 3", "openbox", "a notification"),
          ("Qt 5", "openbox", "a notification"), ("Qt 5", "openbox", "a small input-only window"),
          ("GTK 3", "xfwm4", "a notification"), ("Qt 5", "i3", "a small input-only window"),
          ("GTK 3", "no window manager", "a notification"), ("Qt 5", "no window manager", "a small input-only window"),
-         ("Swing", "openbox", "a notification"), ("Swing", "mutter", "a notification")]
+         ("Swing", "openbox", "a notification"), ("Swing", "mutter", "a notification"), ("Swing", "i3", "none")]
 
 
 def choose_by_press(qv, program):

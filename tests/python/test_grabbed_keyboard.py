@@ -10,6 +10,7 @@ typed, and a lock that comes while a call types stops the call, which says
 how much reached the field. The focused program's own open menu, which GTK 3
 and Qt 5 hold the keyboard grabbed for, still takes keys: Down and Enter
 choose its item."""
+import contextlib
 import os
 import pwd
 import re
@@ -28,6 +29,7 @@ from conftest import PYTHON, PYTHONPATH, REPO, end_app, run_python, sample_app_a
 from form_app_helpers import Recorder
 from test_grabbed_pointer import PRESSES, RootMenu, held_elsewhere, program  # noqa: F401
 from uia_helpers import wait_until
+from window_manager_helpers import I3
 from qvrpa import uiautomation as uia
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
@@ -518,36 +520,49 @@ def test_keys_into_an_element_under_its_programs_open_menu_are_refused(qv, progr
     assert wait_until(lambda: entry.GetValuePattern().Value in ("xy", "x"), 5), entry.GetValuePattern().Value
 
 
-# Where another program's window that grabs the keyboard lies once the form is activated, and the words that
-# name the grab's holder then: by that window where it lies on top, or as not known under the form, where its own
-# window on top tells no other holder.
+def kiosk(*options):
+    """A program that grabs the keyboard on its own window, as kiosks and games do; its title is its `words`."""
+    title = "kiosk " + uuid.uuid4().hex[:8]
+    return Holder([PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_window_app.py"), "--title", title, "--x",
+                   "500", "--y", "400", *options], title)
+
+
+# What grabs the keyboard, under which window manager (None: the session's), where its window lies once the form is
+# activated, and the words that name the grab's holder then: by that window where it lies on top, as not known under
+# the form, where its own window on top tells no other holder, and xtrlock's hidden window as a locker's. i3 makes
+# its frames override-redirect windows of its own, as a program makes its popups, tiles the kiosk beside the form,
+# last in the stacking order, and keeps a tabbed container's tabs in a frame of their own over its windows.
+NAMED = 'another program holds the keyboard grabbed (as a rule the program of the window "{title}"'
+UNNAMED = "the keyboard is held grabbed by a program that X does not name"
 ANOTHER_PROGRAMS_GRAB = {
-    "kept above the form": (["--above"], 'another program holds the keyboard grabbed (as a rule the program of the '
-                                         'window "{title}"'),
-    "under the form": ([], "the keyboard is held grabbed by a program that X does not name"),
+    "kept above the form": (None, lambda: kiosk("--above"), NAMED),
+    "under the form": (None, kiosk, UNNAMED),
+    "beside the form under i3": (I3, kiosk, NAMED),
+    "in a tab under the form's under i3": (lambda: I3("workspace_layout tabbed"), kiosk, UNNAMED),
+    "xtrlock under i3": (I3, xtrlock, "another program holds the keyboard grabbed (a screen locker, as a rule: "),
 }
 
 
 @pytest.mark.parametrize("place", list(ANOTHER_PROGRAMS_GRAB))
-def test_keys_into_an_element_while_another_program_grabs_the_keyboard_name_no_menu(qv, recorder, field, place):
+def test_keys_into_an_element_while_another_program_grabs_the_keyboard_name_no_menu(qv, place):
     """A kiosk's grab of the keyboard on its own window keeps the form's
     entry from the focus: the refusal names the kiosk's window where it
     tells, or says that nothing does, and names no menu, for none is open."""
-    options, words = ANOTHER_PROGRAMS_GRAB[place]
-    title = "kiosk " + uuid.uuid4().hex[:8]
-    kiosk = subprocess.Popen([PYTHON, os.path.join(REPO, "tests", "apps", "grabbing_window_app.py"), "--title",
-                              title, "--x", "500", "--y", "400", *options], stdout=subprocess.PIPE, text=True)
-    try:
-        assert kiosk.stdout.readline().strip() == "ready"
-        assert qv.Window.SetActive(recorder.window)
+    manager, grab, words = ANOTHER_PROGRAMS_GRAB[place]
+    with contextlib.ExitStack() as stack:
+        if manager:
+            stack.callback(manager().close)
+        form = Recorder(x=60, y=60)
+        stack.callback(form.close)
+        held = grab()
+        stack.callback(held.close)
+        assert qv.Window.SetActive(form.window)
         with pytest.raises(Exception) as raised:
-            qv.WinKeyboard.InputText(field, "abc", simulateType="simulate", **QUICK)
-    finally:
-        end_app(kiosk)
+            qv.WinKeyboard.InputText(form.entry, "abc", simulateType="simulate", **QUICK)
+        assert value(form.entry) == ""
     text = str(raised.value)
-    assert words.format(title=title) in text, text
+    assert words.format(title=held.words) in text, text
     assert "menu" not in text, text
-    assert value(field) == ""
 
 
 def test_keys_into_a_field_whose_completer_list_shows_go_to_the_field(qv):

@@ -8,6 +8,7 @@ whose windows it manages."""
 import os
 import signal
 import subprocess
+import tempfile
 
 from Xlib import X, display, error
 from Xlib.ext import res
@@ -112,3 +113,20 @@ class ReplacedWindowManager(WindowManagerAway):
 def mutter():
     """GNOME's window manager, on X."""
     return ReplacedWindowManager(["mutter", "--x11", "--sm-disable"], "Mutter")
+
+
+class I3(ReplacedWindowManager):
+    """A tiling window manager, whose frames are override-redirect windows of its own, on a configuration of the
+    test's own that starts nothing, with the lines `lines` more."""
+
+    def __init__(self, *lines):
+        self.config = tempfile.NamedTemporaryFile("w", suffix=".i3config")
+        self.config.write("".join(line + "\n" for line in ("# i3 config file (v4)", "font pango:monospace 8") + lines))
+        self.config.flush()
+        super().__init__(["i3", "-a", "-c", self.config.name], "i3")
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            self.config.close()

@@ -10,6 +10,7 @@
 #include "desktop/x11/hidden_taker.hpp"
 #include "desktop/x11/screen_saver.hpp"
 #include "desktop/x11/screens.hpp"
+#include "desktop/x11/window_reads.hpp"
 #include "desktop/x11/windows.hpp"
 
 namespace qv::desktop::x11 {
@@ -40,6 +41,40 @@ bool shown_and_pressable(Display* dpy, int screen, const ChildWindow& child) {
   return !click_through(dpy, child.id);
 }
 
+namespace {
+
+// The first of `shown` (children of the root, topmost first) that may hold a
+// grab, as grab_top tells it.
+std::optional<GrabTop> first_grab_top(const std::vector<Window>& shown) {
+  for (auto it = shown.begin(); it != shown.end(); ++it) {
+    auto t = top_window(*it);
+    if (!t || t->notification || t->tooltip) continue;
+    return GrabTop{*it, std::move(*t), {it + 1, shown.end()}};
+  }
+  return std::nullopt;
+}
+
+// Whether `top`, a window of the window manager `wm`'s own that holds no
+// client, is of the class of its frames, as the first of them under it that
+// holds a client tells. Takes the DisplayLock; a few round trips.
+bool of_its_frames_class(const session::WindowManager& wm, const GrabTop& top) {
+  for (const Window w : top.under) {
+    {
+      DisplayLock lock;
+      if (!session::made_by(lock.display(), wm, w)) continue;
+    }
+    const auto frame = top_window(w);
+    if (!frame || frame->client == w) continue;
+    DisplayLock lock;
+    const auto read = read_windows(lock.display(), {top.child, w}, WindowReads::Class);
+    return !read[0].wm_class.empty() && read[0].wm_class == read[1].wm_class &&
+           read[0].wm_instance == read[1].wm_instance;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<GrabTop> grab_top(int screen) {
   std::vector<Window> shown;
   {
@@ -51,12 +86,7 @@ std::optional<GrabTop> grab_top(int screen) {
       if (it->attrs.c_class != InputOnly && shown_and_pressable(dpy, screen, *it)) shown.push_back(it->id);
     }
   }
-  for (const Window child : shown) {
-    auto t = top_window(child);
-    if (!t || t->notification || t->tooltip) continue;
-    return GrabTop{child, std::move(*t)};
-  }
-  return std::nullopt;
+  return first_grab_top(shown);
 }
 
 GrabHolder grab_holder(int screen, WindowId focused) {
@@ -66,6 +96,24 @@ GrabHolder grab_holder(int screen, WindowId focused) {
     g.screen_saver = screen_saver_state(lock.display());
   }
   auto top = grab_top(screen);
+  std::optional<session::WindowManager> wm;
+  for (; top; top = first_grab_top(top->under)) {
+    // A program opens its menus in popups of its own, and keeps the input
+    // focus on the window they belong to.
+    const TopWindow& t = top->window;
+    g.own_popup = focused != 0 && t.popup && t.pid != 0 && t.pid == window_process(focused);
+    if (!t.popup || g.own_popup) break;
+    {
+      DisplayLock lock;
+      Display* dpy = lock.display();
+      if (!wm) wm = session::window_manager(dpy, RootWindow(dpy, screen));
+      g.window_manager_menu = session::made_by(dpy, *wm, static_cast<Window>(t.client));
+    }
+    // A part of the window manager's frames that holds no client (i3's tabs
+    // of a container) is no menu: the window under it tells the grab.
+    if (!g.window_manager_menu || t.menu || !of_its_frames_class(*wm, *top)) break;
+    g.window_manager_menu = false;
+  }
   if (!top) {
     if (g.screen_saver == nullptr) g.screen_saver = session::screen_locked_by(screen);
     return g;
@@ -75,15 +123,6 @@ GrabHolder grab_holder(int screen, WindowId focused) {
   g.top_focused = focused != 0 && g.top->client == focused;
   const Rect area = screen_rect(screen);
   g.covers_screen = intersect(g.top->area, area) == area;
-  // A program opens its menus in popups of its own, and keeps the input
-  // focus on the window they belong to.
-  g.own_popup = focused != 0 && g.top->popup && g.top->pid != 0 && g.top->pid == window_process(focused);
-  if (g.top->popup && !g.own_popup) {
-    DisplayLock lock;
-    Display* dpy = lock.display();
-    g.window_manager_menu = session::made_by(dpy, session::window_manager(dpy, RootWindow(dpy, screen)),
-                                             static_cast<Window>(g.top->client));
-  }
   // A program opens its menu with the grab and shows it only while it holds
   // it; a locker that came after would have found the grab taken. Anything
   // else may lie over a locker that shows nothing of its own.

@@ -27,10 +27,15 @@
 // override-redirect window of another process than that program's, the
 // window manager's and ours is taken for the holder, wherever it lies
 // (hidden_taker.hpp). The window manager's own menu grabs on the root, as a
-// locker does: only its popup on top tells them apart.
+// locker does: only its popup on top tells them apart. A window of the
+// window manager's that holds no client and is of the class of its frames
+// that do is a part of those frames, not a menu: i3 draws the tabs of a
+// tabbed or stacked container in one, which it keeps over the windows it
+// tiles; the window under it tells the grab.
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <vector>
 
 #include "desktop/rect.hpp"
 #include "desktop/x11/properties.hpp"
@@ -96,6 +101,9 @@ GrabHolder grab_holder(int screen, WindowId focused);
 struct GrabTop {
   Window child = 0;
   TopWindow window;
+  // The children of the root under it that show and take presses, topmost
+  // first.
+  std::vector<Window> under;
 };
 std::optional<GrabTop> grab_top(int screen);
 

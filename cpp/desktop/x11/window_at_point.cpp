@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "desktop/x11/display.hpp"
+#include "desktop/x11/listed_windows.hpp"
 #include "desktop/x11/popup_windows.hpp"
 #include "desktop/x11/properties.hpp"
 #include "desktop/x11/window_pid.hpp"
@@ -15,24 +16,35 @@ namespace qv::desktop::x11 {
 
 namespace {
 
-// The window with WM_STATE inside a frame, breadth first, as the window
-// manager put it there; 0 when there is none.
-Window client_in(Display* dpy, Window frame) {
-  std::vector<Window> level{frame};
-  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
-    std::vector<Window> next;
-    for (Window w : level) {
-      if (has_wm_state(dpy, w)) return w;
-      Window root = 0, parent = 0;
-      Window* children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) continue;
-      XPtr<Window> owned(children);
-      next.insert(next.end(), children, children + count);
-    }
-    level = std::move(next);
+// The windows inside those of `level`, a level down.
+std::vector<Window> children_of(Display* dpy, const std::vector<Window>& level) {
+  std::vector<Window> out;
+  for (Window w : level) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) continue;
+    XPtr<Window> owned(children);
+    out.insert(out.end(), children, children + count);
   }
-  return 0;
+  return out;
+}
+
+// The first window with WM_STATE among `level` and, down `deeper` levels
+// more, the windows inside them, breadth first, as the window manager put
+// its client in its frame: each level's WM_STATE asked for together. 0
+// when there is none.
+Window client_in(Display* dpy, std::vector<Window> level, int deeper) {
+  const Atom wm_state = atom(dpy, "WM_STATE");
+  for (;; --deeper) {
+    if (level.empty()) return 0;
+    const auto states = long_properties(dpy, level, wm_state, wm_state, 1);
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (!states[i].empty()) return level[i];
+    }
+    if (deeper == 0) return 0;
+    level = children_of(dpy, level);
+  }
 }
 
 // The screen saver's window of the screen whose root is `root`; 0 where
@@ -89,17 +101,22 @@ std::optional<TopWindow> top_window(WindowId top) {
   TopWindow out;
   const int b = attrs.border_width;
   out.area = Rect{attrs.x, attrs.y, attrs.width + 2 * b, attrs.height + 2 * b};
-  // Without a window manager (or for a window it leaves alone) the child is
-  // the program's own window.
-  Window client = attrs.override_redirect ? w : client_in(dpy, w);
+  // WM_STATE marks the windows a window manager took on, and no window
+  // manager takes on an override-redirect window: one that holds such a
+  // window is the frame around it of a window manager that makes its frames
+  // override-redirect, as i3 does, which puts its client right inside; any
+  // other is a popup of its program's. Without a window manager (or for a
+  // window it leaves alone) the child is the program's own window.
+  Window client = attrs.override_redirect ? client_in(dpy, children_of(dpy, {w}), 0) : client_in(dpy, {w}, 3);
+  const bool framed = attrs.override_redirect && client != 0;
   if (client == 0) client = w;
   out.client = client;
   const DeclaredType type = declared_type(dpy, client);
   out.tooltip = type == DeclaredType::tooltip;
   out.menu = type == DeclaredType::menu;
   out.notification = type == DeclaredType::notification;
-  out.popup = attrs.override_redirect || out.menu || out.tooltip;
-  out.screen_saver = attrs.override_redirect && w == saver_window(dpy, attrs.root);
+  out.popup = (attrs.override_redirect && !framed) || out.menu || out.tooltip;
+  out.screen_saver = attrs.override_redirect && !framed && w == saver_window(dpy, attrs.root);
   out.input_only = attrs.c_class == InputOnly;
   out.pid = window_pid(dpy, client);
   out.title = window_title(out.client);

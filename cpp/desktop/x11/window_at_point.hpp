@@ -48,7 +48,8 @@ struct TopWindow {
   int pid = 0;          // window_pid.hpp; 0 when unknown
   std::string title;
   // A menu, drop-down, combo list or tooltip: override-redirect (the window
-  // manager never sees it) or typed as one.
+  // manager never sees it) and no frame around a client of the window
+  // manager's, or typed as one.
   bool popup = false;
   // Typed as a tooltip (popup_windows.hpp): its program takes it away once
   // the pointer leaves what it tells of.
