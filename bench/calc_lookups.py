@@ -10,12 +10,13 @@ for the matches among all elements below the window, the sheet's cells too,
 where the match is not the first of its role: each of its lookups runs in a
 process of its own, ended after two minutes, and the rest are not made once
 one has not ended (the office is then at its cells). Prints the median
-times and the ratios, the time of the one question that reads what the
-office holds of its tree (its GetItems, the floor of a lookup), and the
-messages on the accessibility bus that one lookup of each side sends after
-its GetItems: the office is started without its private socket, so that
-every question goes through the bus, where a monitor counts it (each side
-alike).
+times and the ratios, the time of the one question that reads all the
+office's bridge holds of its tree (its GetItems, which a lookup does not
+send to the office: it ends the office once one of its dialogs has closed),
+and the questions on the accessibility bus that one lookup of each side
+sends to the office: the office is started without its private socket, so
+that every question goes through the bus, where a monitor counts it (each
+side alike).
 
     scripts/desktop env PYTHONPATH=python /usr/bin/python3 bench/calc_lookups.py \\
         [--peer older=/tmp/older[:/its/build]]
@@ -48,8 +49,8 @@ LOOKUPS = {
 
 def measure():
     """In the side's own interpreter, with its own package: the median time
-    of each lookup, or the error of one that failed, and the messages that
-    one more sends after its GetItems."""
+    of each lookup, or the error of one that failed, and the questions that
+    one more sends to the office."""
     os.chdir(tempfile.mkdtemp())
     # The side's own package first: the tests' helpers put this tree's on the
     # import path, and what is imported after them would come from there.
@@ -65,13 +66,14 @@ def measure():
         try:
             found[what], _ = timed(look, ROUNDS, pick=statistics.median, check=lambda element: element is not None)
             calls = monitor.calls_during(look)
-            asked = [c[1] for c in calls]
-            found["messages"][what] = len(asked) - asked.index("GetItems") - 1 if "GetItems" in asked else len(asked)
-            found["office"] = next((c[0] for c in calls if c[1] == "GetItems"), found.get("office"))
+            office = [c for c in calls if c[0] not in ("org.a11y.atspi.Registry", "org.freedesktop.DBus")]
+            found["messages"][what] = len(office)
+            found["office"] = next((c[0] for c in office), found.get("office"))
         except LookupError as error:
             found[what] = str(error)
     if found.get("office"):
-        # The floor: the one question that reads what the office holds of its tree.
+        # What the office's bridge holds of its tree, in the one question that
+        # reads it all: safe here, where no dialog of the office has closed.
         found["one GetItems"], _ = timed(lambda: monitor.marker.call_sync(
             found["office"], "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
             Gio.DBusCallFlags.NONE, 30000, None), ROUNDS, pick=statistics.median)
@@ -170,7 +172,7 @@ def main():
                 else:
                     report(what_line, ("FindElement", ours[what]), (name, seconds))
         for what in LOOKUPS:
-            print("Calc's %s, messages after GetItems: %s" % (
+            print("Calc's %s, questions to the office: %s" % (
                 what, " | ".join("%s %s" % (name, "failed" if n is None else n) for name, n in messages[what])),
                 flush=True)
     finally:

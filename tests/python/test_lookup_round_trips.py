@@ -250,14 +250,6 @@ def calc_on_the_bus(tmp_path_factory):
     office.close()
 
 
-def held_paths(monitor, calls):
-    """The objects that the program's answer to GetItems names."""
-    bus = next(c[0] for c in calls if c[1] == "GetItems")
-    reply = monitor.marker.call_sync(bus, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", "GetItems", None, None,
-                                     Gio.DBusCallFlags.NONE, -1, None)
-    return {item[0][1] for item in reply.unpack()[0]}
-
-
 def property_of(monitor, bus, path, name):
     reply = monitor.marker.call_sync(bus, path, "org.freedesktop.DBus.Properties", "Get",
                                      GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", name)), None,
@@ -273,42 +265,38 @@ CALC = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc")'
 # Calc's menu bar of its toolkit comes first, and holds about 400 items
 # before its menu "Format": each one's name and child count, with its
 # children where it has some.
-MENU_MOST = 650
+MENU_MOST = 2300
 
 
-# Calc's tree as its toolkit holds it comes in one GetItems; the menus'
-# items, which it leaves out (hundreds in its menu bars), are asked about
-# only where one of them could be what is looked for, each one's name and
-# child count in one question, and then the role only of one whose name does
-# not rule it out: not of a nameless one without children (a separator),
-# which no label inside names. `most`: the bound of the questions after
-# GetItems; a menu item by name reads the items of the menus before its match.
+# Calc's window is read a level at a time, never through the one question
+# that reads all its bridge holds (which ends the office once one of its
+# dialogs has closed); the menus' items (hundreds in its menu bars) are
+# asked about only where one of them could be what is looked for, and then
+# the role only of one whose name does not rule it out: not of a nameless
+# one without children (a separator), which no label inside names. `most`:
+# the bound of the questions; a menu item by name reads the items of the
+# menus before its match, a lookup of anything else none.
 @pytest.mark.parametrize("target, most", [
-    (".TableControl()", 150),
-    ('.ToolBarControl(Name="Standard")', 150),
-    ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', 150),
+    (".TableControl()", 700),
+    ('.ToolBarControl(Name="Standard")', 700),
+    ('.ToolBarControl(Name="Formula Tool Bar").ComboBoxControl()', 700),
     ('.MenuItemControl(Name="Format")', MENU_MOST),
 ])
-def test_a_calc_lookup_asks_nothing_one_by_one_that_its_bulk_read_gave(pb, calc_on_the_bus, monitor, target, most):
+def test_a_calc_lookup_reads_the_window_a_level_at_a_time_and_no_menu_past_its_match(pb, calc_on_the_bus, monitor,
+                                                                                        target, most):
     assert pb.FindElement(CALC + target, searchDelay=30000) is not None
     # With time to find it: a lookup of no time left has a second for all the
     # questions of its one round, which hundreds of them to Calc outlast on a
-    # loaded machine. A round that a late answer cut short is made again, and
-    # the round that found it counts, from its own bulk read.
+    # loaded machine. A round that a late answer cut short is made again.
     calls = monitor.calls_during(lambda: pb.FindElement(CALC + target, searchDelay=30000))
-    after = calls[len(calls) - members(calls)[::-1].index("GetItems"):]
-    held = held_paths(monitor, calls)
-    asked_again = [c for c in after if c[3] in held and (c[1] == "GetRole" or property_reads([c], "Name"))]
-    assert asked_again == []
-    asked_twice = {c[3] for c in property_reads(after, "Name")} & {c[3] for c in property_reads(after, "ChildCount")}
-    assert asked_twice == set()
+    assert "GetItems" not in members(calls)
     if target.startswith(".MenuItemControl"):
-        roles = {(c[0], c[3]) for c in after if c[1] == "GetRole"}
+        roles = {(c[0], c[3]) for c in calls if c[1] == "GetRole"}
         names = {role: name_of(monitor, *role) for role in roles}
-        assert set(names.values()) <= {"", "Format"}
+        # The window's own role tells whether a menu lies right below it.
+        assert set(names.values()) <= {"", "Format", calc_on_the_bus.window.Name}
         assert [r for r, n in names.items() if n == "" and property_of(monitor, *r, "ChildCount") == 0] == []
-    if most is not None:
-        assert len(after) <= most, sorted(set(members(after)))
+    assert len(calls) <= most, sorted(set(members(calls)))
 
 
 # WinMouse.Action aims before it holds its modifier keys, and clicks where

@@ -56,16 +56,26 @@ HeldObject read_object(DBusMessageIter* item) {
   return o;
 }
 
-// Whether a top-level window of the program of `a` is a modal dialog that
-// it shows: two rounds of questions, the program's top-levels and their
-// states. A program that does not answer raises as a read of its tree would.
-bool shows_modal_dialog(AtspiAccessible* a) {
+// The office's name for itself on the accessibility bus, whichever of its
+// programs (Calc, Writer...) shows.
+constexpr const char* kOfficeName = "soffice";
+
+// Whether the program of `a` may not be asked for its tree: the office at
+// any time, any other program while it shows a modal dialog. One round of
+// questions, the program's name and top-level windows, and for a program
+// other than the office one more, the windows' states. A program that does
+// not answer raises as a read of its tree would.
+bool tree_withheld(AtspiAccessible* a) {
   const std::string bus = identity(a).first;
   const auto root = accessible_at({bus, kRootPath});
   if (root == nullptr) return false;
-  std::vector<Question> one;
-  one.push_back(method_question(root->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren"));
-  const Answer tops = std::move(ask_together(std::move(one)).front());
+  std::vector<Question> first;
+  first.push_back(property_question(root->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"));
+  first.push_back(method_question(root->get(), ATSPI_DBUS_INTERFACE_ACCESSIBLE, "GetChildren"));
+  std::vector<Answer> told = ask_together(std::move(first));
+  if (told[0].error_name == DBUS_ERROR_NO_REPLY) throw_for_error(told[0], a, "program's name");
+  if (string_property_answer(told[0]) == kOfficeName) return true;
+  const Answer& tops = told[1];
   if (tops.error_name == DBUS_ERROR_NO_REPLY) throw_for_error(tops, a, "top-level windows");
   const auto refs = refs_answer(tops);
   if (!refs) return false;
@@ -165,12 +175,15 @@ std::optional<std::vector<const HeldObject*>> ProgramTree::children(const HeldOb
 }
 
 std::optional<ProgramTree> read_program_tree(AtspiAccessible* a) {
-  // ATK's bridge answers from every object it has ever held, and a GTK 3
-  // program inside a modal dialog's own loop (gtk_dialog_run) drops and
-  // makes objects under it: the bridge went through one that was gone and
-  // ended the program (LibreOffice's file chooser). Its dialogs are small,
-  // and are asked a level at a time.
-  if (shows_modal_dialog(a)) return std::nullopt;
+  // ATK's bridge answers from every object it has ever held, and takes a
+  // reference to each first: one that the program has freed ends it.
+  // The office leaves such objects behind once one of its dialogs has
+  // closed (Format Cells, Save As), seconds later as much as at once, and
+  // nothing it tells says when; read a level at a time, its window is found
+  // sooner than its tree comes. A GTK 3 program inside a modal dialog's own
+  // loop (gtk_dialog_run) drops and makes objects under it; its dialogs are
+  // small, and are asked a level at a time too.
+  if (tree_withheld(a)) return std::nullopt;
   Question q = method_question(a, kCacheInterface, "GetItems");
   if (q.message != nullptr) dbus_message_set_path(q.message.get(), kCachePath);
   std::vector<Question> one;

@@ -60,9 +60,10 @@ class ProgramTree {
 
 // The tree held by the program of `a`, asked with the wait in force; none
 // where the program holds none (no cache, an empty one, or one in another
-// form), answers with an error, or shows a modal dialog (whose loop ATK's
-// bridge may not read its cache in). core::Timeout naming `a` where the
-// program does not answer.
+// form), answers with an error, is the office (whose bridge keeps objects
+// that its closed dialogs freed, and ends on them), or shows a modal dialog
+// (whose loop ATK's bridge may not read its cache in). core::Timeout naming
+// `a` where the program does not answer.
 std::optional<ProgramTree> read_program_tree(AtspiAccessible* a);
 
 }  // namespace qv::desktop::elements

@@ -1,12 +1,14 @@
-"""LibreOffice Calc's Save dialog, as a robot saves a book through it: a GTK 3
-file chooser in a window of its own, which the office runs in a modal loop
-of GTK's while widgets come and go under it. The robot waits for the
-dialog's Name field (an entry without a name of its own, labelled "Name:"
-beside it), types the file's name there and presses Enter; the book is then
-on disk and Calc still runs. A robot that searches the dialog over and over,
-by a part of its file type combo box's name, leaves Calc running too. One
-office serves every case, reached through the accessibility bus, where a
-monitor sees what the lookups ask it."""
+"""LibreOffice Calc's dialogs, as a robot goes through them. Its Save
+dialog: a GTK 3 file chooser in a window of its own, which the office runs
+in a modal loop of GTK's while widgets come and go under it. The robot waits
+for the dialog's Name field (an entry without a name of its own, labelled
+"Name:" beside it), types the file's name there and presses Enter; the book
+is then on disk and Calc still runs. A robot that searches the dialog over
+and over, by a part of its file type combo box's name, leaves Calc running
+too. Format Cells and Save As, each filled in and closed, and a cell read
+right after, many times: the office keeps running, though its bridge holds
+objects that the closed dialog freed. One office serves every case, reached
+through the accessibility bus, where a monitor sees what the lookups ask it."""
 import os
 
 import pytest
@@ -23,6 +25,8 @@ pytestmark = pytest.mark.skipif(
 
 QUICK = {"delayBefore": 0, "delayAfter": 0}
 NAME_FIELD = 'WindowControl(searchDepth=1, Name="Save").EditControl(Name="Name")'
+FORMAT_CELLS = 'WindowControl(searchDepth=1, Name="Format Cells")'
+FIRST_CELL = 'WindowControl(searchDepth=1, ClassName="libreoffice-calc").DataItemControl(Name="A1")'
 
 
 @pytest.fixture(scope="module")
@@ -56,8 +60,8 @@ def test_a_book_is_saved_through_the_name_field_of_calcs_save_dialog(qv, calc, m
     qv.WinKeyboard.Press("S", keyModifiers=["Ctrl", "Shift"], **QUICK)
     # The first look may come while the office still builds the dialog.
     calls = monitor.calls_during(lambda: qv.WinElement.Wait(NAME_FIELD, searchDelay=60000, **QUICK))
-    # Inside the dialog's loop ATK's bridge can walk its cache into an object
-    # that is gone, and the office ends: the lookup never asks for the cache.
+    # The office's bridge can walk its cache into an object that is gone, and
+    # the office ends: the lookup never asks for the cache.
     assert "GetItems" not in members(calls)
     saved = os.path.join(str(tmp_path), "book.ods")
     qv.WinKeyboard.InputText(NAME_FIELD, saved, searchDelay=30000, **QUICK)
@@ -87,11 +91,61 @@ def test_calcs_save_dialog_searched_many_times_by_part_of_a_combo_boxs_name(qv, 
         qv.WinKeyboard.Press("S", keyModifiers=["Ctrl", "Shift"], **QUICK)
         try:
             calls = monitor.calls_during(searches)
-            # Inside the dialog's loop the bridge's answer to it takes every object it keeps, one gone among them.
+            # The bridge's answer to it takes every object it keeps, one gone among them.
             assert "GetItems" not in members(calls)
             assert office_runs(calc), "Calc ended while its Save dialog was searched"
         finally:
             if office_runs(calc) and dialog.Exists(0):
                 qv.WinKeyboard.Press("Esc", **QUICK)
         assert dialog.Disappears(60), "the dialog stayed open"
+    assert office_runs(calc), "Calc ended"
+
+
+def format_cells(qv, turn, folder):
+    """Format > Cells filled in for the selected cell: a category chosen, the format code read (the one the turn
+    before wrote) and written, the thousands separator set, then OK. The dialog."""
+    qv.WinKeyboard.Press("1", keyModifiers=["Ctrl"], **QUICK)
+    qv.WinElement.Wait(FORMAT_CELLS, "show", searchDelay=60000, **QUICK)
+    code = FORMAT_CELLS + '.EditControl(Name="Format Code")'
+    if turn > 0:
+        assert qv.WinElement.GetValue(code, **QUICK) == "0." + "0" * turn
+    qv.WinMouse.Action(FORMAT_CELLS + '.DataItemControl(Name="%s")' % ("Number", "Currency")[turn % 2], **QUICK)
+    qv.WinElement.SetCheck(FORMAT_CELLS + '.CheckBoxControl(Name="Thousands separator")', turn % 2 == 1, **QUICK)
+    qv.WinElement.SetValue(code, "0." + "0" * (turn + 1), **QUICK)
+    qv.WinMouse.Action(FORMAT_CELLS + '.ButtonControl(Name="OK")', **QUICK)
+    return FORMAT_CELLS
+
+
+def save_as(qv, turn, folder):
+    """File > Save As: the name read, a new one written, and saved. The dialog."""
+    qv.WinKeyboard.Press("S", keyModifiers=["Ctrl", "Shift"], **QUICK)
+    qv.WinElement.Wait(NAME_FIELD, "show", searchDelay=60000, **QUICK)
+    saved = os.path.join(folder, "book%d.ods" % turn)
+    assert qv.WinElement.GetValue(NAME_FIELD, **QUICK) != saved
+    qv.WinElement.SetValue(NAME_FIELD, saved, **QUICK)
+    qv.WinKeyboard.PressKey(NAME_FIELD, "Enter", **QUICK)
+    assert wait_until(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, 60), os.listdir(folder)
+    return 'WindowControl(searchDepth=1, Name="Save")'
+
+
+# The office's accessibility bridge keeps objects that a closed dialog has
+# freed, and reaches them in its answer to the one request that reads all it
+# keeps: seconds after the dialog closed as much as at once. A robot reads a
+# cell as soon as the dialog has gone.
+@pytest.mark.parametrize("dialog", [format_cells, save_as], ids=["Format Cells", "Save As"])
+def test_a_cell_is_read_right_after_a_dialog_of_calc_closes(qv, calc, monitor, tmp_path, dialog):
+    assert office_runs(calc)
+    qv.WinKeyboard.Press("Home", keyModifiers=["Ctrl"], **QUICK)
+    qv.WinKeyboard.Input("42", **QUICK)
+    qv.WinKeyboard.Press("Enter", **QUICK)
+    qv.WinKeyboard.Press("Home", keyModifiers=["Ctrl"], **QUICK)
+
+    def turns():
+        for turn in range(4):
+            qv.WinElement.Wait(dialog(qv, turn, str(tmp_path)), "hide", searchDelay=60000, **QUICK)
+            assert qv.WinElement.GetValue(FIRST_CELL, searchDelay=30000, **QUICK) == "42"
+            assert office_runs(calc), "Calc ended after turn %d" % turn
+
+    calls = monitor.calls_during(turns)
+    assert "GetItems" not in members(calls)
     assert office_runs(calc), "Calc ended"
