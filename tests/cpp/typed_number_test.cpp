@@ -77,6 +77,10 @@ TEST(TypedNumber, TakesTheNumberAsTheFieldShowsItsOwn) {
       {"2.500", "12,00 pt", 12, std::nullopt, "its text \"12,00 pt\" does not tell whether \".\" parts"},
       {"18.5 pt", "12,00 pt", 12, std::nullopt, "does not tell whether \".\" parts thousands"},
       {"0.500", "12", 12, 0.5, ""},
+      // A field that shows no text (a slider) takes numbers as code writes them.
+      {"2.500", "", 12, 2.5, ""},
+      {"1.125", "", std::nullopt, 1.125, ""},
+      {"2,500", "", 12, std::nullopt, ""},
       {"1234.567", "12", 12, 1234.567, ""},
       // A unit that the field does not show, or shows none.
       {"14 cm", "12 pt", 12, std::nullopt, ""},

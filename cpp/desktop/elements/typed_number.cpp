@@ -180,7 +180,10 @@ std::string plain_run(std::string_view typed, std::string_view run, FieldLook& f
       refuse(typed, parts_thousands(decimal, marks) ? parts_thousands_words(decimal) : "");
     }
     if (group == marks.decimal) refuse(typed, "it marks a fraction with " + quoted(group));
-  } else if (may_part ? mark == marks.decimal : marks_fraction(mark, marks)) {
+  } else if (may_part ? mark == marks.decimal || (mark == '.' && field().text.empty())
+                      : marks_fraction(mark, marks)) {
+    // Nobody types into a field that shows no text (a slider): a number
+    // given it is written as numbers are in code, "." before the fraction.
     decimal = mark;
   } else if (parts_thousands(mark, marks)) {
     group = mark;
