@@ -1359,7 +1359,9 @@ def _require_choice(element, wanted, before, items, waitMs):
             # than the click's moment would end.
             settled(time.monotonic(), _CHOICE_HOLD_MS)
             shown = _shown_choice(element)
-            if shown == wanted:
+            # Swing's combo box empties its Value once its list has gone and goes on showing its choice by its
+            # name, where GetSelect reads it then.
+            if shown == wanted or (shown is None and element.Name == wanted):
                 return
             if shown is None:
                 raise ValueError('the click sent for "%s" selected nothing: %s shows no choice a moment later'
