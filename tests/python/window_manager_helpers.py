@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 
 from Xlib import X, display, error
+from Xlib.protocol import event
 from Xlib.ext import res
 
 from conftest import PROGRAM_START, stop_process
@@ -31,6 +32,7 @@ class SessionWindowManager:
         with open("/proc/%d/environ" % self.pid, "rb") as f:
             self.env = dict(item.decode().split("=", 1) for item in f.read().split(b"\0") if b"=" in item)
         self.cwd = os.readlink("/proc/%d/cwd" % self.pid)
+        self.workspaces = self.root_number("_NET_NUMBER_OF_DESKTOPS")
 
     def close(self):
         self.display.close()
@@ -65,12 +67,33 @@ class SessionWindowManager:
         reply = self.display.res_query_client_ids([{"client": named, "mask": res.LocalClientPIDMask}])
         return [i.value[0] for i in reply.ids if i.spec.mask & res.LocalClientPIDMask][0]
 
+    def root_number(self, name):
+        prop = self.root.get_full_property(self.display.intern_atom(name), X.AnyPropertyType)
+        return prop.value[0] if prop and len(prop.value) else None
+
+    def has_workspaces(self):
+        """Whether the window manager has the workspaces it had, asked for them where not: one that has just
+        started may read its own count from the root after an early request."""
+        if self.root_number("_NET_NUMBER_OF_DESKTOPS") == self.workspaces:
+            return True
+        request = event.ClientMessage(window=self.root, client_type=self.display.intern_atom(
+            "_NET_NUMBER_OF_DESKTOPS"), data=(32, [self.workspaces, 0, 0, 0, 0]))
+        self.root.send_event(request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.flush()
+        return False
+
     def start_again(self):
-        """The same window manager started anew, once none runs; returns once it owns the screen."""
+        """The same window manager started anew, once none runs, with as many workspaces as it had; returns once
+        it owns the screen. Openbox starts with the number of workspaces that the root names, which the window
+        manager in its place has left there (i3's one), and tests that move a window to another workspace need
+        the session's."""
         subprocess.Popen(self.argv, env=self.env, cwd=self.cwd, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         assert wait_until(lambda: self.alive() and self.client_pid() != self.pid, PROGRAM_START), \
             "%s did not start again" % self.argv[0]
+        if self.workspaces is not None:
+            assert wait_until(self.has_workspaces, PROGRAM_START), \
+                "%s kept the workspaces of the window manager before it" % self.argv[0]
 
 
 class WindowManagerAway:
