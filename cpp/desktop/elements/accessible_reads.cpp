@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/ascii_case.hpp"
 #include "core/errors.hpp"
 #include "desktop/elements/atspi_connection.hpp"
 #include "desktop/elements/command_roles.hpp"
@@ -284,21 +285,44 @@ int process_id(AtspiAccessible* a) {
   return static_cast<int>(pid);
 }
 
-std::string toolkit_name(AtspiAccessible* a) {
+namespace {
+
+// What the program's application object says of its toolkit, from `read` on
+// it. Once read, libatspi keeps it with the program in `kept`: no walk up to
+// the program's object, a question for each element on the way, asks again.
+std::string toolkit_string(AtspiAccessible* a, gchar* AtspiApplication::*kept,
+                           gchar* (*read)(AtspiAccessible*, GError**)) {
   AtspiLock lock;
-  // Once read, libatspi keeps it with the program: no walk up to the
-  // program's object, a question for each element on the way, asks again.
-  if (const AtspiApplication* app = application_of(a); app != nullptr && app->toolkit_name != nullptr) {
-    return app->toolkit_name;
+  if (const AtspiApplication* app = application_of(a); app != nullptr && app->*kept != nullptr) {
+    return app->*kept;
   }
   GError* err = nullptr;
   GObjectPtr<AtspiAccessible> program(atspi_accessible_get_application(a, &err));
   if (err != nullptr) g_error_free(err);
   if (program == nullptr) return {};
   err = nullptr;
-  std::string name = take_string(atspi_accessible_get_toolkit_name(program.get(), &err));
+  std::string text = take_string(read(program.get(), &err));
   if (err != nullptr) g_error_free(err);
-  return name;
+  return text;
+}
+
+}  // namespace
+
+std::string toolkit_name(AtspiAccessible* a) {
+  return toolkit_string(a, &AtspiApplication::toolkit_name, atspi_accessible_get_toolkit_name);
+}
+
+bool is_gtk4(AtspiAccessible* a) {
+  if (toolkit_name(a) != "GTK") return false;
+  const std::string version =
+      toolkit_string(a, &AtspiApplication::toolkit_version, atspi_accessible_get_toolkit_version);
+  // The first number of "4.8.3".
+  int major = 0;
+  for (const char c : version) {
+    if (!core::is_ascii_digit(c) || major > 1000) break;
+    major = major * 10 + (c - '0');
+  }
+  return major >= 4;
 }
 
 bool States::has(AtspiStateType s) const {

@@ -66,6 +66,9 @@ void keep_process_id(AtspiAccessible* a, int pid);
 // application object gives it (Qt gives it there only; libatspi keeps it for
 // the program after the first read); "" where the program does not say.
 std::string toolkit_name(AtspiAccessible* a);
+// Whether `a`'s program is of GTK 4 or later, which name their toolkit as
+// GTK 3's bridge does ("GTK") and tell it apart by its version.
+bool is_gtk4(AtspiAccessible* a);
 
 class States {
  public:

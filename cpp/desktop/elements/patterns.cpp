@@ -437,7 +437,7 @@ bool label_without_text(AtspiAccessible* a, int role) {
 // each lays out labels whose text is its name, as a person reads it, and
 // what a person reads there is the choice's value too.
 bool gtk4_list_item(AtspiAccessible* a, int role) {
-  return role == ATSPI_ROLE_LIST_ITEM && elements::toolkit_name(a) == "GTK";
+  return role == ATSPI_ROLE_LIST_ITEM && elements::is_gtk4(a);
 }
 
 // An element whose value is its name, and read-only.

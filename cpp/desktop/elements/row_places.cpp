@@ -33,7 +33,8 @@ std::string id_of(AtspiAccessible* a) {
 }  // namespace
 
 bool keeps_places_of_unshown_items(const Element& e) {
-  return e.kind() == Element::Kind::Accessible && toolkit_name(e.accessible()->get()) == "GTK";
+  // GTK 3 places a row that it does not show nowhere (scroll_views.hpp).
+  return e.kind() == Element::Kind::Accessible && is_gtk4(e.accessible()->get());
 }
 
 bool RowPlaces::take(std::vector<Row> rows) {
